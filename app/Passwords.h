@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The stored form of a password: an argon2id hash with its own random salt. Its text starts with "$",
+// which no plain password (letters and digits only) can contain.
+QString MakePasswordHash(const QString& password);
+// True when the stored value is a hash of the typed password, or is a plain password equal to it.
+bool CheckPassword(const QString& stored, const QString& typed);
+bool isPasswordHash(const QString& stored);
+// The hashing cost; the program uses the interactive limits, tests may lower them.
+void setPasswordHashCost(unsigned long long opsLimit, size_t memLimit);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+// The per-user settings store: named string values under one key. Reading never creates the key;
+// writing creates it when missing. A value that is not among a name's listed values reads as
+// missing, so the design default stays.
+class Settings {
+public:
+    Settings(); // the user's own store
+    explicit Settings(const QString& iniFile); // a store in a file of its own (tests)
+    ~Settings();
+
+    // The stored text, exactly as stored, or nothing when the key or the value is missing.
+    std::optional<QString> raw(const QString& name) const;
+    void write(const QString& name, const QString& value);
+
+    // The value when it is one of the name's listed values, otherwise nothing:
+    // skin "0".."4"; number, save: any non-empty text; n0, rukuyin1..6, xiaoshouyin1..10: "yes" / "no".
+    std::optional<QString> value(const QString& name) const;
+    // "yes" -> true, "no" -> false, anything else -> nothing.
+    std::optional<bool> yesNo(const QString& name) const;
+    // The stored skin index 0..4, or nothing.
+    std::optional<int> skin() const;
+
+private:
+    std::unique_ptr<QSettings> m_store;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "store/Database.h"
+#include "store/Dataset.h"
+
+#include <QObject>
+
+// The one connection to the shop's database file and the datasets that every window shares.
+class DataModule : public QObject {
+    Q_OBJECT
+public:
+    // Opens the file with its password; throws DbError with the reason when it cannot.
+    DataModule(const QString& path, const QString& key, QObject* parent = nullptr);
+    ~DataModule() override;
+
+    Database& database() { return m_db; }
+
+    Dataset& stockList() { return *m_stockList; }     // ADOQuery15
+    Dataset& stockAppend() { return *m_stockAppend; } // ADOTable5
+    Dataset& salesList() { return *m_salesList; }     // ADOQuery13
+    Dataset& saleAppend() { return *m_saleAppend; }   // ADOTable2
+    Dataset& summary() { return *m_summary; }         // ADOQuery12
+    Dataset& command() { return *m_command; }         // ADOQuery1
+
+    // Opens the two append tables (they hold only the rows appended through them).
+    void openAppendTables();
+    // Closes the connection (every dataset closes with it) and opens it again.
+    void closeConnection();
+    void reopenConnection();
+
+private:
+    Database m_db;
+    Dataset* m_stockList;
+    Dataset* m_stockAppend;
+    Dataset* m_salesList;
+    Dataset* m_saleAppend;
+    Dataset* m_summary;
+    Dataset* m_command;
+};

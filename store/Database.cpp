@@ -1,0 +1,256 @@
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include "store/Database.h"
+#include "store/Errors.h"
+#include "store/Texts.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace {
+
+QString engineText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+// year(), month() and day() of a date stored as "yyyy-mm-dd".
+template <int Part> void datePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const unsigned char* s = sqlite3_value_text(argv[0]);
+    if (!s) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QDate day = Texts::tryDate(reinterpret_cast<const char*>(s), sqlite3_value_bytes(argv[0]));
+    if (!day.isValid()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_int(ctx, Part == 0 ? day.year() : Part == 1 ? day.month() : day.day());
+}
+
+} // namespace
+
+// ---- Statement ----
+
+Statement::Statement(sqlite3* db, const QString& sql) : m_db(db) {
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
+        throw DbError(engineText(db));
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) { other.m_stmt = nullptr; }
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    std::swap(m_db, other.m_db);
+    std::swap(m_stmt, other.m_stmt);
+    return *this;
+}
+
+void Statement::bind(const QVariantList& values) {
+    if (values.size() != sqlite3_bind_parameter_count(m_stmt))
+        throw DbError(QStringLiteral("参数个数不符：语句需要 %1 个，给出 %2 个")
+                          .arg(sqlite3_bind_parameter_count(m_stmt))
+                          .arg(values.size()));
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& v = values[i];
+        int rc = SQLITE_OK;
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            rc = sqlite3_bind_null(m_stmt, i + 1);
+            break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(m_stmt, i + 1, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(m_stmt, i + 1, v.toDouble());
+            break;
+        case QMetaType::QDate: {
+            const QByteArray t = Texts::date(v.toDate()).toUtf8();
+            rc = v.toDate().isValid() ? sqlite3_bind_text(m_stmt, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT)
+                                      : sqlite3_bind_null(m_stmt, i + 1);
+            break;
+        }
+        case QMetaType::QDateTime: {
+            const QByteArray t = Texts::dateTime(v.toDateTime()).toUtf8();
+            rc = sqlite3_bind_text(m_stmt, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            if (v.isNull()) {
+                rc = sqlite3_bind_null(m_stmt, i + 1);
+                break;
+            }
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        }
+        }
+        if (rc != SQLITE_OK)
+            throw DbError(engineText(m_db));
+    }
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const QString text = engineText(m_db);
+    sqlite3_reset(m_stmt);
+    throw DbError(text);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, i)); }
+QString Statement::columnDeclaredType(int i) const {
+    const char* t = sqlite3_column_decltype(m_stmt, i);
+    return t ? QString::fromLatin1(t).toUpper() : QString();
+}
+
+Statement::Kind Statement::kind(int i) const {
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER:
+        return Kind::Integer;
+    case SQLITE_FLOAT:
+        return Kind::Float;
+    case SQLITE_TEXT:
+        return Kind::Text;
+    case SQLITE_BLOB:
+        return Kind::Blob;
+    default:
+        return Kind::Null;
+    }
+}
+
+double Statement::number(int i) const { return sqlite3_column_double(m_stmt, i); }
+qint64 Statement::integer(int i) const { return sqlite3_column_int64(m_stmt, i); }
+
+const char* Statement::textData(int i, int* length) const {
+    const char* s = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+    *length = sqlite3_column_bytes(m_stmt, i);
+    return s ? s : "";
+}
+
+QString Statement::text(int i) const {
+    int n = 0;
+    const char* s = textData(i, &n);
+    return QString::fromUtf8(s, n);
+}
+
+QVariant Statement::value(int i) const {
+    switch (kind(i)) {
+    case Kind::Null:
+        return QVariant();
+    case Kind::Integer:
+        return integer(i);
+    case Kind::Float:
+        return number(i);
+    default:
+        return text(i);
+    }
+}
+
+// ---- Database ----
+
+Database::~Database() { close(); }
+
+void Database::open(const QString& path, const QString& key) {
+    if (!QFileInfo(path).isFile())
+        throw DbError(QStringLiteral("找不到数据库文件：%1").arg(QFileInfo(path).absoluteFilePath()));
+    openWith(path, key, SQLITE_OPEN_READWRITE);
+}
+
+void Database::create(const QString& path, const QString& key) {
+    if (QFileInfo::exists(path))
+        throw DbError(QStringLiteral("文件已存在：%1").arg(path));
+    openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+void Database::openWith(const QString& path, const QString& key, int flags) {
+    close();
+    sqlite3* db = nullptr;
+    const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
+    if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const QString text = db ? engineText(db) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        throw DbError(text);
+    }
+    const QByteArray k = key.toUtf8();
+    if (sqlite3_key(db, k.constData(), int(k.size())) != SQLITE_OK) {
+        const QString text = engineText(db);
+        sqlite3_close(db);
+        throw DbError(text);
+    }
+    m_db = db;
+    m_path = path;
+    m_key = key;
+    try {
+        configure();
+    } catch (...) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+void Database::configure() {
+    // A wrong key only shows at the first read of the file, so read it now.
+    execute(QStringLiteral("select count(*) from sqlite_master"));
+    sqlite3_busy_timeout(m_db, 5000);
+    // Several running copies share one file: readers never block the writer.
+    Statement wal(m_db, QStringLiteral("pragma journal_mode=wal"));
+    wal.step();
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function(m_db, "year", 1, flags, nullptr, &datePart<0>, nullptr, nullptr);
+    sqlite3_create_function(m_db, "month", 1, flags, nullptr, &datePart<1>, nullptr, nullptr);
+    sqlite3_create_function(m_db, "day", 1, flags, nullptr, &datePart<2>, nullptr, nullptr);
+}
+
+void Database::close() {
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void Database::reopen() { open(m_path, m_key); }
+
+Statement Database::prepare(const QString& sql) {
+    if (!m_db)
+        throw DbError(QStringLiteral("数据库没有打开"));
+    return Statement(m_db, sql);
+}
+
+int Database::execute(const QString& sql, const QVariantList& values) {
+    Statement st = prepare(sql);
+    st.bind(values);
+    while (st.step()) {
+    }
+    return sqlite3_changes(m_db);
+}
+
+qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+int Database::changes() const { return sqlite3_changes(m_db); }
+bool Database::inTransaction() const { return m_db && sqlite3_get_autocommit(m_db) == 0; }
+
+QStringList Database::tableColumns(const QString& table) {
+    QStringList names;
+    Statement st = prepare(QStringLiteral("pragma table_info(%1)").arg(sqlName(table)));
+    while (st.step())
+        names << st.text(1);
+    return names;
+}
+
+QString sqlName(const QString& name) {
+    // Names come from the program, never from the user; a bracket inside one is a programming fault.
+    if (name.isEmpty() || name.contains(QLatin1Char(']')) || name.contains(QLatin1Char('[')))
+        throw DbError(QStringLiteral("无效的名称：%1").arg(name));
+    return QLatin1Char('[') + name + QLatin1Char(']');
+}

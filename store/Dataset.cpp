@@ -1,0 +1,544 @@
+#include "store/Dataset.h"
+
+#include "store/Database.h"
+#include "store/Errors.h"
+#include "store/Texts.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr quint32 NullText = std::numeric_limits<quint32>::max();
+const double NullNumber = std::numeric_limits<double>::quiet_NaN();
+
+FieldType typeFromDeclaration(const QString& decl, bool* known) {
+    *known = true;
+    if (decl.isEmpty()) {
+        *known = false;
+        return FieldType::Text;
+    }
+    if (decl.startsWith(QLatin1String("DATETIME")) || decl.startsWith(QLatin1String("TIMESTAMP")))
+        return FieldType::DateTime;
+    if (decl.startsWith(QLatin1String("DATE")))
+        return FieldType::Date;
+    if (decl.contains(QLatin1String("INT")))
+        return FieldType::Integer;
+    if (decl.contains(QLatin1String("REAL")) || decl.contains(QLatin1String("FLOA")) ||
+        decl.contains(QLatin1String("DOUB")) || decl.contains(QLatin1String("NUM")))
+        return FieldType::Number;
+    return FieldType::Text;
+}
+} // namespace
+
+// One column of the loaded result. Numbers and dates (as Julian day numbers) sit in `nums`, with NaN
+// for null; texts sit as UTF-8 in one buffer with an offset and length per cell. A column that has
+// been null in every row so far holds nothing at all, which keeps unused columns free.
+struct Dataset::Column {
+    QString name;
+    FieldType type = FieldType::Text;
+    bool typeKnown = true;
+    std::vector<double> nums;
+    std::vector<quint32> off;
+    std::vector<quint32> len;
+    QByteArray bytes;
+
+    bool isText() const { return type == FieldType::Text || type == FieldType::DateTime; }
+    bool allocated() const { return isText() ? !off.empty() : !nums.empty(); }
+
+    void allocate(int rows) {
+        if (isText()) {
+            off.assign(rows, 0);
+            len.assign(rows, NullText);
+        } else {
+            nums.assign(rows, NullNumber);
+        }
+    }
+    // Adds one cell at the end (row == current size); values are stored form.
+    void pushNull() {
+        if (!allocated())
+            return;
+        if (isText()) {
+            off.push_back(0);
+            len.push_back(NullText);
+        } else {
+            nums.push_back(NullNumber);
+        }
+    }
+    void pushText(int row, const char* s, int n) {
+        if (!allocated())
+            allocate(row);
+        off.push_back(quint32(bytes.size()));
+        len.push_back(quint32(n));
+        bytes.append(s, n);
+    }
+    void pushNumber(int row, double v) {
+        if (std::isnan(v)) {
+            pushNull();
+            return;
+        }
+        if (!allocated())
+            allocate(row);
+        nums.push_back(v);
+    }
+    bool isNull(int row) const {
+        if (!allocated())
+            return true;
+        return isText() ? len[row] == NullText : std::isnan(nums[row]);
+    }
+    double number(int row) const {
+        if (isText()) {
+            if (isNull(row))
+                return 0;
+            // A text in a number position reads as its number, or 0.
+            return QByteArray::fromRawData(bytes.constData() + off[row], len[row]).toDouble();
+        }
+        return isNull(row) ? 0 : nums[row];
+    }
+    QString text(int row) const {
+        if (isNull(row))
+            return QString();
+        switch (type) {
+        case FieldType::Text:
+        case FieldType::DateTime:
+            return QString::fromUtf8(bytes.constData() + off[row], len[row]);
+        case FieldType::Date:
+            return Texts::date(QDate::fromJulianDay(qint64(nums[row])));
+        case FieldType::Integer:
+            return QString::number(qint64(nums[row]));
+        case FieldType::Number:
+            return Texts::general(nums[row]);
+        }
+        return QString();
+    }
+    void setCell(int rows, int row, const Statement& st, int i) {
+        // Overwrites one cell of an existing row with the statement's value.
+        const bool null = st.kind(i) == Statement::Kind::Null;
+        if (null && !allocated())
+            return;
+        if (!allocated())
+            allocate(rows);
+        if (isText()) {
+            if (null) {
+                len[row] = NullText;
+                return;
+            }
+            int n = 0;
+            const char* s = st.textData(i, &n);
+            off[row] = quint32(bytes.size());
+            len[row] = quint32(n);
+            bytes.append(s, n);
+        } else {
+            nums[row] = null ? NullNumber : valueOf(st, i);
+        }
+    }
+    double valueOf(const Statement& st, int i) const {
+        if (type == FieldType::Date) {
+            int n = 0;
+            const char* s = st.textData(i, &n);
+            const QDate day = Texts::tryDate(s, n);
+            return day.isValid() ? double(day.toJulianDay()) : NullNumber;
+        }
+        return st.number(i);
+    }
+    void push(int row, const Statement& st, int i) {
+        const Statement::Kind kind = st.kind(i);
+        if (kind == Statement::Kind::Null) {
+            pushNull();
+            return;
+        }
+        if (!typeKnown) {
+            // An expression column takes the type of its first value.
+            type = (kind == Statement::Kind::Integer || kind == Statement::Kind::Float) ? FieldType::Number
+                                                                                          : FieldType::Text;
+            typeKnown = true;
+        }
+        if (isText()) {
+            int n = 0;
+            const char* s = st.textData(i, &n);
+            pushText(row, s, n);
+        } else {
+            pushNumber(row, valueOf(st, i));
+        }
+    }
+    void shrink() {
+        nums.shrink_to_fit();
+        off.shrink_to_fit();
+        len.shrink_to_fit();
+        bytes.squeeze();
+    }
+    qint64 memory() const {
+        return qint64(nums.capacity() * sizeof(double) + (off.capacity() + len.capacity()) * sizeof(quint32) +
+                      bytes.capacity());
+    }
+};
+
+Dataset::Dataset(Database& db, const QString& objectName, QObject* parent) : QObject(parent), m_db(db) {
+    setObjectName(objectName);
+}
+
+Dataset::~Dataset() = default;
+
+void Dataset::setSql(const QString& sql, const QVariantList& values) {
+    close();
+    m_sql = sql;
+    m_values = values;
+}
+
+void Dataset::setWriteTarget(const QString& table, const QString& keyField, bool hideKey) {
+    m_table = table;
+    m_keyName = keyField;
+    m_hideKey = hideKey;
+}
+
+void Dataset::clear() {
+    m_cols.clear();
+    m_fields.clear();
+    m_order.clear();
+    m_order.shrink_to_fit();
+    m_keyCol = -1;
+    m_storedRows = 0;
+    m_current = -1;
+    m_open = false;
+}
+
+void Dataset::open() {
+    emit aboutToReset();
+    clear();
+    try {
+        Statement st = m_db.prepare(m_sql);
+        st.bind(m_values);
+        const int n = st.columnCount();
+        QStringList names;
+        m_cols.resize(n);
+        for (int i = 0; i < n; ++i) {
+            Column& c = m_cols[i];
+            c.name = st.columnName(i);
+            c.type = typeFromDeclaration(st.columnDeclaredType(i), &c.typeKnown);
+            names << c.name;
+            if (!m_keyName.isEmpty() && c.name.compare(m_keyName, Qt::CaseInsensitive) == 0)
+                m_keyCol = i;
+            if (!(m_hideKey && i == m_keyCol))
+                m_fields.push_back(i);
+        }
+        QStringList missing;
+        for (const QString& f : m_required)
+            if (!names.contains(f, Qt::CaseInsensitive))
+                missing << f;
+        if (!missing.isEmpty())
+            throw DbError(QStringLiteral("数据表缺少字段：%1").arg(missing.join(QLatin1String(", "))));
+        while (st.step()) {
+            for (int i = 0; i < n; ++i)
+                m_cols[i].push(m_storedRows, st, i);
+            ++m_storedRows;
+        }
+        for (Column& c : m_cols)
+            c.shrink();
+        m_order.resize(m_storedRows);
+        for (int r = 0; r < m_storedRows; ++r)
+            m_order[r] = r;
+        m_open = true;
+        m_current = m_storedRows > 0 ? 0 : -1;
+    } catch (...) {
+        clear();
+        emit didReset();
+        emit currentRowChanged(-1);
+        throw;
+    }
+    emit didReset();
+    emit currentRowChanged(m_current);
+}
+
+int Dataset::execute() {
+    close();
+    return m_db.execute(m_sql, m_values);
+}
+
+void Dataset::close() {
+    if (!m_open && m_cols.empty())
+        return;
+    emit aboutToReset();
+    clear();
+    emit didReset();
+    emit currentRowChanged(-1);
+}
+
+QString Dataset::fieldName(int field) const { return m_cols[m_fields[field]].name; }
+FieldType Dataset::fieldType(int field) const { return m_cols[m_fields[field]].type; }
+
+int Dataset::fieldIndex(const QString& name) const {
+    for (int f = 0; f < int(m_fields.size()); ++f)
+        if (m_cols[m_fields[f]].name.compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return -1;
+}
+
+int Dataset::storeIndex(const QString& field) const {
+    for (int i = 0; i < int(m_cols.size()); ++i)
+        if (m_cols[i].name.compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    throw DbError(QStringLiteral("找不到字段：%1").arg(field));
+}
+
+const Dataset::Column& Dataset::column(int field) const { return m_cols[m_fields[field]]; }
+
+void Dataset::setCurrentRow(int row) {
+    if (row < -1 || row >= rowCount())
+        row = rowCount() > 0 ? std::clamp(row, 0, rowCount() - 1) : -1;
+    if (row == m_current)
+        return;
+    m_current = row;
+    emit currentRowChanged(m_current);
+}
+
+void Dataset::next() {
+    if (m_current >= 0 && m_current < rowCount()) {
+        ++m_current; // may step to eof, one past the last row
+        emit currentRowChanged(m_current < rowCount() ? m_current : -1);
+    }
+}
+
+void Dataset::checkCurrent() const {
+    if (eof())
+        throw DbError(QStringLiteral("没有当前记录"));
+}
+
+QString Dataset::text(const QString& field) const {
+    checkCurrent();
+    return m_cols[storeIndex(field)].text(m_order[m_current]);
+}
+
+double Dataset::number(const QString& field) const {
+    checkCurrent();
+    return m_cols[storeIndex(field)].number(m_order[m_current]);
+}
+
+QDate Dataset::date(const QString& field) const {
+    checkCurrent();
+    const Column& c = m_cols[storeIndex(field)];
+    const int r = m_order[m_current];
+    if (c.isNull(r))
+        return QDate();
+    if (c.type == FieldType::Date)
+        return QDate::fromJulianDay(qint64(c.nums[r]));
+    const QByteArray t = c.text(r).toUtf8();
+    return Texts::tryDate(t.constData(), int(t.size()));
+}
+
+bool Dataset::isNull(const QString& field) const {
+    checkCurrent();
+    return m_cols[storeIndex(field)].isNull(m_order[m_current]);
+}
+
+QVariant Dataset::value(const QString& field) const {
+    checkCurrent();
+    const int s = storeIndex(field);
+    for (int f = 0; f < fieldCount(); ++f)
+        if (m_fields[f] == s)
+            return valueAt(m_current, f);
+    return m_cols[s].isNull(m_order[m_current]) ? QVariant() : QVariant(m_cols[s].number(m_order[m_current]));
+}
+
+bool Dataset::isNullAt(int row, int field) const { return column(field).isNull(m_order[row]); }
+QString Dataset::textAt(int row, int field) const { return column(field).text(m_order[row]); }
+double Dataset::numberAt(int row, int field) const { return column(field).number(m_order[row]); }
+
+QVariant Dataset::valueAt(int row, int field) const {
+    const Column& c = column(field);
+    const int r = m_order[row];
+    if (c.isNull(r))
+        return QVariant();
+    switch (c.type) {
+    case FieldType::Number:
+    case FieldType::Integer:
+        return c.nums[r];
+    case FieldType::Date:
+        return QDate::fromJulianDay(qint64(c.nums[r]));
+    default:
+        return c.text(r);
+    }
+}
+
+qint64 Dataset::keyAt(int row) const {
+    if (m_keyCol < 0)
+        throw DbError(QStringLiteral("此数据集不能修改：没有记录键"));
+    return qint64(m_cols[m_keyCol].number(m_order[row]));
+}
+
+double Dataset::sum(int field) const {
+    const Column& c = column(field);
+    double total = 0;
+    if (!c.allocated())
+        return 0;
+    if (!c.isText()) {
+        for (int r : m_order)
+            if (!std::isnan(c.nums[r]))
+                total += c.nums[r];
+        return total;
+    }
+    for (int r : m_order)
+        total += c.number(r);
+    return total;
+}
+
+void Dataset::sort(const QString& spec) {
+    QString name = spec.trimmed();
+    bool descending = false;
+    if (name.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
+        descending = true;
+        name = name.left(name.size() - 5).trimmed();
+    }
+    const Column& c = m_cols[storeIndex(name)];
+    const int currentStore = eof() ? -1 : m_order[m_current];
+    emit aboutToReset();
+    if (!c.allocated()) {
+        // Every value is null: all rows are equal, the order stays.
+    } else if (!c.isText()) {
+        const auto& v = c.nums;
+        auto less = [&v](int a, int b) {
+            const bool na = std::isnan(v[a]), nb = std::isnan(v[b]);
+            if (na || nb)
+                return na && !nb; // nulls first
+            return v[a] < v[b];
+        };
+        if (descending)
+            std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) { return less(b, a); });
+        else
+            std::stable_sort(m_order.begin(), m_order.end(), less);
+    } else {
+        // Texts sort the way a Chinese reader expects (pinyin order for Chinese characters).
+        QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(m_storedRows);
+        for (int r = 0; r < m_storedRows; ++r)
+            keys.push_back(collator.sortKey(c.text(r)));
+        auto less = [&keys](int a, int b) { return keys[a].compare(keys[b]) < 0; };
+        if (descending)
+            std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) { return less(b, a); });
+        else
+            std::stable_sort(m_order.begin(), m_order.end(), less);
+    }
+    if (currentStore >= 0)
+        m_current = int(std::find(m_order.begin(), m_order.end(), currentStore) - m_order.begin());
+    emit didReset();
+    emit currentRowChanged(m_current);
+}
+
+void Dataset::checkWritable() const {
+    if (m_table.isEmpty() || m_keyCol < 0)
+        throw DbError(QStringLiteral("此数据集不能修改：没有记录键"));
+}
+
+QVariant Dataset::toStored(int storeCol, const QVariant& value) const {
+    const Column& c = m_cols[storeCol];
+    if (value.isNull() && value.typeId() != QMetaType::QString)
+        return QVariant();
+    const bool isText = value.typeId() == QMetaType::QString;
+    switch (c.type) {
+    case FieldType::Number:
+    case FieldType::Integer:
+        return isText ? QVariant(Texts::toNumber(value.toString())) : QVariant(value.toDouble());
+    case FieldType::Date:
+        return isText ? QVariant(Texts::toDate(value.toString())) : QVariant(value.toDate());
+    case FieldType::DateTime:
+        return value.typeId() == QMetaType::QDateTime ? QVariant(Texts::dateTime(value.toDateTime()))
+                                                      : QVariant(value.toString());
+    case FieldType::Text:
+        return value.toString();
+    }
+    return value;
+}
+
+int Dataset::readRowFromFile(qint64 key, int intoStoreRow) {
+    QStringList names;
+    for (const Column& c : m_cols)
+        names << sqlName(c.name);
+    Statement st = m_db.prepare(QStringLiteral("select %1 from %2 where %3=?")
+                                    .arg(names.join(QLatin1Char(',')), sqlName(m_table), sqlName(m_keyName)));
+    st.bind({key});
+    if (!st.step())
+        throw DbError(QStringLiteral("该记录已不存在（可能已被其他用户删除）"));
+    const bool fresh = intoStoreRow == m_storedRows;
+    for (int i = 0; i < int(m_cols.size()); ++i) {
+        if (fresh)
+            m_cols[i].push(m_storedRows, st, i);
+        else
+            m_cols[i].setCell(m_storedRows, intoStoreRow, st, i);
+    }
+    if (fresh)
+        ++m_storedRows;
+    return intoStoreRow;
+}
+
+void Dataset::updateCurrent(const FieldValues& values) {
+    checkCurrent();
+    checkWritable();
+    if (values.empty())
+        return;
+    QStringList sets;
+    QVariantList bound;
+    for (const auto& [name, value] : values) {
+        const int s = storeIndex(name);
+        if (s == m_keyCol)
+            throw DbError(QStringLiteral("记录键不能修改"));
+        sets << sqlName(m_cols[s].name) + QLatin1String("=?");
+        bound << toStored(s, value);
+    }
+    const qint64 key = keyAt(m_current);
+    bound << key;
+    const int changed = m_db.execute(
+        QStringLiteral("update %1 set %2 where %3=?").arg(sqlName(m_table), sets.join(QLatin1Char(',')), sqlName(m_keyName)),
+        bound);
+    if (changed == 0)
+        throw DbError(QStringLiteral("该记录已不存在（可能已被其他用户删除）"));
+    readRowFromFile(key, m_order[m_current]);
+    emit rowChanged(m_current);
+}
+
+void Dataset::deleteCurrent() {
+    checkCurrent();
+    checkWritable();
+    const qint64 key = keyAt(m_current);
+    m_db.execute(QStringLiteral("delete from %1 where %2=?").arg(sqlName(m_table), sqlName(m_keyName)), {key});
+    const int row = m_current;
+    emit aboutToRemoveRow(row);
+    m_order.erase(m_order.begin() + row);
+    m_current = std::min(row, rowCount() - 1);
+    emit rowRemoved(row);
+    emit currentRowChanged(m_current);
+}
+
+void Dataset::append(const FieldValues& values) {
+    if (!m_open)
+        throw DbError(QStringLiteral("数据集没有打开"));
+    checkWritable();
+    QStringList names, marks;
+    QVariantList bound;
+    for (const auto& [name, value] : values) {
+        const int s = storeIndex(name);
+        names << sqlName(m_cols[s].name);
+        marks << QStringLiteral("?");
+        bound << toStored(s, value);
+    }
+    const QString sql = names.isEmpty() ? QStringLiteral("insert into %1 default values").arg(sqlName(m_table))
+                                        : QStringLiteral("insert into %1 (%2) values (%3)")
+                                              .arg(sqlName(m_table), names.join(QLatin1Char(',')),
+                                                   marks.join(QLatin1Char(',')));
+    m_db.execute(sql, bound);
+    const int row = rowCount();
+    const int stored = readRowFromFile(m_db.lastInsertId(), m_storedRows);
+    emit aboutToInsertRow(row);
+    m_order.push_back(stored);
+    emit rowInserted(row);
+    setCurrentRow(row);
+}
+
+qint64 Dataset::memoryBytes() const {
+    qint64 total = qint64(m_order.capacity() * sizeof(int));
+    for (const Column& c : m_cols)
+        total += c.memory();
+    return total;
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <utility>
+#include <vector>
+
+class Database;
+
+enum class FieldType { Text, Number, Integer, Date, DateTime };
+
+// Field values to write: column name and value. Texts given for number or date columns are
+// read as the program shows them and throw ConversionError when they are not.
+using FieldValues = std::vector<std::pair<QString, QVariant>>;
+
+// A fetched result: the whole result of one select, held compactly column by column, with a
+// current row. Rows can be sorted in memory. When the dataset has a write target (a table and
+// its key column), the current row can be changed or deleted and rows appended; every such
+// write goes to the file at once, addressed by the row's key, never by its position.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    Dataset(Database& db, const QString& objectName, QObject* parent = nullptr);
+    ~Dataset() override;
+
+    Database& database() const { return m_db; }
+
+    // ---- statement and state
+    void setSql(const QString& sql, const QVariantList& values = {});
+    const QString& sql() const { return m_sql; }
+    // Runs the statement and fetches its whole result; the current row is the first (or none).
+    void open();
+    // Runs the statement as a command (insert, update, delete); the dataset stays closed.
+    int execute();
+    void close();
+    bool isOpen() const { return m_open; }
+
+    // The table that writes go to and its key column. A hidden key is not among the fields.
+    void setWriteTarget(const QString& table, const QString& keyField, bool hideKey);
+    // Columns the result must have; open() refuses a result that lacks one of them.
+    void setRequiredFields(const QStringList& fields) { m_required = fields; }
+
+    // ---- shape
+    int rowCount() const { return int(m_order.size()); }
+    int fieldCount() const { return int(m_fields.size()); }
+    QString fieldName(int field) const;
+    FieldType fieldType(int field) const;
+    int fieldIndex(const QString& name) const; // -1 when there is no such field
+
+    // ---- navigation
+    int currentRow() const { return m_current; } // -1 when empty
+    void setCurrentRow(int row);
+    void first() { setCurrentRow(rowCount() > 0 ? 0 : -1); }
+    void last() { setCurrentRow(rowCount() - 1); }
+    void next(); // moves past the last row to eof()
+    bool eof() const { return m_current < 0 || m_current >= rowCount(); }
+
+    // ---- the current row by field name (throws DbError for an unknown name)
+    QString text(const QString& field) const;
+    double number(const QString& field) const;
+    QDate date(const QString& field) const;
+    bool isNull(const QString& field) const;
+    QVariant value(const QString& field) const;
+
+    // ---- any row by position and field index (for views)
+    bool isNullAt(int row, int field) const;
+    QString textAt(int row, int field) const;    // as shown: numbers in general form, dates yyyy-mm-dd
+    double numberAt(int row, int field) const;   // null and text give 0
+    QVariant valueAt(int row, int field) const;  // null, double, QDate or QString
+    qint64 keyAt(int row) const;
+
+    // Sum of a number field over all loaded rows (nulls count as 0).
+    double sum(int field) const;
+
+    // Sorts the loaded rows by one field: "name" ascending, "name DESC" descending. Stable; nulls first
+    // when ascending. The current record stays current.
+    void sort(const QString& spec);
+
+    // ---- writes through the write target
+    void updateCurrent(const FieldValues& values);
+    void deleteCurrent();
+    void append(const FieldValues& values); // the new row becomes the last and current row
+
+    // Bytes held for the loaded rows (an estimate of the heap it uses).
+    qint64 memoryBytes() const;
+
+signals:
+    void aboutToReset();
+    void didReset();
+    void currentRowChanged(int row);
+    void rowChanged(int row);
+    void aboutToRemoveRow(int row);
+    void rowRemoved(int row);
+    void aboutToInsertRow(int row);
+    void rowInserted(int row);
+
+private:
+    struct Column;
+    int storeIndex(const QString& field) const;
+    const Column& column(int field) const;
+    void checkCurrent() const;
+    void checkWritable() const;
+    QVariant toStored(int storeCol, const QVariant& value) const;
+    int readRowFromFile(qint64 key, int intoStoreRow);
+    void clear();
+
+    Database& m_db;
+    QString m_sql;
+    QVariantList m_values;
+    bool m_open = false;
+    QStringList m_required;
+    QString m_table;
+    QString m_keyName;
+    bool m_hideKey = false;
+
+    std::vector<Column> m_cols;     // storage, in result order
+    std::vector<int> m_fields;      // visible field -> storage column
+    int m_keyCol = -1;              // storage column of the key, or -1
+    int m_storedRows = 0;           // rows in storage (deleted ones included)
+    std::vector<int> m_order;       // shown row -> storage row
+    int m_current = -1;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class Database;
+
+// The bare engine loop that the benchmark measures the program's own paths against: steps through
+// a statement and touches every column of every row, keeping nothing.
+struct RawScanResult {
+    qint64 rows = 0;
+    qint64 textBytes = 0; // UTF-8 bytes of all non-null texts
+    qint64 numbers = 0;   // count of non-null number cells
+};
+RawScanResult rawScan(Database& db, const QString& sql);

@@ -1,0 +1,51 @@
+// pellora-admin: the small administration tool for installers.
+//   pellora-admin create PATH     creates an empty, encrypted shop database (never overwrites a file)
+//   pellora-admin write-ini PATH  writes the installation settings file with its shipped values
+#include "app/InstallSettings.h"
+#include "app/Passwords.h"
+#include "store/Database.h"
+#include "store/Errors.h"
+#include "store/Schema.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+
+int usage() {
+    QTextStream(stderr) << "usage: pellora-admin create PATH | write-ini PATH\n";
+    return 2;
+}
+
+int create(const QString& path) {
+    const InstallSettings install = InstallSettings::load(InstallSettings::defaultFile());
+    try {
+        Database db;
+        db.create(path, install.databasePassword());
+        try {
+            Schema::create(db, MakePasswordHash(install.defaultPassword()));
+        } catch (...) {
+            db.close();
+            QFile::remove(path); // leave no half-made file behind
+            throw;
+        }
+    } catch (const AppError& e) {
+        QTextStream(stderr) << "pellora-admin: " << e.text() << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << "created " << path << '\n';
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args[0] == QLatin1String("create"))
+        return create(args[1]);
+    if (args.size() == 2 && args[0] == QLatin1String("write-ini"))
+        return InstallSettings::writeShipped(args[1]) ? 0 : 1;
+    return usage();
+}
