@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ScriptedDialogs.h"
+#include "app/Clock.h"
+#include "app/InstallSettings.h"
+
+#include "store/Database.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+class Settings;
+class Shop;
+
+// A throw-away shop: a temporary encrypted data.mdb made by the same schema code as the
+// administration tool, a settings store of its own, the scripted dialogs and a fixed clock.
+class TestShop {
+public:
+    TestShop();
+    ~TestShop();
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    const QString& dataFile() const { return m_dataFile; }
+    const InstallSettings& install() const { return m_install; }
+    ScriptedDialogs& dialogs() { return m_dialogs; }
+    FixedClock& clock() { return m_clock; }
+
+    // The settings store file of this shop (nothing is written until the program writes).
+    QString settingsFile() const { return path(QStringLiteral("settings.ini")); }
+    std::unique_ptr<Settings> settings() const;
+
+    // Starts the program on this shop; nullptr when start-up failed.
+    std::unique_ptr<Shop> start();
+
+    // Runs SQL on the file through a connection of its own.
+    void exec(const QString& sql, const QVariantList& values = {});
+
+    // Creates an empty shop database at `file` with the given password.
+    static void createDatabase(const QString& file, const QString& key, const QString& adminPassword);
+
+private:
+    QTemporaryDir m_dir;
+    ScriptedDialogs m_dialogs;
+    FixedClock m_clock;
+    InstallSettings m_install;
+    QString m_dataFile;
+    Database m_side; // a second connection, as another running copy would have
+};
+
+// Fails the current test when the dialogs script did not run clean; resets it.
+#define VERIFY_DIALOGS(shop)                                                                                           \
+    do {                                                                                                               \
+        const QStringList problems_ = (shop).dialogs().problems();                                                     \
+        (shop).dialogs().reset();                                                                                      \
+        QVERIFY2(problems_.isEmpty(), qPrintable(problems_.join(QLatin1Char('\n'))));                                  \
+    } while (false)

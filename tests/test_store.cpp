@@ -1,0 +1,446 @@
+// The data store: the encrypted file, statements the program uses, datasets and their writes.
+#include "support/Fixture.h"
+
+#include "store/DataModule.h"
+#include "store/Errors.h"
+#include "store/Schema.h"
+#include "store/Texts.h"
+#include "store/Transaction.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QByteArray fileDigest(const QString& file) {
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Every row of the dataset as "v1,v2,..." joined by ";", in the shown form.
+QString rows(Dataset& ds) {
+    QStringList out;
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        QStringList cells;
+        for (int f = 0; f < ds.fieldCount(); ++f)
+            cells << ds.textAt(r, f);
+        out << cells.join(QLatin1Char(','));
+    }
+    return out.join(QLatin1Char(';'));
+}
+
+QString column(Dataset& ds, const QString& field) {
+    QStringList out;
+    const int f = ds.fieldIndex(field);
+    for (int r = 0; r < ds.rowCount(); ++r)
+        out << ds.textAt(r, f);
+    return out.join(QLatin1Char(','));
+}
+
+} // namespace
+
+class StoreTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestShop> shop;
+    std::unique_ptr<DataModule> dm;
+
+    void seed() {
+        // name, spec, code, category, e, f, supplier, remark, 1..8, day1
+        const QString sql = QStringLiteral("insert into data (a,b,c,d,e,f,g,z,[1],[2],[3],[4],[5],[6],[7],[8],day1) "
+                                           "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        shop->exec(sql, {"男装衬衫", "XL", "C001", "上衣", "nzcs", "XL", "华达服饰", "", 50.0, 10.0, 500.0, 80.0, 2.0,
+                         160.0, 8.0, 400.0, QDate(2024, 3, 1)});
+        shop->exec(sql, {"T恤", "M", "C002", "上衣", "Tx", "M", "华达服饰", "夏款", 20.0, 5.0, 100.0, 35.0, 5.0, 175.0,
+                         0.0, 0.0, QDate(2024, 1, 15)});
+        shop->exec(sql, {"牛仔裤", "32", "K001", "裤装", "nzk", "32", QVariant(), QVariant(), 60.0, 4.0, 240.0, 99.5,
+                         1.0, 99.5, QVariant(), 180.0, QDate(2025, 7, 9)});
+        shop->exec(sql, {"退货样品", "", "X001", QVariant(), "thyp", "", "", "", 10.0, 0.0, 0.0, 15.0, 0.0, 0.0, 0.0,
+                         0.0, QDate(2023, 12, 31)});
+        shop->exec(QStringLiteral("insert into data1 (a,b,c,d,[1],[2],[3],[4],a5,[6],day1,day2,z,g) "
+                                  "values ('男装衬衫','XL','C001','上衣',50,80,2,160,60,10,'2024-03-05','2024-03-01',"
+                                  "'20240305001','王先生')"));
+        shop->exec(QStringLiteral("insert into data1 (a,b,c,d,[1],[2],[3],[4],a5,[6],day1,day2,z,g) "
+                                  "values ('T恤','M','C002','上衣',20,35,5,175,75,0,'2024-02-10','2024-01-15',"
+                                  "'20240210001','李女士')"));
+        shop->exec(QStringLiteral("insert into rz (username, btime) values ('超级管理员', '2026-03-15 09:30:00')"));
+    }
+
+private slots:
+    void init() {
+        shop = std::make_unique<TestShop>();
+        seed();
+        dm = std::make_unique<DataModule>(shop->dataFile(), shop->install().databasePassword());
+    }
+    void cleanup() {
+        dm.reset();
+        VERIFY_DIALOGS(*shop);
+        shop.reset();
+    }
+
+    void statements_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("all records by date") << "select a from data order by day1" << QVariantList{}
+                                             << "退货样品;T恤;男装衬衫;牛仔裤";
+        // A null stock quantity fails "<>0" just as a zero does.
+        QTest::newRow("zero stock hidden") << "select a from data where [7]<>0 order by day1" << QVariantList{}
+                                           << "男装衬衫";
+        QTest::newRow("purchase quantity above zero") << "select a from data where [2]>0 order by day1"
+                                                      << QVariantList{} << "T恤;男装衬衫;牛仔裤";
+        QTest::newRow("like ignores Latin case") << "select a from data where e like ? order by day1"
+                                                 << QVariantList{"%NZ%"} << "男装衬衫;牛仔裤";
+        QTest::newRow("like with a Chinese text") << "select a from data where g like ? order by day1"
+                                                  << QVariantList{"%华达%"} << "T恤;男装衬衫";
+        QTest::newRow("date range") << "select a from data where day1>=? and day1<=? order by day1"
+                                    << QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31)} << "T恤;男装衬衫";
+        QTest::newRow("year month day") << "select year(day1), month(day1), day(day1) from data1 order by day1"
+                                        << QVariantList{} << "2024,2,10;2024,3,5";
+        QTest::newRow("sum by month") << "select month(day1) as m, sum(a5) from data1 where year(day1)=? group by "
+                                         "month(day1) order by m"
+                                      << QVariantList{2024} << "2,75;3,60";
+        QTest::newRow("summary by item")
+            << "sELECT a,b,c,d, sum([2]) AS 进货数量,sum([3]) AS 进货金额,sum([5]) AS 销售数量,sum([6]) AS 销售金额, "
+               "sum([7]) AS 库存数量,sum([8]) AS 库存金额 FROM data where d=? GROUP BY a,b,c,d "
+            << QVariantList{"上衣"} << "T恤,M,C002,上衣,5,100,5,175,0,0;男装衬衫,XL,C001,上衣,10,500,2,160,8,400";
+        QTest::newRow("distinct values, nulls as one row") << "select d from data group by d order by d"
+                                                           << QVariantList{} << ";上衣;裤装";
+        QTest::newRow("max id of the login log") << "select max(id) as maxid from rz" << QVariantList{} << "1";
+        QTest::newRow("bound text is never SQL") << "select a from data where a=?"
+                                                 << QVariantList{"x' or '1'='1"} << "";
+    }
+    void statements() {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, values);
+        QFETCH(QString, expected);
+        Dataset& q = dm->command();
+        q.setSql(sql, values);
+        q.open();
+        QCOMPARE(rows(q), expected);
+    }
+
+    void commandsWriteThrough() {
+        Dataset& q = dm->command();
+        q.setSql(QStringLiteral("insert into data1 (a, b, day1) select a, b, day1 from data where [7]=?"), {0.0});
+        QCOMPARE(q.execute(), 2);
+        QVERIFY(!q.isOpen());
+        q.setSql(QStringLiteral("update data set z=? where c=?"), {"清仓", "K001"});
+        QCOMPARE(q.execute(), 1);
+        q.setSql(QStringLiteral("delete from data1 where day1<?"), {QDate(2024, 1, 1)});
+        QCOMPARE(q.execute(), 1);
+        q.setSql(QStringLiteral("select z from data where c=?"), {"K001"});
+        q.open();
+        QCOMPARE(q.text("z"), QStringLiteral("清仓"));
+        q.setSql(QStringLiteral("select count(*) as n from data1"));
+        q.open();
+        QCOMPARE(q.number("n"), 3.0);
+    }
+
+    void engineErrorsCarryTheEngineText() {
+        Dataset& q = dm->command();
+        q.setSql(QStringLiteral("select nothing from nowhere"));
+        try {
+            q.open();
+            QFAIL("no error");
+        } catch (const DbError& e) {
+            QVERIFY2(e.text().contains(QLatin1String("no such table")), qPrintable(e.text()));
+        }
+        QVERIFY(!q.isOpen());
+        QCOMPARE(q.rowCount(), 0);
+    }
+
+    void openRefusesBadFiles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong password") << "wrong" << "file is encrypted or is not a database";
+        QTest::newRow("foreign file") << "foreign" << "file is encrypted or is not a database";
+        QTest::newRow("missing file") << "missing" << "找不到数据库文件";
+    }
+    void openRefusesBadFiles() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QString file = shop->dataFile();
+        QString key = shop->install().databasePassword();
+        if (kind == QLatin1String("wrong"))
+            key = QStringLiteral("not-the-key");
+        if (kind == QLatin1String("foreign")) {
+            file = shop->path(QStringLiteral("foreign.mdb"));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+        }
+        if (kind == QLatin1String("missing"))
+            file = shop->path(QStringLiteral("absent.mdb"));
+        const QByteArray before = QFile::exists(file) ? fileDigest(file) : QByteArray();
+        try {
+            DataModule other(file, key);
+            QFAIL("opened");
+        } catch (const DbError& e) {
+            QVERIFY2(e.text().contains(reason), qPrintable(e.text()));
+        }
+        // The file is left as it was; a missing one is not created.
+        QCOMPARE(QFile::exists(file), kind != QLatin1String("missing"));
+        if (!before.isEmpty())
+            QCOMPARE(fileDigest(file), before);
+    }
+
+    void fileIsEncrypted() {
+        QFile f(shop->dataFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(!bytes.startsWith("SQLite format 3"));
+        QVERIFY(!bytes.contains(QStringLiteral("男装衬衫").toUtf8()));
+    }
+
+    void schemaHasTheFixedColumns() {
+        Database& db = dm->database();
+        QCOMPARE(db.tableColumns(QStringLiteral("data1")), Schema::saleColumns());
+        QStringList stock = Schema::stockColumns();
+        stock.prepend(Schema::stockKey());
+        QCOMPARE(db.tableColumns(QStringLiteral("data")), stock);
+        QCOMPARE(db.tableColumns(QStringLiteral("userdb")), (QStringList{"username", "passwd"}));
+        QCOMPARE(db.tableColumns(QStringLiteral("rz")), (QStringList{"id", "username", "btime", "jtime"}));
+        Dataset& q = dm->command();
+        q.setSql(QStringLiteral("select username from userdb"));
+        q.open();
+        QCOMPARE(q.rowCount(), 1);
+        QCOMPARE(q.text("username"), Schema::superAdministrator());
+    }
+
+    void salesListNeedsEveryColumn() {
+        Dataset& sales = dm->salesList();
+        sales.setSql(QStringLiteral("select * from data1 order by day1"));
+        sales.open();
+        QCOMPARE(sales.fieldCount(), Schema::saleColumns().size());
+        QCOMPARE(sales.fieldName(0), QStringLiteral("ID"));
+        QCOMPARE(sales.fieldType(sales.fieldIndex("day2")), FieldType::Date);
+        QCOMPARE(sales.fieldType(sales.fieldIndex("a5")), FieldType::Number);
+        // A table that lacks a column cannot be opened as the sales list.
+        dm.reset();
+        shop->exec(QStringLiteral("alter table data1 rename to old1"));
+        shop->exec(QStringLiteral("create table data1 as select ID,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,"
+                                  "z,[1],[2],[3],[4],a5,[6],[7],[8],[9],day1,day2,day3,day4,day5 from old1"));
+        dm = std::make_unique<DataModule>(shop->dataFile(), shop->install().databasePassword());
+        Dataset& broken = dm->salesList();
+        broken.setSql(QStringLiteral("select * from data1 order by day1"));
+        try {
+            broken.open();
+            QFAIL("opened");
+        } catch (const DbError& e) {
+            QVERIFY2(e.text().contains(QLatin1String("day6")), qPrintable(e.text()));
+        }
+        QVERIFY(!broken.isOpen());
+    }
+
+    void stockKeyIsHidden() {
+        Dataset& stock = dm->stockList();
+        stock.setSql(QStringLiteral("select * from data order by day1"));
+        stock.open();
+        QCOMPARE(stock.fieldCount(), Schema::stockColumns().size());
+        QCOMPARE(stock.fieldIndex(Schema::stockKey()), -1);
+        for (const QString& c : Schema::stockColumns())
+            QVERIFY2(stock.fieldIndex(c) >= 0, qPrintable(c));
+    }
+
+    void readsNullsAsEmpty() {
+        Dataset& stock = dm->stockList();
+        stock.setSql(QStringLiteral("select * from data where c=?"), {"K001"});
+        stock.open();
+        QVERIFY(stock.isNull("g"));
+        QCOMPARE(stock.text("g"), QString());
+        QCOMPARE(stock.number("7"), 0.0);
+        QCOMPARE(stock.date("day1"), QDate(2025, 7, 9));
+        QCOMPARE(stock.text("4"), QStringLiteral("99.5"));
+    }
+
+    void navigation() {
+        Dataset& stock = dm->stockList();
+        stock.setSql(QStringLiteral("select * from data order by day1"));
+        stock.open();
+        QCOMPARE(stock.rowCount(), 4);
+        QStringList names;
+        for (stock.first(); !stock.eof(); stock.next())
+            names << stock.text("a");
+        QCOMPARE(names.join(','), QStringLiteral("退货样品,T恤,男装衬衫,牛仔裤"));
+        stock.last();
+        QCOMPARE(stock.text("a"), QStringLiteral("牛仔裤"));
+        stock.setSql(QStringLiteral("select * from data where 0"));
+        stock.open();
+        QCOMPARE(stock.currentRow(), -1);
+        QVERIFY(stock.eof());
+        QVERIFY_THROWS_EXCEPTION(DbError, stock.text("a"));
+    }
+
+    void sortInMemory_data() {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");
+        // Equal values keep the statement's order (stock-in date).
+        QTest::newRow("number ascending, null first") << "7" << "a" << "牛仔裤,退货样品,T恤,男装衬衫";
+        QTest::newRow("number descending, null last") << "7 DESC" << "a" << "男装衬衫,退货样品,T恤,牛仔裤";
+        QTest::newRow("date descending") << "day1 DESC" << "a" << "牛仔裤,男装衬衫,T恤,退货样品";
+        QTest::newRow("text ascending") << "c" << "c" << "C001,C002,K001,X001";
+        QTest::newRow("Chinese by pinyin, then Latin") << "a" << "a" << "男装衬衫,牛仔裤,退货样品,T恤";
+    }
+    void sortInMemory() {
+        QFETCH(QString, spec);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        Dataset& stock = dm->stockList();
+        stock.setSql(QStringLiteral("select * from data order by day1"));
+        stock.open();
+        stock.setCurrentRow(2); // 男装衬衫
+        stock.sort(spec);
+        QCOMPARE(column(stock, field), expected);
+        QCOMPARE(stock.text("a"), QStringLiteral("男装衬衫")); // the current record stays current
+    }
+
+    void writesGoThroughTheKey() {
+        Dataset& stock = dm->stockList();
+        stock.setSql(QStringLiteral("select * from data order by day1"));
+        stock.open();
+        stock.sort(QStringLiteral("a DESC"));
+        // Change the record shown second after the sort: only that record changes in the file.
+        stock.setCurrentRow(1);
+        const QString name = stock.text("a");
+        QSignalSpy changed(&stock, &Dataset::rowChanged);
+        stock.updateCurrent({{"z", "改过"}, {"7", "6.5"}, {"day1", QDate(2026, 1, 2)}});
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(stock.text("a"), name);
+        QCOMPARE(stock.text("z"), QStringLiteral("改过"));
+        QCOMPARE(stock.number("7"), 6.5);
+
+        Dataset& q = dm->command();
+        q.setSql(QStringLiteral("select a from data where z=? and [7]=? and day1=?"), {"改过", 6.5, "2026-01-02"});
+        q.open();
+        QCOMPARE(column(q, "a"), name);
+        q.setSql(QStringLiteral("select count(*) as n from data where z=?"), {"改过"});
+        q.open();
+        QCOMPARE(q.number("n"), 1.0);
+
+        // Delete the current row, then append a new one.
+        stock.setCurrentRow(0);
+        const QString deleted = stock.text("a");
+        stock.deleteCurrent();
+        QCOMPARE(stock.rowCount(), 3);
+        q.setSql(QStringLiteral("select count(*) as n from data where a=?"), {deleted});
+        q.open();
+        QCOMPARE(q.number("n"), 0.0);
+
+        stock.append({{"a", "新货"}, {"2", "3"}, {"day1", "2026-03-15"}});
+        QCOMPARE(stock.rowCount(), 4);
+        QCOMPARE(stock.currentRow(), 3);
+        QCOMPARE(stock.text("a"), QStringLiteral("新货"));
+        QCOMPARE(stock.number("2"), 3.0);
+        q.setSql(QStringLiteral("select a from data where day1=?"), {QDate(2026, 3, 15)});
+        q.open();
+        QCOMPARE(column(q, "a"), QStringLiteral("新货"));
+    }
+
+    void badNumberWritesNothing() {
+        Dataset& stock = dm->stockList();
+        stock.setSql(QStringLiteral("select * from data where c=?"), {"C001"});
+        stock.open();
+        try {
+            stock.updateCurrent({{"z", "x"}, {"2", "1.2.3"}});
+            QFAIL("accepted");
+        } catch (const ConversionError& e) {
+            QCOMPARE(e.text(), QStringLiteral("“1.2.3”不是有效的数字"));
+        }
+        stock.open();
+        QCOMPARE(stock.text("z"), QString());
+        QCOMPARE(stock.number("2"), 10.0);
+    }
+
+    void recordDeletedElsewhere() {
+        Dataset& stock = dm->stockList();
+        stock.setSql(QStringLiteral("select * from data where c=?"), {"C001"});
+        stock.open();
+        shop->exec(QStringLiteral("delete from data where c=?"), {"C001"}); // another running copy
+        QVERIFY_THROWS_EXCEPTION(DbError, stock.updateCurrent({{"z", "x"}}));
+    }
+
+    void appendTables() {
+        dm->openAppendTables();
+        QCOMPARE(dm->stockAppend().rowCount(), 0);
+        dm->saleAppend().append({{"a", "男装衬衫"}, {"3", 1.0}, {"day1", QDate(2026, 3, 15)}});
+        QCOMPARE(dm->saleAppend().number("ID"), 3.0);
+        Dataset& q = dm->command();
+        q.setSql(QStringLiteral("select count(*) as n from data1"));
+        q.open();
+        QCOMPARE(q.number("n"), 3.0);
+    }
+
+    void transactionRollsBackOnError() {
+        Database& db = dm->database();
+        try {
+            Transaction tx(db);
+            db.execute(QStringLiteral("update data set z='半途' where c='C001'"));
+            db.execute(QStringLiteral("insert into nowhere values (1)"));
+            tx.commit();
+            QFAIL("no error");
+        } catch (const DbError&) {
+        }
+        Dataset& q = dm->command();
+        q.setSql(QStringLiteral("select z from data where c='C001'"));
+        q.open();
+        QCOMPARE(q.text("z"), QString());
+        {
+            Transaction tx(db);
+            db.execute(QStringLiteral("update data set z='完成' where c='C001'"));
+            tx.commit();
+        }
+        q.open();
+        QCOMPARE(q.text("z"), QStringLiteral("完成"));
+    }
+
+    void reopenConnection() {
+        dm->closeConnection();
+        QVERIFY(!dm->database().isOpen());
+        dm->reopenConnection();
+        dm->openAppendTables();
+        Dataset& q = dm->command();
+        q.setSql(QStringLiteral("select count(*) as n from data"));
+        q.open();
+        QCOMPARE(q.number("n"), 4.0);
+    }
+
+    void numberTexts_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("general");
+        QTest::addColumn<QString>("two");
+        QTest::newRow("whole") << 3.0 << "3" << "3.00";
+        QTest::newRow("fraction") << 12.5 << "12.5" << "12.50";
+        QTest::newRow("binary noise") << 0.1 + 0.2 << "0.3" << "0.30";
+        QTest::newRow("half away from zero") << 2.675 << "2.675" << "2.68";
+        QTest::newRow("negative half") << -1.005 << "-1.005" << "-1.01";
+        QTest::newRow("zero") << -0.0 << "0" << "0.00";
+        QTest::newRow("large") << 123456789.25 << "123456789.25" << "123456789.25";
+    }
+    void numberTexts() {
+        QFETCH(double, value);
+        QFETCH(QString, general);
+        QFETCH(QString, two);
+        QCOMPARE(Texts::general(value), general);
+        QCOMPARE(Texts::twoDecimals(value), two);
+    }
+
+    void readingNumbersAndDates() {
+        QCOMPARE(Texts::toNumber(QStringLiteral(" 12.5 ")), 12.5);
+        QCOMPARE(Texts::toNumber(QStringLiteral(".5")), 0.5);
+        QCOMPARE(Texts::toNumber(QStringLiteral("5.")), 5.0);
+        for (const char* bad : {"", " ", "1.2.3", "abc", "1,5", "inf", "nan", "12元"})
+            QVERIFY_THROWS_EXCEPTION(ConversionError, Texts::toNumber(QString::fromUtf8(bad)));
+        QCOMPARE(Texts::toDate(QStringLiteral("2024-02-29")), QDate(2024, 2, 29));
+        QCOMPARE(Texts::toDate(QStringLiteral("2024-2-9")), QDate(2024, 2, 9));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, Texts::toDate(QStringLiteral("2023-02-29")));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, Texts::toDate(QStringLiteral("昨天")));
+    }
+};
+
+QTEST_GUILESS_MAIN(StoreTest)
+#include "test_store.moc"
