@@ -3,6 +3,8 @@
 
 #include "app/Edition.h"
 #include "app/Guarded.h"
+#include "app/InputChecks.h"
+#include "app/KeyRules.h"
 #include "app/ListGrid.h"
 #include "app/MainForm.h"
 #include "app/OpenOrActivateWindow.h"
@@ -15,6 +17,11 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +33,18 @@
 #include <QtTest>
 
 namespace {
+// Types a text the way a keyboard does, one key press per character (also for Chinese characters,
+// which an input method would deliver the same way).
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        const int key = c.unicode() < 0x80 ? QChar(c).toUpper().unicode() : 0;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
 QString menuText(QMenu* menu) {
     QStringList items;
     for (QAction* a : menu->actions()) {
@@ -145,6 +164,148 @@ private slots:
         QVERIFY(CheckPassword(QStringLiteral("abc123"), QStringLiteral("abc123")));
         QVERIFY(!CheckPassword(QStringLiteral("abc123"), QStringLiteral("ABC123")));
         QVERIFY(!isPasswordHash(QStringLiteral("abc123")));
+    }
+
+    // ---- input checks, value lists and key rules
+
+    void requiredChecks_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blanks") << "   " << false;
+        QTest::newRow("control characters") << "\t\r\n " << false;
+        QTest::newRow("zero") << "0" << true;
+        QTest::newRow("padded") << "  衬衫 " << true;
+        QTest::newRow("ideographic space counts as text") << "\u3000" << true;
+    }
+    void requiredChecks() {
+        QFETCH(QString, text);
+        QFETCH(bool, filled);
+        QWidget window;
+        auto* other = new QLineEdit(&window);
+        auto* edit = new QLineEdit(&window);
+        auto* combo = new QComboBox(&window);
+        combo->setEditable(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setText(text);
+        combo->setEditText(text);
+        const QString message = QStringLiteral("商品名称必须输入！");
+        for (QWidget* control : {static_cast<QWidget*>(edit), static_cast<QWidget*>(combo)}) {
+            other->setFocus();
+            if (!filled)
+                fixture->dialogs().expectWarning(message);
+            const bool answer = control == edit ? CheckEditFilled(edit, message) : CheckComboFilled(combo, message);
+            QCOMPARE(answer, filled);
+            QCOMPARE(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()), !filled);
+        }
+        QCOMPARE(edit->text(), text); // never trimmed
+        QCOMPARE(combo->currentText(), text);
+    }
+
+    void keyFilters_data() {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reaches");
+        const int numeric = int(KeyFilter::Numeric), password = int(KeyFilter::Password);
+        QTest::newRow("numeric: digits and points") << numeric << "12.5" << "12.5";
+        QTest::newRow("numeric: two points stay") << numeric << "1.2.3" << "1.2.3";
+        QTest::newRow("numeric: signs, comma, letters dropped") << numeric << "-1+2,3a b" << "123";
+        QTest::newRow("numeric: Chinese dropped") << numeric << "５元" << "";
+        QTest::newRow("password: letters and digits") << password << "Abc123" << "Abc123";
+        QTest::newRow("password: blank, punctuation, Chinese dropped") << password << "a b_c!中d" << "abcd";
+    }
+    void keyFilters() {
+        QFETCH(int, filter);
+        QFETCH(QString, typed);
+        QFETCH(QString, reaches);
+        QLineEdit edit;
+        attachKeyFilter(&edit, KeyFilter(filter));
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        typeText(&edit, typed);
+        QCOMPARE(edit.text(), reaches);
+        // Backspace passes; Ctrl+V (a control character) does not.
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QCOMPARE(edit.text(), reaches.left(reaches.size() - 1));
+        QGuiApplication::clipboard()->setText(QStringLiteral("99"));
+        QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit.text(), reaches.left(reaches.size() - 1));
+        // Text set by the program is not filtered.
+        edit.setText(QStringLiteral("-5,x"));
+        QCOMPARE(edit.text(), QStringLiteral("-5,x"));
+        // What an input method commits is filtered the same way.
+        edit.clear();
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("中7文b"));
+        QApplication::sendEvent(&edit, &commit);
+        QCOMPARE(edit.text(), filter == int(KeyFilter::Numeric) ? QStringLiteral("7") : QStringLiteral("7b"));
+    }
+
+    void enterMovesOn() {
+        QWidget window;
+        auto* price = new QLineEdit(&window);
+        auto* quantity = new QLineEdit(&window);
+        auto* customer = new QComboBox(&window);
+        customer->setEditable(true);
+        auto* confirm = new QPushButton(QStringLiteral("确定"), &window);
+        int pressed = 0;
+        connect(confirm, &QPushButton::clicked, [&] { ++pressed; });
+        applyKeyRules({{price, KeyFilter::Numeric, quantity},
+                       {quantity, KeyFilter::Numeric, customer},
+                       {customer, KeyFilter::None, confirm}});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        price->setFocus();
+        typeText(price, QStringLiteral("9.5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(quantity->hasFocus());
+        QCOMPARE(price->text(), QStringLiteral("9.5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        QVERIFY(customer->hasFocus());
+        typeText(QApplication::focusWidget(), QStringLiteral("王"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(confirm->hasFocus());
+        QCOMPARE(customer->currentText(), QStringLiteral("王"));
+        QCOMPARE(pressed, 0);
+        QTest::keyClick(confirm, Qt::Key_Return); // Enter on the button presses it
+        QCOMPARE(pressed, 1);
+    }
+
+    void fillComboFromColumn() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        Dataset& command = shop->data().command();
+        QComboBox combo;
+        combo.setEditable(true);
+        combo.addItem(QStringLiteral("旧值"));
+        combo.setEditText(QStringLiteral("用户输入"));
+        FillComboFromColumn(command, QStringLiteral("d"), QStringLiteral("data"), &combo);
+        QCOMPARE(combo.count(), 0);
+        QCOMPARE(combo.currentText(), QString());
+
+        addStock(QStringLiteral("甲"), 1, 1, QDate(2024, 1, 1));
+        addStock(QStringLiteral("乙"), 1, 1, QDate(2024, 1, 2));
+        fixture->exec(QStringLiteral("update data set d=? where a=?"), {"裤装", "甲"});
+        addStock(QStringLiteral("丙"), 1, 1, QDate(2024, 1, 3));
+        fixture->exec(QStringLiteral("update data set d=? where a=?"), {"上衣", "丙"});
+        addStock(QStringLiteral("丁"), 1, 1, QDate(2024, 1, 4));
+        fixture->exec(QStringLiteral("update data set d=? where a=?"), {"上衣", "丁"});
+        combo.setEditText(QStringLiteral("用户输入"));
+        FillComboFromColumn(command, QStringLiteral("d"), QStringLiteral("data"), &combo);
+        QStringList items;
+        for (int i = 0; i < combo.count(); ++i)
+            items << combo.itemText(i);
+        QCOMPARE(items, (QStringList{"", "上衣", "裤装"})); // the nulls make one empty line
+        QCOMPARE(combo.currentText(), QString());
+        QCOMPARE(combo.currentIndex(), -1);
+        QVERIFY(command.isOpen()); // the query stays on the value list
+        QCOMPARE(command.rowCount(), 3);
+
+        // A failing fill leaves the box empty and reports the engine's text.
+        QVERIFY_THROWS_EXCEPTION(DbError, FillComboFromColumn(command, QStringLiteral("d"), QStringLiteral("nowhere"), &combo));
+        QCOMPARE(combo.count(), 0);
+        QCOMPARE(combo.currentText(), QString());
     }
 
     // ---- the list grid

@@ -3,6 +3,9 @@
 
 #include "store/DataModule.h"
 #include "store/Errors.h"
+#include "store/Mylib.h"
+#include "store/Pinyin.h"
+#include "store/PinyinLists.h"
 #include "store/Schema.h"
 #include "store/Texts.h"
 #include "store/Transaction.h"
@@ -10,6 +13,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QtTest>
 
 namespace {
@@ -407,6 +412,119 @@ private slots:
         q.setSql(QStringLiteral("select count(*) as n from data"));
         q.open();
         QCOMPARE(q.number("n"), 4.0);
+    }
+
+    // ---- query helpers
+
+    void runSelectAndRunCommand() {
+        Dataset& q = dm->command();
+        RunSelect(q, QStringLiteral("select a from data where c=? or c=? order by c"), {"C001", "K001"});
+        QCOMPARE(column(q, "a"), QStringLiteral("男装衬衫,牛仔裤"));
+        QCOMPARE(q.currentRow(), 0);
+        QCOMPARE(RunCommand(q, QStringLiteral("update data set g=? where g is null"), {"新供货商"}), 1);
+        QVERIFY(!q.isOpen());
+        OpenDistinctValues(q, QStringLiteral("g"), QStringLiteral("data"));
+        QCOMPARE(q.sql(), QStringLiteral("select [g] from [data] group by [g] order by [g]"));
+        QCOMPARE(column(q, "g"), QStringLiteral(",华达服饰,新供货商"));
+        QVERIFY_THROWS_EXCEPTION(DbError, OpenDistinctValues(q, QStringLiteral("a] from userdb --"), QStringLiteral("data")));
+    }
+
+    // ---- pinyin initials
+
+    void pinyinInitials_data() {
+        QTest::addColumn<QByteArray>("gbk"); // the text as code page 936 bytes
+        QTest::addColumn<QString>("key");
+        auto gbk = [](const char* utf8) {
+            QStringEncoder encode("GBK");
+            return QByteArray(encode(QString::fromUtf8(utf8)));
+        };
+        QTest::newRow("empty") << QByteArray() << "";
+        QTest::newRow("男装") << gbk("男装") << "nz";
+        QTest::newRow("upper case stays") << gbk("T恤") << "Tx";
+        QTest::newRow("中") << gbk("中") << "z";
+        QTest::newRow("kept characters") << QByteArray("Ab-12/#") << "Ab-12/#";
+        QTest::newRow("all kept punctuation") << QByteArray("!.#$%()*+-,/[\\|^~`@{}_") << "!.#$%()*+-,/[\\|^~`@{}_";
+        QTest::newRow("first of a") << gbk("啊") << "a";
+        QTest::newRow("last of a") << gbk("澳") << "a";
+        QTest::newRow("first of b") << gbk("芭") << "b";
+        QTest::newRow("last of z") << gbk("座") << "z";
+        QTest::newRow("琛 in a list") << gbk("琛") << "c";
+        QTest::newRow("拗: a before n") << gbk("拗") << "a";
+        QTest::newRow("钯: b before p") << gbk("钯") << "b";
+        QTest::newRow("嗒: d before t") << gbk("嗒") << "d";
+        QTest::newRow("亟: j before q") << gbk("亟") << "j";
+        QTest::newRow("in no list") << gbk("嗯噢亻") << "!!!";
+        QTest::newRow("full-width comma") << QByteArray("\xA3\xAC") << "!";
+        QTest::newRow("symbol rows") << gbk("【】℃") << "!!!";
+        QTest::newRow("space takes the next byte") << QByteArray("A B") << "A!";
+        QTest::newRow("question mark takes the next byte") << QByteArray("a?b") << "a!";
+        QTest::newRow("lone 0xB1") << QByteArray("\xB1") << "b";
+        QTest::newRow("lone 0xB0") << QByteArray("\xB0") << "!";
+        QTest::newRow("GBK extension inside a row") << QByteArray("\xB1\x40") << "b";
+        QTest::newRow("GBK extension outside the rows") << QByteArray("\x81\x40") << "!";
+        // The space pairs with 男's lead byte, its trail byte with 装's lead, 装's trail with "(".
+        QTest::newRow("mixed") << gbk("2024新款 男装(XL)") << "2024xk!x!XL)";
+    }
+    void pinyinInitials() {
+        QFETCH(QByteArray, gbk);
+        QFETCH(QString, key);
+        QCOMPARE(QString::fromLatin1(pinyin::initialsOfBytes(gbk)), key);
+        // The same through the program's texts, where the bytes form whole characters.
+        const QString text = QStringDecoder("GBK")(gbk);
+        if (QStringEncoder("GBK")(text) == gbk && !text.contains(QChar::ReplacementCharacter))
+            QCOMPARE(PinyinInitials(text), key);
+    }
+
+    void pinyinEdgesOfTheTable() {
+        // Past the boundary table the lists answer, including for codes that are no character.
+        QCOMPARE(pinyin::letterOfUnit(0xD7F9), 'z');
+        QCOMPARE(pinyin::letterOfUnit(0xD7FA), pinyin::letterBySearch(0xD7FA));
+        // A space in front of a Chinese character pairs with its lead byte; the trail byte then
+        // starts the next unit.
+        const QByteArray spaced = QByteArray(" ") + QStringEncoder("GBK")(QStringLiteral("琛")) + "x";
+        const char lead = pinyin::letterBySearch(0x2000 | static_cast<unsigned char>(spaced[1]));
+        QVERIFY(lead != '!');
+        QCOMPARE(pinyin::initialsOfBytes(spaced), QByteArray(1, lead) + "!");
+    }
+
+    void pinyinTableMatchesTheSearch() {
+        for (unsigned code = 0; code <= 0xFFFF; ++code)
+            if (pinyin::letterOfUnit(code) != pinyin::letterBySearch(code))
+                QFAIL(qPrintable(QStringLiteral("unit %1").arg(code, 4, 16, QLatin1Char('0'))));
+    }
+
+    void pinyinLists() {
+        const QString excluded = QStringLiteral(
+            "丨丿丶匚刂冂亻伢佼偎氽勹亠冫冖讠诙谘卩阝叟廴凵垅艹苁莼薰廾扌搡吖呒哌咤唢唷嗦嗯噢囗峋崽彳徇徉彡犭夂饣忄"
+            "怏惴丬氵泱淙漪宀辶迤彐屮嬉驿骢纟缢琮璁枰辍攵肫灬礻肀钅铮稔穑鹑疒窀衤衽虍蝽筝踔龊鞅麟");
+        QCOMPARE(excluded.size(), 93);
+        QSet<QByteArray> listed;
+        for (const char* list : pinyin::kLetterLists) {
+            const QByteArray text(list);
+            QCOMPARE(text.size() % 3, 0);
+            for (int i = 0; i < text.size(); i += 3) {
+                QCOMPARE(text[i + 2], ' ');
+                QVERIFY(uchar(text[i]) >= 0xD8 && uchar(text[i]) <= 0xF7);
+                listed.insert(text.mid(i, 2));
+            }
+        }
+        QCOMPARE(listed.size(), 2915);
+        for (const QChar c : excluded)
+            QVERIFY2(!listed.contains(QStringEncoder("GBK")(QString(c))), qPrintable(QString(c)));
+        // The letters i, u and v have no list: every level-2 character gets another letter or "!".
+        for (unsigned code = 0xD8A1; code <= 0xF7FE; ++code)
+            QVERIFY(QByteArray("iuv").indexOf(pinyin::letterOfUnit(code)) < 0);
+    }
+
+    void pinyinOfTextsOutsideCodePage936() {
+        // One "!" per character that code page 936 cannot express; nothing around it is lost.
+        QCOMPARE(PinyinInitials(QStringLiteral("a😀b")), QStringLiteral("a!b"));
+        QCOMPARE(PinyinInitials(QString::fromUcs4(U"\U00020000男")), QStringLiteral("!n"));
+        QCOMPARE(PinyinInitials(QStringLiteral("\u9FA6装")), QStringLiteral("!z"));
+        QCOMPARE(PinyinInitials(QString(QChar(0xD800))), QStringLiteral("!")); // a lone surrogate
+        // The program's own conversion agrees with the codec on ordinary text.
+        const QString text = QStringLiteral("男装衬衫 XL-2024（夏款）€5 牛仔裤");
+        QCOMPARE(pinyin::toGbk(text), QByteArray(QStringEncoder("GBK")(text)));
     }
 
     void numberTexts_data() {

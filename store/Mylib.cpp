@@ -1,0 +1,22 @@
+#include "store/Mylib.h"
+
+#include "store/Database.h"
+#include "store/Dataset.h"
+
+void RunSelect(Dataset& query, const QString& sql, const QVariantList& values) {
+    query.close();
+    query.setSql(sql, values);
+    query.open();
+}
+
+int RunCommand(Dataset& query, const QString& sql, const QVariantList& values) {
+    query.close();
+    query.setSql(sql, values);
+    return query.execute();
+}
+
+void OpenDistinctValues(Dataset& query, const QString& column, const QString& table) {
+    const QString c = sqlName(column);
+    RunSelect(query, QStringLiteral("select ") + c + QStringLiteral(" from ") + sqlName(table) +
+                         QStringLiteral(" group by ") + c + QStringLiteral(" order by ") + c);
+}
