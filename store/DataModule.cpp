@@ -38,7 +38,7 @@ void DataModule::openAppendTables() {
 
 void DataModule::closeConnection() {
     for (Dataset* d : {m_stockList, m_stockAppend, m_salesList, m_saleAppend, m_summary, m_command})
-        d->close();
+        d->releaseMemory();
     m_db.close();
 }
 

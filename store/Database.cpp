@@ -107,6 +107,11 @@ bool Statement::step() {
     throw DbError(text);
 }
 
+void Statement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
 int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
 QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, i)); }
 QString Statement::columnDeclaredType(int i) const {
@@ -167,6 +172,7 @@ void Database::open(const QString& path, const QString& key) {
     openWith(path, key, SQLITE_OPEN_READWRITE);
 }
 
+
 void Database::create(const QString& path, const QString& key) {
     if (QFileInfo::exists(path))
         throw DbError(QStringLiteral("文件已存在：%1").arg(path));
@@ -177,7 +183,8 @@ void Database::openWith(const QString& path, const QString& key, int flags) {
     close();
     sqlite3* db = nullptr;
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
-    if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
+    // One connection is used by one thread only, so the engine need not lock around every call.
+    if (sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const QString text = db ? engineText(db) : QStringLiteral("out of memory");
         sqlite3_close(db);
         throw DbError(text);
@@ -204,6 +211,9 @@ void Database::configure() {
     // A wrong key only shows at the first read of the file, so read it now.
     execute(QStringLiteral("select count(*) from sqlite_master"));
     sqlite3_busy_timeout(m_db, 5000);
+    // The lists are read whole after every change; a page cache of up to 128 MiB keeps the
+    // decrypted pages of a large shop in memory, so a reload does not decrypt the file again.
+    execute(QStringLiteral("pragma cache_size=-131072"));
     // Several running copies share one file: readers never block the writer.
     Statement wal(m_db, QStringLiteral("pragma journal_mode=wal"));
     wal.step();

@@ -24,6 +24,8 @@ public:
     void bind(const QVariantList& values);
     // Advances to the next row; false when there is none. Throws DbError.
     bool step();
+    // Makes the statement ready to run again with new values.
+    void reset();
 
     int columnCount() const;
     QString columnName(int i) const;

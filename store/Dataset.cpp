@@ -49,11 +49,21 @@ struct Dataset::Column {
     bool isText() const { return type == FieldType::Text || type == FieldType::DateTime; }
     bool allocated() const { return isText() ? !off.empty() : !nums.empty(); }
 
+    // Expected rows and text bytes, from the previous load of the same statement: a reload of a
+    // list then fills its storage without growing it.
+    qsizetype hintRows = 0;
+    qsizetype hintBytes = 0;
+
     void allocate(int rows) {
+        const size_t want = size_t(std::max<qsizetype>(rows, hintRows) + 16);
         if (isText()) {
+            off.reserve(want);
+            len.reserve(want);
             off.assign(rows, 0);
             len.assign(rows, NullText);
+            bytes.reserve(hintBytes + 64);
         } else {
+            nums.reserve(want);
             nums.assign(rows, NullNumber);
         }
     }
@@ -165,10 +175,16 @@ struct Dataset::Column {
         }
     }
     void shrink() {
-        nums.shrink_to_fit();
-        off.shrink_to_fit();
-        len.shrink_to_fit();
-        bytes.squeeze();
+        // Give back what growth left over, unless it is little (copying costs more than it saves).
+        auto loose = [](size_t size, size_t capacity) { return capacity > size + size / 8 + 64; };
+        if (loose(nums.size(), nums.capacity()))
+            nums.shrink_to_fit();
+        if (loose(off.size(), off.capacity())) {
+            off.shrink_to_fit();
+            len.shrink_to_fit();
+        }
+        if (loose(size_t(bytes.size()), size_t(bytes.capacity())))
+            bytes.squeeze();
     }
     qint64 memory() const {
         return qint64(nums.capacity() * sizeof(double) + (off.capacity() + len.capacity()) * sizeof(quint32) +
@@ -195,14 +211,36 @@ void Dataset::setWriteTarget(const QString& table, const QString& keyField, bool
 }
 
 void Dataset::clear() {
+    if (m_storedRows > 0) {
+        m_hintRows = m_storedRows;
+        m_hintBytes.clear();
+        for (const Column& c : m_cols)
+            m_hintBytes << c.bytes.size();
+    }
+    // The emptied columns keep their buffers for the next load of the same statement: a reload then
+    // neither allocates nor touches fresh memory.
+    for (Column& c : m_cols) {
+        c.nums.clear();
+        c.off.clear();
+        c.len.clear();
+        c.bytes.truncate(0);
+    }
+    if (!m_cols.empty())
+        m_spare = std::move(m_cols);
     m_cols.clear();
     m_fields.clear();
     m_order.clear();
-    m_order.shrink_to_fit();
     m_keyCol = -1;
     m_storedRows = 0;
     m_current = -1;
     m_open = false;
+}
+
+void Dataset::releaseMemory() {
+    close();
+    m_spare.clear();
+    m_spare.shrink_to_fit();
+    m_order.shrink_to_fit();
 }
 
 void Dataset::open() {
@@ -216,6 +254,10 @@ void Dataset::open() {
         m_cols.resize(n);
         for (int i = 0; i < n; ++i) {
             Column& c = m_cols[i];
+            if (i < int(m_spare.size()) && m_spare[i].name == st.columnName(i))
+                c = std::move(m_spare[i]);
+            c.hintRows = m_hintRows;
+            c.hintBytes = i < m_hintBytes.size() ? m_hintBytes[i] : 0;
             c.name = st.columnName(i);
             c.type = typeFromDeclaration(st.columnDeclaredType(i), &c.typeKnown);
             names << c.name;
@@ -237,6 +279,7 @@ void Dataset::open() {
         }
         for (Column& c : m_cols)
             c.shrink();
+        m_spare.clear();
         m_order.resize(m_storedRows);
         for (int r = 0; r < m_storedRows; ++r)
             m_order[r] = r;

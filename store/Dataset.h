@@ -38,6 +38,8 @@ public:
     int execute();
     void close();
     bool isOpen() const { return m_open; }
+    // Closes and gives back the memory that a closed dataset keeps for its next load.
+    void releaseMemory();
 
     // The table that writes go to and its key column. A hidden key is not among the fields.
     void setWriteTarget(const QString& table, const QString& keyField, bool hideKey);
@@ -118,9 +120,12 @@ private:
     bool m_hideKey = false;
 
     std::vector<Column> m_cols;     // storage, in result order
+    std::vector<Column> m_spare;    // emptied columns of the previous load, reused by the next
     std::vector<int> m_fields;      // visible field -> storage column
     int m_keyCol = -1;              // storage column of the key, or -1
     int m_storedRows = 0;           // rows in storage (deleted ones included)
     std::vector<int> m_order;       // shown row -> storage row
     int m_current = -1;
+    qsizetype m_hintRows = 0;        // rows of the previous load
+    QList<qsizetype> m_hintBytes;    // text bytes per column of the previous load
 };

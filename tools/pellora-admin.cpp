@@ -1,10 +1,14 @@
 // pellora-admin: the small administration tool for installers.
 //   pellora-admin create PATH     creates an empty, encrypted shop database (never overwrites a file)
 //   pellora-admin write-ini PATH  writes the installation settings file with its shipped values
+//   pellora-admin pinyin          reads UTF-8 lines on standard input and writes the pinyin-initials key
+//                                 of each, as the program stores it (for preparing import sheets)
+#include "app/InputChecks.h"
 #include "app/InstallSettings.h"
 #include "app/Passwords.h"
 #include "store/Database.h"
 #include "store/Errors.h"
+#include "store/Pinyin.h"
 #include "store/Schema.h"
 
 #include <QCoreApplication>
@@ -14,7 +18,7 @@
 namespace {
 
 int usage() {
-    QTextStream(stderr) << "usage: pellora-admin create PATH | write-ini PATH\n";
+    QTextStream(stderr) << "usage: pellora-admin create PATH | write-ini PATH | pinyin < lines\n";
     return 2;
 }
 
@@ -38,6 +42,17 @@ int create(const QString& path) {
     return 0;
 }
 
+int pinyinKeys() {
+    QTextStream in(stdin);
+    QTextStream out(stdout);
+    in.setEncoding(QStringConverter::Utf8);
+    out.setEncoding(QStringConverter::Utf8);
+    QString line;
+    while (in.readLineInto(&line))
+        out << PinyinInitials(trimControl(line)) << '\n';
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -45,6 +60,8 @@ int main(int argc, char* argv[]) {
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("create"))
         return create(args[1]);
+    if (args.size() == 1 && args[0] == QLatin1String("pinyin"))
+        return pinyinKeys();
     if (args.size() == 2 && args[0] == QLatin1String("write-ini"))
         return InstallSettings::writeShipped(args[1]) ? 0 : 1;
     return usage();
