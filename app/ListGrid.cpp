@@ -180,6 +180,23 @@ public:
     }
 
 protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip) {
+            // The whole total, for a column too narrow to show it.
+            auto* help = static_cast<QHelpEvent*>(e);
+            const QHeaderView* header = m_view->horizontalHeader();
+            const int originX = m_view->viewport()->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x();
+            const int logical = header->logicalIndexAt(help->pos().x() - originX);
+            const QString text = logical >= 0 ? m_model->footerText(logical) : QString();
+            if (!text.isEmpty())
+                QToolTip::showText(help->globalPos(), text, this);
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setFont(listGridFont());
@@ -205,8 +222,14 @@ protected:
                 continue;
             p.setPen(Qt::black);
             const Qt::Alignment align = col.footerAlignment | Qt::AlignVCenter;
+            // A total is worth more than its font size: a wide one is drawn smaller to fit whole.
+            QFont font = listGridFont();
+            const int room = cell.width() - 2 * kPad;
+            while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(text) > room)
+                font.setPixelSize(font.pixelSize() - 1);
+            p.setFont(font);
             p.drawText(cell.adjusted(kPad, 0, -kPad, 0), int(align),
-                       p.fontMetrics().elidedText(text, Qt::ElideRight, cell.width() - 2 * kPad));
+                       QFontMetrics(font).elidedText(text, Qt::ElideRight, room));
         }
     }
 
