@@ -8,6 +8,7 @@
 #include "app/ListGrid.h"
 #include "app/MainForm.h"
 #include "app/OpenOrActivateWindow.h"
+#include "app/InstallSettings.h"
 #include "app/Passwords.h"
 #include "app/Settings.h"
 #include "app/Shop.h"
@@ -15,6 +16,8 @@
 #include "store/Errors.h"
 
 #include <QAbstractItemModelTester>
+#include <QDesktopServices>
+#include <QProcess>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -33,6 +36,14 @@
 #include <QtTest>
 
 namespace {
+// Catches the addresses the program asks the system to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    Q_INVOKABLE void open(const QUrl& url) { opened << url; }
+};
+
 // Types a text the way a keyboard does, one key press per character (also for Chinese characters,
 // which an input method would deliver the same way).
 void typeText(QWidget* widget, const QString& text) {
@@ -526,6 +537,50 @@ private slots:
     }
 
     // ---- start-up and handlers
+
+    void webAddressItemOpensTheConfiguredAddress() {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        shop->mainForm().item(QStringLiteral("N21"))->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl(fixture->install().webAddress())});
+        shop->mainForm().item(QStringLiteral("N29"))->trigger(); // the contact item does nothing
+    }
+
+    void adminToolCreatesAndKeys() {
+        const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/pellora-admin");
+        QVERIFY2(QFile::exists(tool), qPrintable(tool));
+        const QString file = fixture->path(QStringLiteral("new.mdb"));
+        QProcess create;
+        create.start(tool, {QStringLiteral("create"), file});
+        QVERIFY(create.waitForFinished(20000));
+        QCOMPARE(create.exitCode(), 0);
+        {
+            DataModule dm(file, InstallSettings().databasePassword());
+            Dataset& q = dm.command();
+            q.setSql(QStringLiteral("select passwd from userdb where username=?"), {QStringLiteral("超级管理员")});
+            q.open();
+            QCOMPARE(q.rowCount(), 1);
+            QVERIFY(CheckPassword(q.text(QStringLiteral("passwd")), QStringLiteral("794")));
+        }
+        // An existing file is never overwritten.
+        const QByteArray before = [&] { QFile f(file); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        create.start(tool, {QStringLiteral("create"), file});
+        QVERIFY(create.waitForFinished(20000));
+        QCOMPARE(create.exitCode(), 1);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+
+        QProcess keys;
+        keys.start(tool, {QStringLiteral("pinyin")});
+        keys.write(QStringLiteral("男装衬衫\n  T恤 \nA B\n牛仔裤😀\n").toUtf8());
+        keys.closeWriteChannel();
+        QVERIFY(keys.waitForFinished(20000));
+        QCOMPARE(QString::fromUtf8(keys.readAllStandardOutput()), QStringLiteral("nzcs\nTx\nA!\nnzk!\n"));
+    }
 
     void startupFailsWithTheReason_data() {
         QTest::addColumn<QString>("kind");
