@@ -185,7 +185,7 @@ protected:
             // The whole total, for a column too narrow to show it.
             auto* help = static_cast<QHelpEvent*>(e);
             const QHeaderView* header = m_view->horizontalHeader();
-            const int originX = m_view->viewport()->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x();
+            const int originX = viewportLeft();
             const int logical = header->logicalIndexAt(help->pos().x() - originX);
             const QString text = logical >= 0 ? m_model->footerText(logical) : QString();
             if (!text.isEmpty())
@@ -202,7 +202,7 @@ protected:
         p.setFont(listGridFont());
         p.fillRect(rect(), kFixedArea);
         const QHeaderView* header = m_view->horizontalHeader();
-        const int originX = m_view->viewport()->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x();
+        const int originX = viewportLeft();
         p.setPen(kLines);
         p.drawLine(0, 0, width(), 0);
         const QRect area(originX, 1, m_view->viewport()->width(), height() - 1);
@@ -234,6 +234,11 @@ protected:
     }
 
 private:
+    // Where the grid's data area starts, in this footer's coordinates.
+    int viewportLeft() const {
+        return m_view->viewport()->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x();
+    }
+
     ListGridModel* m_model;
     QTableView* m_view;
 };
