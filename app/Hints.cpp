@@ -6,8 +6,8 @@
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
-#include <QStyleFactory>
 #include <QStatusTipEvent>
+#include <QStyleFactory>
 #include <QToolTip>
 #include <QWidget>
 

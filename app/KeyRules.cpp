@@ -19,13 +19,15 @@ bool passes(KeyFilter filter, char16_t c) {
     case KeyFilter::Numeric:
         return (c >= u'0' && c <= u'9') || c == u'.' || c == kBackspace || c == kEnter;
     case KeyFilter::Password:
-        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-               c == kBackspace || c == kEnter;
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == kBackspace ||
+               c == kEnter;
     }
     return true;
 }
 
-bool isEnter(const QKeyEvent* k) { return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter; }
+bool isEnter(const QKeyEvent* k) {
+    return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+}
 
 // The characters a key press types. Keys that edit or move without typing (arrows, Delete, Tab, ...)
 // type none and pass every filter. With Ctrl held a key types a control character (Ctrl+V is 22).
@@ -95,7 +97,9 @@ KeyRuleFilter* ruleOf(QWidget* widget) {
 
 } // namespace
 
-void attachKeyFilter(QWidget* field, KeyFilter filter) { ruleOf(field)->filter = filter; }
+void attachKeyFilter(QWidget* field, KeyFilter filter) {
+    ruleOf(field)->filter = filter;
+}
 
 void attachEnterMovesOn(QWidget* field, QWidget* next) {
     ruleOf(field)->next = next;
@@ -103,7 +107,9 @@ void attachEnterMovesOn(QWidget* field, QWidget* next) {
         attachEnterPresses(next);
 }
 
-void attachEnterPresses(QWidget* button) { ruleOf(button)->pressesOnEnter = true; }
+void attachEnterPresses(QWidget* button) {
+    ruleOf(button)->pressesOnEnter = true;
+}
 
 void applyKeyRules(std::initializer_list<KeyRule> rules) {
     for (const KeyRule& rule : rules) {

@@ -289,7 +289,8 @@ ListGrid::ListGrid(QWidget* parent) : QWidget(parent), m_model(new ListGridModel
         if (!m_fitting && QApplication::mouseButtons() != Qt::NoButton)
             fitColumns(logical);
     });
-    connect(m_view, &QTableView::clicked, this, [this](const QModelIndex& i) { emit cellClicked(i.row(), i.column()); });
+    connect(m_view, &QTableView::clicked, this,
+            [this](const QModelIndex& i) { emit cellClicked(i.row(), i.column()); });
     connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { emit rowDoubleClicked(i.row()); });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& cur) {
         if (m_syncing || !dataset() || !cur.isValid())

@@ -18,13 +18,15 @@ struct GridColumn {
     int width = 64;
     Qt::Alignment alignment = Qt::AlignLeft;
     Footer footer = Footer::None;
-    QString footerText;                        // for Footer::Text
+    QString footerText; // for Footer::Text
     Qt::Alignment footerAlignment = Qt::AlignRight;
     QColor titleColor = QColor(135, 206, 235); // sky blue
     QColor titleTextColor = Qt::black;
     bool visible = true;
 
-    QString upperTitle() const { return title.contains(QLatin1Char('|')) ? title.section(QLatin1Char('|'), 0, 0) : QString(); }
+    QString upperTitle() const {
+        return title.contains(QLatin1Char('|')) ? title.section(QLatin1Char('|'), 0, 0) : QString();
+    }
     QString lowerTitle() const { return title.section(QLatin1Char('|'), -1); }
 };
 

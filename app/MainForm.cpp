@@ -122,10 +122,9 @@ void MainForm::buildMenus(const InstallSettings& install) {
     for (const char* toggle : {"N5", "N31", "N6", "N9", "N10", "N7"})
         item(QLatin1String(toggle))->setCheckable(true);
 
-    QMenu* support = makeMenu(this, "PopupMenu4",
-                              {{"N34", "使用帮助", nullptr, false},
-                               {"N28", "软件升级", nullptr, false},
-                               {"N21", "官方网站", nullptr, true}});
+    QMenu* support = makeMenu(
+        this, "PopupMenu4",
+        {{"N34", "使用帮助", nullptr, false}, {"N28", "软件升级", nullptr, false}, {"N21", "官方网站", nullptr, true}});
     // The contact item only shows the number; choosing it does nothing.
     auto* contact = new QAction(QStringLiteral("客服QQ：") + install.supportContactNumber(), support);
     contact->setObjectName(QStringLiteral("N29"));
@@ -204,15 +203,25 @@ void MainForm::buildStatusBar(const InstallSettings& install) {
     m_status[3]->setText(install.webAddress());
 }
 
-QMenu* MainForm::menu(const QString& objectName) const { return findChild<QMenu*>(objectName); }
+QMenu* MainForm::menu(const QString& objectName) const {
+    return findChild<QMenu*>(objectName);
+}
 
-QAction* MainForm::item(const QString& objectName) const { return findChild<QAction*>(objectName); }
+QAction* MainForm::item(const QString& objectName) const {
+    return findChild<QAction*>(objectName);
+}
 
-QToolButton* MainForm::toolButton(const QString& objectName) const { return findChild<QToolButton*>(objectName); }
+QToolButton* MainForm::toolButton(const QString& objectName) const {
+    return findChild<QToolButton*>(objectName);
+}
 
-void MainForm::setOperator(const QString& name) { m_status[1]->setText(name); }
+void MainForm::setOperator(const QString& name) {
+    m_status[1]->setText(name);
+}
 
-void MainForm::showToday(const QDate& today) { m_status[2]->setText(QStringLiteral("今天：") + Texts::date(today)); }
+void MainForm::showToday(const QDate& today) {
+    m_status[2]->setText(QStringLiteral("今天：") + Texts::date(today));
+}
 
 void MainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -228,4 +237,6 @@ void MainForm::resizeEvent(QResizeEvent* event) {
     applyResizeRule();
 }
 
-void MainForm::applyResizeRule() { m_grid->setFixedHeight(std::max(0, frameGeometry().height() - kBelowGrid)); }
+void MainForm::applyResizeRule() {
+    m_grid->setFixedHeight(std::max(0, frameGeometry().height() - kBelowGrid));
+}

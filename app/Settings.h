@@ -12,7 +12,7 @@ class QSettings;
 // missing, so the design default stays.
 class Settings {
 public:
-    Settings(); // the user's own store
+    Settings();                                // the user's own store
     explicit Settings(const QString& iniFile); // a store in a file of its own (tests)
     ~Settings();
 

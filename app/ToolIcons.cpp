@@ -21,7 +21,8 @@ QIcon toolIcon(const QString& glyph, const QColor& colour) {
         p.setPen(QPen(colour.darker(150), 1 * s));
         p.drawPath(tile);
         QFont font;
-        font.setFamilies({QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("SimHei")});
+        font.setFamilies(
+            {QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("SimHei")});
         font.setPixelSize(int(19 * s));
         font.setBold(true);
         p.setFont(font);

@@ -55,7 +55,9 @@ qint64 peakKb() {
     return 0;
 }
 
-qint64 heapBytes() { return qint64(mallinfo2().uordblks); }
+qint64 heapBytes() {
+    return qint64(mallinfo2().uordblks);
+}
 
 void row(const QString& name, double ours, double raw, const QString& note = {}) {
     out << name.leftJustified(44) << QString::number(ours, 'f', 1).rightJustified(10)
@@ -158,7 +160,8 @@ int main(int argc, char* argv[]) {
     dm->salesList().setSql(salesSql);
     dm->salesList().open();
     const qint64 heapAfter = heapBytes();
-    row(QStringLiteral("both lists loaded: heap %1 MiB / raw %2 MiB").arg(double(heapAfter - heapBefore) / 1048576, 0, 'f', 1)
+    row(QStringLiteral("both lists loaded: heap %1 MiB / raw %2 MiB")
+            .arg(double(heapAfter - heapBefore) / 1048576, 0, 'f', 1)
             .arg(double(rawBytes) / 1048576, 0, 'f', 1),
         0, 0,
         QStringLiteral("memory ratio %1 (datasets hold %2 MiB)")
@@ -166,10 +169,12 @@ int main(int argc, char* argv[]) {
             .arg(double(heldBytes) / 1048576, 0, 'f', 1));
 
     Dataset& stock = dm->stockList();
-    const double rawSortNumber = medianMs(runs, [&] { rawScan(dm->database(), QStringLiteral("select * from data order by [3] desc")); });
+    const double rawSortNumber =
+        medianMs(runs, [&] { rawScan(dm->database(), QStringLiteral("select * from data order by [3] desc")); });
     const double sortNumber = medianMs(runs, [&] { stock.sort(QStringLiteral("3 DESC")); });
     row(QStringLiteral("sort %1 stock rows by amount").arg(stock.rowCount()), sortNumber, rawSortNumber);
-    const double rawSortText = medianMs(runs, [&] { rawScan(dm->database(), QStringLiteral("select * from data order by a")); });
+    const double rawSortText =
+        medianMs(runs, [&] { rawScan(dm->database(), QStringLiteral("select * from data order by a")); });
     const double sortText = medianMs(runs, [&] { stock.sort(QStringLiteral("a")); });
     row(QStringLiteral("sort %1 stock rows by name (pinyin order)").arg(stock.rowCount()), sortText, rawSortText);
 

@@ -42,4 +42,6 @@ void DataModule::closeConnection() {
     m_db.close();
 }
 
-void DataModule::reopenConnection() { m_db.reopen(); }
+void DataModule::reopenConnection() {
+    m_db.reopen();
+}

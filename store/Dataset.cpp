@@ -163,7 +163,7 @@ struct Dataset::Column {
         if (!typeKnown) {
             // An expression column takes the type of its first value.
             type = (kind == Statement::Kind::Integer || kind == Statement::Kind::Float) ? FieldType::Number
-                                                                                          : FieldType::Text;
+                                                                                        : FieldType::Text;
             typeKnown = true;
         }
         if (isText()) {
@@ -309,8 +309,12 @@ void Dataset::close() {
     emit currentRowChanged(-1);
 }
 
-QString Dataset::fieldName(int field) const { return m_cols[m_fields[field]].name; }
-FieldType Dataset::fieldType(int field) const { return m_cols[m_fields[field]].type; }
+QString Dataset::fieldName(int field) const {
+    return m_cols[m_fields[field]].name;
+}
+FieldType Dataset::fieldType(int field) const {
+    return m_cols[m_fields[field]].type;
+}
 
 int Dataset::fieldIndex(const QString& name) const {
     for (int f = 0; f < int(m_fields.size()); ++f)
@@ -326,7 +330,9 @@ int Dataset::storeIndex(const QString& field) const {
     throw DbError(QStringLiteral("找不到字段：%1").arg(field));
 }
 
-const Dataset::Column& Dataset::column(int field) const { return m_cols[m_fields[field]]; }
+const Dataset::Column& Dataset::column(int field) const {
+    return m_cols[m_fields[field]];
+}
 
 void Dataset::setCurrentRow(int row) {
     if (row < -1 || row >= rowCount())
@@ -385,9 +391,15 @@ QVariant Dataset::value(const QString& field) const {
     return m_cols[s].isNull(m_order[m_current]) ? QVariant() : QVariant(m_cols[s].number(m_order[m_current]));
 }
 
-bool Dataset::isNullAt(int row, int field) const { return column(field).isNull(m_order[row]); }
-QString Dataset::textAt(int row, int field) const { return column(field).text(m_order[row]); }
-double Dataset::numberAt(int row, int field) const { return column(field).number(m_order[row]); }
+bool Dataset::isNullAt(int row, int field) const {
+    return column(field).isNull(m_order[row]);
+}
+QString Dataset::textAt(int row, int field) const {
+    return column(field).text(m_order[row]);
+}
+double Dataset::numberAt(int row, int field) const {
+    return column(field).number(m_order[row]);
+}
 
 QVariant Dataset::valueAt(int row, int field) const {
     const Column& c = column(field);
@@ -532,9 +544,9 @@ void Dataset::updateCurrent(const FieldValues& values) {
     }
     const qint64 key = keyAt(m_current);
     bound << key;
-    const int changed = m_db.execute(
-        QStringLiteral("update %1 set %2 where %3=?").arg(sqlName(m_table), sets.join(QLatin1Char(',')), sqlName(m_keyName)),
-        bound);
+    const int changed = m_db.execute(QStringLiteral("update %1 set %2 where %3=?")
+                                         .arg(sqlName(m_table), sets.join(QLatin1Char(',')), sqlName(m_keyName)),
+                                     bound);
     if (changed == 0)
         throw DbError(QStringLiteral("该记录已不存在（可能已被其他用户删除）"));
     readRowFromFile(key, m_order[m_current]);
@@ -566,10 +578,10 @@ void Dataset::append(const FieldValues& values) {
         marks << QStringLiteral("?");
         bound << toStored(s, value);
     }
-    const QString sql = names.isEmpty() ? QStringLiteral("insert into %1 default values").arg(sqlName(m_table))
-                                        : QStringLiteral("insert into %1 (%2) values (%3)")
-                                              .arg(sqlName(m_table), names.join(QLatin1Char(',')),
-                                                   marks.join(QLatin1Char(',')));
+    const QString sql = names.isEmpty()
+                            ? QStringLiteral("insert into %1 default values").arg(sqlName(m_table))
+                            : QStringLiteral("insert into %1 (%2) values (%3)")
+                                  .arg(sqlName(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     m_db.execute(sql, bound);
     const int row = rowCount();
     const int stored = readRowFromFile(m_db.lastInsertId(), m_storedRows);

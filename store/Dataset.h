@@ -70,9 +70,9 @@ public:
 
     // ---- any row by position and field index (for views)
     bool isNullAt(int row, int field) const;
-    QString textAt(int row, int field) const;    // as shown: numbers in general form, dates yyyy-mm-dd
-    double numberAt(int row, int field) const;   // null and text give 0
-    QVariant valueAt(int row, int field) const;  // null, double, QDate or QString
+    QString textAt(int row, int field) const;   // as shown: numbers in general form, dates yyyy-mm-dd
+    double numberAt(int row, int field) const;  // null and text give 0
+    QVariant valueAt(int row, int field) const; // null, double, QDate or QString
     qint64 keyAt(int row) const;
 
     // Sum of a number field over all loaded rows (nulls count as 0).
@@ -119,13 +119,13 @@ private:
     QString m_keyName;
     bool m_hideKey = false;
 
-    std::vector<Column> m_cols;     // storage, in result order
-    std::vector<Column> m_spare;    // emptied columns of the previous load, reused by the next
-    std::vector<int> m_fields;      // visible field -> storage column
-    int m_keyCol = -1;              // storage column of the key, or -1
-    int m_storedRows = 0;           // rows in storage (deleted ones included)
-    std::vector<int> m_order;       // shown row -> storage row
+    std::vector<Column> m_cols;  // storage, in result order
+    std::vector<Column> m_spare; // emptied columns of the previous load, reused by the next
+    std::vector<int> m_fields;   // visible field -> storage column
+    int m_keyCol = -1;           // storage column of the key, or -1
+    int m_storedRows = 0;        // rows in storage (deleted ones included)
+    std::vector<int> m_order;    // shown row -> storage row
     int m_current = -1;
-    qsizetype m_hintRows = 0;        // rows of the previous load
-    QList<qsizetype> m_hintBytes;    // text bytes per column of the previous load
+    qsizetype m_hintRows = 0;     // rows of the previous load
+    QList<qsizetype> m_hintBytes; // text bytes per column of the previous load
 };

@@ -24,11 +24,10 @@ struct Row {
     char letter;
 };
 constexpr Row kBoundaries[] = {
-    {0xB0A1, 0xB0C4, 'a'}, {0xB0C5, 0xB2C0, 'b'}, {0xB2C1, 0xB4ED, 'c'}, {0xB4EE, 0xB6E9, 'd'},
-    {0xB6EA, 0xB7A1, 'e'}, {0xB7A2, 0xB8C0, 'f'}, {0xB8C1, 0xB9FD, 'g'}, {0xB9FE, 0xBBF6, 'h'},
-    {0xBBF7, 0xBFA5, 'j'}, {0xBFA6, 0xC0AB, 'k'}, {0xC0AC, 0xC2E7, 'l'}, {0xC2E8, 0xC4C2, 'm'},
-    {0xC4C3, 0xC5B5, 'n'}, {0xC5B6, 0xC5BD, 'o'}, {0xC5BE, 0xC6D9, 'p'}, {0xC6DA, 0xC8BA, 'q'},
-    {0xC8BB, 0xC8F5, 'r'}, {0xC8F6, 0xCBF9, 's'}, {0xCBFA, 0xCDD9, 't'}, {0xCDDA, 0xCEF3, 'w'},
+    {0xB0A1, 0xB0C4, 'a'}, {0xB0C5, 0xB2C0, 'b'}, {0xB2C1, 0xB4ED, 'c'}, {0xB4EE, 0xB6E9, 'd'}, {0xB6EA, 0xB7A1, 'e'},
+    {0xB7A2, 0xB8C0, 'f'}, {0xB8C1, 0xB9FD, 'g'}, {0xB9FE, 0xBBF6, 'h'}, {0xBBF7, 0xBFA5, 'j'}, {0xBFA6, 0xC0AB, 'k'},
+    {0xC0AC, 0xC2E7, 'l'}, {0xC2E8, 0xC4C2, 'm'}, {0xC4C3, 0xC5B5, 'n'}, {0xC5B6, 0xC5BD, 'o'}, {0xC5BE, 0xC6D9, 'p'},
+    {0xC6DA, 0xC8BA, 'q'}, {0xC8BB, 0xC8F5, 'r'}, {0xC8F6, 0xCBF9, 's'}, {0xCBFA, 0xCDD9, 't'}, {0xCDDA, 0xCEF3, 'w'},
     {0xCEF4, 0xD1B8, 'x'}, {0xD1B9, 0xD4D0, 'y'}, {0xD4D1, 0xD7F9, 'z'},
 };
 
@@ -39,8 +38,8 @@ constexpr char kKept[] = "0123456789abcdefghijklmnopqrstuvwxyz"
 
 struct Tables {
     std::array<bool, 256> kept{};
-    std::array<char, 65536> letter{};   // two-byte unit -> letter or '!'
-    std::array<quint16, 65536> gbk{};   // UTF-16 unit -> code page 936 code (< 0x100: one byte)
+    std::array<char, 65536> letter{}; // two-byte unit -> letter or '!'
+    std::array<quint16, 65536> gbk{}; // UTF-16 unit -> code page 936 code (< 0x100: one byte)
 };
 constexpr quint16 kNoGbk = 0xFFFF;
 
@@ -117,7 +116,9 @@ template <class Out> void transform(const unsigned char* s, qsizetype n, Out& ke
 
 } // namespace
 
-char letterOfUnit(unsigned code) { return tables().letter[code & 0xFFFF]; }
+char letterOfUnit(unsigned code) {
+    return tables().letter[code & 0xFFFF];
+}
 
 char letterBySearch(unsigned code) {
     for (const Row& row : kBoundaries)

@@ -4,11 +4,11 @@
 #include "app/Edition.h"
 #include "app/Guarded.h"
 #include "app/InputChecks.h"
+#include "app/InstallSettings.h"
 #include "app/KeyRules.h"
 #include "app/ListGrid.h"
 #include "app/MainForm.h"
 #include "app/OpenOrActivateWindow.h"
-#include "app/InstallSettings.h"
 #include "app/Passwords.h"
 #include "app/Settings.h"
 #include "app/Shop.h"
@@ -16,19 +16,19 @@
 #include "store/Errors.h"
 
 #include <QAbstractItemModelTester>
-#include <QDesktopServices>
-#include <QProcess>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QInputMethodEvent>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QDesktopServices>
 #include <QFile>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
@@ -73,8 +73,9 @@ class AppTest : public QObject {
     std::unique_ptr<TestShop> fixture;
 
     void addStock(const QString& name, double quantity, double stock, const QDate& day) {
-        fixture->exec(QStringLiteral("insert into data (a,[2],[3],[5],[6],[7],[8],day1) values (?,?,?,?,?,?,?,?)"),
-                      {name, quantity, quantity * 10, quantity - stock, (quantity - stock) * 12, stock, stock * 10, day});
+        fixture->exec(
+            QStringLiteral("insert into data (a,[2],[3],[5],[6],[7],[8],day1) values (?,?,?,?,?,?,?,?)"),
+            {name, quantity, quantity * 10, quantity - stock, (quantity - stock) * 12, stock, stock * 10, day});
     }
 
 private slots:
@@ -88,21 +89,47 @@ private slots:
 
     void settingsValues_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("stored"); // "<none>": not written
+        QTest::addColumn<QString>("stored");   // "<none>": not written
         QTest::addColumn<QString>("expected"); // "<none>": acts as missing
-        QTest::newRow("skin 0") << "skin" << "0" << "0";
-        QTest::newRow("skin 4") << "skin" << "4" << "4";
-        QTest::newRow("skin 5 does not exist") << "skin" << "5" << "<none>";
-        QTest::newRow("skin with a blank") << "skin" << " 1" << "<none>";
-        QTest::newRow("yes") << "rukuyin1" << "yes" << "yes";
-        QTest::newRow("no") << "xiaoshouyin10" << "no" << "no";
-        QTest::newRow("case matters") << "n0" << "Yes" << "<none>";
-        QTest::newRow("other text") << "xiaoshouyin6" << "true" << "<none>";
-        QTest::newRow("not a listed name") << "xiaoshouyin11" << "yes" << "<none>";
-        QTest::newRow("threshold as typed") << "number" << "12" << "12";
-        QTest::newRow("empty threshold") << "number" << "" << "<none>";
-        QTest::newRow("backup path") << "save" << "D:\\beifen.mdb" << "D:\\beifen.mdb";
-        QTest::newRow("missing") << "n0" << "<none>" << "<none>";
+        QTest::newRow("skin 0") << "skin"
+                                << "0"
+                                << "0";
+        QTest::newRow("skin 4") << "skin"
+                                << "4"
+                                << "4";
+        QTest::newRow("skin 5 does not exist") << "skin"
+                                               << "5"
+                                               << "<none>";
+        QTest::newRow("skin with a blank") << "skin"
+                                           << " 1"
+                                           << "<none>";
+        QTest::newRow("yes") << "rukuyin1"
+                             << "yes"
+                             << "yes";
+        QTest::newRow("no") << "xiaoshouyin10"
+                            << "no"
+                            << "no";
+        QTest::newRow("case matters") << "n0"
+                                      << "Yes"
+                                      << "<none>";
+        QTest::newRow("other text") << "xiaoshouyin6"
+                                    << "true"
+                                    << "<none>";
+        QTest::newRow("not a listed name") << "xiaoshouyin11"
+                                           << "yes"
+                                           << "<none>";
+        QTest::newRow("threshold as typed") << "number"
+                                            << "12"
+                                            << "12";
+        QTest::newRow("empty threshold") << "number"
+                                         << ""
+                                         << "<none>";
+        QTest::newRow("backup path") << "save"
+                                     << "D:\\beifen.mdb"
+                                     << "D:\\beifen.mdb";
+        QTest::newRow("missing") << "n0"
+                                 << "<none>"
+                                 << "<none>";
     }
     void settingsValues() {
         QFETCH(QString, name);
@@ -148,8 +175,12 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("goods");
         QTest::addColumn<QString>("built");
-        QTest::newRow("1") << 1 << "Velorin服装销售管理软件 V3.7(免费版)" << "服 装 商 品" << "12/01/2009";
-        QTest::newRow("2") << 2 << "Velorin进销存 V3.7(专业测试版)" << "商 品 信 息" << "11/27/2009";
+        QTest::newRow("1") << 1 << "Velorin服装销售管理软件 V3.7(免费版)"
+                           << "服 装 商 品"
+                           << "12/01/2009";
+        QTest::newRow("2") << 2 << "Velorin进销存 V3.7(专业测试版)"
+                           << "商 品 信 息"
+                           << "11/27/2009";
     }
     void editionTexts() {
         QFETCH(int, edition);
@@ -219,12 +250,18 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("reaches");
         const int numeric = int(KeyFilter::Numeric), password = int(KeyFilter::Password);
-        QTest::newRow("numeric: digits and points") << numeric << "12.5" << "12.5";
-        QTest::newRow("numeric: two points stay") << numeric << "1.2.3" << "1.2.3";
-        QTest::newRow("numeric: signs, comma, letters dropped") << numeric << "-1+2,3a b" << "123";
-        QTest::newRow("numeric: Chinese dropped") << numeric << "５元" << "";
-        QTest::newRow("password: letters and digits") << password << "Abc123" << "Abc123";
-        QTest::newRow("password: blank, punctuation, Chinese dropped") << password << "a b_c!中d" << "abcd";
+        QTest::newRow("numeric: digits and points") << numeric << "12.5"
+                                                    << "12.5";
+        QTest::newRow("numeric: two points stay") << numeric << "1.2.3"
+                                                  << "1.2.3";
+        QTest::newRow("numeric: signs, comma, letters dropped") << numeric << "-1+2,3a b"
+                                                                << "123";
+        QTest::newRow("numeric: Chinese dropped") << numeric << "５元"
+                                                  << "";
+        QTest::newRow("password: letters and digits") << password << "Abc123"
+                                                      << "Abc123";
+        QTest::newRow("password: blank, punctuation, Chinese dropped") << password << "a b_c!中d"
+                                                                       << "abcd";
     }
     void keyFilters() {
         QFETCH(int, filter);
@@ -314,7 +351,8 @@ private slots:
         QCOMPARE(command.rowCount(), 3);
 
         // A failing fill leaves the box empty and reports the engine's text.
-        QVERIFY_THROWS_EXCEPTION(DbError, FillComboFromColumn(command, QStringLiteral("d"), QStringLiteral("nowhere"), &combo));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+                                 FillComboFromColumn(command, QStringLiteral("d"), QStringLiteral("nowhere"), &combo));
         QCOMPARE(combo.count(), 0);
         QCOMPARE(combo.currentText(), QString());
     }
@@ -566,7 +604,11 @@ private slots:
             QVERIFY(CheckPassword(q.text(QStringLiteral("passwd")), QStringLiteral("794")));
         }
         // An existing file is never overwritten.
-        const QByteArray before = [&] { QFile f(file); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray before = [&] {
+            QFile f(file);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         create.start(tool, {QStringLiteral("create"), file});
         QVERIFY(create.waitForFinished(20000));
         QCOMPARE(create.exitCode(), 1);
@@ -585,8 +627,10 @@ private slots:
     void startupFailsWithTheReason_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing file") << "missing" << "找不到数据库文件";
-        QTest::newRow("wrong password") << "wrong" << "file is encrypted or is not a database";
+        QTest::newRow("missing file") << "missing"
+                                      << "找不到数据库文件";
+        QTest::newRow("wrong password") << "wrong"
+                                        << "file is encrypted or is not a database";
     }
     void startupFailsWithTheReason() {
         QFETCH(QString, kind);

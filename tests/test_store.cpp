@@ -90,17 +90,17 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QVariantList>("values");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("all records by date") << "select a from data order by day1" << QVariantList{}
-                                             << "退货样品;T恤;男装衬衫;牛仔裤";
+        QTest::newRow("all records by date")
+            << "select a from data order by day1" << QVariantList{} << "退货样品;T恤;男装衬衫;牛仔裤";
         // A null stock quantity fails "<>0" just as a zero does.
-        QTest::newRow("zero stock hidden") << "select a from data where [7]<>0 order by day1" << QVariantList{}
-                                           << "男装衬衫";
-        QTest::newRow("purchase quantity above zero") << "select a from data where [2]>0 order by day1"
-                                                      << QVariantList{} << "T恤;男装衬衫;牛仔裤";
-        QTest::newRow("like ignores Latin case") << "select a from data where e like ? order by day1"
-                                                 << QVariantList{"%NZ%"} << "男装衬衫;牛仔裤";
-        QTest::newRow("like with a Chinese text") << "select a from data where g like ? order by day1"
-                                                  << QVariantList{"%华达%"} << "T恤;男装衬衫";
+        QTest::newRow("zero stock hidden")
+            << "select a from data where [7]<>0 order by day1" << QVariantList{} << "男装衬衫";
+        QTest::newRow("purchase quantity above zero")
+            << "select a from data where [2]>0 order by day1" << QVariantList{} << "T恤;男装衬衫;牛仔裤";
+        QTest::newRow("like ignores Latin case")
+            << "select a from data where e like ? order by day1" << QVariantList{"%NZ%"} << "男装衬衫;牛仔裤";
+        QTest::newRow("like with a Chinese text")
+            << "select a from data where g like ? order by day1" << QVariantList{"%华达%"} << "T恤;男装衬衫";
         QTest::newRow("date range") << "select a from data where day1>=? and day1<=? order by day1"
                                     << QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31)} << "T恤;男装衬衫";
         QTest::newRow("year month day") << "select year(day1), month(day1), day(day1) from data1 order by day1"
@@ -112,11 +112,11 @@ private slots:
             << "sELECT a,b,c,d, sum([2]) AS 进货数量,sum([3]) AS 进货金额,sum([5]) AS 销售数量,sum([6]) AS 销售金额, "
                "sum([7]) AS 库存数量,sum([8]) AS 库存金额 FROM data where d=? GROUP BY a,b,c,d "
             << QVariantList{"上衣"} << "T恤,M,C002,上衣,5,100,5,175,0,0;男装衬衫,XL,C001,上衣,10,500,2,160,8,400";
-        QTest::newRow("distinct values, nulls as one row") << "select d from data group by d order by d"
-                                                           << QVariantList{} << ";上衣;裤装";
+        QTest::newRow("distinct values, nulls as one row")
+            << "select d from data group by d order by d" << QVariantList{} << ";上衣;裤装";
         QTest::newRow("max id of the login log") << "select max(id) as maxid from rz" << QVariantList{} << "1";
-        QTest::newRow("bound text is never SQL") << "select a from data where a=?"
-                                                 << QVariantList{"x' or '1'='1"} << "";
+        QTest::newRow("bound text is never SQL")
+            << "select a from data where a=?" << QVariantList{"x' or '1'='1"} << "";
     }
     void statements() {
         QFETCH(QString, sql);
@@ -161,9 +161,12 @@ private slots:
     void openRefusesBadFiles_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("wrong password") << "wrong" << "file is encrypted or is not a database";
-        QTest::newRow("foreign file") << "foreign" << "file is encrypted or is not a database";
-        QTest::newRow("missing file") << "missing" << "找不到数据库文件";
+        QTest::newRow("wrong password") << "wrong"
+                                        << "file is encrypted or is not a database";
+        QTest::newRow("foreign file") << "foreign"
+                                      << "file is encrypted or is not a database";
+        QTest::newRow("missing file") << "missing"
+                                      << "找不到数据库文件";
     }
     void openRefusesBadFiles() {
         QFETCH(QString, kind);
@@ -285,11 +288,21 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("expected");
         // Equal values keep the statement's order (stock-in date).
-        QTest::newRow("number ascending, null first") << "7" << "a" << "牛仔裤,退货样品,T恤,男装衬衫";
-        QTest::newRow("number descending, null last") << "7 DESC" << "a" << "男装衬衫,退货样品,T恤,牛仔裤";
-        QTest::newRow("date descending") << "day1 DESC" << "a" << "牛仔裤,男装衬衫,T恤,退货样品";
-        QTest::newRow("text ascending") << "c" << "c" << "C001,C002,K001,X001";
-        QTest::newRow("Chinese by pinyin, then Latin") << "a" << "a" << "男装衬衫,牛仔裤,退货样品,T恤";
+        QTest::newRow("number ascending, null first") << "7"
+                                                      << "a"
+                                                      << "牛仔裤,退货样品,T恤,男装衬衫";
+        QTest::newRow("number descending, null last") << "7 DESC"
+                                                      << "a"
+                                                      << "男装衬衫,退货样品,T恤,牛仔裤";
+        QTest::newRow("date descending") << "day1 DESC"
+                                         << "a"
+                                         << "牛仔裤,男装衬衫,T恤,退货样品";
+        QTest::newRow("text ascending") << "c"
+                                        << "c"
+                                        << "C001,C002,K001,X001";
+        QTest::newRow("Chinese by pinyin, then Latin") << "a"
+                                                       << "a"
+                                                       << "男装衬衫,牛仔裤,退货样品,T恤";
     }
     void sortInMemory() {
         QFETCH(QString, spec);
@@ -426,7 +439,8 @@ private slots:
         OpenDistinctValues(q, QStringLiteral("g"), QStringLiteral("data"));
         QCOMPARE(q.sql(), QStringLiteral("select [g] from [data] group by [g] order by [g]"));
         QCOMPARE(column(q, "g"), QStringLiteral(",华达服饰,新供货商"));
-        QVERIFY_THROWS_EXCEPTION(DbError, OpenDistinctValues(q, QStringLiteral("a] from userdb --"), QStringLiteral("data")));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+                                 OpenDistinctValues(q, QStringLiteral("a] from userdb --"), QStringLiteral("data")));
     }
 
     // ---- pinyin initials
@@ -531,13 +545,20 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("general");
         QTest::addColumn<QString>("two");
-        QTest::newRow("whole") << 3.0 << "3" << "3.00";
-        QTest::newRow("fraction") << 12.5 << "12.5" << "12.50";
-        QTest::newRow("binary noise") << 0.1 + 0.2 << "0.3" << "0.30";
-        QTest::newRow("half away from zero") << 2.675 << "2.675" << "2.68";
-        QTest::newRow("negative half") << -1.005 << "-1.005" << "-1.01";
-        QTest::newRow("zero") << -0.0 << "0" << "0.00";
-        QTest::newRow("large") << 123456789.25 << "123456789.25" << "123456789.25";
+        QTest::newRow("whole") << 3.0 << "3"
+                               << "3.00";
+        QTest::newRow("fraction") << 12.5 << "12.5"
+                                  << "12.50";
+        QTest::newRow("binary noise") << 0.1 + 0.2 << "0.3"
+                                      << "0.30";
+        QTest::newRow("half away from zero") << 2.675 << "2.675"
+                                             << "2.68";
+        QTest::newRow("negative half") << -1.005 << "-1.005"
+                                       << "-1.01";
+        QTest::newRow("zero") << -0.0 << "0"
+                              << "0.00";
+        QTest::newRow("large") << 123456789.25 << "123456789.25"
+                               << "123456789.25";
     }
     void numberTexts() {
         QFETCH(double, value);

@@ -27,9 +27,9 @@ QString ScriptedDialogs::take(Kind kind, const QString& text) {
         return {};
     }
     const Step step = m_script.takeFirst();
-    const bool textMatches = step.kind == Kind::Error ? text.contains(step.text)
+    const bool textMatches = step.kind == Kind::Error                                       ? text.contains(step.text)
                              : (step.kind == Kind::OpenFile || step.kind == Kind::SaveFile) ? true
-                                                                                             : text == step.text;
+                                                                                            : text == step.text;
     if (step.kind != kind || !textMatches)
         m_problems << QStringLiteral("expected %1 \"%2\" but got %3 \"%4\"")
                           .arg(kindName(step.kind), step.text, kindName(kind), text);
@@ -49,9 +49,15 @@ void ScriptedDialogs::reset() {
     m_problems.clear();
 }
 
-void ScriptedDialogs::warning(QWidget*, const QString& text) { take(Kind::Warning, text); }
-void ScriptedDialogs::information(QWidget*, const QString& text) { take(Kind::Information, text); }
-void ScriptedDialogs::error(QWidget*, const QString& text) { take(Kind::Error, text); }
+void ScriptedDialogs::warning(QWidget*, const QString& text) {
+    take(Kind::Warning, text);
+}
+void ScriptedDialogs::information(QWidget*, const QString& text) {
+    take(Kind::Information, text);
+}
+void ScriptedDialogs::error(QWidget*, const QString& text) {
+    take(Kind::Error, text);
+}
 
 bool ScriptedDialogs::confirm(QWidget*, const QString&, const QString& text, Buttons) {
     return !take(Kind::Confirm, text).isEmpty();
