@@ -20,8 +20,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::StatusTip) {
+            // The hint panel shows it; the status bar must not cover its panels with a message.
             if (m_panel)
                 m_panel->setText(static_cast<QStatusTipEvent*>(event)->tip());
+            return true;
         } else if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             if (!widget->toolTip().isEmpty()) {
