@@ -211,7 +211,7 @@ void Database::openWith(const QString& path, const QString& key, int flags) {
         throw DbError(text);
     }
     m_db = db;
-    m_path = path;
+    m_path = QFileInfo(path).absoluteFilePath();
     m_key = key;
     try {
         configure();

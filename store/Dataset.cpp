@@ -233,6 +233,7 @@ void Dataset::clear() {
     m_keyCol = -1;
     m_storedRows = 0;
     m_current = -1;
+    m_pastEnd = false;
     m_open = false;
 }
 
@@ -335,6 +336,7 @@ const Dataset::Column& Dataset::column(int field) const {
 }
 
 void Dataset::setCurrentRow(int row) {
+    m_pastEnd = false;
     if (row < -1 || row >= rowCount())
         row = rowCount() > 0 ? std::clamp(row, 0, rowCount() - 1) : -1;
     if (row == m_current)
@@ -344,14 +346,18 @@ void Dataset::setCurrentRow(int row) {
 }
 
 void Dataset::next() {
-    if (m_current >= 0 && m_current < rowCount()) {
-        ++m_current; // may step to eof, one past the last row
-        emit currentRowChanged(m_current < rowCount() ? m_current : -1);
+    if (m_current < 0)
+        return;
+    if (m_current + 1 < rowCount()) {
+        ++m_current;
+        emit currentRowChanged(m_current);
+    } else {
+        m_pastEnd = true;
     }
 }
 
 void Dataset::checkCurrent() const {
-    if (eof())
+    if (m_current < 0)
         throw DbError(QStringLiteral("没有当前记录"));
 }
 
@@ -447,7 +453,8 @@ void Dataset::sort(const QString& spec) {
         name = name.left(name.size() - 5).trimmed();
     }
     const Column& c = m_cols[storeIndex(name)];
-    const int currentStore = eof() ? -1 : m_order[m_current];
+    const int currentStore = m_current < 0 ? -1 : m_order[m_current];
+    m_pastEnd = false;
     emit aboutToReset();
     if (!c.allocated()) {
         // Every value is null: all rows are equal, the order stays.
@@ -562,6 +569,7 @@ void Dataset::deleteCurrent() {
     emit aboutToRemoveRow(row);
     m_order.erase(m_order.begin() + row);
     m_current = std::min(row, rowCount() - 1);
+    m_pastEnd = false;
     emit rowRemoved(row);
     emit currentRowChanged(m_current);
 }

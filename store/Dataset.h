@@ -58,8 +58,9 @@ public:
     void setCurrentRow(int row);
     void first() { setCurrentRow(rowCount() > 0 ? 0 : -1); }
     void last() { setCurrentRow(rowCount() - 1); }
-    void next(); // moves past the last row to eof()
-    bool eof() const { return m_current < 0 || m_current >= rowCount(); }
+    // Moves to the next row; on the last row it sets eof() and the last row stays current.
+    void next();
+    bool eof() const { return m_current < 0 || m_pastEnd; }
 
     // ---- the current row by field name (throws DbError for an unknown name)
     QString text(const QString& field) const;
@@ -126,6 +127,7 @@ private:
     int m_storedRows = 0;        // rows in storage (deleted ones included)
     std::vector<int> m_order;    // shown row -> storage row
     int m_current = -1;
+    bool m_pastEnd = false;       // next() was called on the last row
     qsizetype m_hintRows = 0;     // rows of the previous load
     QList<qsizetype> m_hintBytes; // text bytes per column of the previous load
 };

@@ -274,6 +274,8 @@ private slots:
         for (stock.first(); !stock.eof(); stock.next())
             names << stock.text("a");
         QCOMPARE(names.join(','), QStringLiteral("退货样品,T恤,男装衬衫,牛仔裤"));
+        QCOMPARE(stock.currentRow(), 3); // past the end the last row stays current
+        QCOMPARE(stock.text("a"), QStringLiteral("牛仔裤"));
         stock.last();
         QCOMPARE(stock.text("a"), QStringLiteral("牛仔裤"));
         stock.setSql(QStringLiteral("select * from data where 0"));
