@@ -16,6 +16,7 @@ namespace {
 class HintFilter : public QObject {
 public:
     explicit HintFilter(QLabel* panel) : QObject(qApp), m_panel(panel) {}
+    void setPanel(QLabel* panel) { m_panel = panel; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -59,5 +60,11 @@ void installHints(QLabel* statusPanel) {
     QToolTip::setPalette(palette);
     if (!dynamic_cast<HintStyle*>(QApplication::style()))
         QApplication::setStyle(new HintStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
-    qApp->installEventFilter(new HintFilter(statusPanel));
+    // One filter for the application; a later call only points it at another panel.
+    static QPointer<HintFilter> filter;
+    if (!filter) {
+        filter = new HintFilter(statusPanel);
+        qApp->installEventFilter(filter);
+    }
+    filter->setPanel(statusPanel);
 }
