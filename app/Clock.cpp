@@ -5,10 +5,6 @@ const Clock g_systemClock;
 const Clock* g_installed = nullptr;
 } // namespace
 
-const Clock& currentClock() {
-    return g_installed ? *g_installed : g_systemClock;
-}
+const Clock& currentClock() { return g_installed ? *g_installed : g_systemClock; }
 
-void installClock(const Clock* clock) {
-    g_installed = clock;
-}
+void installClock(const Clock* clock) { g_installed = clock; }

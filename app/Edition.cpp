@@ -8,6 +8,4 @@ EditionTexts editionTexts(int edition) {
             QStringLiteral("12/01/2009")};
 }
 
-int currentEdition() {
-    return PELLORA_EDITION;
-}
+int currentEdition() { return PELLORA_EDITION; }

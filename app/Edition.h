@@ -12,10 +12,6 @@ struct EditionTexts {
 EditionTexts editionTexts(int edition);
 // The edition this program was built as (1 or 2).
 int currentEdition();
-inline EditionTexts currentEditionTexts() {
-    return editionTexts(currentEdition());
-}
+inline EditionTexts currentEditionTexts() { return editionTexts(currentEdition()); }
 
-inline QString applicationTitle() {
-    return QStringLiteral("Velorin进销存");
-}
+inline QString applicationTitle() { return QStringLiteral("Velorin进销存"); }

@@ -26,9 +26,7 @@ bool checkFilled(QWidget* control, const QString& text, const QString& message) 
 }
 } // namespace
 
-bool CheckEditFilled(QLineEdit* edit, const QString& message) {
-    return checkFilled(edit, edit->text(), message);
-}
+bool CheckEditFilled(QLineEdit* edit, const QString& message) { return checkFilled(edit, edit->text(), message); }
 
 bool CheckComboFilled(QComboBox* combo, const QString& message) {
     return checkFilled(combo, combo->currentText(), message);

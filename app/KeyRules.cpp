@@ -25,9 +25,7 @@ bool passes(KeyFilter filter, char16_t c) {
     return true;
 }
 
-bool isEnter(const QKeyEvent* k) {
-    return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
-}
+bool isEnter(const QKeyEvent* k) { return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter; }
 
 // The characters a key press types. Keys that edit or move without typing (arrows, Delete, Tab, ...)
 // type none and pass every filter. With Ctrl held a key types a control character (Ctrl+V is 22).
@@ -97,9 +95,7 @@ KeyRuleFilter* ruleOf(QWidget* widget) {
 
 } // namespace
 
-void attachKeyFilter(QWidget* field, KeyFilter filter) {
-    ruleOf(field)->filter = filter;
-}
+void attachKeyFilter(QWidget* field, KeyFilter filter) { ruleOf(field)->filter = filter; }
 
 void attachEnterMovesOn(QWidget* field, QWidget* next) {
     ruleOf(field)->next = next;
@@ -107,9 +103,7 @@ void attachEnterMovesOn(QWidget* field, QWidget* next) {
         attachEnterPresses(next);
 }
 
-void attachEnterPresses(QWidget* button) {
-    ruleOf(button)->pressesOnEnter = true;
-}
+void attachEnterPresses(QWidget* button) { ruleOf(button)->pressesOnEnter = true; }
 
 void applyKeyRules(std::initializer_list<KeyRule> rules) {
     for (const KeyRule& rule : rules) {

@@ -353,13 +353,6 @@ void ListGrid::setColumnVisible(int column, bool visible) {
     m_footer->update();
 }
 
-void ListGrid::setTitle(int column, const QString& title) {
-    QVector<GridColumn> columns = m_model->columns();
-    columns[column].title = title;
-    m_model->setColumns(columns);
-    m_header->viewport()->update();
-}
-
 void ListGrid::sortOnTitleClick() {
     setTitleHandler([this](int column, SortMarker before) {
         if (!dataset() || !dataset()->isOpen())

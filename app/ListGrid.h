@@ -28,7 +28,6 @@ public:
     const QVector<GridColumn>& columns() const { return m_model->columns(); }
     void setColumnVisible(int column, bool visible);
     bool isColumnVisible(int column) const { return m_model->columns().value(column).visible; }
-    void setTitle(int column, const QString& title);
 
     void setTitleHandler(TitleHandler handler) { m_titleHandler = std::move(handler); }
     // The usual title handler: sorts the loaded rows by the column, ascending when the marker was down.

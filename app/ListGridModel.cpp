@@ -93,9 +93,7 @@ int ListGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() || !m_dataset ? 0 : m_dataset->rowCount();
 }
 
-int ListGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_columns.size());
-}
+int ListGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
 
 QVariant ListGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !m_dataset || index.row() >= m_dataset->rowCount())

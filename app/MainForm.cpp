@@ -203,25 +203,15 @@ void MainForm::buildStatusBar(const InstallSettings& install) {
     m_status[3]->setText(install.webAddress());
 }
 
-QMenu* MainForm::menu(const QString& objectName) const {
-    return findChild<QMenu*>(objectName);
-}
+QMenu* MainForm::menu(const QString& objectName) const { return findChild<QMenu*>(objectName); }
 
-QAction* MainForm::item(const QString& objectName) const {
-    return findChild<QAction*>(objectName);
-}
+QAction* MainForm::item(const QString& objectName) const { return findChild<QAction*>(objectName); }
 
-QToolButton* MainForm::toolButton(const QString& objectName) const {
-    return findChild<QToolButton*>(objectName);
-}
+QToolButton* MainForm::toolButton(const QString& objectName) const { return findChild<QToolButton*>(objectName); }
 
-void MainForm::setOperator(const QString& name) {
-    m_status[1]->setText(name);
-}
+void MainForm::setOperator(const QString& name) { m_status[1]->setText(name); }
 
-void MainForm::showToday(const QDate& today) {
-    m_status[2]->setText(QStringLiteral("今天：") + Texts::date(today));
-}
+void MainForm::showToday(const QDate& today) { m_status[2]->setText(QStringLiteral("今天：") + Texts::date(today)); }
 
 void MainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -237,6 +227,4 @@ void MainForm::resizeEvent(QResizeEvent* event) {
     applyResizeRule();
 }
 
-void MainForm::applyResizeRule() {
-    m_grid->setFixedHeight(std::max(0, frameGeometry().height() - kBelowGrid));
-}
+void MainForm::applyResizeRule() { m_grid->setFixedHeight(std::max(0, frameGeometry().height() - kBelowGrid)); }

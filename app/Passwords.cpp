@@ -20,9 +20,7 @@ void setPasswordHashCost(unsigned long long opsLimit, size_t memLimit) {
     g_mem = memLimit;
 }
 
-bool isPasswordHash(const QString& stored) {
-    return stored.startsWith(QLatin1Char('$'));
-}
+bool isPasswordHash(const QString& stored) { return stored.startsWith(QLatin1Char('$')); }
 
 QString MakePasswordHash(const QString& password) {
     initSodium();

@@ -35,10 +35,6 @@ Dialogs* g_installed = nullptr;
 
 } // namespace
 
-Dialogs& dialogs() {
-    return g_installed ? *g_installed : g_qtDialogs;
-}
+Dialogs& dialogs() { return g_installed ? *g_installed : g_qtDialogs; }
 
-void installDialogs(Dialogs* implementation) {
-    g_installed = implementation;
-}
+void installDialogs(Dialogs* implementation) { g_installed = implementation; }

@@ -55,9 +55,7 @@ qint64 peakKb() {
     return 0;
 }
 
-qint64 heapBytes() {
-    return qint64(mallinfo2().uordblks);
-}
+qint64 heapBytes() { return qint64(mallinfo2().uordblks); }
 
 void row(const QString& name, double ours, double raw, const QString& note = {}) {
     out << name.leftJustified(44) << QString::number(ours, 'f', 1).rightJustified(10)

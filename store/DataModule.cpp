@@ -42,6 +42,4 @@ void DataModule::closeConnection() {
     m_db.close();
 }
 
-void DataModule::reopenConnection() {
-    m_db.reopen();
-}
+void DataModule::reopenConnection() { m_db.reopen(); }

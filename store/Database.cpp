@@ -11,9 +11,7 @@
 
 namespace {
 
-QString engineText(sqlite3* db) {
-    return QString::fromUtf8(sqlite3_errmsg(db));
-}
+QString engineText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
 // year(), month() and day() of a date stored as "yyyy-mm-dd".
 template <int Part> void datePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -40,13 +38,9 @@ Statement::Statement(sqlite3* db, const QString& sql) : m_db(db) {
         throw DbError(engineText(db));
 }
 
-Statement::~Statement() {
-    sqlite3_finalize(m_stmt);
-}
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
 
-Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) {
-    other.m_stmt = nullptr;
-}
+Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) { other.m_stmt = nullptr; }
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     std::swap(m_db, other.m_db);
@@ -118,12 +112,8 @@ void Statement::reset() {
     sqlite3_clear_bindings(m_stmt);
 }
 
-int Statement::columnCount() const {
-    return sqlite3_column_count(m_stmt);
-}
-QString Statement::columnName(int i) const {
-    return QString::fromUtf8(sqlite3_column_name(m_stmt, i));
-}
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, i)); }
 QString Statement::columnDeclaredType(int i) const {
     const char* t = sqlite3_column_decltype(m_stmt, i);
     return t ? QString::fromLatin1(t).toUpper() : QString();
@@ -144,12 +134,8 @@ Statement::Kind Statement::kind(int i) const {
     }
 }
 
-double Statement::number(int i) const {
-    return sqlite3_column_double(m_stmt, i);
-}
-qint64 Statement::integer(int i) const {
-    return sqlite3_column_int64(m_stmt, i);
-}
+double Statement::number(int i) const { return sqlite3_column_double(m_stmt, i); }
+qint64 Statement::integer(int i) const { return sqlite3_column_int64(m_stmt, i); }
 
 const char* Statement::textData(int i, int* length) const {
     const char* s = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
@@ -163,24 +149,9 @@ QString Statement::text(int i) const {
     return QString::fromUtf8(s, n);
 }
 
-QVariant Statement::value(int i) const {
-    switch (kind(i)) {
-    case Kind::Null:
-        return QVariant();
-    case Kind::Integer:
-        return integer(i);
-    case Kind::Float:
-        return number(i);
-    default:
-        return text(i);
-    }
-}
-
 // ---- Database ----
 
-Database::~Database() {
-    close();
-}
+Database::~Database() { close(); }
 
 void Database::open(const QString& path, const QString& key) {
     if (!QFileInfo(path).isFile())
@@ -245,9 +216,7 @@ void Database::close() {
     }
 }
 
-void Database::reopen() {
-    open(m_path, m_key);
-}
+void Database::reopen() { open(m_path, m_key); }
 
 Statement Database::prepare(const QString& sql) {
     if (!m_db)
@@ -263,15 +232,7 @@ int Database::execute(const QString& sql, const QVariantList& values) {
     return sqlite3_changes(m_db);
 }
 
-qint64 Database::lastInsertId() const {
-    return sqlite3_last_insert_rowid(m_db);
-}
-int Database::changes() const {
-    return sqlite3_changes(m_db);
-}
-bool Database::inTransaction() const {
-    return m_db && sqlite3_get_autocommit(m_db) == 0;
-}
+qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
 QStringList Database::tableColumns(const QString& table) {
     QStringList names;

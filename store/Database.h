@@ -36,7 +36,6 @@ public:
     // UTF-8 bytes of a text value, valid until the next step.
     const char* textData(int i, int* length) const;
     QString text(int i) const;
-    QVariant value(int i) const;
 
 private:
     sqlite3* m_db = nullptr;
@@ -64,8 +63,6 @@ public:
     // Runs one statement that returns no rows; answers the number of rows it changed.
     int execute(const QString& sql, const QVariantList& values = {});
     qint64 lastInsertId() const;
-    int changes() const;
-    bool inTransaction() const;
     // Column names of a table in their order; empty when the table does not exist.
     QStringList tableColumns(const QString& table);
 

@@ -310,12 +310,8 @@ void Dataset::close() {
     emit currentRowChanged(-1);
 }
 
-QString Dataset::fieldName(int field) const {
-    return m_cols[m_fields[field]].name;
-}
-FieldType Dataset::fieldType(int field) const {
-    return m_cols[m_fields[field]].type;
-}
+QString Dataset::fieldName(int field) const { return m_cols[m_fields[field]].name; }
+FieldType Dataset::fieldType(int field) const { return m_cols[m_fields[field]].type; }
 
 int Dataset::fieldIndex(const QString& name) const {
     for (int f = 0; f < int(m_fields.size()); ++f)
@@ -331,9 +327,7 @@ int Dataset::storeIndex(const QString& field) const {
     throw DbError(QStringLiteral("找不到字段：%1").arg(field));
 }
 
-const Dataset::Column& Dataset::column(int field) const {
-    return m_cols[m_fields[field]];
-}
+const Dataset::Column& Dataset::column(int field) const { return m_cols[m_fields[field]]; }
 
 void Dataset::setCurrentRow(int row) {
     m_pastEnd = false;
@@ -397,15 +391,9 @@ QVariant Dataset::value(const QString& field) const {
     return m_cols[s].isNull(m_order[m_current]) ? QVariant() : QVariant(m_cols[s].number(m_order[m_current]));
 }
 
-bool Dataset::isNullAt(int row, int field) const {
-    return column(field).isNull(m_order[row]);
-}
-QString Dataset::textAt(int row, int field) const {
-    return column(field).text(m_order[row]);
-}
-double Dataset::numberAt(int row, int field) const {
-    return column(field).number(m_order[row]);
-}
+bool Dataset::isNullAt(int row, int field) const { return column(field).isNull(m_order[row]); }
+QString Dataset::textAt(int row, int field) const { return column(field).text(m_order[row]); }
+double Dataset::numberAt(int row, int field) const { return column(field).number(m_order[row]); }
 
 QVariant Dataset::valueAt(int row, int field) const {
     const Column& c = column(field);

@@ -116,9 +116,7 @@ template <class Out> void transform(const unsigned char* s, qsizetype n, Out& ke
 
 } // namespace
 
-char letterOfUnit(unsigned code) {
-    return tables().letter[code & 0xFFFF];
-}
+char letterOfUnit(unsigned code) { return tables().letter[code & 0xFFFF]; }
 
 char letterBySearch(unsigned code) {
     for (const Row& row : kBoundaries)

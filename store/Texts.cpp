@@ -20,9 +20,7 @@ double roundTwo(double value) {
     return scaled / 100;
 }
 
-QString twoDecimals(double value) {
-    return QString::number(roundTwo(value), 'f', 2);
-}
+QString twoDecimals(double value) { return QString::number(roundTwo(value), 'f', 2); }
 
 double toNumber(const QString& text) {
     const QString trimmed = text.trimmed();
@@ -35,13 +33,9 @@ double toNumber(const QString& text) {
     return value;
 }
 
-QString date(const QDate& day) {
-    return day.isValid() ? day.toString(QStringLiteral("yyyy-MM-dd")) : QString();
-}
+QString date(const QDate& day) { return day.isValid() ? day.toString(QStringLiteral("yyyy-MM-dd")) : QString(); }
 
-QString dateTime(const QDateTime& moment) {
-    return moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
+QString dateTime(const QDateTime& moment) { return moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
 
 QDate tryDate(const char* s, int n) {
     // Fast path for the stored form: exactly "yyyy-mm-dd", maybe followed by a time.

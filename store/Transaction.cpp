@@ -2,9 +2,7 @@
 
 #include "store/Database.h"
 
-Transaction::Transaction(Database& db) : m_db(db) {
-    m_db.execute(QStringLiteral("savepoint pellora_action"));
-}
+Transaction::Transaction(Database& db) : m_db(db) { m_db.execute(QStringLiteral("savepoint pellora_action")); }
 
 Transaction::~Transaction() {
     if (m_done || !m_db.isOpen())

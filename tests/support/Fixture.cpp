@@ -24,9 +24,7 @@ TestShop::~TestShop() {
     installClock(nullptr);
 }
 
-std::unique_ptr<Settings> TestShop::settings() const {
-    return std::make_unique<Settings>(settingsFile());
-}
+std::unique_ptr<Settings> TestShop::settings() const { return std::make_unique<Settings>(settingsFile()); }
 
 std::unique_ptr<Shop> TestShop::start() {
     auto shop = std::make_unique<Shop>(m_install, settings(), m_dataFile);

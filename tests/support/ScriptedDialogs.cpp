@@ -49,15 +49,9 @@ void ScriptedDialogs::reset() {
     m_problems.clear();
 }
 
-void ScriptedDialogs::warning(QWidget*, const QString& text) {
-    take(Kind::Warning, text);
-}
-void ScriptedDialogs::information(QWidget*, const QString& text) {
-    take(Kind::Information, text);
-}
-void ScriptedDialogs::error(QWidget*, const QString& text) {
-    take(Kind::Error, text);
-}
+void ScriptedDialogs::warning(QWidget*, const QString& text) { take(Kind::Warning, text); }
+void ScriptedDialogs::information(QWidget*, const QString& text) { take(Kind::Information, text); }
+void ScriptedDialogs::error(QWidget*, const QString& text) { take(Kind::Error, text); }
 
 bool ScriptedDialogs::confirm(QWidget*, const QString&, const QString& text, Buttons) {
     return !take(Kind::Confirm, text).isEmpty();
