@@ -33,6 +33,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -434,6 +435,34 @@ private slots:
         stock.setSql(QStringLiteral("select * from data where [7]<>0 order by day1"));
         stock.open();
         QCOMPARE(grid->footerText(4), QStringLiteral("10"));
+    }
+
+    void gridTitleTooltipWhenCutOff() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        MainForm& form = shop->mainForm();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        ListGrid* grid = form.grid();
+        QHeaderView* header = grid->view()->horizontalHeader();
+        auto tipAt = [&](int column, int y) {
+            QToolTip::hideText();
+            (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+            const QPoint pos(header->sectionViewportPosition(column) + 2, y);
+            QHelpEvent help(QEvent::ToolTip, pos, header->viewport()->mapToGlobal(pos));
+            QApplication::sendEvent(header->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        // Wide enough: no tooltip. Squeezed: the whole lower title, and the whole upper one above it.
+        QCOMPARE(tipAt(1, 27), QString());
+        form.resize(300, form.height());
+        QTRY_VERIFY(header->sectionSize(1) < 40);
+        QCOMPARE(tipAt(1, 27), QStringLiteral("规格型号"));
+        QCOMPARE(tipAt(12, 5), QString()); // the merged upper cell is still wide enough
+        form.resize(160, form.height());
+        QTRY_VERIFY(header->sectionSize(12) < 12);
+        grid->setColumnVisible(13, false); // the upper cell now spans the date column only
+        grid->setColumnVisible(14, false);
+        QCOMPARE(tipAt(12, 5), QStringLiteral("备 注"));
     }
 
     void gridSelectionIsTheCurrentRow() {
