@@ -34,7 +34,6 @@ bool CheckComboFilled(QComboBox* combo, const QString& message) {
 
 void FillComboFromColumn(Dataset& query, const QString& column, const QString& table, QComboBox* combo) {
     combo->clear();
-    combo->setCurrentIndex(-1);
     combo->setEditText(QString());
     OpenDistinctValues(query, column, table);
     QStringList values;

@@ -311,8 +311,10 @@ ListGrid::ListGrid(QWidget* parent) : QWidget(parent), m_model(new ListGridModel
 
 void ListGrid::setDataset(Dataset* dataset) {
     m_model->setDataset(dataset);
+    disconnect(m_datasetConnection);
     if (dataset)
-        connect(dataset, &Dataset::currentRowChanged, this, [this] { syncSelectionFromDataset(); });
+        m_datasetConnection =
+            connect(dataset, &Dataset::currentRowChanged, this, [this] { syncSelectionFromDataset(); });
     syncSelectionFromDataset();
 }
 

@@ -65,6 +65,7 @@ private:
     QVector<double> m_baseWidths;
     bool m_fitting = false;
     bool m_syncing = false;
+    QMetaObject::Connection m_datasetConnection;
 };
 
 // The font of the grids: 14-pixel 宋体, or a CJK font that fontconfig offers in its place.

@@ -17,6 +17,7 @@ void ListGridModel::setDataset(Dataset* dataset) {
         disconnect(c);
     m_connections.clear();
     m_dataset = dataset;
+    m_indicatorRow = dataset ? dataset->currentRow() : -1;
     if (dataset) {
         m_connections << connect(dataset, &Dataset::aboutToReset, this, [this] { beginResetModel(); });
         m_connections << connect(dataset, &Dataset::didReset, this, [this] {
@@ -40,9 +41,12 @@ void ListGridModel::setDataset(Dataset* dataset) {
             endInsertRows();
             recomputeFooter();
         });
-        m_connections << connect(dataset, &Dataset::currentRowChanged, this, [this] {
-            if (rowCount() > 0)
-                emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+        m_connections << connect(dataset, &Dataset::currentRowChanged, this, [this](int row) {
+            // Only the indicator of the old and the new current row changes.
+            for (int r : {m_indicatorRow, row})
+                if (r >= 0 && r < rowCount())
+                    emit headerDataChanged(Qt::Vertical, r, r);
+            m_indicatorRow = row;
         });
     }
     resolveFields();

@@ -75,4 +75,5 @@ private:
     QVector<SortMarker> m_markers;
     CellColorHook m_colorHook;
     QList<QMetaObject::Connection> m_connections;
+    int m_indicatorRow = -1; // the row whose indicator is drawn
 };

@@ -124,7 +124,8 @@ int main(int argc, char* argv[]) {
             GridColumn c;
             c.field = QLatin1String(f);
             c.title = c.field;
-            c.footer = QByteArray("34a56").contains(f[0]) && f[0] != 'a' ? Footer::Sum : Footer::None;
+            const QStringList summed{"3", "4", "a5", "6"};
+            c.footer = summed.contains(c.field) ? Footer::Sum : Footer::None;
             columns << c;
         }
         salesModel.setColumns(columns);

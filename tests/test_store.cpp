@@ -37,6 +37,16 @@ QString rows(Dataset& ds) {
     return out.join(QLatin1Char(';'));
 }
 
+// The text of the DbError that `action` throws, or "<no error>".
+template <class Action> QString dbErrorOf(Action action) {
+    try {
+        action();
+    } catch (const DbError& e) {
+        return e.text();
+    }
+    return QStringLiteral("<no error>");
+}
+
 QString column(Dataset& ds, const QString& field) {
     QStringList out;
     const int f = ds.fieldIndex(field);
@@ -148,12 +158,8 @@ private slots:
     void engineErrorsCarryTheEngineText() {
         Dataset& q = dm->command();
         q.setSql(QStringLiteral("select nothing from nowhere"));
-        try {
-            q.open();
-            QFAIL("no error");
-        } catch (const DbError& e) {
-            QVERIFY2(e.text().contains(QLatin1String("no such table")), qPrintable(e.text()));
-        }
+        const QString error = dbErrorOf([&] { q.open(); });
+        QVERIFY2(error.contains(QLatin1String("no such table")), qPrintable(error));
         QVERIFY(!q.isOpen());
         QCOMPARE(q.rowCount(), 0);
     }
@@ -184,12 +190,8 @@ private slots:
         if (kind == QLatin1String("missing"))
             file = shop->path(QStringLiteral("absent.mdb"));
         const QByteArray before = QFile::exists(file) ? fileDigest(file) : QByteArray();
-        try {
-            DataModule other(file, key);
-            QFAIL("opened");
-        } catch (const DbError& e) {
-            QVERIFY2(e.text().contains(reason), qPrintable(e.text()));
-        }
+        const QString error = dbErrorOf([&] { DataModule other(file, key); });
+        QVERIFY2(error.contains(reason), qPrintable(error));
         // The file is left as it was; a missing one is not created.
         QCOMPARE(QFile::exists(file), kind != QLatin1String("missing"));
         if (!before.isEmpty())
@@ -235,12 +237,8 @@ private slots:
         dm = std::make_unique<DataModule>(shop->dataFile(), shop->install().databasePassword());
         Dataset& broken = dm->salesList();
         broken.setSql(QStringLiteral("select * from data1 order by day1"));
-        try {
-            broken.open();
-            QFAIL("opened");
-        } catch (const DbError& e) {
-            QVERIFY2(e.text().contains(QLatin1String("day6")), qPrintable(e.text()));
-        }
+        const QString error = dbErrorOf([&] { broken.open(); });
+        QVERIFY2(error.contains(QLatin1String("day6")), qPrintable(error));
         QVERIFY(!broken.isOpen());
     }
 
