@@ -7,9 +7,9 @@
 // same statement, their ratio, and the process's peak memory after the operation.
 #include "ShopGenerator.h"
 
-#include "app/InstallSettings.h"
-#include "app/ListGridModel.h"
-#include "app/Passwords.h"
+#include "app/core/InstallSettings.h"
+#include "app/core/Passwords.h"
+#include "app/ui/ListGridModel.h"
 #include "stock/StockListColumns.h"
 #include "store/DataModule.h"
 #include "store/Pinyin.h"

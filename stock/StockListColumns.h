@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ListGridModel.h"
+#include "app/ui/GridColumn.h"
 
 // The 15 columns of the stock list; `goodsTitle` is the edition's upper title of the first four.
 QVector<GridColumn> stockListColumns(const QString& goodsTitle);

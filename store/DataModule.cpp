@@ -4,25 +4,26 @@
 
 DataModule::DataModule(const QString& path, const QString& key, QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("dmfm"));
-    m_db.open(path, key);
+    m_db.open(path, key, Schema::tables());
+    using namespace Schema;
 
     m_stockList = new Dataset(m_db, QStringLiteral("ADOQuery15"), this);
     m_stockList->setSql(QStringLiteral("select * from data"));
-    m_stockList->setWriteTarget(QStringLiteral("data"), Schema::stockKey(), true);
+    m_stockList->setWriteTarget(Stock::table, Stock::key, true);
 
     m_stockAppend = new Dataset(m_db, QStringLiteral("ADOTable5"), this);
     m_stockAppend->setSql(QStringLiteral("select * from data where 0"));
-    m_stockAppend->setWriteTarget(QStringLiteral("data"), Schema::stockKey(), true);
+    m_stockAppend->setWriteTarget(Stock::table, Stock::key, true);
 
     m_salesList = new Dataset(m_db, QStringLiteral("ADOQuery13"), this);
     m_salesList->setSql(QStringLiteral("select * from data1"));
-    m_salesList->setWriteTarget(QStringLiteral("data1"), QStringLiteral("ID"), false);
-    m_salesList->setRequiredFields(Schema::saleColumns());
+    m_salesList->setWriteTarget(Sale::table, Sale::id, false);
+    m_salesList->setRequiredFields(saleColumns());
 
     m_saleAppend = new Dataset(m_db, QStringLiteral("ADOTable2"), this);
     m_saleAppend->setSql(QStringLiteral("select * from data1 where 0"));
-    m_saleAppend->setWriteTarget(QStringLiteral("data1"), QStringLiteral("ID"), false);
-    m_saleAppend->setRequiredFields(Schema::saleColumns());
+    m_saleAppend->setWriteTarget(Sale::table, Sale::id, false);
+    m_saleAppend->setRequiredFields(saleColumns());
 
     m_summary = new Dataset(m_db, QStringLiteral("ADOQuery12"), this);
     m_command = new Dataset(m_db, QStringLiteral("ADOQuery1"), this);
@@ -30,6 +31,34 @@ DataModule::DataModule(const QString& path, const QString& key, QObject* parent)
 }
 
 DataModule::~DataModule() = default;
+
+QString DataModule::stockStatement(ZeroStock mode) {
+    return mode == ZeroStock::Hidden ? QStringLiteral("select * from data where [7]<>0 order by day1")
+                                     : QStringLiteral("select * from data order by day1");
+}
+
+QString DataModule::salesStatement() { return QStringLiteral("select * from data1 order by day1"); }
+
+QString DataModule::summaryStatement() {
+    return QStringLiteral(
+        "sELECT a,b,c,d, sum([2]) AS 进货数量,sum([3]) AS 进货金额,sum([5]) AS 销售数量,"
+        "sum([6]) AS 销售金额, sum([7]) AS 库存数量,sum([8]) AS 库存金额 FROM data GROUP BY a,b,c,d ");
+}
+
+void DataModule::loadStock(ZeroStock mode) {
+    m_stockList->setSql(stockStatement(mode));
+    m_stockList->open();
+}
+
+void DataModule::loadSales() {
+    m_salesList->setSql(salesStatement());
+    m_salesList->open();
+}
+
+void DataModule::loadSummary() {
+    m_summary->setSql(summaryStatement());
+    m_summary->open();
+}
 
 void DataModule::openAppendTables() {
     m_stockAppend->open();

@@ -5,11 +5,16 @@
 
 #include <QObject>
 
-// The one connection to the shop's database file and the datasets that every window shares.
+// Whether the stock list shows records whose stock quantity is zero.
+enum class ZeroStock { Shown, Hidden };
+
+// The one connection to the shop's database file and the datasets that every window shares. The
+// shop's fixed statements live here, behind named loads.
 class DataModule : public QObject {
     Q_OBJECT
 public:
-    // Opens the file with its password; throws DbError with the reason when it cannot.
+    // Opens the file with its password; throws DbError with the reason when it cannot (a missing,
+    // read-only or foreign file, a wrong or empty password), leaving the file as it was.
     DataModule(const QString& path, const QString& key, QObject* parent = nullptr);
     ~DataModule() override;
 
@@ -21,6 +26,18 @@ public:
     Dataset& saleAppend() { return *m_saleAppend; }   // ADOTable2
     Dataset& summary() { return *m_summary; }         // ADOQuery12
     Dataset& command() { return *m_command; }         // ADOQuery1
+
+    // ---- named loads
+    // Every stock record in stock-in date order, or those with a stock quantity other than zero.
+    void loadStock(ZeroStock mode);
+    // Every sale record in sale date order.
+    void loadSales();
+    // Purchases, sales and stock summed per item.
+    void loadSummary();
+    // Their statements, for the benchmark's raw loop and the tests.
+    static QString stockStatement(ZeroStock mode);
+    static QString salesStatement();
+    static QString summaryStatement();
 
     // Opens the two append tables (they hold only the rows appended through them).
     void openAppendTables();

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -153,20 +154,31 @@ QString Statement::text(int i) const {
 
 Database::~Database() { close(); }
 
-void Database::open(const QString& path, const QString& key) {
-    if (!QFileInfo(path).isFile())
-        throw DbError(QStringLiteral("找不到数据库文件：%1").arg(QFileInfo(path).absoluteFilePath()));
-    openWith(path, key, SQLITE_OPEN_READWRITE);
+void Database::open(const QString& path, const QString& key, const QStringList& requiredTables) {
+    const QFileInfo file(path);
+    if (!file.isFile())
+        throw DbError(QStringLiteral("找不到数据库文件：%1").arg(file.absoluteFilePath()));
+    // The program cannot work without writing: a file or folder it may only read is refused before
+    // the engine opens it, so nothing (not even a journal file) is left behind.
+    if (QFile probe(file.absoluteFilePath()); !probe.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        throw DbError(
+            QStringLiteral("数据库文件 %1 是只读的，程序无法写入。请去掉文件的只读属性，或把它复制到可写的文件夹。")
+                .arg(file.absoluteFilePath()));
+    if (!QFileInfo(file.absolutePath()).isWritable())
+        throw DbError(QStringLiteral("数据库文件所在的文件夹 %1 不可写，程序无法工作。").arg(file.absolutePath()));
+    openWith(path, key, SQLITE_OPEN_READWRITE, requiredTables);
 }
 
 void Database::create(const QString& path, const QString& key) {
     if (QFileInfo::exists(path))
         throw DbError(QStringLiteral("文件已存在：%1").arg(path));
-    openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, {});
 }
 
-void Database::openWith(const QString& path, const QString& key, int flags) {
+void Database::openWith(const QString& path, const QString& key, int flags, const QStringList& requiredTables) {
     close();
+    if (key.isEmpty())
+        throw DbError(QStringLiteral("没有设置数据库密码（安装设置 DatabasePassword 为空），无法打开数据库文件。"));
     sqlite3* db = nullptr;
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
     // One connection is used by one thread only, so the engine need not lock around every call.
@@ -175,6 +187,8 @@ void Database::openWith(const QString& path, const QString& key, int flags) {
         sqlite3_close(db);
         throw DbError(text);
     }
+    // Another running copy may hold a lock: wait for it from the very first statement on.
+    sqlite3_busy_timeout(db, 5000);
     const QByteArray k = key.toUtf8();
     if (sqlite3_key(db, k.constData(), int(k.size())) != SQLITE_OK) {
         const QString text = engineText(db);
@@ -184,7 +198,11 @@ void Database::openWith(const QString& path, const QString& key, int flags) {
     m_db = db;
     m_path = QFileInfo(path).absoluteFilePath();
     m_key = key;
+    m_requiredTables = requiredTables;
     try {
+        checkTables(requiredTables);
+        if (sqlite3_db_readonly(m_db, "main") == 1)
+            throw DbError(QStringLiteral("数据库文件 %1 是只读的，程序无法写入。").arg(m_path));
         configure();
     } catch (...) {
         sqlite3_close(m_db);
@@ -193,10 +211,22 @@ void Database::openWith(const QString& path, const QString& key, int flags) {
     }
 }
 
+void Database::checkTables(const QStringList& requiredTables) {
+    // The first read: a wrong key or a file that is no database shows here, before any write.
+    QStringList present;
+    Statement st = prepare(QStringLiteral("select name from sqlite_master where type='table'"));
+    while (st.step())
+        present << st.text(0);
+    QStringList missing;
+    for (const QString& t : requiredTables)
+        if (!present.contains(t, Qt::CaseInsensitive))
+            missing << t;
+    if (!missing.isEmpty())
+        throw DbError(QStringLiteral("%1 不是本程序的数据库文件（缺少数据表：%2）。")
+                          .arg(m_path, missing.join(QStringLiteral("、"))));
+}
+
 void Database::configure() {
-    // A wrong key only shows at the first read of the file, so read it now.
-    execute(QStringLiteral("select count(*) from sqlite_master"));
-    sqlite3_busy_timeout(m_db, 5000);
     // The lists are read whole after every change; a page cache of up to 128 MiB keeps the
     // decrypted pages of a large shop in memory, so a reload does not decrypt the file again.
     execute(QStringLiteral("pragma cache_size=-131072"));
@@ -210,13 +240,14 @@ void Database::configure() {
 }
 
 void Database::close() {
+    m_levels.clear(); // the engine rolls back what was open
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
 }
 
-void Database::reopen() { open(m_path, m_key); }
+void Database::reopen() { open(m_path, m_key, m_requiredTables); }
 
 Statement Database::prepare(const QString& sql) {
     if (!m_db)
@@ -240,6 +271,48 @@ QStringList Database::tableColumns(const QString& table) {
     while (st.step())
         names << st.text(1);
     return names;
+}
+
+void Database::addRefresh(Level& level, Refresh refresh) {
+    for (const Refresh& r : level)
+        if (r.owner == refresh.owner)
+            return;
+    level.push_back(std::move(refresh));
+}
+
+void Database::refreshOnRollback(QObject* owner, std::function<void()> refresh) {
+    if (!m_levels.empty())
+        addRefresh(m_levels.back(), {owner, std::move(refresh)});
+}
+
+void Database::commitLevel() {
+    if (m_levels.empty())
+        return; // the connection was closed meanwhile
+    // What the inner level changed now belongs to the outer one: its rollback undoes it too.
+    Level done = std::move(m_levels.back());
+    m_levels.pop_back();
+    if (!m_levels.empty())
+        for (Refresh& r : done)
+            addRefresh(m_levels.back(), std::move(r));
+}
+
+void Database::rollbackLevel() {
+    if (m_levels.empty())
+        return;
+    Level undone = std::move(m_levels.back());
+    m_levels.pop_back();
+    for (Refresh& r : undone) {
+        if (!r.owner)
+            continue;
+        try {
+            r.run();
+        } catch (...) {
+            // A refresh that fails leaves its owner closed, which shows nothing untrue.
+        }
+        // The rows now read include the outer level's changes: its rollback must refresh again.
+        if (!m_levels.empty())
+            addRefresh(m_levels.back(), std::move(r));
+    }
 }
 
 QString sqlName(const QString& name) {

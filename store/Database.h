@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+
+#include <functional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -50,11 +55,14 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens an existing file with its password; never creates one. Throws DbError with the reason.
-    void open(const QString& path, const QString& key);
-    // Creates a new, empty encrypted file (used by the administration tool and the tests).
+    // Opens an existing file with its password; never creates one. Before anything is written to the
+    // file (the journal mode included) it checks that the file can be written and holds the required
+    // tables; otherwise it throws DbError with the reason and leaves the file as it was.
+    void open(const QString& path, const QString& key, const QStringList& requiredTables = {});
+    // Creates a new, empty encrypted file; refuses an existing one.
     void create(const QString& path, const QString& key);
     void close();
+    // Opens the same file again with the same key and checks.
     void reopen();
     bool isOpen() const { return m_db != nullptr; }
     const QString& path() const { return m_path; }
@@ -66,15 +74,36 @@ public:
     // Column names of a table in their order; empty when the table does not exist.
     QStringList tableColumns(const QString& table);
 
-    sqlite3* handle() const { return m_db; }
+    // Something that shows rows of this file and must read them again when the innermost open
+    // transaction rolls back (a dataset that wrote inside it). Outside a transaction it does nothing.
+    // One entry per owner; an owner that is destroyed is skipped.
+    void refreshOnRollback(QObject* owner, std::function<void()> refresh);
+    bool inTransaction() const { return !m_levels.empty(); }
 
 private:
-    void openWith(const QString& path, const QString& key, int flags);
+    friend class Transaction;
+    friend struct RawEngine; // the benchmark's bare engine loop
+
+    struct Refresh {
+        QPointer<QObject> owner;
+        std::function<void()> run;
+    };
+    using Level = std::vector<Refresh>;
+
+    void openWith(const QString& path, const QString& key, int flags, const QStringList& requiredTables);
+    void checkTables(const QStringList& requiredTables);
     void configure();
+    void addRefresh(Level& level, Refresh refresh);
+    // Called by Transaction: a level begins, ends with its changes kept, or ends rolled back.
+    void beginLevel() { m_levels.emplace_back(); }
+    void commitLevel();
+    void rollbackLevel();
 
     sqlite3* m_db = nullptr;
     QString m_path;
     QString m_key;
+    QStringList m_requiredTables;
+    std::vector<Level> m_levels;
 };
 
 // Quotes a name that the program supplies as an SQL identifier: [name].

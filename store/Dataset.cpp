@@ -11,187 +11,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-constexpr quint32 NullText = std::numeric_limits<quint32>::max();
-const double NullNumber = std::numeric_limits<double>::quiet_NaN();
-
-FieldType typeFromDeclaration(const QString& decl, bool* known) {
-    *known = true;
-    if (decl.isEmpty()) {
-        *known = false;
-        return FieldType::Text;
-    }
-    if (decl.startsWith(QLatin1String("DATETIME")) || decl.startsWith(QLatin1String("TIMESTAMP")))
-        return FieldType::DateTime;
-    if (decl.startsWith(QLatin1String("DATE")))
-        return FieldType::Date;
-    if (decl.contains(QLatin1String("INT")))
-        return FieldType::Integer;
-    if (decl.contains(QLatin1String("REAL")) || decl.contains(QLatin1String("FLOA")) ||
-        decl.contains(QLatin1String("DOUB")) || decl.contains(QLatin1String("NUM")))
-        return FieldType::Number;
-    return FieldType::Text;
-}
-} // namespace
-
-// One column of the loaded result. Numbers and dates (as Julian day numbers) sit in `nums`, with NaN
-// for null; texts sit as UTF-8 in one buffer with an offset and length per cell. A column that has
-// been null in every row so far holds nothing at all, which keeps unused columns free.
-struct Dataset::Column {
-    QString name;
-    FieldType type = FieldType::Text;
-    bool typeKnown = true;
-    std::vector<double> nums;
-    std::vector<quint32> off;
-    std::vector<quint32> len;
-    QByteArray bytes;
-
-    bool isText() const { return type == FieldType::Text || type == FieldType::DateTime; }
-    bool allocated() const { return isText() ? !off.empty() : !nums.empty(); }
-
-    // Expected rows and text bytes, from the previous load of the same statement: a reload of a
-    // list then fills its storage without growing it.
-    qsizetype hintRows = 0;
-    qsizetype hintBytes = 0;
-
-    void allocate(int rows) {
-        const size_t want = size_t(std::max<qsizetype>(rows, hintRows) + 16);
-        if (isText()) {
-            off.reserve(want);
-            len.reserve(want);
-            off.assign(rows, 0);
-            len.assign(rows, NullText);
-            bytes.reserve(hintBytes + 64);
-        } else {
-            nums.reserve(want);
-            nums.assign(rows, NullNumber);
-        }
-    }
-    // Adds one cell at the end (row == current size); values are stored form.
-    void pushNull() {
-        if (!allocated())
-            return;
-        if (isText()) {
-            off.push_back(0);
-            len.push_back(NullText);
-        } else {
-            nums.push_back(NullNumber);
-        }
-    }
-    void pushText(int row, const char* s, int n) {
-        if (!allocated())
-            allocate(row);
-        off.push_back(quint32(bytes.size()));
-        len.push_back(quint32(n));
-        bytes.append(s, n);
-    }
-    void pushNumber(int row, double v) {
-        if (std::isnan(v)) {
-            pushNull();
-            return;
-        }
-        if (!allocated())
-            allocate(row);
-        nums.push_back(v);
-    }
-    bool isNull(int row) const {
-        if (!allocated())
-            return true;
-        return isText() ? len[row] == NullText : std::isnan(nums[row]);
-    }
-    double number(int row) const {
-        if (isText()) {
-            if (isNull(row))
-                return 0;
-            // A text in a number position reads as its number, or 0.
-            return QByteArray::fromRawData(bytes.constData() + off[row], len[row]).toDouble();
-        }
-        return isNull(row) ? 0 : nums[row];
-    }
-    QString text(int row) const {
-        if (isNull(row))
-            return QString();
-        switch (type) {
-        case FieldType::Text:
-        case FieldType::DateTime:
-            return QString::fromUtf8(bytes.constData() + off[row], len[row]);
-        case FieldType::Date:
-            return Texts::date(QDate::fromJulianDay(qint64(nums[row])));
-        case FieldType::Integer:
-            return QString::number(qint64(nums[row]));
-        case FieldType::Number:
-            return Texts::general(nums[row]);
-        }
-        return QString();
-    }
-    void setCell(int rows, int row, const Statement& st, int i) {
-        // Overwrites one cell of an existing row with the statement's value.
-        const bool null = st.kind(i) == Statement::Kind::Null;
-        if (null && !allocated())
-            return;
-        if (!allocated())
-            allocate(rows);
-        if (isText()) {
-            if (null) {
-                len[row] = NullText;
-                return;
-            }
-            int n = 0;
-            const char* s = st.textData(i, &n);
-            off[row] = quint32(bytes.size());
-            len[row] = quint32(n);
-            bytes.append(s, n);
-        } else {
-            nums[row] = null ? NullNumber : valueOf(st, i);
-        }
-    }
-    double valueOf(const Statement& st, int i) const {
-        if (type == FieldType::Date) {
-            int n = 0;
-            const char* s = st.textData(i, &n);
-            const QDate day = Texts::tryDate(s, n);
-            return day.isValid() ? double(day.toJulianDay()) : NullNumber;
-        }
-        return st.number(i);
-    }
-    void push(int row, const Statement& st, int i) {
-        const Statement::Kind kind = st.kind(i);
-        if (kind == Statement::Kind::Null) {
-            pushNull();
-            return;
-        }
-        if (!typeKnown) {
-            // An expression column takes the type of its first value.
-            type = (kind == Statement::Kind::Integer || kind == Statement::Kind::Float) ? FieldType::Number
-                                                                                        : FieldType::Text;
-            typeKnown = true;
-        }
-        if (isText()) {
-            int n = 0;
-            const char* s = st.textData(i, &n);
-            pushText(row, s, n);
-        } else {
-            pushNumber(row, valueOf(st, i));
-        }
-    }
-    void shrink() {
-        // Give back what growth left over, unless it is little (copying costs more than it saves).
-        auto loose = [](size_t size, size_t capacity) { return capacity > size + size / 8 + 64; };
-        if (loose(nums.size(), nums.capacity()))
-            nums.shrink_to_fit();
-        if (loose(off.size(), off.capacity())) {
-            off.shrink_to_fit();
-            len.shrink_to_fit();
-        }
-        if (loose(size_t(bytes.size()), size_t(bytes.capacity())))
-            bytes.squeeze();
-    }
-    qint64 memory() const {
-        return qint64(nums.capacity() * sizeof(double) + (off.capacity() + len.capacity()) * sizeof(quint32) +
-                      bytes.capacity());
-    }
-};
-
 Dataset::Dataset(Database& db, const QString& objectName, QObject* parent) : QObject(parent), m_db(db) {
     setObjectName(objectName);
 }
@@ -214,17 +33,13 @@ void Dataset::clear() {
     if (m_storedRows > 0) {
         m_hintRows = m_storedRows;
         m_hintBytes.clear();
-        for (const Column& c : m_cols)
+        for (const DatasetColumn& c : m_cols)
             m_hintBytes << c.bytes.size();
     }
     // The emptied columns keep their buffers for the next load of the same statement: a reload then
     // neither allocates nor touches fresh memory.
-    for (Column& c : m_cols) {
-        c.nums.clear();
-        c.off.clear();
-        c.len.clear();
-        c.bytes.truncate(0);
-    }
+    for (DatasetColumn& c : m_cols)
+        c.empty();
     if (!m_cols.empty())
         m_spare = std::move(m_cols);
     m_cols.clear();
@@ -247,6 +62,7 @@ void Dataset::releaseMemory() {
 void Dataset::open() {
     emit aboutToReset();
     clear();
+    m_sortOrder.clear();
     try {
         Statement st = m_db.prepare(m_sql);
         st.bind(m_values);
@@ -254,13 +70,13 @@ void Dataset::open() {
         QStringList names;
         m_cols.resize(n);
         for (int i = 0; i < n; ++i) {
-            Column& c = m_cols[i];
+            DatasetColumn& c = m_cols[i];
             if (i < int(m_spare.size()) && m_spare[i].name == st.columnName(i))
                 c = std::move(m_spare[i]);
             c.hintRows = m_hintRows;
             c.hintBytes = i < m_hintBytes.size() ? m_hintBytes[i] : 0;
             c.name = st.columnName(i);
-            c.type = typeFromDeclaration(st.columnDeclaredType(i), &c.typeKnown);
+            c.type = fieldTypeFromDeclaration(st.columnDeclaredType(i), &c.typeKnown);
             names << c.name;
             if (!m_keyName.isEmpty() && c.name.compare(m_keyName, Qt::CaseInsensitive) == 0)
                 m_keyCol = i;
@@ -278,7 +94,7 @@ void Dataset::open() {
                 m_cols[i].push(m_storedRows, st, i);
             ++m_storedRows;
         }
-        for (Column& c : m_cols)
+        for (DatasetColumn& c : m_cols)
             c.shrink();
         m_spare.clear();
         m_order.resize(m_storedRows);
@@ -327,7 +143,7 @@ int Dataset::storeIndex(const QString& field) const {
     throw DbError(QStringLiteral("找不到字段：%1").arg(field));
 }
 
-const Dataset::Column& Dataset::column(int field) const { return m_cols[m_fields[field]]; }
+const DatasetColumn& Dataset::column(int field) const { return m_cols[m_fields[field]]; }
 
 void Dataset::setCurrentRow(int row) {
     m_pastEnd = false;
@@ -367,7 +183,7 @@ double Dataset::number(const QString& field) const {
 
 QDate Dataset::date(const QString& field) const {
     checkCurrent();
-    const Column& c = m_cols[storeIndex(field)];
+    const DatasetColumn& c = m_cols[storeIndex(field)];
     const int r = m_order[m_current];
     if (c.isNull(r))
         return QDate();
@@ -396,7 +212,7 @@ QString Dataset::textAt(int row, int field) const { return column(field).text(m_
 double Dataset::numberAt(int row, int field) const { return column(field).number(m_order[row]); }
 
 QVariant Dataset::valueAt(int row, int field) const {
-    const Column& c = column(field);
+    const DatasetColumn& c = column(field);
     const int r = m_order[row];
     if (c.isNull(r))
         return QVariant();
@@ -418,7 +234,7 @@ qint64 Dataset::keyAt(int row) const {
 }
 
 double Dataset::sum(int field) const {
-    const Column& c = column(field);
+    const DatasetColumn& c = column(field);
     double total = 0;
     if (!c.allocated())
         return 0;
@@ -433,14 +249,14 @@ double Dataset::sum(int field) const {
     return total;
 }
 
-void Dataset::sort(const QString& spec) {
-    QString name = spec.trimmed();
+void Dataset::sort(const QString& order) {
+    QString name = order.trimmed();
     bool descending = false;
     if (name.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
         descending = true;
         name = name.left(name.size() - 5).trimmed();
     }
-    const Column& c = m_cols[storeIndex(name)];
+    const DatasetColumn& c = m_cols[storeIndex(name)];
     const int currentStore = m_current < 0 ? -1 : m_order[m_current];
     m_pastEnd = false;
     emit aboutToReset();
@@ -473,6 +289,7 @@ void Dataset::sort(const QString& spec) {
     }
     if (currentStore >= 0)
         m_current = int(std::find(m_order.begin(), m_order.end(), currentStore) - m_order.begin());
+    m_sortOrder = order;
     emit didReset();
     emit currentRowChanged(m_current);
 }
@@ -483,7 +300,7 @@ void Dataset::checkWritable() const {
 }
 
 QVariant Dataset::toStored(int storeCol, const QVariant& value) const {
-    const Column& c = m_cols[storeCol];
+    const DatasetColumn& c = m_cols[storeCol];
     if (value.isNull() && value.typeId() != QMetaType::QString)
         return QVariant();
     const bool isText = value.typeId() == QMetaType::QString;
@@ -504,7 +321,7 @@ QVariant Dataset::toStored(int storeCol, const QVariant& value) const {
 
 int Dataset::readRowFromFile(qint64 key, int intoStoreRow) {
     QStringList names;
-    for (const Column& c : m_cols)
+    for (const DatasetColumn& c : m_cols)
         names << sqlName(c.name);
     Statement st = m_db.prepare(QStringLiteral("select %1 from %2 where %3=?")
                                     .arg(names.join(QLatin1Char(',')), sqlName(m_table), sqlName(m_keyName)));
@@ -544,6 +361,7 @@ void Dataset::updateCurrent(const FieldValues& values) {
                                      bound);
     if (changed == 0)
         throw DbError(QStringLiteral("该记录已不存在（可能已被其他用户删除）"));
+    noteWrite();
     readRowFromFile(key, m_order[m_current]);
     emit rowChanged(m_current);
 }
@@ -553,6 +371,7 @@ void Dataset::deleteCurrent() {
     checkWritable();
     const qint64 key = keyAt(m_current);
     m_db.execute(QStringLiteral("delete from %1 where %2=?").arg(sqlName(m_table), sqlName(m_keyName)), {key});
+    noteWrite();
     const int row = m_current;
     emit aboutToRemoveRow(row);
     m_order.erase(m_order.begin() + row);
@@ -579,6 +398,7 @@ void Dataset::append(const FieldValues& values) {
                             : QStringLiteral("insert into %1 (%2) values (%3)")
                                   .arg(sqlName(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     m_db.execute(sql, bound);
+    noteWrite();
     const int row = rowCount();
     const int stored = readRowFromFile(m_db.lastInsertId(), m_storedRows);
     emit aboutToInsertRow(row);
@@ -587,9 +407,31 @@ void Dataset::append(const FieldValues& values) {
     setCurrentRow(row);
 }
 
+void Dataset::noteWrite() {
+    m_db.refreshOnRollback(this, [this] { refresh(); });
+}
+
+void Dataset::refresh() {
+    if (!m_open)
+        return;
+    const qint64 key = (m_keyCol >= 0 && m_current >= 0) ? keyAt(m_current) : -1;
+    const int row = m_current;
+    const QString order = m_sortOrder;
+    open();
+    if (!order.isEmpty())
+        sort(order);
+    if (key >= 0)
+        for (int r = 0; r < rowCount(); ++r)
+            if (keyAt(r) == key) {
+                setCurrentRow(r);
+                return;
+            }
+    setCurrentRow(row);
+}
+
 qint64 Dataset::memoryBytes() const {
     qint64 total = qint64(m_order.capacity() * sizeof(int));
-    for (const Column& c : m_cols)
+    for (const DatasetColumn& c : m_cols)
         total += c.memory();
     return total;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/DatasetColumn.h"
+
 #include <QDate>
 #include <QObject>
 #include <QString>
@@ -11,8 +13,6 @@
 
 class Database;
 
-enum class FieldType { Text, Number, Integer, Date, DateTime };
-
 // Field values to write: column name and value. Texts given for number or date columns are
 // read as the program shows them and throw ConversionError when they are not.
 using FieldValues = std::vector<std::pair<QString, QVariant>>;
@@ -20,7 +20,8 @@ using FieldValues = std::vector<std::pair<QString, QVariant>>;
 // A fetched result: the whole result of one select, held compactly column by column, with a
 // current row. Rows can be sorted in memory. When the dataset has a write target (a table and
 // its key column), the current row can be changed or deleted and rows appended; every such
-// write goes to the file at once, addressed by the row's key, never by its position.
+// write goes to the file at once, addressed by the row's key, never by its position. A write made
+// inside a transaction that then rolls back makes the dataset read the file again (see refresh()).
 class Dataset : public QObject {
     Q_OBJECT
 public:
@@ -81,7 +82,9 @@ public:
 
     // Sorts the loaded rows by one field: "name" ascending, "name DESC" descending. Stable; nulls first
     // when ascending. The current record stays current.
-    void sort(const QString& spec);
+    void sort(const QString& order);
+    // Reads the statement again, keeping the sort order and the current record (or its position).
+    void refresh();
 
     // ---- writes through the write target
     void updateCurrent(const FieldValues& values);
@@ -102,9 +105,9 @@ signals:
     void rowInserted(int row);
 
 private:
-    struct Column;
     int storeIndex(const QString& field) const;
-    const Column& column(int field) const;
+    const DatasetColumn& column(int field) const;
+    void noteWrite();
     void checkCurrent() const;
     void checkWritable() const;
     QVariant toStored(int storeCol, const QVariant& value) const;
@@ -120,13 +123,14 @@ private:
     QString m_keyName;
     bool m_hideKey = false;
 
-    std::vector<Column> m_cols;  // storage, in result order
-    std::vector<Column> m_spare; // emptied columns of the previous load, reused by the next
-    std::vector<int> m_fields;   // visible field -> storage column
-    int m_keyCol = -1;           // storage column of the key, or -1
-    int m_storedRows = 0;        // rows in storage (deleted ones included)
-    std::vector<int> m_order;    // shown row -> storage row
+    std::vector<DatasetColumn> m_cols;  // storage, in result order
+    std::vector<DatasetColumn> m_spare; // emptied columns of the previous load, reused by the next
+    std::vector<int> m_fields;          // visible field -> storage column
+    int m_keyCol = -1;                  // storage column of the key, or -1
+    int m_storedRows = 0;               // rows in storage (deleted ones included)
+    std::vector<int> m_order;           // shown row -> storage row
     int m_current = -1;
+    QString m_sortOrder;          // the last sort() since the load
     bool m_pastEnd = false;       // next() was called on the last row
     qsizetype m_hintRows = 0;     // rows of the previous load
     QList<qsizetype> m_hintBytes; // text bytes per column of the previous load

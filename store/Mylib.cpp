@@ -19,4 +19,8 @@ void OpenDistinctValues(Dataset& query, const QString& column, const QString& ta
     const QString c = sqlName(column);
     RunSelect(query, QStringLiteral("select ") + c + QStringLiteral(" from ") + sqlName(table) +
                          QStringLiteral(" group by ") + c + QStringLiteral(" order by ") + c);
+    // The engine orders texts by their bytes; the lists show Chinese in pinyin order, and so does a
+    // value list, so that it agrees with a column sorted by its title.
+    query.sort(column);
+    query.first();
 }

@@ -10,6 +10,7 @@ class Dataset;
 void RunSelect(Dataset& query, const QString& sql, const QVariantList& values = {});
 // The same for an insert, update or delete; the query stays closed. Answers the rows changed.
 int RunCommand(Dataset& query, const QString& sql, const QVariantList& values = {});
-// One row per distinct value of a column, in ascending order; all nulls make one row. The column
+// One row per distinct value of a column, in ascending order (Chinese by pinyin, as the grids sort);
+// all nulls make one row, first. The column
 // and table names come from the program, never from the user.
 void OpenDistinctValues(Dataset& query, const QString& column, const QString& table);

@@ -1,13 +1,18 @@
+#define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
 #include "store/Database.h"
 #include "store/RawScan.h"
 
+struct RawEngine {
+    static sqlite3* handle(Database& db) { return db.m_db; }
+};
+
 RawScanResult rawScan(Database& db, const QString& sql) {
     RawScanResult result;
     sqlite3_stmt* st = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(db.handle(), utf8.constData(), -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(RawEngine::handle(db), utf8.constData(), -1, &st, nullptr) != SQLITE_OK)
         return result;
     const int n = sqlite3_column_count(st);
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -30,4 +35,23 @@ RawScanResult rawScan(Database& db, const QString& sql) {
     }
     sqlite3_finalize(st);
     return result;
+}
+
+PageCacheStats pageCacheStats(Database& db) {
+    sqlite3* h = RawEngine::handle(db);
+    PageCacheStats stats;
+    int current = 0, highwater = 0;
+    sqlite3_db_status(h, SQLITE_DBSTATUS_CACHE_USED, &current, &highwater, 0);
+    stats.usedBytes = current;
+    sqlite3_db_status(h, SQLITE_DBSTATUS_CACHE_HIT, &current, &highwater, 1);
+    stats.hits = current;
+    sqlite3_db_status(h, SQLITE_DBSTATUS_CACHE_MISS, &current, &highwater, 1);
+    stats.misses = current;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, "pragma cache_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        const qint64 size = sqlite3_column_int64(st, 0);
+        stats.limitKiB = size < 0 ? -size : size * 4; // negative: KiB; positive: pages of 4 KiB
+    }
+    sqlite3_finalize(st);
+    return stats;
 }

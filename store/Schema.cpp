@@ -1,9 +1,16 @@
 #include "store/Schema.h"
 
 #include "store/Database.h"
+#include "store/Errors.h"
 #include "store/Transaction.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
 namespace Schema {
+
+QStringList tables() { return {Stock::table, Sale::table, User::table, LoginLog::table}; }
 
 QStringList saleColumns() {
     QStringList cols{QStringLiteral("ID")};
@@ -18,13 +25,9 @@ QStringList saleColumns() {
 }
 
 QStringList stockColumns() {
-    QStringList cols;
-    for (const char* c : {"a", "b", "c", "d", "e", "f", "g", "z"})
-        cols << QLatin1String(c);
-    for (int n = 1; n <= 8; ++n)
-        cols << QString::number(n);
-    cols << QStringLiteral("day1");
-    return cols;
+    using namespace Stock;
+    return {name,     model,  code,      category,     nameKey,    modelKey,      supplier,    remark, price,
+            quantity, amount, salePrice, soldQuantity, soldAmount, stockQuantity, stockAmount, day};
 }
 
 namespace {
@@ -39,15 +42,15 @@ QString columnType(const QString& name) {
 
 void create(Database& db, const QString& adminPasswordHash) {
     Transaction tx(db);
-    QStringList stock{QStringLiteral("[rowkey] INTEGER PRIMARY KEY AUTOINCREMENT")};
+    QStringList stock{sqlName(Stock::key) + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT")};
     for (const QString& c : stockColumns())
         stock << sqlName(c) + QLatin1Char(' ') + columnType(c);
     db.execute(QStringLiteral("create table [data] (%1)").arg(stock.join(QLatin1String(", "))));
 
     QStringList sale;
     for (const QString& c : saleColumns())
-        sale << (c == QLatin1String("ID") ? QStringLiteral("[ID] INTEGER PRIMARY KEY AUTOINCREMENT")
-                                          : sqlName(c) + QLatin1Char(' ') + columnType(c));
+        sale << (c == Sale::id ? QStringLiteral("[ID] INTEGER PRIMARY KEY AUTOINCREMENT")
+                               : sqlName(c) + QLatin1Char(' ') + columnType(c));
     db.execute(QStringLiteral("create table [data1] (%1)").arg(sale.join(QLatin1String(", "))));
 
     db.execute(QStringLiteral("create table [userdb] ([username] TEXT, [passwd] TEXT)"));
@@ -57,8 +60,37 @@ void create(Database& db, const QString& adminPasswordHash) {
     db.execute(QStringLiteral("create index [data_day1] on [data] ([day1])"));
     db.execute(QStringLiteral("create index [data1_day1] on [data1] ([day1])"));
     db.execute(QStringLiteral("insert into [userdb] ([username], [passwd]) values (?, ?)"),
-               {superAdministrator(), adminPasswordHash});
+               {superAdministrator, adminPasswordHash});
     tx.commit();
+}
+
+namespace {
+void removeWithCompanions(const QString& file) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+} // namespace
+
+void createFile(const QString& path, const QString& key, const QString& adminPasswordHash) {
+    const QString target = QFileInfo(path).absoluteFilePath();
+    if (QFileInfo::exists(target))
+        throw DbError(QStringLiteral("文件已存在：%1").arg(target));
+    const QString temp = target + QStringLiteral(".%1.creating").arg(QCoreApplication::applicationPid());
+    removeWithCompanions(temp);
+    try {
+        Database db;
+        db.create(temp, key);
+        create(db, adminPasswordHash);
+        db.close();
+    } catch (...) {
+        removeWithCompanions(temp);
+        throw;
+    }
+    // rename() never replaces an existing file, so a file made meanwhile by someone else stays.
+    if (!QFile::rename(temp, target)) {
+        removeWithCompanions(temp);
+        throw DbError(QStringLiteral("无法创建文件：%1").arg(target));
+    }
 }
 
 } // namespace Schema

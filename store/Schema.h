@@ -5,18 +5,86 @@
 
 class Database;
 
+// The four tables of the shop's database and the names of their columns. The same column name means
+// different things in different tables: always take the name from the table in question.
 namespace Schema {
 
+// Stock records: one row per purchase of one item, with its running sale and stock figures.
+namespace Stock {
+inline const QString table = QStringLiteral("data");
+inline const QString key = QStringLiteral("rowkey"); // hidden row key, never a field of a list
+inline const QString name = QStringLiteral("a");
+inline const QString model = QStringLiteral("b"); // 规格型号
+inline const QString code = QStringLiteral("c");
+inline const QString category = QStringLiteral("d");
+inline const QString nameKey = QStringLiteral("e");  // pinyin initials of the name
+inline const QString modelKey = QStringLiteral("f"); // pinyin initials of the model
+inline const QString supplier = QStringLiteral("g");
+inline const QString remark = QStringLiteral("z");
+inline const QString price = QStringLiteral("1");
+inline const QString quantity = QStringLiteral("2");
+inline const QString amount = QStringLiteral("3");
+inline const QString salePrice = QStringLiteral("4");
+inline const QString soldQuantity = QStringLiteral("5");
+inline const QString soldAmount = QStringLiteral("6");
+inline const QString stockQuantity = QStringLiteral("7");
+inline const QString stockAmount = QStringLiteral("8");
+inline const QString day = QStringLiteral("day1");
+} // namespace Stock
+
+// Sale records: one row per sale of one item from one stock record.
+namespace Sale {
+inline const QString table = QStringLiteral("data1");
+inline const QString id = QStringLiteral("ID");
+inline const QString name = QStringLiteral("a");
+inline const QString model = QStringLiteral("b");
+inline const QString code = QStringLiteral("c");
+inline const QString category = QStringLiteral("d");
+inline const QString nameKey = QStringLiteral("e");
+inline const QString modelKey = QStringLiteral("f");
+inline const QString customer = QStringLiteral("g");
+inline const QString address = QStringLiteral("h");
+inline const QString contact = QStringLiteral("i");
+inline const QString customerRemark = QStringLiteral("j");
+inline const QString customerNumber = QStringLiteral("z");
+inline const QString purchasePrice = QStringLiteral("1");
+inline const QString price = QStringLiteral("2");
+inline const QString quantity = QStringLiteral("3");
+inline const QString amount = QStringLiteral("4");
+inline const QString profit = QStringLiteral("a5");
+inline const QString owed = QStringLiteral("6");
+inline const QString day = QStringLiteral("day1");
+inline const QString stockDay = QStringLiteral("day2"); // the stock record's day1
+} // namespace Sale
+
+namespace User {
+inline const QString table = QStringLiteral("userdb");
+inline const QString name = QStringLiteral("username");
+inline const QString password = QStringLiteral("passwd"); // stored form
+} // namespace User
+
+namespace LoginLog {
+inline const QString table = QStringLiteral("rz");
+inline const QString id = QStringLiteral("id");
+inline const QString user = QStringLiteral("username");
+inline const QString loginTime = QStringLiteral("btime");
+inline const QString logoutTime = QStringLiteral("jtime");
+} // namespace LoginLog
+
+inline const QString superAdministrator = QStringLiteral("超级管理员");
+
+// The four tables a shop's database must hold.
+QStringList tables();
 // The columns of the sale records, in their fixed order.
 QStringList saleColumns();
 // The columns of the stock records that the program reads and writes (the row key not included).
 QStringList stockColumns();
-// The hidden row key of the stock records.
-inline QString stockKey() { return QStringLiteral("rowkey"); }
-inline QString superAdministrator() { return QStringLiteral("超级管理员"); }
 
 // Creates the four tables in an empty database and the one super administrator, whose password is
 // given already in stored form.
 void create(Database& db, const QString& adminPasswordHash);
+// Creates a new shop file at `path`: built under a temporary name beside it and renamed when
+// complete, so a failure never leaves a partial file. Refuses an existing file. Throws DbError.
+void createFile(const QString& path, const QString& key, const QString& adminPasswordHash);
 
 } // namespace Schema

@@ -8,6 +8,15 @@
 
 namespace Texts {
 
+QString trimControl(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 QString general(double value) {
     if (value == 0)
         return QStringLiteral("0"); // also folds -0

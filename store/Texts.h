@@ -16,6 +16,9 @@ double roundTwo(double value);
 // Reads a decimal number; leading and trailing blanks are allowed. Throws ConversionError.
 double toNumber(const QString& text);
 
+// The text without leading and trailing characters of code 32 or less (blanks, tabs, line ends).
+QString trimControl(const QString& text);
+
 // "yyyy-mm-dd"
 QString date(const QDate& day);
 // "yyyy-mm-dd hh:mm:ss"

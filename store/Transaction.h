@@ -3,7 +3,8 @@
 class Database;
 
 // Groups the statements of one action: begun on construction, rolled back on destruction unless
-// commit() ran. Nests: an inner transaction is a savepoint of the outer one.
+// commit() ran. Nests: an inner transaction is a savepoint of the outer one. A rollback makes every
+// dataset that wrote inside the transaction read the file again.
 class Transaction {
 public:
     explicit Transaction(Database& db);

@@ -19,12 +19,6 @@
 
 namespace {
 
-QByteArray fileDigest(const QString& file) {
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
 // Every row of the dataset as "v1,v2,..." joined by ";", in the shown form.
 QString rows(Dataset& ds) {
     QStringList out;
@@ -64,7 +58,7 @@ class StoreTest : public QObject {
     std::unique_ptr<DataModule> dm;
 
     void seed() {
-        // name, spec, code, category, e, f, supplier, remark, 1..8, day1
+        // name, model, code, category, e, f, supplier, remark, 1..8, day1
         const QString sql = QStringLiteral("insert into data (a,b,c,d,e,f,g,z,[1],[2],[3],[4],[5],[6],[7],[8],day1) "
                                            "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         shop->exec(sql, {"男装衬衫", "XL", "C001", "上衣", "nzcs", "XL", "华达服饰", "", 50.0, 10.0, 500.0, 80.0, 2.0,
@@ -173,6 +167,8 @@ private slots:
                                       << "file is encrypted or is not a database";
         QTest::newRow("missing file") << "missing"
                                       << "找不到数据库文件";
+        QTest::newRow("empty password") << "empty key"
+                                        << "DatabasePassword 为空";
     }
     void openRefusesBadFiles() {
         QFETCH(QString, kind);
@@ -181,6 +177,8 @@ private slots:
         QString key = shop->install().databasePassword();
         if (kind == QLatin1String("wrong"))
             key = QStringLiteral("not-the-key");
+        if (kind == QLatin1String("empty key"))
+            key.clear();
         if (kind == QLatin1String("foreign")) {
             file = shop->path(QStringLiteral("foreign.mdb"));
             QFile f(file);
@@ -210,7 +208,7 @@ private slots:
         Database& db = dm->database();
         QCOMPARE(db.tableColumns(QStringLiteral("data1")), Schema::saleColumns());
         QStringList stock = Schema::stockColumns();
-        stock.prepend(Schema::stockKey());
+        stock.prepend(Schema::Stock::key);
         QCOMPARE(db.tableColumns(QStringLiteral("data")), stock);
         QCOMPARE(db.tableColumns(QStringLiteral("userdb")), (QStringList{"username", "passwd"}));
         QCOMPARE(db.tableColumns(QStringLiteral("rz")), (QStringList{"id", "username", "btime", "jtime"}));
@@ -218,13 +216,12 @@ private slots:
         q.setSql(QStringLiteral("select username from userdb"));
         q.open();
         QCOMPARE(q.rowCount(), 1);
-        QCOMPARE(q.text("username"), Schema::superAdministrator());
+        QCOMPARE(q.text("username"), Schema::superAdministrator);
     }
 
     void salesListNeedsEveryColumn() {
         Dataset& sales = dm->salesList();
-        sales.setSql(QStringLiteral("select * from data1 order by day1"));
-        sales.open();
+        dm->loadSales();
         QCOMPARE(sales.fieldCount(), Schema::saleColumns().size());
         QCOMPARE(sales.fieldName(0), QStringLiteral("ID"));
         QCOMPARE(sales.fieldType(sales.fieldIndex("day2")), FieldType::Date);
@@ -236,18 +233,16 @@ private slots:
                                   "z,[1],[2],[3],[4],a5,[6],[7],[8],[9],day1,day2,day3,day4,day5 from old1"));
         dm = std::make_unique<DataModule>(shop->dataFile(), shop->install().databasePassword());
         Dataset& broken = dm->salesList();
-        broken.setSql(QStringLiteral("select * from data1 order by day1"));
-        const QString error = dbErrorOf([&] { broken.open(); });
+        const QString error = dbErrorOf([&] { dm->loadSales(); });
         QVERIFY2(error.contains(QLatin1String("day6")), qPrintable(error));
         QVERIFY(!broken.isOpen());
     }
 
     void stockKeyIsHidden() {
         Dataset& stock = dm->stockList();
-        stock.setSql(QStringLiteral("select * from data order by day1"));
-        stock.open();
+        dm->loadStock(ZeroStock::Shown);
         QCOMPARE(stock.fieldCount(), Schema::stockColumns().size());
-        QCOMPARE(stock.fieldIndex(Schema::stockKey()), -1);
+        QCOMPARE(stock.fieldIndex(Schema::Stock::key), -1);
         for (const QString& c : Schema::stockColumns())
             QVERIFY2(stock.fieldIndex(c) >= 0, qPrintable(c));
     }
@@ -265,8 +260,7 @@ private slots:
 
     void navigation() {
         Dataset& stock = dm->stockList();
-        stock.setSql(QStringLiteral("select * from data order by day1"));
-        stock.open();
+        dm->loadStock(ZeroStock::Shown);
         QCOMPARE(stock.rowCount(), 4);
         QStringList names;
         for (stock.first(); !stock.eof(); stock.next())
@@ -284,7 +278,7 @@ private slots:
     }
 
     void sortInMemory_data() {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("order");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("expected");
         // Equal values keep the statement's order (stock-in date).
@@ -305,22 +299,20 @@ private slots:
                                                        << "男装衬衫,牛仔裤,退货样品,T恤";
     }
     void sortInMemory() {
-        QFETCH(QString, spec);
+        QFETCH(QString, order);
         QFETCH(QString, field);
         QFETCH(QString, expected);
         Dataset& stock = dm->stockList();
-        stock.setSql(QStringLiteral("select * from data order by day1"));
-        stock.open();
+        dm->loadStock(ZeroStock::Shown);
         stock.setCurrentRow(2); // 男装衬衫
-        stock.sort(spec);
+        stock.sort(order);
         QCOMPARE(column(stock, field), expected);
         QCOMPARE(stock.text("a"), QStringLiteral("男装衬衫")); // the current record stays current
     }
 
     void writesGoThroughTheKey() {
         Dataset& stock = dm->stockList();
-        stock.setSql(QStringLiteral("select * from data order by day1"));
-        stock.open();
+        dm->loadStock(ZeroStock::Shown);
         stock.sort(QStringLiteral("a DESC"));
         // Change the record shown second after the sort: only that record changes in the file.
         stock.setCurrentRow(1);
@@ -414,6 +406,108 @@ private slots:
         }
         q.open();
         QCOMPARE(q.text("z"), QStringLiteral("完成"));
+    }
+
+    // What a full reload of the stock list shows now, in the given order.
+    QString reloadedStock(const QString& order = {}) {
+        Dataset fresh(dm->database(), QStringLiteral("fresh"));
+        fresh.setWriteTarget(Schema::Stock::table, Schema::Stock::key, true);
+        fresh.setSql(DataModule::stockStatement(ZeroStock::Shown));
+        fresh.open();
+        if (!order.isEmpty())
+            fresh.sort(order);
+        return rows(fresh);
+    }
+
+    void namedLoads() {
+        dm->loadStock(ZeroStock::Shown);
+        QCOMPARE(column(dm->stockList(), "a"), QStringLiteral("退货样品,T恤,男装衬衫,牛仔裤"));
+        // A null stock quantity fails "<>0" just as a zero does.
+        dm->loadStock(ZeroStock::Hidden);
+        QCOMPARE(column(dm->stockList(), "a"), QStringLiteral("男装衬衫"));
+        dm->loadSales();
+        QCOMPARE(column(dm->salesList(), "z"), QStringLiteral("20240210001,20240305001"));
+        dm->loadSummary();
+        QCOMPARE(dm->summary().fieldName(4), QStringLiteral("进货数量"));
+        QCOMPARE(dm->summary().rowCount(), 4);
+    }
+
+    void rollbackLeavesTheListsTrue() {
+        Dataset& stock = dm->stockList();
+        dm->loadStock(ZeroStock::Shown);
+        dm->openAppendTables();
+        stock.sort(QStringLiteral("a DESC"));
+        stock.setCurrentRow(2);
+        const QString current = stock.text("a");
+        const QString before = rows(stock);
+        QVERIFY(before == reloadedStock(QStringLiteral("a DESC")));
+        // An action that fails after three writes through the lists.
+        const QString error = dbErrorOf([&] {
+            Transaction tx(dm->database());
+            stock.updateCurrent({{"z", "半途"}, {"7", 99.0}});
+            stock.setCurrentRow(0);
+            stock.deleteCurrent();
+            stock.setCurrentRow(1); // the changed record again
+            dm->saleAppend().append({{"a", "新销售"}, {"3", 1.0}});
+            dm->database().execute(QStringLiteral("insert into nowhere values (1)"));
+            tx.commit();
+        });
+        QVERIFY2(error.contains(QLatin1String("no such table")), qPrintable(error));
+        // Every list shows what the file holds: the rows, their order and the current record as before.
+        QCOMPARE(rows(stock), before);
+        QCOMPARE(rows(stock), reloadedStock(QStringLiteral("a DESC")));
+        QCOMPARE(stock.text("a"), current);
+        QCOMPARE(dm->saleAppend().rowCount(), 0);
+        Dataset& q = dm->command();
+        RunSelect(q, QStringLiteral("select count(*) as n from data1"));
+        QCOMPARE(q.number("n"), 2.0);
+    }
+
+    void nestedTransactions() {
+        Dataset& stock = dm->stockList();
+        dm->loadStock(ZeroStock::Shown);
+        const QString original = rows(stock);
+        {
+            Transaction outer(dm->database());
+            stock.setCurrentRow(0);
+            stock.updateCurrent({{"z", "外层"}});
+            {
+                Transaction inner(dm->database());
+                stock.updateCurrent({{"z", "内层"}});
+                stock.setCurrentRow(1);
+                stock.deleteCurrent();
+                QCOMPARE(stock.rowCount(), 3);
+            } // the inner one rolls back: the outer change stays, the inner ones go
+            QCOMPARE(stock.rowCount(), 4);
+            stock.setCurrentRow(0);
+            QCOMPARE(stock.text("z"), QStringLiteral("外层"));
+            QCOMPARE(rows(stock), reloadedStock());
+            {
+                Transaction inner(dm->database());
+                stock.setCurrentRow(3);
+                stock.updateCurrent({{"z", "内层提交"}});
+                inner.commit();
+            }
+            QCOMPARE(rows(stock), reloadedStock());
+        } // the outer one rolls back, and with it the committed inner one
+        QCOMPARE(rows(stock), original);
+        QCOMPARE(rows(stock), reloadedStock());
+
+        QString supplier;
+        {
+            Transaction outer(dm->database());
+            stock.setCurrentRow(0);
+            supplier = stock.text("g");
+            stock.updateCurrent({{"z", "保留"}});
+            {
+                Transaction inner(dm->database());
+                stock.updateCurrent({{"g", "丢弃"}});
+            }
+            outer.commit();
+        }
+        QCOMPARE(stock.text("z"), QStringLiteral("保留"));
+        QCOMPARE(stock.text("g"), supplier);
+        QCOMPARE(rows(stock), reloadedStock());
     }
 
     void reopenConnection() {

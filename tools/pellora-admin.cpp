@@ -3,13 +3,12 @@
 //   pellora-admin write-ini PATH  writes the installation settings file with its shipped values
 //   pellora-admin pinyin          reads UTF-8 lines on standard input and writes the pinyin-initials key
 //                                 of each, as the program stores it (for preparing import sheets)
-#include "app/InputChecks.h"
-#include "app/InstallSettings.h"
-#include "app/Passwords.h"
-#include "store/Database.h"
+#include "app/core/InstallSettings.h"
+#include "app/core/Passwords.h"
 #include "store/Errors.h"
 #include "store/Pinyin.h"
 #include "store/Schema.h"
+#include "store/Texts.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,15 +24,7 @@ int usage() {
 int create(const QString& path) {
     const InstallSettings install = InstallSettings::load(InstallSettings::defaultFile());
     try {
-        Database db;
-        db.create(path, install.databasePassword());
-        try {
-            Schema::create(db, MakePasswordHash(install.defaultPassword()));
-        } catch (...) {
-            db.close();
-            QFile::remove(path); // leave no half-made file behind
-            throw;
-        }
+        Schema::createFile(path, install.databasePassword(), MakePasswordHash(install.defaultPassword()));
     } catch (const AppError& e) {
         QTextStream(stderr) << "pellora-admin: " << e.text() << '\n';
         return 1;
@@ -49,7 +40,7 @@ int pinyinKeys() {
     out.setEncoding(QStringConverter::Utf8);
     QString line;
     while (in.readLineInto(&line))
-        out << PinyinInitials(trimControl(line)) << '\n';
+        out << PinyinInitials(Texts::trimControl(line)) << '\n';
     return 0;
 }
 

@@ -1,11 +1,16 @@
 #include "Fixture.h"
 
-#include "app/Dialogs.h"
-#include "app/Passwords.h"
-#include "app/Settings.h"
-#include "app/Shop.h"
-#include "store/Database.h"
+#include "app/core/Passwords.h"
+#include "app/core/Settings.h"
+#include "app/ui/Dialogs.h"
+#include "program/Shop.h"
 #include "store/Schema.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QKeyEvent>
+#include <QWidget>
 
 #include <sodium.h>
 
@@ -39,8 +44,28 @@ void TestShop::exec(const QString& sql, const QVariantList& values) {
     m_side.execute(sql, values);
 }
 
+void TestShop::addStock(const QString& name, double quantity, double stock, const QDate& day) {
+    exec(QStringLiteral("insert into data (a,[2],[3],[5],[6],[7],[8],day1) values (?,?,?,?,?,?,?,?)"),
+         {name, quantity, quantity * 10, quantity - stock, (quantity - stock) * 12, stock, stock * 10, day});
+}
+
 void TestShop::createDatabase(const QString& file, const QString& key, const QString& adminPassword) {
-    Database db;
-    db.create(file, key);
-    Schema::create(db, MakePasswordHash(adminPassword));
+    Schema::createFile(file, key, MakePasswordHash(adminPassword));
+}
+
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        const int key = c.unicode() < 0x80 ? QChar(c).toUpper().unicode() : 0;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+QByteArray fileDigest(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }

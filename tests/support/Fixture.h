@@ -1,11 +1,12 @@
 #pragma once
 
 #include "ScriptedDialogs.h"
-#include "app/Clock.h"
-#include "app/InstallSettings.h"
+#include "app/core/Clock.h"
+#include "app/core/InstallSettings.h"
 
 #include "store/Database.h"
 
+#include <QDate>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -35,6 +36,8 @@ public:
 
     // Runs SQL on the file through a connection of its own.
     void exec(const QString& sql, const QVariantList& values = {});
+    // A stock record with a name, purchase and stock quantities and a stock-in day.
+    void addStock(const QString& name, double quantity, double stock, const QDate& day);
 
     // Creates an empty shop database at `file` with the given password.
     static void createDatabase(const QString& file, const QString& key, const QString& adminPassword);
@@ -47,6 +50,12 @@ private:
     QString m_dataFile;
     Database m_side; // a second connection, as another running copy would have
 };
+
+// Types a text the way a keyboard does, one key press per character (also for Chinese characters,
+// which an input method would deliver the same way).
+void typeText(QWidget* widget, const QString& text);
+// SHA-256 of a file's bytes (empty for a missing file).
+QByteArray fileDigest(const QString& file);
 
 // Fails the current test when the dialogs script did not run clean; resets it.
 #define VERIFY_DIALOGS(shop)                                                                                           \

@@ -1,0 +1,107 @@
+#include "app/core/InstallSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+struct Entry {
+    const char* name;
+    const char* shipped; // UTF-8
+    const char* comment; // UTF-8
+};
+
+// The one place where the shipped values live.
+const Entry kEntries[] = {
+    {"DatabasePassword", "Vl7RkQ93mz", "数据库文件 data.mdb 的密码（10 个字符），Excel 导入也用它"},
+    {"DefaultPassword", "794", "新用户和重置后的缺省口令"},
+    {"SupportContactText", "请联系技术支持，客服QQ：800012345", "Excel 导入失败时附在提示后的联系方式"},
+    {"WebAddress", "https://www.velorin.cn", "产品网站地址（“官方网站”和状态栏）"},
+    {"SupportContactNumber", "800012345", "客服QQ号码（“技术支持”菜单）"},
+    {"UpdateInfoAddress", "https://update.velorin.cn/pellora/update.json", "升级信息文件地址（仅 HTTPS）"},
+    {"UpdateProgramAddress", "https://update.velorin.cn/pellora/pellora", "升级程序下载地址（仅 HTTPS）"},
+    {"UpdatePublicKey", "", "校验升级程序签名的 Ed25519 公钥（十六进制）；为空时不安装任何下载"},
+    {"AboutNotice", "本软件供商店进销存管理使用，欢迎提出宝贵意见。", "关于窗口中的说明文字"},
+    {"AboutEmail", "support@velorin.cn", "关于窗口中的电子邮件地址"},
+};
+
+const Entry* find(const QString& name) {
+    for (const Entry& e : kEntries)
+        if (name == QLatin1String(e.name))
+            return &e;
+    return nullptr;
+}
+
+} // namespace
+
+QStringList InstallSettings::names() {
+    QStringList list;
+    for (const Entry& e : kEntries)
+        list << QLatin1String(e.name);
+    return list;
+}
+
+QString InstallSettings::defaultFile() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("pellora.ini"));
+}
+
+InstallSettings InstallSettings::load(const QString& iniFile) {
+    InstallSettings s;
+    QFile file(iniFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return s;
+    // Each line is "name=value"; the value is everything after the first "=" up to the end of the
+    // line, taken literally (commas and semicolons included) less blanks at its ends. Lines that start
+    // with ";" or "#" are comments, "[…]" lines are ignored. An empty value means the shipped one.
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')) ||
+            line.startsWith(QLatin1Char('[')))
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString name = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (find(name) && !value.isEmpty())
+            s.set(name, value);
+    }
+    return s;
+}
+
+bool InstallSettings::writeShipped(const QString& iniFile) {
+    QFile file(iniFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    QByteArray text = "; Pellora installation settings (UTF-8).\n"
+                      "; Each line is name=value. The value is everything after the first \"=\" up to the end of\n"
+                      "; the line, taken literally: commas, semicolons and quotes are part of it; blanks at its\n"
+                      "; ends are not. Lines starting with \";\" are comments. A missing file, line or value, or\n"
+                      "; an empty value, means the shipped value written below.\n"
+                      "[General]\n";
+    for (const Entry& e : kEntries) {
+        text += QByteArray("; ") + e.comment + '\n';
+        text += QByteArray(e.name) + '=' + e.shipped + "\n";
+    }
+    return file.write(text) == text.size();
+}
+
+QString InstallSettings::value(const QString& name) const {
+    const int i = m_names.indexOf(name);
+    if (i >= 0)
+        return m_values[i];
+    const Entry* e = find(name);
+    return e ? QString::fromUtf8(e->shipped) : QString();
+}
+
+void InstallSettings::set(const QString& name, const QString& value) {
+    const int i = m_names.indexOf(name);
+    if (i >= 0) {
+        m_values[i] = value;
+    } else {
+        m_names << name;
+        m_values << value;
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Settings of the installation, not of a user: read from pellora.ini beside the executable. Every
+// value has a built-in default equal to the shipped value, used when the file or the value is missing
+// or the value is empty. Values are read literally: see writeShipped() for the file's form.
+class InstallSettings {
+public:
+    // The shipped values only.
+    InstallSettings() = default;
+    // The values of an ini file, with the shipped values where it has none.
+    static InstallSettings load(const QString& iniFile);
+    // pellora.ini beside the running executable.
+    static QString defaultFile();
+    // Writes a file that lists every setting with its shipped value and a one-line comment.
+    static bool writeShipped(const QString& iniFile);
+
+    QString value(const QString& name) const;
+
+    QString databasePassword() const { return value(QStringLiteral("DatabasePassword")); }
+    QString defaultPassword() const { return value(QStringLiteral("DefaultPassword")); }
+    QString supportContactText() const { return value(QStringLiteral("SupportContactText")); }
+    QString webAddress() const { return value(QStringLiteral("WebAddress")); }
+    QString supportContactNumber() const { return value(QStringLiteral("SupportContactNumber")); }
+    QString updateInfoAddress() const { return value(QStringLiteral("UpdateInfoAddress")); }
+    QString updateProgramAddress() const { return value(QStringLiteral("UpdateProgramAddress")); }
+    QString updatePublicKey() const { return value(QStringLiteral("UpdatePublicKey")); }
+    QString aboutNotice() const { return value(QStringLiteral("AboutNotice")); }
+    QString aboutEmail() const { return value(QStringLiteral("AboutEmail")); }
+
+    static QStringList names();
+    void set(const QString& name, const QString& value); // tests and tools
+
+private:
+    QStringList m_names;
+    QStringList m_values;
+};

@@ -1,0 +1,260 @@
+#include "app/frame/MainForm.h"
+
+#include "app/core/InstallSettings.h"
+#include "app/ui/ListGrid.h"
+#include "app/ui/Palette.h"
+#include "app/ui/ToolIcons.h"
+#include "store/Texts.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+// The central area: the grid on top with the height the resize rule gives it, the lower panel below
+// taking the rest. It places its two children itself and asks for no minimum height, so the rule
+// never stops the window from being made smaller.
+class GridArea : public QWidget {
+public:
+    GridArea(QWidget* parent) : QWidget(parent) {}
+    void setParts(QWidget* grid, QWidget* panel) {
+        m_grid = grid;
+        m_panel = panel;
+    }
+    void setGridHeight(int height) {
+        m_gridHeight = height;
+        place();
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+    QSize sizeHint() const override { return {1024, 600}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place() {
+        if (!m_grid)
+            return;
+        const int gridHeight = std::clamp(m_gridHeight, 0, height());
+        m_grid->setGeometry(0, 0, width(), gridHeight);
+        m_panel->setGeometry(0, gridHeight, width(), height() - gridHeight);
+    }
+
+    QWidget* m_grid = nullptr;
+    QWidget* m_panel = nullptr;
+    int m_gridHeight = 0;
+};
+
+namespace {
+// The grid's height is the window's outer height less this.
+constexpr int kBelowGrid = 206;
+
+struct Item {
+    QAction** member;
+    const char* name;
+    const char* caption; // nullptr for a separator
+    const char* shortcut;
+    bool ready; // false: its window or action arrives with a later part of the program
+};
+
+QMenu* makeMenu(QWidget* parent, const char* name, std::initializer_list<Item> items) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QLatin1String(name));
+    for (const Item& item : items) {
+        auto* action = new QAction(menu);
+        action->setObjectName(QLatin1String(item.name));
+        if (!item.caption) {
+            action->setSeparator(true);
+        } else {
+            action->setText(QString::fromUtf8(item.caption));
+            if (item.shortcut)
+                action->setShortcut(QKeySequence(QLatin1String(item.shortcut)));
+            action->setEnabled(item.ready);
+        }
+        if (item.member)
+            *item.member = action;
+        menu->addAction(action);
+    }
+    return menu;
+}
+} // namespace
+
+MainForm::MainForm(const QString& caption, const InstallSettings& install, QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(caption);
+
+    m_area = new GridArea(this);
+    m_grid = new ListGrid(m_area);
+    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    m_lowerPanel = new QFrame(m_area);
+    m_lowerPanel->setObjectName(QStringLiteral("Panel2"));
+    m_lowerPanel->setFrameShape(QFrame::StyledPanel);
+    m_lowerPanelLayout = new QVBoxLayout(m_lowerPanel);
+    m_lowerPanelLayout->setContentsMargins(4, 2, 4, 2);
+    m_lowerPanelLayout->setSpacing(2);
+    m_area->setParts(m_grid, m_lowerPanel);
+    setCentralWidget(m_area);
+
+    buildMenus(install);
+    buildToolBar();
+    buildStatusBar(install);
+
+    // The main window and its grid share one context menu.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_contextMenu->exec(mapToGlobal(pos)); });
+    m_grid->setContextMenu(m_contextMenu);
+    // Its shortcuts work while the main window has the focus.
+    addActions(m_contextMenu->actions());
+
+    resize(1024, 700);
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void MainForm::buildMenus(const InstallSettings& install) {
+    Items& i = m_items;
+    m_settingsMenu = makeMenu(this, "PopupMenu1",
+                              {{&i.changePassword, "N15", "修改密码", nullptr, false},
+                               {&i.users, "N13", "用户管理", nullptr, false},
+                               {nullptr, "N1", nullptr, nullptr, true},
+                               {&i.skins[0], "N19", "黑色经典(皮肤)", nullptr, false},
+                               {&i.skins[1], "N26", "蓝色幻想(皮肤)", nullptr, false},
+                               {&i.skins[2], "N32", "梦幻天空(皮肤)", nullptr, false},
+                               {&i.skins[3], "N42", "黑色遐想(皮肤)", nullptr, false},
+                               {&i.skins[4], "N52", "梦想成真(皮肤)", nullptr, false}});
+    m_contextMenu = makeMenu(this, "PopupMenu3",
+                             {{&i.newStock, "N20", "新建入库", nullptr, false},
+                              {&i.summary, "N11", "汇总统计", "Ctrl+H", false},
+                              {&i.salesDetail, "N27", "销售明细", "Ctrl+X", false},
+                              {nullptr, "N12", nullptr, nullptr, true},
+                              {&i.changeStock, "N2", "修 改(退货)", nullptr, false},
+                              {&i.deleteStock, "N3", "删 除", nullptr, false},
+                              {&i.allStock, "N8", "全部记录", nullptr, false},
+                              {&i.exportExcel, "EXCEL1", "导出Excel", "Ctrl+E", false},
+                              {&i.print, "N16", "打 印", "Ctrl+D", false},
+                              {nullptr, "N4", nullptr, nullptr, true},
+                              {&i.hidePurchasePrice, "N5", "隐藏进货单价", nullptr, false},
+                              {&i.hideSalePrice, "N31", "隐藏销售单价", nullptr, false},
+                              {&i.hideAmounts, "N6", "隐藏金额", nullptr, false},
+                              {&i.hideDate, "N9", "隐藏日期", nullptr, false},
+                              {&i.hideSupplier, "N10", "隐藏供货商", nullptr, false},
+                              {&i.hideRemark, "N7", "隐藏备注信息", nullptr, false}});
+    for (QAction* toggle :
+         {i.hidePurchasePrice, i.hideSalePrice, i.hideAmounts, i.hideDate, i.hideSupplier, i.hideRemark})
+        toggle->setCheckable(true);
+
+    m_supportMenu = makeMenu(this, "PopupMenu4",
+                             {{&i.help, "N34", "使用帮助", nullptr, false},
+                              {&i.update, "N28", "软件升级", nullptr, false},
+                              {&i.website, "N21", "官方网站", nullptr, true},
+                              {&i.contact, "N29", "客服QQ：", nullptr, true},
+                              {&i.about, "N30", "关于...", nullptr, false}});
+    // The contact item only shows the number; choosing it does nothing.
+    i.contact->setText(QStringLiteral("客服QQ：") + install.supportContactNumber());
+
+    m_newStockMenu = makeMenu(this, "PopupMenu5",
+                              {{&i.newStockEntry, "N35", "新建入库", nullptr, false},
+                               {&i.importExcel, "Excel2", "Excel导入", nullptr, false}});
+
+    const QString web = install.webAddress();
+    connect(i.website, &QAction::triggered, this, [web] { QDesktopServices::openUrl(QUrl::fromUserInput(web)); });
+}
+
+void MainForm::buildToolBar() {
+    m_toolBar = new QToolBar(m_lowerPanel);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar2"));
+    m_toolBar->setIconSize(QSize(32, 32));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+
+    struct Button {
+        QToolButton** member;
+        const char* name;
+        const char* caption;
+        const char* glyph;
+        QColor colour;
+        QMenu* menu;
+        // "新建入库" acts by itself and carries a drop-down; the others only open their menu.
+        QToolButton::ToolButtonPopupMode popup;
+        bool ready;
+    };
+    Buttons& b = m_buttons;
+    const Button buttons[] = {
+        {&b.newStock, "ToolButton7", "新建入库", "入", Palette::toolNewStock, m_newStockMenu,
+         QToolButton::MenuButtonPopup, false},
+        {&b.salesDetail, "ToolButton19", "销售明细", "销", Palette::toolSalesDetail, nullptr, QToolButton::DelayedPopup,
+         false},
+        {&b.summary, "ToolButton22", "汇总统计", "汇", Palette::toolSummary, nullptr, QToolButton::DelayedPopup, false},
+        {&b.backup, "ToolButton17", "数据备份", "备", Palette::toolBackup, nullptr, QToolButton::DelayedPopup, false},
+        {&b.settings, "ToolButton18", "设 置", "设", Palette::toolSettings, m_settingsMenu, QToolButton::InstantPopup,
+         true},
+        {&b.support, "ToolButton1", "技术支持", "助", Palette::toolSupport, m_supportMenu, QToolButton::InstantPopup,
+         true},
+    };
+    for (const Button& spec : buttons) {
+        auto* button = new QToolButton(m_toolBar);
+        button->setObjectName(QLatin1String(spec.name));
+        button->setText(QString::fromUtf8(spec.caption));
+        button->setIcon(toolIcon(QString::fromUtf8(spec.glyph), spec.colour));
+        button->setIconSize(QSize(32, 32));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        button->setEnabled(spec.ready);
+        if (spec.menu) {
+            button->setMenu(spec.menu);
+            button->setPopupMode(spec.popup);
+        }
+        *spec.member = button;
+        m_toolBar->addWidget(button);
+    }
+    m_lowerPanelLayout->addWidget(m_toolBar);
+    m_lowerPanelLayout->addStretch(1);
+}
+
+void MainForm::buildStatusBar(const InstallSettings& install) {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setSizeGripEnabled(false);
+    const int widths[4] = {250, 100, 200, 300};
+    const Qt::Alignment alignments[4] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignRight};
+    for (int i = 0; i < 4; ++i) {
+        m_status[i] = new QLabel(bar);
+        m_status[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        m_status[i]->setFixedWidth(widths[i]);
+        m_status[i]->setAlignment(alignments[i] | Qt::AlignVCenter);
+        m_status[i]->setFrameShape(QFrame::StyledPanel);
+        m_status[i]->setFrameShadow(QFrame::Sunken);
+        bar->addWidget(m_status[i]);
+    }
+    operatorPanel()->setText(QStringLiteral("操作员："));
+    webPanel()->setText(install.webAddress());
+}
+
+void MainForm::setOperator(const QString& name) { operatorPanel()->setText(name); }
+
+void MainForm::showToday(const QDate& today) { todayPanel()->setText(QStringLiteral("今天：") + Texts::date(today)); }
+
+void MainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        applyResizeRule();
+        emit firstShown();
+    }
+}
+
+void MainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    applyResizeRule();
+}
+
+void MainForm::applyResizeRule() { m_area->setGridHeight(std::max(0, frameGeometry().height() - kBelowGrid)); }

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QMainWindow>
+
+class InstallSettings;
+class ListGrid;
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
+class GridArea;
+
+// The main window frame: the stock list grid on top, the panel below it with the tool bar, the four
+// menus and the status bar. The lists and panels that live on it are attached by their own classes.
+class MainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // The menu items, by what they do (their object names are the design's N… names).
+    struct Items {
+        // "设 置" (PopupMenu1)
+        QAction* changePassword; // N15
+        QAction* users;          // N13
+        QAction* skins[5];       // N19 N26 N32 N42 N52
+        // context menu of the window and its grid (PopupMenu3)
+        QAction* newStock;          // N20
+        QAction* summary;           // N11
+        QAction* salesDetail;       // N27
+        QAction* changeStock;       // N2
+        QAction* deleteStock;       // N3
+        QAction* allStock;          // N8
+        QAction* exportExcel;       // EXCEL1
+        QAction* print;             // N16
+        QAction* hidePurchasePrice; // N5
+        QAction* hideSalePrice;     // N31
+        QAction* hideAmounts;       // N6
+        QAction* hideDate;          // N9
+        QAction* hideSupplier;      // N10
+        QAction* hideRemark;        // N7
+        // "技术支持" (PopupMenu4)
+        QAction* help;    // N34
+        QAction* update;  // N28
+        QAction* website; // N21
+        QAction* contact; // N29
+        QAction* about;   // N30
+        // drop-down of "新建入库" (PopupMenu5)
+        QAction* newStockEntry; // N35
+        QAction* importExcel;   // Excel2
+    };
+    struct Buttons {
+        QToolButton* newStock;    // ToolButton7
+        QToolButton* salesDetail; // ToolButton19
+        QToolButton* summary;     // ToolButton22
+        QToolButton* backup;      // ToolButton17
+        QToolButton* settings;    // ToolButton18
+        QToolButton* support;     // ToolButton1
+    };
+
+    MainForm(const QString& caption, const InstallSettings& install, QWidget* parent = nullptr);
+
+    ListGrid* grid() const { return m_grid; }
+    QFrame* lowerPanel() const { return m_lowerPanel; }
+    // Where the stock list puts its search controls, above the tool bar.
+    QVBoxLayout* lowerPanelLayout() const { return m_lowerPanelLayout; }
+    QToolBar* toolBar() const { return m_toolBar; }
+    const Items& items() const { return m_items; }
+    const Buttons& buttons() const { return m_buttons; }
+    QMenu* settingsMenu() const { return m_settingsMenu; }
+    QMenu* contextMenu() const { return m_contextMenu; }
+    QMenu* supportMenu() const { return m_supportMenu; }
+    QMenu* newStockMenu() const { return m_newStockMenu; }
+    // Status bar panels: the hint of the control under the mouse, the operator, today, the web address.
+    QLabel* hintPanel() const { return m_status[0]; }
+    QLabel* operatorPanel() const { return m_status[1]; }
+    QLabel* todayPanel() const { return m_status[2]; }
+    QLabel* webPanel() const { return m_status[3]; }
+
+    // The operator panel: "操作员：" until somebody logs in.
+    void setOperator(const QString& name);
+    // Fixes the date shown in the status bar.
+    void showToday(const QDate& today);
+
+signals:
+    // Emitted once, the first time the window is shown, before it is painted.
+    void firstShown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildMenus(const InstallSettings& install);
+    void buildToolBar();
+    void buildStatusBar(const InstallSettings& install);
+    void applyResizeRule();
+
+    GridArea* m_area;
+    ListGrid* m_grid;
+    QFrame* m_lowerPanel;
+    QVBoxLayout* m_lowerPanelLayout;
+    QToolBar* m_toolBar = nullptr;
+    QMenu* m_settingsMenu = nullptr;
+    QMenu* m_contextMenu = nullptr;
+    QMenu* m_supportMenu = nullptr;
+    QMenu* m_newStockMenu = nullptr;
+    Items m_items{};
+    Buttons m_buttons{};
+    QLabel* m_status[4] = {};
+    bool m_shown = false;
+};

@@ -1,0 +1,42 @@
+#include "app/ui/InputChecks.h"
+
+#include "app/ui/Dialogs.h"
+#include "store/Dataset.h"
+#include "store/Mylib.h"
+#include "store/Texts.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+bool checkFilled(QWidget* control, const QString& text, const QString& message) {
+    if (!Texts::trimControl(text).isEmpty())
+        return true;
+    dialogs().warning(control->window(), message);
+    control->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+} // namespace
+
+bool CheckEditFilled(QLineEdit* edit, const QString& message) { return checkFilled(edit, edit->text(), message); }
+
+bool CheckComboFilled(QComboBox* combo, const QString& message) {
+    return checkFilled(combo, combo->currentText(), message);
+}
+
+void FillComboFromColumn(Dataset& query, const QString& column, const QString& table, QComboBox* combo) {
+    combo->clear();
+    combo->setEditText(QString());
+    OpenDistinctValues(query, column, table);
+    QStringList values;
+    const int count = query.rowCount();
+    values.reserve(count);
+    query.first();
+    for (int i = 0; i < count; ++i) {
+        values << query.text(column); // a null reads as an empty line
+        query.next();
+    }
+    combo->addItems(values);
+    combo->setCurrentIndex(-1);
+    combo->setEditText(QString());
+}

@@ -1,0 +1,64 @@
+#include "program/Shop.h"
+
+#include "app/core/Clock.h"
+#include "app/core/Edition.h"
+#include "app/core/Settings.h"
+#include "app/frame/MainForm.h"
+#include "app/ui/Dialogs.h"
+#include "app/ui/Guarded.h"
+#include "app/ui/Hints.h"
+#include "app/ui/ListGrid.h"
+#include "stock/StockListColumns.h"
+#include "store/Errors.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+Shop::Shop(InstallSettings install, std::unique_ptr<Settings> settings, QString dataFile)
+    : m_install(std::move(install)), m_settings(std::move(settings)), m_dataFile(std::move(dataFile)) {}
+
+Shop::~Shop() {
+    // Windows go before the data module whose datasets they show.
+    m_mainForm.reset();
+    m_data.reset();
+}
+
+bool Shop::start() {
+    QApplication::setApplicationName(applicationTitle());
+    const EditionTexts edition = currentEditionTexts();
+
+    m_mainForm = std::make_unique<MainForm>(edition.caption, m_install);
+    try {
+        m_data = std::make_unique<DataModule>(m_dataFile, m_install.databasePassword());
+    } catch (const DbError& e) {
+        dialogs().error(
+            nullptr,
+            QStringLiteral("无法打开数据库文件 %1：\n%2").arg(QFileInfo(m_dataFile).absoluteFilePath(), e.text()));
+        m_mainForm.reset();
+        return false;
+    }
+
+    ListGrid* grid = m_mainForm->grid();
+    grid->setColumns(stockListColumns(edition.goodsTitle));
+    grid->setDataset(&m_data->stockList());
+    grid->setHint(QStringLiteral("点列标题进行排序，双击记录进行销售"));
+    grid->sortOnTitleClick();
+
+    connect(m_mainForm.get(), &MainForm::firstShown, this, [this] { firstShow(); });
+    m_mainForm->show();
+    return true;
+}
+
+void Shop::showAllStock() { m_data->loadStock(m_zeroStock); }
+
+void Shop::showAllSales() { m_data->loadSales(); }
+
+void Shop::firstShow() {
+    MainForm* form = m_mainForm.get();
+    // The sales list is loaded once at the start, like its own all-records command does.
+    runGuarded(form, [this] { showAllSales(); });
+    runGuarded(form, [this] { m_data->openAppendTables(); });
+    installHints(form->hintPanel());
+    // Dates are written "yyyy-mm-dd" everywhere (store/Texts), so no global format needs setting here.
+    form->showToday(currentClock().today());
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/core/InstallSettings.h"
+#include "app/ui/ShopOperations.h"
+#include "store/DataModule.h"
+
+#include <QObject>
+
+#include <memory>
+
+class MainForm;
+class Settings;
+
+// The running program: creates the windows and the data module in their order, owns them for the
+// whole run, and lets one window run another's operations.
+class Shop : public QObject, public ShopOperations {
+    Q_OBJECT
+public:
+    Shop(InstallSettings install, std::unique_ptr<Settings> settings, QString dataFile = QStringLiteral("data.mdb"));
+    ~Shop() override;
+
+    // Creates everything and shows the main window. When the database cannot be opened, the reason is
+    // shown, no window appears and the answer is false: the program ends.
+    bool start();
+
+    MainForm& mainForm() const { return *m_mainForm; }
+    DataModule& data() const { return *m_data; }
+    Settings& settings() const { return *m_settings; }
+    const InstallSettings& install() const { return m_install; }
+
+    // ShopOperations
+    void showAllStock() override;
+    void showAllSales() override;
+    QString currentUser() const override { return m_currentUser; }
+
+private:
+    void firstShow();
+
+    InstallSettings m_install;
+    std::unique_ptr<Settings> m_settings;
+    QString m_dataFile;
+    std::unique_ptr<MainForm> m_mainForm;
+    std::unique_ptr<DataModule> m_data;
+    ZeroStock m_zeroStock = ZeroStock::Shown;
+    QString m_currentUser;
+};

@@ -1,0 +1,177 @@
+#include "store/DatasetColumn.h"
+
+#include "store/Database.h"
+#include "store/Texts.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr quint32 NullText = std::numeric_limits<quint32>::max();
+const double NullNumber = std::numeric_limits<double>::quiet_NaN();
+} // namespace
+
+FieldType fieldTypeFromDeclaration(const QString& decl, bool* known) {
+    *known = true;
+    if (decl.isEmpty()) {
+        *known = false;
+        return FieldType::Text;
+    }
+    if (decl.startsWith(QLatin1String("DATETIME")) || decl.startsWith(QLatin1String("TIMESTAMP")))
+        return FieldType::DateTime;
+    if (decl.startsWith(QLatin1String("DATE")))
+        return FieldType::Date;
+    if (decl.contains(QLatin1String("INT")))
+        return FieldType::Integer;
+    if (decl.contains(QLatin1String("REAL")) || decl.contains(QLatin1String("FLOA")) ||
+        decl.contains(QLatin1String("DOUB")) || decl.contains(QLatin1String("NUM")))
+        return FieldType::Number;
+    return FieldType::Text;
+}
+
+void DatasetColumn::allocate(int rows) {
+    const size_t want = size_t(std::max<qsizetype>(rows, hintRows) + 16);
+    if (isText()) {
+        off.reserve(want);
+        len.reserve(want);
+        off.assign(rows, 0);
+        len.assign(rows, NullText);
+        bytes.reserve(hintBytes + 64);
+    } else {
+        nums.reserve(want);
+        nums.assign(rows, NullNumber);
+    }
+}
+
+void DatasetColumn::pushNull() {
+    if (!allocated())
+        return;
+    if (isText()) {
+        off.push_back(0);
+        len.push_back(NullText);
+    } else {
+        nums.push_back(NullNumber);
+    }
+}
+
+double DatasetColumn::valueOf(const Statement& st, int i) const {
+    if (type == FieldType::Date) {
+        int n = 0;
+        const char* s = st.textData(i, &n);
+        const QDate day = Texts::tryDate(s, n);
+        return day.isValid() ? double(day.toJulianDay()) : NullNumber;
+    }
+    return st.number(i);
+}
+
+void DatasetColumn::push(int row, const Statement& st, int i) {
+    const Statement::Kind kind = st.kind(i);
+    if (kind == Statement::Kind::Null) {
+        pushNull();
+        return;
+    }
+    if (!typeKnown) {
+        // An expression column takes the type of its first value.
+        type =
+            (kind == Statement::Kind::Integer || kind == Statement::Kind::Float) ? FieldType::Number : FieldType::Text;
+        typeKnown = true;
+    }
+    if (isText()) {
+        int n = 0;
+        const char* s = st.textData(i, &n);
+        if (!allocated())
+            allocate(row);
+        off.push_back(quint32(bytes.size()));
+        len.push_back(quint32(n));
+        bytes.append(s, n);
+        return;
+    }
+    const double v = valueOf(st, i);
+    if (std::isnan(v)) {
+        pushNull();
+        return;
+    }
+    if (!allocated())
+        allocate(row);
+    nums.push_back(v);
+}
+
+void DatasetColumn::setCell(int rows, int row, const Statement& st, int i) {
+    const bool null = st.kind(i) == Statement::Kind::Null;
+    if (null && !allocated())
+        return;
+    if (!allocated())
+        allocate(rows);
+    if (isText()) {
+        if (null) {
+            len[row] = NullText;
+            return;
+        }
+        int n = 0;
+        const char* s = st.textData(i, &n);
+        off[row] = quint32(bytes.size());
+        len[row] = quint32(n);
+        bytes.append(s, n);
+    } else {
+        nums[row] = null ? NullNumber : valueOf(st, i);
+    }
+}
+
+bool DatasetColumn::isNull(int row) const {
+    if (!allocated())
+        return true;
+    return isText() ? len[row] == NullText : std::isnan(nums[row]);
+}
+
+double DatasetColumn::number(int row) const {
+    if (isText()) {
+        if (isNull(row))
+            return 0;
+        return QByteArray::fromRawData(bytes.constData() + off[row], len[row]).toDouble();
+    }
+    return isNull(row) ? 0 : nums[row];
+}
+
+QString DatasetColumn::text(int row) const {
+    if (isNull(row))
+        return QString();
+    switch (type) {
+    case FieldType::Text:
+    case FieldType::DateTime:
+        return QString::fromUtf8(bytes.constData() + off[row], len[row]);
+    case FieldType::Date:
+        return Texts::date(QDate::fromJulianDay(qint64(nums[row])));
+    case FieldType::Integer:
+        return QString::number(qint64(nums[row]));
+    case FieldType::Number:
+        return Texts::general(nums[row]);
+    }
+    return QString();
+}
+
+void DatasetColumn::empty() {
+    nums.clear();
+    off.clear();
+    len.clear();
+    bytes.truncate(0);
+}
+
+void DatasetColumn::shrink() {
+    auto loose = [](size_t size, size_t capacity) { return capacity > size + size / 8 + 64; };
+    if (loose(nums.size(), nums.capacity()))
+        nums.shrink_to_fit();
+    if (loose(off.size(), off.capacity())) {
+        off.shrink_to_fit();
+        len.shrink_to_fit();
+    }
+    if (loose(size_t(bytes.size()), size_t(bytes.capacity())))
+        bytes.squeeze();
+}
+
+qint64 DatasetColumn::memory() const {
+    return qint64(nums.capacity() * sizeof(double) + (off.capacity() + len.capacity()) * sizeof(quint32) +
+                  bytes.capacity());
+}

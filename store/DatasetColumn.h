@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+class Statement;
+
+enum class FieldType { Text, Number, Integer, Date, DateTime };
+
+// The type of a result column from its declared type; an expression column (no declared type) is
+// not known until its first value.
+FieldType fieldTypeFromDeclaration(const QString& declared, bool* known);
+
+// One column of a loaded result. Numbers and dates (as Julian day numbers) sit in `nums`, with NaN
+// for null; texts sit as UTF-8 in one buffer with an offset and length per cell. A column that has
+// been null in every row so far holds nothing at all, which keeps unused columns free.
+struct DatasetColumn {
+    QString name;
+    FieldType type = FieldType::Text;
+    bool typeKnown = true;
+    std::vector<double> nums;
+    std::vector<quint32> off;
+    std::vector<quint32> len;
+    QByteArray bytes;
+
+    // Expected rows and text bytes, from the previous load of the same statement: a reload of a
+    // list then fills its storage without growing it.
+    qsizetype hintRows = 0;
+    qsizetype hintBytes = 0;
+
+    bool isText() const { return type == FieldType::Text || type == FieldType::DateTime; }
+    bool allocated() const { return isText() ? !off.empty() : !nums.empty(); }
+
+    // Adds the statement's value of column `i` as row `row` (== the rows stored so far).
+    void push(int row, const Statement& st, int i);
+    // Overwrites one cell of an existing row with the statement's value.
+    void setCell(int rows, int row, const Statement& st, int i);
+
+    bool isNull(int row) const;
+    // A number; null gives 0 and a text in a number position reads as its number, or 0.
+    double number(int row) const;
+    // As shown: numbers in general form, dates yyyy-mm-dd, null as empty text.
+    QString text(int row) const;
+
+    // Empties the column but keeps its buffers for the next load.
+    void empty();
+    // Gives back what growth left over, unless it is little (copying costs more than it saves).
+    void shrink();
+    qint64 memory() const;
+
+private:
+    void allocate(int rows);
+    void pushNull();
+    double valueOf(const Statement& st, int i) const;
+};

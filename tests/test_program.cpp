@@ -1,0 +1,181 @@
+// The programs as a whole: start-up on a good or a bad file, and the administration tool.
+#include "support/Fixture.h"
+
+#include "app/core/InstallSettings.h"
+#include "app/core/Passwords.h"
+#include "app/core/Settings.h"
+#include "program/Shop.h"
+#include "store/DataModule.h"
+#include "store/Database.h"
+#include "store/Errors.h"
+#include "store/Schema.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// While it lives, file permissions bind this thread even when the tests run as root (a root process
+// may otherwise write a read-only file).
+class FilePermissionsBind {
+public:
+    FilePermissionsBind() {
+        if (geteuid() != 0 || syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        m_changed = syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~FilePermissionsBind() {
+        if (m_changed)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_changed = false;
+};
+
+} // namespace
+
+class ProgramTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestShop> fixture;
+
+private slots:
+    void init() { fixture = std::make_unique<TestShop>(); }
+    void cleanup() {
+        VERIFY_DIALOGS(*fixture);
+        fixture.reset();
+    }
+
+    void startsOnAGoodFile() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        QVERIFY(shop->data().salesList().isOpen());
+    }
+
+    void startupRefusesABadFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << "missing"
+                                      << "找不到数据库文件";
+        QTest::newRow("wrong password") << "wrong"
+                                        << "file is encrypted or is not a database";
+        QTest::newRow("foreign file") << "foreign"
+                                      << "file is encrypted or is not a database";
+        QTest::newRow("hollow file") << "hollow"
+                                     << "不是本程序的数据库文件（缺少数据表：data、data1、userdb、rz）";
+        QTest::newRow("tables missing") << "partial"
+                                        << "不是本程序的数据库文件（缺少数据表：data1、rz）";
+        QTest::newRow("read-only file") << "read-only"
+                                        << "是只读的，程序无法写入";
+        QTest::newRow("empty password") << "empty key"
+                                        << "DatabasePassword 为空";
+    }
+    void startupRefusesABadFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        InstallSettings install = fixture->install();
+        const QString key = install.databasePassword();
+        QString file = fixture->dataFile();
+        if (kind == QLatin1String("missing")) {
+            file = fixture->path("nothing-here.mdb");
+        } else if (kind == QLatin1String("wrong")) {
+            install.set(QStringLiteral("DatabasePassword"), QStringLiteral("0123456789"));
+        } else if (kind == QLatin1String("empty key")) {
+            install.set(QStringLiteral("DatabasePassword"), QString());
+        } else if (kind == QLatin1String("foreign") || kind == QLatin1String("hollow")) {
+            file = fixture->path("other.mdb");
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (kind == QLatin1String("foreign"))
+                f.write(QByteArray(4096, 'x'));
+        } else if (kind == QLatin1String("partial")) {
+            file = fixture->path("other.mdb");
+            Database db;
+            db.create(file, key);
+            db.execute(QStringLiteral("create table data (a TEXT)"));
+            db.execute(QStringLiteral("create table userdb (username TEXT, passwd TEXT)"));
+        } else if (kind == QLatin1String("read-only")) {
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        const QString folder = QFileInfo(file).absolutePath();
+        const QStringList filesBefore = QDir(folder).entryList(QDir::Files);
+        const QByteArray before = fileDigest(file);
+
+        fixture->dialogs().expectError(QStringLiteral("无法打开数据库文件 %1").arg(QFileInfo(file).absoluteFilePath()));
+        const QString shown = [&] {
+            FilePermissionsBind permissions;
+            Shop shop(install, fixture->settings(), file);
+            const bool started = shop.start();
+            return started ? QStringLiteral("<started>") : fixture->dialogs().shown().value(0);
+        }();
+        QVERIFY2(shown.contains(reason), qPrintable(shown));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+        // The file is byte for byte what it was, a missing one is not created, and nothing is left beside it.
+        QCOMPARE(fileDigest(file), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), filesBefore);
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    void adminToolCreatesAndKeys() {
+        const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/pellora-admin");
+        QVERIFY2(QFile::exists(tool), qPrintable(tool));
+        const QString file = fixture->path(QStringLiteral("new.mdb"));
+        QProcess create;
+        create.start(tool, {QStringLiteral("create"), file});
+        QVERIFY(create.waitForFinished(20000));
+        QCOMPARE(create.exitCode(), 0);
+        {
+            DataModule dm(file, InstallSettings().databasePassword());
+            Dataset& q = dm.command();
+            q.setSql(QStringLiteral("select passwd from userdb where username=?"), {QStringLiteral("超级管理员")});
+            q.open();
+            QCOMPARE(q.rowCount(), 1);
+            QVERIFY(CheckPassword(q.text(QStringLiteral("passwd")), QStringLiteral("794")));
+        }
+        // An existing file is never overwritten.
+        const QByteArray before = [&] {
+            QFile f(file);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        create.start(tool, {QStringLiteral("create"), file});
+        QVERIFY(create.waitForFinished(20000));
+        QCOMPARE(create.exitCode(), 1);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        f.close();
+        // Nothing but the new file is left in the folder: no temporary or journal files.
+        QCOMPARE(QDir(fixture->path({})).entryList({QStringLiteral("new.mdb*")}, QDir::Files),
+                 QStringList{QStringLiteral("new.mdb")});
+
+        QProcess keys;
+        keys.start(tool, {QStringLiteral("pinyin")});
+        keys.write(QStringLiteral("男装衬衫\n  T恤 \nA B\n牛仔裤😀\n").toUtf8());
+        keys.closeWriteChannel();
+        QVERIFY(keys.waitForFinished(20000));
+        QCOMPARE(QString::fromUtf8(keys.readAllStandardOutput()), QStringLiteral("nzcs\nTx\nA!\nnzk!\n"));
+    }
+
+    void createFileLeavesNothingWhenItFails() {
+        const QString file = fixture->path(QStringLiteral("new.mdb"));
+        QVERIFY_THROWS_EXCEPTION(DbError, Schema::createFile(file, QString(), MakePasswordHash(QStringLiteral("794"))));
+        QCOMPARE(QDir(fixture->path({})).entryList({QStringLiteral("new.mdb*")}, QDir::Files), QStringList());
+    }
+};
+
+QTEST_MAIN(ProgramTest)
+#include "test_program.moc"
