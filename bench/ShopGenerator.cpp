@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QStringList>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -20,7 +21,7 @@ const QStringList kItems{"衬衫", "T恤",  "牛仔裤", "连衣裙", "羽绒服
                          "夹克", "短裤", "半身裙", "运动鞋", "帽子",   "围巾", "棉服", "打底衫", "休闲裤",
                          "背心", "外套", "睡衣",   "袜子",   "皮鞋",   "马甲", "大衣"};
 const QStringList kCategories{"上衣", "裤装", "裙装", "外套", "鞋帽", "配饰", "内衣", "童装"};
-const QStringList kSpecs{"S",  "M",  "L",  "XL", "XXL", "XXXL", "160/84A", "165/88A", "170/92A", "175/96A", "180/100A",
+const QStringList kSizes{"S",  "M",  "L",  "XL", "XXL", "XXXL", "160/84A", "165/88A", "170/92A", "175/96A", "180/100A",
                          "28", "29", "30", "31", "32",  "34",   "36",      "均码",    "38码",    "40码",    "42码"};
 const QStringList kSuppliers{"广州华达服饰", "杭州丝韵纺织",   "深圳锦绣制衣",   "石狮鸿运服装",   "虎门新潮时装",
                              "绍兴柯桥布业", "宁波雅戈制衣",   "温州金龙鞋业",   "青岛海澜服饰",   "苏州盛泽丝绸",
@@ -59,6 +60,14 @@ void generateShop(Database& db, const ShopSize& size, unsigned seed) {
     std::vector<Stock> stock;
     stock.reserve(size.stockRecords);
 
+    // A shop enters its goods and sales day by day, so the rows lie in the file in date order; the
+    // random order is there to see what a file made otherwise (an import of old sheets) costs.
+    std::vector<int> stockDays(size.stockRecords);
+    for (int& d : stockDays)
+        d = between(0, kDays - 1);
+    if (size.dateOrder)
+        std::sort(stockDays.begin(), stockDays.end());
+
     Transaction tx(db);
     Statement addStock =
         db.prepare(QStringLiteral("insert into data (a,b,c,d,e,f,g,z,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
@@ -66,12 +75,12 @@ void generateShop(Database& db, const ShopSize& size, unsigned seed) {
     for (int i = 0; i < size.stockRecords; ++i) {
         Stock s;
         s.a = sampleItemName(rng());
-        s.b = pick(kSpecs);
+        s.b = pick(kSizes);
         s.c = QStringLiteral("C%1").arg(100000 + i);
         s.d = pick(kCategories);
         s.price = between(10, 600) + (rng() % 2 ? 0.5 : 0);
         s.salePrice = Texts::roundTwo(s.price * (1.3 + (rng() % 70) / 100.0));
-        s.day = between(0, kDays - 1);
+        s.day = stockDays[i];
         const int quantity = between(1, 120);
         const int sold = between(0, quantity);
         const int left = quantity - sold;
@@ -87,9 +96,20 @@ void generateShop(Database& db, const ShopSize& size, unsigned seed) {
     Statement addSale =
         db.prepare(QStringLiteral("insert into data1 (a,b,c,d,e,f,[1],[2],[3],[4],a5,[6],day1,day2,z,g,h,i,j) "
                                   "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-    for (int i = 0; i < size.saleRecords; ++i) {
-        const Stock& s = stock[rng() % stock.size()];
-        const int day = std::min(kDays - 1, s.day + between(0, 200));
+    struct SaleOf {
+        int day;
+        int stock;
+    };
+    std::vector<SaleOf> sales(size.saleRecords);
+    for (SaleOf& sale : sales) {
+        sale.stock = int(rng() % stock.size());
+        sale.day = std::min(kDays - 1, stock[sale.stock].day + between(0, 200));
+    }
+    if (size.dateOrder)
+        std::stable_sort(sales.begin(), sales.end(), [](const SaleOf& x, const SaleOf& y) { return x.day < y.day; });
+    for (const SaleOf& sale : sales) {
+        const Stock& s = stock[sale.stock];
+        const int day = sale.day;
         const int quantity = between(1, 5);
         const double price = rng() % 4 ? s.salePrice : Texts::roundTwo(s.salePrice * 0.9);
         const double amount = price * quantity;

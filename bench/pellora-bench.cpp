@@ -1,15 +1,9 @@
 // pellora-bench: builds a large shop and times the program's own paths against the bare engine.
-//
-//   pellora-bench [--stock N] [--sales N] [--runs N] [--file PATH]
-//
-// With --file an existing shop file is reused (it is generated when missing). The table lists, for
-// each operation, the median time of the program's path, the median of the raw engine loop over the
-// same statement, their ratio, and the process's peak memory after the operation.
 #include "ShopGenerator.h"
 
 #include "app/core/InstallSettings.h"
 #include "app/core/Passwords.h"
-#include "app/ui/ListGridModel.h"
+#include "app/ui/ListGrid.h"
 #include "stock/StockListColumns.h"
 #include "store/DataModule.h"
 #include "store/Pinyin.h"
@@ -17,6 +11,7 @@
 #include "store/Schema.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringEncoder>
@@ -27,22 +22,72 @@
 
 #include <algorithm>
 #include <functional>
-#include <sodium.h>
 
 namespace {
 
+const char* const kUsage =
+    "usage: pellora-bench [--stock N] [--sales N] [--runs N] [--file PATH] [--random-order]\n"
+    "\n"
+    "Generates a shop (default 100000 stock and 300000 sale records, rows in date order as a shop\n"
+    "writes them) and times the program's own paths next to the bare engine loop over the same\n"
+    "statement. Each row: after one warm-up, the program's path and the raw one run alternately\n"
+    "N times (default 5); min and median of each, and the median of the paired ratios.\n"
+    "\n"
+    "  --stock N        stock records to generate\n"
+    "  --sales N        sale records to generate\n"
+    "  --runs N         timed runs of each path\n"
+    "  --file PATH      reuse this shop file (generated there when missing)\n"
+    "  --random-order   generate the rows in random date order\n"
+    "  --help           this text\n";
+
 QTextStream out(stdout);
 
-double medianMs(int runs, const std::function<void()>& body) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
+double msSince(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+struct Timing {
+    std::vector<double> ours, raw, ratios;
+};
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+double minimum(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+// One warm-up of each, then `runs` pairs; the order within a pair alternates so neither path always
+// meets the cache the other left. `prepare` runs untimed before every timed run.
+Timing interleaved(
+    int runs, const std::function<void()>& ours, const std::function<void()>& raw,
+    const std::function<void()>& prepare = [] {}) {
+    Timing t;
+    auto time = [&](const std::function<void()>& body) {
+        prepare();
+        QElapsedTimer clock;
+        clock.start();
         body();
-        times.push_back(t.nsecsElapsed() / 1e6);
+        return msSince(clock);
+    };
+    time(ours);
+    if (raw)
+        time(raw);
+    for (int i = 0; i < runs; ++i) {
+        double o = 0, r = 0;
+        if (i % 2 == 0 || !raw) {
+            o = time(ours);
+            r = raw ? time(raw) : 0;
+        } else {
+            r = time(raw);
+            o = time(ours);
+        }
+        t.ours.push_back(o);
+        if (raw) {
+            t.raw.push_back(r);
+            t.ratios.push_back(r > 0 ? o / r : 0);
+        }
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return t;
 }
 
 qint64 peakKb() {
@@ -55,14 +100,68 @@ qint64 peakKb() {
     return 0;
 }
 
-qint64 heapBytes() { return qint64(mallinfo2().uordblks); }
+// Heap in use: small blocks from the arenas plus the large ones glibc maps on its own.
+qint64 heapBytes() {
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
+}
 
-void row(const QString& name, double ours, double raw, const QString& note = {}) {
-    out << name.leftJustified(44) << QString::number(ours, 'f', 1).rightJustified(10)
-        << (raw > 0 ? QString::number(raw, 'f', 1) : QStringLiteral("-")).rightJustified(10)
-        << (raw > 0 ? QString::number(ours / raw, 'f', 2) : QStringLiteral("-")).rightJustified(8)
-        << QString::number(peakKb() / 1024.0, 'f', 0).rightJustified(9) << "  " << note << '\n';
+QString num(double v, int decimals = 1) { return QString::number(v, 'f', decimals); }
+
+void header() {
+    out << QStringLiteral("operation").leftJustified(50) << QStringLiteral("ours min").rightJustified(10)
+        << QStringLiteral("ours med").rightJustified(10) << QStringLiteral("raw min").rightJustified(10)
+        << QStringLiteral("raw med").rightJustified(10) << QStringLiteral("ratio").rightJustified(7)
+        << QStringLiteral("peak MiB").rightJustified(9) << '\n';
+}
+
+void row(const QString& name, const Timing& t, const QString& note = {}) {
+    const bool raw = !t.raw.empty();
+    out << name.leftJustified(50) << num(minimum(t.ours)).rightJustified(10) << num(median(t.ours)).rightJustified(10)
+        << (raw ? num(minimum(t.raw)) : QStringLiteral("-")).rightJustified(10)
+        << (raw ? num(median(t.raw)) : QStringLiteral("-")).rightJustified(10)
+        << (raw ? num(median(t.ratios), 2) : QStringLiteral("-")).rightJustified(7)
+        << num(peakKb() / 1024.0, 0).rightJustified(9) << (note.isEmpty() ? QString() : QStringLiteral("  ") + note)
+        << '\n';
     out.flush();
+}
+
+void cacheLine(const QString& what, const PageCacheStats& s) {
+    out << "  page cache after " << what << ": limit " << s.limitKiB / 1024 << " MiB, holding "
+        << num(s.usedBytes / 1048576.0) << " MiB, " << s.hits << " hits, " << s.misses << " misses\n";
+    out.flush();
+}
+
+QVector<GridColumn> salesColumns() {
+    namespace S = Schema::Sale;
+    QVector<GridColumn> columns;
+    const QStringList summed{S::quantity, S::amount, S::profit, S::owed};
+    for (const QString& f :
+         {S::name, S::model, S::code, S::category, S::price, S::quantity, S::amount, S::profit, S::owed, S::day,
+          S::customerNumber, S::customer, S::address, S::contact, S::customerRemark}) {
+        GridColumn c;
+        c.field = f;
+        c.title = f;
+        c.footer = summed.contains(f) ? Footer::Sum : Footer::None;
+        columns << c;
+    }
+    return columns;
+}
+
+// Keys of one column as the raw engine hands them over, for the raw side of a sort.
+std::vector<double> numbersOf(Dataset& ds, const QString& field) {
+    std::vector<double> v(ds.rowCount());
+    const int f = ds.fieldIndex(field);
+    for (int r = 0; r < ds.rowCount(); ++r)
+        v[r] = ds.numberAt(r, f);
+    return v;
+}
+QStringList textsOf(Dataset& ds, const QString& field) {
+    QStringList v;
+    const int f = ds.fieldIndex(field);
+    for (int r = 0; r < ds.rowCount(); ++r)
+        v << ds.textAt(r, f);
+    return v;
 }
 
 } // namespace
@@ -74,15 +173,26 @@ int main(int argc, char* argv[]) {
     int runs = 5;
     QString file;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--stock"))
-            size.stockRecords = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--sales"))
-            size.saleRecords = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--runs"))
-            runs = std::max(1, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--file"))
-            file = args[i + 1];
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            out << kUsage;
+            return 0;
+        } else if (a == QLatin1String("--random-order")) {
+            size.dateOrder = false;
+        } else if (hasValue && a == QLatin1String("--stock")) {
+            size.stockRecords = std::max(1, args[++i].toInt());
+        } else if (hasValue && a == QLatin1String("--sales")) {
+            size.saleRecords = std::max(0, args[++i].toInt());
+        } else if (hasValue && a == QLatin1String("--runs")) {
+            runs = std::max(1, args[++i].toInt());
+        } else if (hasValue && a == QLatin1String("--file")) {
+            file = args[++i];
+        } else {
+            QTextStream(stderr) << "pellora-bench: unknown argument " << a << "\n\n" << kUsage;
+            return 2;
+        }
     }
     QTemporaryDir dir;
     if (file.isEmpty())
@@ -93,89 +203,157 @@ int main(int argc, char* argv[]) {
     if (!QFile::exists(file)) {
         QElapsedTimer t;
         t.start();
+        Schema::createFile(file, key, MakePasswordHash(install.defaultPassword()));
         Database db;
-        db.create(file, key);
-        Schema::create(db, MakePasswordHash(install.defaultPassword()));
+        db.open(file, key);
         generateShop(db, size);
-        out << "generated " << size.stockRecords << " stock and " << size.saleRecords << " sale records in "
-            << t.elapsed() / 1000.0 << " s (" << QFile(file).size() / 1048576 << " MiB)\n";
+        out << "generated " << size.stockRecords << " stock and " << size.saleRecords << " sale records ("
+            << (size.dateOrder ? "date order" : "random order") << ") in " << t.elapsed() / 1000.0 << " s ("
+            << QFile(file).size() / 1048576 << " MiB)\n";
     }
-
-    out << QStringLiteral("operation").leftJustified(44) << QStringLiteral("pellora ms").rightJustified(10)
-        << QStringLiteral("raw ms").rightJustified(10) << QStringLiteral("ratio").rightJustified(8)
-        << QStringLiteral("peak MiB").rightJustified(9) << '\n';
+    out << "runs: " << runs << " after one warm-up; times in ms\n";
+    header();
 
     std::unique_ptr<DataModule> dm;
-    const double openMs = medianMs(runs, [&] {
-        dm.reset();
-        dm = std::make_unique<DataModule>(file, key);
-    });
-    row(QStringLiteral("open the database"), openMs, 0);
+    row(QStringLiteral("open the database"), interleaved(
+                                                 runs,
+                                                 [&] {
+                                                     dm.reset();
+                                                     dm = std::make_unique<DataModule>(file, key);
+                                                 },
+                                                 nullptr));
 
-    const QString stockSql = QStringLiteral("select * from data order by day1");
-    const QString salesSql = QStringLiteral("select * from data1 order by day1");
-    ListGridModel stockModel;
-    stockModel.setColumns(stockListColumns(QStringLiteral("服 装 商 品")));
-    stockModel.setDataset(&dm->stockList());
-    ListGridModel salesModel;
+    const QString stockSql = DataModule::stockStatement(ZeroStock::Shown);
+    const QString salesSql = DataModule::salesStatement();
+
+    // The two lists as the program shows them: real grids, shown, repainted after every load.
+    ListGrid stockGrid;
+    stockGrid.resize(1024, 500);
+    stockGrid.setColumns(stockListColumns(QStringLiteral("服 装 商 品")));
+    stockGrid.setDataset(&dm->stockList());
+    stockGrid.sortOnTitleClick();
+    stockGrid.show();
+    ListGrid salesGrid;
+    salesGrid.resize(1024, 500);
+    salesGrid.setColumns(salesColumns());
+    salesGrid.setDataset(&dm->salesList());
+    salesGrid.show();
+    QApplication::processEvents();
+
+    // Cold: the connection is opened anew before every run, so nothing of the file is in its cache.
     {
-        QVector<GridColumn> columns;
-        for (const char* f : {"a", "b", "c", "d", "2", "3", "4", "a5", "6", "day1", "z", "g", "h", "i", "j"}) {
-            GridColumn c;
-            c.field = QLatin1String(f);
-            c.title = c.field;
-            const QStringList summed{"3", "4", "a5", "6"};
-            c.footer = summed.contains(c.field) ? Footer::Sum : Footer::None;
-            columns << c;
-        }
-        salesModel.setColumns(columns);
+        std::unique_ptr<Database> rawDb;
+        auto reopen = [&] {
+            stockGrid.setDataset(nullptr);
+            dm.reset();
+            dm = std::make_unique<DataModule>(file, key);
+            stockGrid.setDataset(&dm->stockList());
+            rawDb = std::make_unique<Database>();
+            rawDb->open(file, key);
+        };
+        row(QStringLiteral("stock list, cold (connection just opened)"),
+            interleaved(
+                runs,
+                [&] {
+                    dm->loadStock(ZeroStock::Shown);
+                    stockGrid.repaint();
+                },
+                [&] { rawScan(*rawDb, stockSql); }, reopen));
     }
-    salesModel.setDataset(&dm->salesList());
 
     RawScanResult stockRaw, salesRaw;
-    const double rawStock = medianMs(runs, [&] { stockRaw = rawScan(dm->database(), stockSql); });
-    const double stockMs = medianMs(runs, [&] {
-        dm->stockList().setSql(stockSql);
-        dm->stockList().open();
-    });
-    row(QStringLiteral("stock list, all records (%1 rows)").arg(dm->stockList().rowCount()), stockMs, rawStock);
+    pageCacheStats(dm->database());
+    const Timing stockReload = interleaved(
+        runs,
+        [&] {
+            dm->loadStock(ZeroStock::Shown);
+            stockGrid.repaint();
+        },
+        [&] { stockRaw = rawScan(dm->database(), stockSql); });
+    row(QStringLiteral("stock list, all records (%1 rows, shown)").arg(dm->stockList().rowCount()), stockReload);
+    cacheLine(QStringLiteral("the stock reloads"), pageCacheStats(dm->database()));
 
-    const double rawSales = medianMs(runs, [&] { salesRaw = rawScan(dm->database(), salesSql); });
-    const double salesMs = medianMs(runs, [&] {
-        dm->salesList().setSql(salesSql);
-        dm->salesList().open();
-    });
-    row(QStringLiteral("sales list, all records (%1 rows)").arg(dm->salesList().rowCount()), salesMs, rawSales);
+    const Timing salesReload = interleaved(
+        runs,
+        [&] {
+            dm->loadSales();
+            salesGrid.repaint();
+        },
+        [&] { salesRaw = rawScan(dm->database(), salesSql); });
+    row(QStringLiteral("sales list, all records (%1 rows, shown)").arg(dm->salesList().rowCount()), salesReload);
+    cacheLine(QStringLiteral("the sales reloads"), pageCacheStats(dm->database()));
 
     // Memory: both lists loaded, against their raw texts (UTF-8) and numbers (8 bytes each).
-    const qint64 rawBytes = stockRaw.textBytes + 8 * stockRaw.numbers + salesRaw.textBytes + 8 * salesRaw.numbers;
-    const qint64 heldBytes = dm->stockList().memoryBytes() + dm->salesList().memoryBytes();
-    dm->stockList().releaseMemory();
-    dm->salesList().releaseMemory();
-    malloc_trim(0);
-    const qint64 heapBefore = heapBytes();
-    dm->stockList().setSql(stockSql);
-    dm->stockList().open();
-    dm->salesList().setSql(salesSql);
-    dm->salesList().open();
-    const qint64 heapAfter = heapBytes();
-    row(QStringLiteral("both lists loaded: heap %1 MiB / raw %2 MiB")
-            .arg(double(heapAfter - heapBefore) / 1048576, 0, 'f', 1)
-            .arg(double(rawBytes) / 1048576, 0, 'f', 1),
-        0, 0,
-        QStringLiteral("memory ratio %1 (datasets hold %2 MiB)")
-            .arg(double(heapAfter - heapBefore) / double(rawBytes), 0, 'f', 2)
-            .arg(double(heldBytes) / 1048576, 0, 'f', 1));
+    {
+        const qint64 rawBytes = stockRaw.textBytes + 8 * stockRaw.numbers + salesRaw.textBytes + 8 * salesRaw.numbers;
+        stockGrid.setDataset(nullptr);
+        salesGrid.setDataset(nullptr);
+        dm->stockList().releaseMemory();
+        dm->salesList().releaseMemory();
+        malloc_trim(0);
+        const qint64 before = heapBytes();
+        dm->loadStock(ZeroStock::Shown);
+        dm->loadSales();
+        const qint64 after = heapBytes();
+        stockGrid.setDataset(&dm->stockList());
+        salesGrid.setDataset(&dm->salesList());
+        out << "  both lists loaded: heap " << num((after - before) / 1048576.0) << " MiB for "
+            << num(rawBytes / 1048576.0) << " MiB of raw texts and numbers, ratio "
+            << num(double(after - before) / double(rawBytes), 2) << " (datasets count "
+            << num((dm->stockList().memoryBytes() + dm->salesList().memoryBytes()) / 1048576.0) << " MiB)\n";
+        out.flush();
+    }
 
+    // Sorts: a click on a shown title, from the rows in their loaded order, repaint included; the raw
+    // figure is a stable sort of the same keys in memory.
     Dataset& stock = dm->stockList();
-    const double rawSortNumber =
-        medianMs(runs, [&] { rawScan(dm->database(), QStringLiteral("select * from data order by [3] desc")); });
-    const double sortNumber = medianMs(runs, [&] { stock.sort(QStringLiteral("3 DESC")); });
-    row(QStringLiteral("sort %1 stock rows by amount").arg(stock.rowCount()), sortNumber, rawSortNumber);
-    const double rawSortText =
-        medianMs(runs, [&] { rawScan(dm->database(), QStringLiteral("select * from data order by a")); });
-    const double sortText = medianMs(runs, [&] { stock.sort(QStringLiteral("a")); });
-    row(QStringLiteral("sort %1 stock rows by name (pinyin order)").arg(stock.rowCount()), sortText, rawSortText);
+    const QVector<GridColumn> stockColumns = stockGrid.columns();
+    auto fromLoadedOrder = [&] {
+        dm->loadStock(ZeroStock::Shown);
+        stockGrid.setColumns(stockColumns); // markers back to none: the click sorts descending
+    };
+    auto columnOf = [&](const QString& field) {
+        for (int c = 0; c < stockColumns.size(); ++c)
+            if (stockColumns[c].field == field)
+                return c;
+        return -1;
+    };
+    {
+        const std::vector<double> amounts = numbersOf(stock, Schema::Stock::amount);
+        std::vector<int> order(amounts.size());
+        row(QStringLiteral("sort %1 stock rows by amount (title click)").arg(stock.rowCount()),
+            interleaved(
+                runs,
+                [&] {
+                    stockGrid.clickTitle(columnOf(Schema::Stock::amount));
+                    stockGrid.repaint();
+                },
+                [&] {
+                    for (int i = 0; i < int(order.size()); ++i)
+                        order[i] = i;
+                    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return amounts[b] < amounts[a]; });
+                },
+                fromLoadedOrder));
+    }
+    {
+        const QStringList names = textsOf(stock, Schema::Stock::name);
+        const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+        std::vector<int> order(names.size());
+        row(QStringLiteral("sort %1 stock rows by name, pinyin (title click)").arg(stock.rowCount()),
+            interleaved(
+                runs,
+                [&] {
+                    stockGrid.clickTitle(columnOf(Schema::Stock::name));
+                    stockGrid.repaint();
+                },
+                [&] {
+                    for (int i = 0; i < int(order.size()); ++i)
+                        order[i] = i;
+                    std::stable_sort(order.begin(), order.end(),
+                                     [&](int a, int b) { return collator.compare(names[b], names[a]) < 0; });
+                },
+                fromLoadedOrder));
+    }
 
     // Pinyin keys of realistic item names.
     QStringList names;
@@ -186,11 +364,14 @@ int main(int argc, char* argv[]) {
         gbkBytes += QByteArray(gbk(names.last())).size();
     }
     qsizetype sink = 0;
-    const double pinyinMs = medianMs(runs, [&] {
-        for (const QString& n : names)
-            sink += PinyinInitials(n).size();
-    });
-    row(QStringLiteral("PinyinInitials, %1 names (%2 MB GBK)").arg(names.size()).arg(gbkBytes / 1e6, 0, 'f', 1),
-        pinyinMs, 0, QStringLiteral("%1 MB/s").arg(gbkBytes / 1e6 / (pinyinMs / 1000), 0, 'f', 0));
+    const Timing pinyin = interleaved(
+        runs,
+        [&] {
+            for (const QString& n : names)
+                sink += PinyinInitials(n).size();
+        },
+        nullptr);
+    row(QStringLiteral("PinyinInitials, %1 names (%2 MB GBK)").arg(names.size()).arg(gbkBytes / 1e6, 0, 'f', 1), pinyin,
+        QStringLiteral("%1 MB/s").arg(gbkBytes / 1e6 / (median(pinyin.ours) / 1000), 0, 'f', 0));
     return sink > 0 ? 0 : 1;
 }

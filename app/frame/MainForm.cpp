@@ -200,20 +200,20 @@ void MainForm::buildToolBar() {
         {&b.support, "ToolButton1", "技术支持", "助", Palette::toolSupport, m_supportMenu, QToolButton::InstantPopup,
          true},
     };
-    for (const Button& spec : buttons) {
+    for (const Button& entry : buttons) {
         auto* button = new QToolButton(m_toolBar);
-        button->setObjectName(QLatin1String(spec.name));
-        button->setText(QString::fromUtf8(spec.caption));
-        button->setIcon(toolIcon(QString::fromUtf8(spec.glyph), spec.colour));
+        button->setObjectName(QLatin1String(entry.name));
+        button->setText(QString::fromUtf8(entry.caption));
+        button->setIcon(toolIcon(QString::fromUtf8(entry.glyph), entry.colour));
         button->setIconSize(QSize(32, 32));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
-        button->setEnabled(spec.ready);
-        if (spec.menu) {
-            button->setMenu(spec.menu);
-            button->setPopupMode(spec.popup);
+        button->setEnabled(entry.ready);
+        if (entry.menu) {
+            button->setMenu(entry.menu);
+            button->setPopupMode(entry.popup);
         }
-        *spec.member = button;
+        *entry.member = button;
         m_toolBar->addWidget(button);
     }
     m_lowerPanelLayout->addWidget(m_toolBar);
