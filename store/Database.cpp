@@ -157,7 +157,7 @@ Database::~Database() { close(); }
 void Database::open(const QString& path, const QString& key, const QStringList& requiredTables) {
     const QFileInfo file(path);
     if (!file.isFile())
-        throw DbError(QStringLiteral("找不到数据库文件：%1").arg(file.absoluteFilePath()));
+        throw DbError(QStringLiteral("找不到数据库文件。"));
     // The program cannot work without writing: a file or folder it may only read is refused before
     // the engine opens it, so nothing (not even a journal file) is left behind.
     if (QFile probe(file.absoluteFilePath()); !probe.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
@@ -202,7 +202,7 @@ void Database::openWith(const QString& path, const QString& key, int flags, cons
     try {
         checkTables(requiredTables);
         if (sqlite3_db_readonly(m_db, "main") == 1)
-            throw DbError(QStringLiteral("数据库文件 %1 是只读的，程序无法写入。").arg(m_path));
+            throw DbError(QStringLiteral("数据库文件是只读的，程序无法写入。"));
         configure();
     } catch (...) {
         sqlite3_close(m_db);
@@ -222,8 +222,8 @@ void Database::checkTables(const QStringList& requiredTables) {
         if (!present.contains(t, Qt::CaseInsensitive))
             missing << t;
     if (!missing.isEmpty())
-        throw DbError(QStringLiteral("%1 不是本程序的数据库文件（缺少数据表：%2）。")
-                          .arg(m_path, missing.join(QStringLiteral("、"))));
+        throw DbError(
+            QStringLiteral("这不是本程序的数据库文件（缺少数据表：%1）。").arg(missing.join(QStringLiteral("、"))));
 }
 
 void Database::configure() {

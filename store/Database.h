@@ -57,7 +57,8 @@ public:
 
     // Opens an existing file with its password; never creates one. Before anything is written to the
     // file (the journal mode included) it checks that the file can be written and holds the required
-    // tables; otherwise it throws DbError with the reason and leaves the file as it was.
+    // tables; otherwise it throws DbError with the reason (the caller names the file) and leaves the
+    // file as it was.
     void open(const QString& path, const QString& key, const QStringList& requiredTables = {});
     // Creates a new, empty encrypted file; refuses an existing one.
     void create(const QString& path, const QString& key);
