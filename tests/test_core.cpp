@@ -1,5 +1,5 @@
 // Settings, installation settings and passwords.
-#include "support/Fixture.h"
+#include "support/ShopTest.h"
 
 #include "app/core/InstallSettings.h"
 #include "app/core/Passwords.h"
@@ -8,17 +8,10 @@
 #include <QFile>
 #include <QtTest>
 
-class CoreTest : public QObject {
+class CoreTest : public ShopTest {
     Q_OBJECT
-    std::unique_ptr<TestShop> fixture;
 
 private slots:
-    void init() { fixture = std::make_unique<TestShop>(); }
-    void cleanup() {
-        VERIFY_DIALOGS(*fixture);
-        fixture.reset();
-    }
-
     void settingsValues_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("stored");   // "<none>": not written

@@ -1,5 +1,5 @@
 // The main window frame: tool bar, menus, status bar, the resize rule and the web address item.
-#include "support/Fixture.h"
+#include "support/ShopTest.h"
 
 #include "app/core/Edition.h"
 #include "app/frame/MainForm.h"
@@ -40,17 +40,10 @@ QString menuText(QMenu* menu) {
 }
 } // namespace
 
-class FrameTest : public QObject {
+class FrameTest : public ShopTest {
     Q_OBJECT
-    std::unique_ptr<TestShop> fixture;
 
 private slots:
-    void init() { fixture = std::make_unique<TestShop>(); }
-    void cleanup() {
-        VERIFY_DIALOGS(*fixture);
-        fixture.reset();
-    }
-
     void toolBarAndMenus() {
         auto shop = fixture->start();
         QVERIFY(shop);

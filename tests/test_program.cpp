@@ -1,5 +1,5 @@
 // The programs as a whole: start-up on a good or a bad file, and the administration tool.
-#include "support/Fixture.h"
+#include "support/ShopTest.h"
 
 #include "app/core/InstallSettings.h"
 #include "app/core/Passwords.h"
@@ -47,17 +47,10 @@ private:
 
 } // namespace
 
-class ProgramTest : public QObject {
+class ProgramTest : public ShopTest {
     Q_OBJECT
-    std::unique_ptr<TestShop> fixture;
 
 private slots:
-    void init() { fixture = std::make_unique<TestShop>(); }
-    void cleanup() {
-        VERIFY_DIALOGS(*fixture);
-        fixture.reset();
-    }
-
     void startsOnAGoodFile() {
         auto shop = fixture->start();
         QVERIFY(shop);

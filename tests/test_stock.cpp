@@ -1,5 +1,5 @@
 // The stock list's columns as the main window shows them.
-#include "support/Fixture.h"
+#include "support/ShopTest.h"
 
 #include "app/core/Edition.h"
 #include "app/frame/MainForm.h"
@@ -9,17 +9,10 @@
 
 #include <QtTest>
 
-class StockTest : public QObject {
+class StockTest : public ShopTest {
     Q_OBJECT
-    std::unique_ptr<TestShop> fixture;
 
 private slots:
-    void init() { fixture = std::make_unique<TestShop>(); }
-    void cleanup() {
-        VERIFY_DIALOGS(*fixture);
-        fixture.reset();
-    }
-
     void stockListColumns() {
         fixture->addStock(QStringLiteral("衬衫"), 10, 4, QDate(2024, 1, 1));
         auto shop = fixture->start();

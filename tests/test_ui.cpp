@@ -1,6 +1,6 @@
 // What every window uses: input checks, key rules, value lists, the list grid, guarded handlers and
 // the open-or-activate rule. The grid is tried where the program shows it, on the main window.
-#include "support/Fixture.h"
+#include "support/ShopTest.h"
 
 #include "app/frame/MainForm.h"
 #include "app/ui/Guarded.h"
@@ -24,17 +24,10 @@
 #include <QToolTip>
 #include <QtTest>
 
-class UiTest : public QObject {
+class UiTest : public ShopTest {
     Q_OBJECT
-    std::unique_ptr<TestShop> fixture;
 
 private slots:
-    void init() { fixture = std::make_unique<TestShop>(); }
-    void cleanup() {
-        VERIFY_DIALOGS(*fixture);
-        fixture.reset();
-    }
-
     void requiredChecks_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("filled");
