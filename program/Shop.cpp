@@ -7,8 +7,8 @@
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/Hints.h"
-#include "app/ui/ListGrid.h"
-#include "stock/StockListColumns.h"
+#include "stock/StockInPanel.h"
+#include "stock/StockList.h"
 #include "store/Errors.h"
 
 #include <QApplication>
@@ -38,27 +38,39 @@ bool Shop::start() {
         return false;
     }
 
-    ListGrid* grid = m_mainForm->grid();
-    grid->setColumns(stockListColumns(edition.goodsTitle));
-    grid->setDataset(&m_data->stockList());
-    grid->setHint(QStringLiteral("点列标题进行排序，双击记录进行销售"));
-    grid->sortOnTitleClick();
+    m_stockList = new StockList(*m_mainForm, *m_data, *m_settings, edition.goodsTitle);
+    m_stockInPanel = new StockInPanel(*m_data, m_mainForm->centralWidget());
+    m_stockList->setEntryPanel(m_stockInPanel);
 
     connect(m_mainForm.get(), &MainForm::firstShown, this, [this] { firstShow(); });
     m_mainForm->show();
     return true;
 }
 
-void Shop::showAllStock() { m_data->loadStock(m_zeroStock); }
+void Shop::showAllStock() { m_stockList->showAllRecords(); }
 
 void Shop::showAllSales() { m_data->loadSales(); }
 
 void Shop::firstShow() {
     MainForm* form = m_mainForm.get();
+    m_stockList->applyColumnMemory();
     // The sales list is loaded once at the start, like its own all-records command does.
     runGuarded(form, [this] { showAllSales(); });
     runGuarded(form, [this] { m_data->openAppendTables(); });
     installHints(form->hintPanel());
     // Dates are written "yyyy-mm-dd" everywhere (store/Texts), so no global format needs setting here.
-    form->showToday(currentClock().today());
+    const QDate today = currentClock().today();
+    m_stockList->firstShow(today);
+    form->showToday(today);
+    startWork();
+}
+
+void Shop::startWork() {
+    const std::optional<bool> shown = m_settings->yesNo(QStringLiteral("n0"));
+    runGuarded(m_mainForm.get(), [&] {
+        if (shown)
+            m_stockList->setZeroStockMode(*shown ? ZeroStock::Shown : ZeroStock::Hidden);
+        else
+            m_stockList->showAllRecords();
+    });
 }

@@ -10,6 +10,8 @@
 
 class MainForm;
 class Settings;
+class StockInPanel;
+class StockList;
 
 // The running program: creates the windows and the data module in their order, owns them for the
 // whole run, and lets one window run another's operations.
@@ -24,6 +26,8 @@ public:
     bool start();
 
     MainForm& mainForm() const { return *m_mainForm; }
+    StockList& stockList() const { return *m_stockList; }
+    StockInPanel& stockInPanel() const { return *m_stockInPanel; }
     DataModule& data() const { return *m_data; }
     Settings& settings() const { return *m_settings; }
     const InstallSettings& install() const { return m_install; }
@@ -35,12 +39,15 @@ public:
 
 private:
     void firstShow();
+    // What a login starts: the zero-stock mode from the settings, the stock list loaded.
+    void startWork();
 
     InstallSettings m_install;
     std::unique_ptr<Settings> m_settings;
     QString m_dataFile;
     std::unique_ptr<MainForm> m_mainForm;
     std::unique_ptr<DataModule> m_data;
-    ZeroStock m_zeroStock = ZeroStock::Shown;
+    StockList* m_stockList = nullptr;       // owned by the main window
+    StockInPanel* m_stockInPanel = nullptr; // owned by the main window
     QString m_currentUser;
 };

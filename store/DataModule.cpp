@@ -46,8 +46,32 @@ QString DataModule::summaryStatement() {
 }
 
 void DataModule::loadStock(ZeroStock mode) {
+    m_stockBase.valid = false;
+    const Database::ChangeStamp stamp = m_db.changeStamp();
     m_stockList->setSql(stockStatement(mode));
     m_stockList->open();
+    m_stockBase = {true, mode, stamp, m_stockList->loadCount(), {}};
+}
+
+bool DataModule::stockBaseIsCurrent(ZeroStock mode) {
+    return m_stockBase.valid && m_stockBase.mode == mode && m_stockBase.load == m_stockList->loadCount() &&
+           m_stockBase.stamp == m_db.changeStamp();
+}
+
+void DataModule::searchStock(ZeroStock mode, const StockSearch& search) {
+    if (!stockBaseIsCurrent(mode))
+        loadStock(mode);
+    if (!m_stockList->isRegular()) {
+        // Some stored value differs from what the engine compares (an odd imported cell): let the
+        // engine run the search itself.
+        m_stockBase.valid = false;
+        m_stockList->setSql(search.statement(mode), search.values(mode));
+        m_stockList->open();
+        return;
+    }
+    if (m_stockBase.byKey.empty() && m_stockList->storedRowCount() > 0)
+        m_stockBase.byKey = m_stockList->storedRowsByKey();
+    m_stockList->showStoredRows(search.filter(*m_stockList, mode, m_stockBase.byKey));
 }
 
 void DataModule::loadSales() {

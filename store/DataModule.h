@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/Dataset.h"
+#include "store/StockSearch.h"
 
 #include <QObject>
 
@@ -30,6 +31,10 @@ public:
     // ---- named loads
     // Every stock record in stock-in date order, or those with a stock quantity other than zero.
     void loadStock(ZeroStock mode);
+    // The stock records a quick search finds, in the order the engine gives them. When the stock list
+    // holds an all-records load of the same mode and the file has not changed since, the loaded rows
+    // are filtered in memory; otherwise they are loaded again first.
+    void searchStock(ZeroStock mode, const StockSearch& search);
     // Every sale record in sale date order.
     void loadSales();
     // Purchases, sales and stock summed per item.
@@ -46,7 +51,19 @@ public:
     void reopenConnection();
 
 private:
+    // What the stock list holds, for filtering it in memory: an all-records load of `mode`, taken
+    // when the file had `stamp`, and its stored rows in key order.
+    struct StockBase {
+        bool valid = false;
+        ZeroStock mode{};
+        Database::ChangeStamp stamp;
+        quint64 load = 0;
+        std::vector<int> byKey;
+    };
+    bool stockBaseIsCurrent(ZeroStock mode);
+
     Database m_db;
+    StockBase m_stockBase;
     Dataset* m_stockList;
     Dataset* m_stockAppend;
     Dataset* m_salesList;

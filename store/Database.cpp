@@ -263,6 +263,12 @@ int Database::execute(const QString& sql, const QVariantList& values) {
     return sqlite3_changes(m_db);
 }
 
+Database::ChangeStamp Database::changeStamp() {
+    Statement st = prepare(QStringLiteral("pragma data_version"));
+    st.step();
+    return {st.integer(0), qint64(sqlite3_total_changes(m_db))};
+}
+
 qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
 QStringList Database::tableColumns(const QString& table) {

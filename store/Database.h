@@ -72,6 +72,15 @@ public:
     // Runs one statement that returns no rows; answers the number of rows it changed.
     int execute(const QString& sql, const QVariantList& values = {});
     qint64 lastInsertId() const;
+    // Changes with every write to the file: by another connection (the engine's data version) or by
+    // this one (its count of changed rows). Equal stamps mean the file holds what it held.
+    struct ChangeStamp {
+        qint64 version = -1;
+        qint64 changes = -1;
+        bool operator==(const ChangeStamp&) const = default;
+    };
+    ChangeStamp changeStamp();
+
     // Column names of a table in their order; empty when the table does not exist.
     QStringList tableColumns(const QString& table);
 

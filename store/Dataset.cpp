@@ -47,6 +47,7 @@ void Dataset::clear() {
     m_order.clear();
     m_keyCol = -1;
     m_storedRows = 0;
+    ++m_loads;
     m_current = -1;
     m_pastEnd = false;
     m_open = false;
@@ -405,6 +406,38 @@ void Dataset::append(const FieldValues& values) {
     m_order.push_back(stored);
     emit rowInserted(row);
     setCurrentRow(row);
+}
+
+const DatasetColumn* Dataset::storedColumn(const QString& field) const {
+    for (const DatasetColumn& c : m_cols)
+        if (c.name.compare(field, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+bool Dataset::isRegular() const {
+    return std::none_of(m_cols.begin(), m_cols.end(), [](const DatasetColumn& c) { return c.irregular; });
+}
+
+std::vector<int> Dataset::storedRowsByKey() const {
+    std::vector<int> rows(m_storedRows);
+    for (int r = 0; r < m_storedRows; ++r)
+        rows[r] = r;
+    if (m_keyCol >= 0) {
+        const std::vector<double>& keys = m_cols[m_keyCol].nums;
+        std::stable_sort(rows.begin(), rows.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
+    }
+    return rows;
+}
+
+void Dataset::showStoredRows(std::vector<int> rows) {
+    emit aboutToReset();
+    m_order = std::move(rows);
+    m_sortOrder.clear();
+    m_pastEnd = false;
+    m_current = m_order.empty() ? -1 : 0;
+    emit didReset();
+    emit currentRowChanged(m_current);
 }
 
 void Dataset::noteWrite() {

@@ -39,6 +39,8 @@ public:
     int execute();
     void close();
     bool isOpen() const { return m_open; }
+    // Counts the loads and closes: equal counts mean the dataset still holds the same load.
+    quint64 loadCount() const { return m_loads; }
     // Closes and gives back the memory that a closed dataset keeps for its next load.
     void releaseMemory();
 
@@ -91,6 +93,18 @@ public:
     void deleteCurrent();
     void append(const FieldValues& values); // the new row becomes the last and current row
 
+    // ---- the stored rows behind the shown ones (for filtering the loaded rows in memory)
+    int storedRowCount() const { return m_storedRows; }
+    // The storage of a column by name, or nullptr.
+    const DatasetColumn* storedColumn(const QString& field) const;
+    // False when some cell held what its column's type does not expect, so that its stored form may
+    // differ from the engine's value.
+    bool isRegular() const;
+    // The stored rows in the order of their keys (the order of a plain table scan).
+    std::vector<int> storedRowsByKey() const;
+    // Shows these stored rows, in this order, with the first one current.
+    void showStoredRows(std::vector<int> rows);
+
     // Bytes held for the loaded rows (an estimate of the heap it uses).
     qint64 memoryBytes() const;
 
@@ -118,6 +132,7 @@ private:
     QString m_sql;
     QVariantList m_values;
     bool m_open = false;
+    quint64 m_loads = 0;
     QStringList m_required;
     QString m_table;
     QString m_keyName;

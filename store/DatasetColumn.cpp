@@ -67,12 +67,37 @@ double DatasetColumn::valueOf(const Statement& st, int i) const {
     return st.number(i);
 }
 
+void DatasetColumn::checkRegular(const Statement& st, int i) {
+    const Statement::Kind kind = st.kind(i);
+    if (kind == Statement::Kind::Null || irregular)
+        return;
+    const bool text = kind == Statement::Kind::Text;
+    switch (type) {
+    case FieldType::Number:
+    case FieldType::Integer:
+        irregular = !(kind == Statement::Kind::Integer || kind == Statement::Kind::Float);
+        break;
+    case FieldType::Date: {
+        int n = 0;
+        const char* s = text ? st.textData(i, &n) : nullptr;
+        irregular = !text || n != 10 || !Texts::tryDate(s, n).isValid();
+        break;
+    }
+    case FieldType::Text:
+    case FieldType::DateTime:
+        irregular = kind == Statement::Kind::Blob;
+        break;
+    }
+}
+
 void DatasetColumn::push(int row, const Statement& st, int i) {
     const Statement::Kind kind = st.kind(i);
     if (kind == Statement::Kind::Null) {
         pushNull();
         return;
     }
+    if (typeKnown)
+        checkRegular(st, i);
     if (!typeKnown) {
         // An expression column takes the type of its first value.
         type =
@@ -103,6 +128,7 @@ void DatasetColumn::setCell(int rows, int row, const Statement& st, int i) {
     const bool null = st.kind(i) == Statement::Kind::Null;
     if (null && !allocated())
         return;
+    checkRegular(st, i);
     if (!allocated())
         allocate(rows);
     if (isText()) {
@@ -153,6 +179,7 @@ QString DatasetColumn::text(int row) const {
 }
 
 void DatasetColumn::empty() {
+    irregular = false;
     nums.clear();
     off.clear();
     len.clear();

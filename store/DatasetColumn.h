@@ -29,6 +29,9 @@ struct DatasetColumn {
     // list then fills its storage without growing it.
     qsizetype hintRows = 0;
     qsizetype hintBytes = 0;
+    // Some cell held what the column's type does not expect (a text in a number column, a date that
+    // is not exactly "yyyy-mm-dd", a blob): its stored form may then differ from the engine's value.
+    bool irregular = false;
 
     bool isText() const { return type == FieldType::Text || type == FieldType::DateTime; }
     bool allocated() const { return isText() ? !off.empty() : !nums.empty(); }
@@ -54,4 +57,5 @@ private:
     void allocate(int rows);
     void pushNull();
     double valueOf(const Statement& st, int i) const;
+    void checkRegular(const Statement& st, int i);
 };

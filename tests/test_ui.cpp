@@ -253,6 +253,7 @@ private slots:
         ListGrid* grid = shop->mainForm().grid();
         Dataset& stock = shop->data().stockList();
         QCOMPARE(grid->footerText(0), QStringLiteral("总计"));
+        stock.close();
         QCOMPARE(grid->footerText(4), QStringLiteral("0")); // empty list
         QCOMPARE(grid->footerText(1), QString());
         shop->data().loadStock(ZeroStock::Shown);

@@ -1,0 +1,40 @@
+#include "app/ui/DateBox.h"
+
+#include "store/Errors.h"
+#include "store/Texts.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QStyle>
+
+DateBox::DateBox(QWidget* parent) : QLineEdit(parent) {
+    setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
+    QAction* pick = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    pick->setToolTip(QStringLiteral("选择日期"));
+    connect(pick, &QAction::triggered, this, &DateBox::pickFromCalendar);
+}
+
+QDate DateBox::date() const {
+    if (Texts::trimControl(text()).isEmpty())
+        throw ConversionError(QStringLiteral("日期不能为空，请输入日期（格式：yyyy-mm-dd）"));
+    return Texts::toDate(text());
+}
+
+void DateBox::setDate(const QDate& day) { setText(Texts::date(day)); }
+
+void DateBox::pickFromCalendar() {
+    auto* calendar = new QCalendarWidget(this);
+    calendar->setWindowFlags(Qt::Popup);
+    calendar->setAttribute(Qt::WA_DeleteOnClose);
+    calendar->setGridVisible(true);
+    const QByteArray utf8 = text().toUtf8();
+    const QDate shown = Texts::tryDate(utf8.constData(), int(utf8.size()));
+    if (shown.isValid())
+        calendar->setSelectedDate(shown);
+    connect(calendar, &QCalendarWidget::clicked, this, [this, calendar](const QDate& day) {
+        setDate(day);
+        calendar->close();
+    });
+    calendar->move(mapToGlobal(QPoint(0, height())));
+    calendar->show();
+}

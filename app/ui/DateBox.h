@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDate>
+#include <QLineEdit>
+
+// A date box: the date as text "yyyy-mm-dd", typed or picked from a calendar. While the user types,
+// the text may be anything; date() reads it.
+class DateBox : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DateBox(QWidget* parent = nullptr);
+
+    // The date of the text; throws ConversionError for an empty or unreadable text.
+    QDate date() const;
+    void setDate(const QDate& day);
+
+private:
+    void pickFromCalendar();
+};

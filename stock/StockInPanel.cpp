@@ -1,0 +1,335 @@
+#include "stock/StockInPanel.h"
+
+#include "app/ui/DateBox.h"
+#include "app/ui/Dialogs.h"
+#include "app/ui/Guarded.h"
+#include "app/ui/InputChecks.h"
+#include "app/ui/KeyRules.h"
+#include "app/ui/UpDown.h"
+#include "stock/StockActions.h"
+#include "store/DataModule.h"
+#include "store/Schema.h"
+#include "store/Texts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+constexpr int kWidth = 473;
+constexpr int kHeight = 216;
+// The fields the user never sees lie below the panel's visible area.
+constexpr int kHiddenTop = kHeight + 20;
+
+QString general(double v) { return Texts::general(v); }
+} // namespace
+
+StockInPanel::StockInPanel(DataModule& data, QWidget* parent) : FloatingPanel(parent), m_data(data) {
+    setObjectName(QStringLiteral("Panel3"));
+    build();
+    buildKeys();
+    setGeometry(208, 193, kWidth, kHeight);
+    hide();
+}
+
+void StockInPanel::build() {
+    auto label = [this](const char* text, int x, int y, int width = 70) {
+        auto* l = new QLabel(QString::fromUtf8(text), this);
+        l->setGeometry(x, y, width, 22);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return l;
+    };
+    auto combo = [this](const char* name, int x, int y) {
+        auto* c = new QComboBox(this);
+        c->setObjectName(QLatin1String(name));
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setGeometry(x, y, 140, 22);
+        c->setCursor(Qt::ArrowCursor);
+        return c;
+    };
+    auto edit = [this](const char* name, int x, int y, int width) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setGeometry(x, y, width, 22);
+        e->setCursor(Qt::IBeamCursor);
+        return e;
+    };
+    auto number = [&](const char* name, const char* arrows, int x, int y) {
+        QLineEdit* e = edit(name, x, y, 124);
+        e->setText(QStringLiteral("0"));
+        auto* updown = new UpDown(e, this);
+        updown->setObjectName(QLatin1String(arrows));
+        updown->move(x + 124, y);
+        return e;
+    };
+
+    label("商品名称：", 4, 12);
+    m_name = combo("ComboBox3", 76, 12);
+    label("规格型号：", 226, 12);
+    m_model = combo("ComboBox4", 298, 12);
+    label("商品编码：", 4, 42);
+    m_code = combo("ComboBox5", 76, 42);
+    label("类别：", 226, 42);
+    m_category = combo("ComboBox2", 298, 42);
+    label("入库日期：", 4, 72);
+    m_date = new DateBox(this);
+    m_date->setObjectName(QStringLiteral("DBDateTimeEditEh1"));
+    m_date->setGeometry(76, 72, 140, 22);
+    m_priceLabel = label("进货单价：", 226, 72);
+    m_price = number("Edit15", "UpDown2", 298, 72);
+    label(" 数量：", 4, 102);
+    m_quantity = number("Edit1", "UpDown3", 76, 102);
+    label("销售单价：", 226, 102);
+    m_salePrice = number("Edit9", "UpDown4", 298, 102);
+    label("供货商：", 4, 132);
+    m_supplier = combo("ComboBox6", 76, 132);
+    label("备注：", 226, 132);
+    m_remark = edit("Edit22", 298, 132, 140);
+
+    m_newButton = new QPushButton(QStringLiteral("新建入库"), this);
+    m_newButton->setObjectName(QStringLiteral("Button1"));
+    m_newButton->setGeometry(186, 172, 100, 30);
+    m_changeButton = new QPushButton(QStringLiteral("修改入库"), this);
+    m_changeButton->setObjectName(QStringLiteral("Button3"));
+    m_changeButton->setGeometry(186, 172, 100, 30);
+    for (QPushButton* b : {m_newButton, m_changeButton})
+        b->setCursor(Qt::ArrowCursor);
+
+    m_closeMark = new QToolButton(this);
+    m_closeMark->setObjectName(QStringLiteral("Image1"));
+    m_closeMark->setText(QStringLiteral("×"));
+    m_closeMark->setAutoRaise(true);
+    m_closeMark->setToolTip(QStringLiteral("关闭"));
+    m_closeMark->setCursor(Qt::ArrowCursor);
+    m_closeMark->setGeometry(kWidth - 19, 2, 17, 17);
+
+    // Below the visible area: the derived figures, and the check box only the keyboard reaches.
+    label("进货金额：", 4, kHiddenTop);
+    m_amount = edit("Edit2", 76, kHiddenTop, 80);
+    label("销售数量：", 160, kHiddenTop);
+    m_soldQuantity = edit("Edit21", 232, kHiddenTop, 80);
+    label("销售合计：", 4, kHiddenTop + 30);
+    m_soldAmount = edit("Edit16", 76, kHiddenTop + 30, 80);
+    label("库存数量：", 160, kHiddenTop + 30);
+    m_stockQuantity = edit("Edit17", 232, kHiddenTop + 30, 80);
+    m_stockAmountLabel = label("库存金额：", 4, kHiddenTop + 60);
+    m_stockAmount = edit("Edit27", 76, kHiddenTop + 60, 80);
+    for (QLineEdit* hidden : {m_amount, m_soldQuantity, m_soldAmount, m_stockQuantity, m_stockAmount})
+        hidden->setFocusPolicy(Qt::NoFocus);
+    m_hidePurchase = new QCheckBox(QStringLiteral("隐藏进货单价和利润"), this);
+    m_hidePurchase->setObjectName(QStringLiteral("CheckBox8"));
+    m_hidePurchase->setGeometry(160, kHiddenTop + 60, 160, 22);
+    m_saleKeyPath = edit("Edit28", 320, kHiddenTop + 60, 60);
+    m_saleKeyPath->setFocusPolicy(Qt::NoFocus);
+
+    connect(m_quantity, &QLineEdit::textChanged, this, guarded(this, [this] { quantityChanged(); }));
+    connect(m_price, &QLineEdit::textChanged, this, guarded(this, [this] { priceChanged(); }));
+    connect(m_salePrice, &QLineEdit::textChanged, this, guarded(this, [this] { saleFiguresChanged(); }));
+    connect(m_soldQuantity, &QLineEdit::textChanged, this, guarded(this, [this] { saleFiguresChanged(); }));
+    connect(m_hidePurchase, &QCheckBox::toggled, this, [this](bool hide) {
+        for (QWidget* w : std::initializer_list<QWidget*>{m_priceLabel, m_price, m_stockAmountLabel, m_stockAmount})
+            w->setVisible(!hide);
+    });
+    connect(m_newButton, &QPushButton::clicked, this, guarded(this, [this] { saveNew(); }));
+    connect(m_changeButton, &QPushButton::clicked, this, guarded(this, [this] { saveChange(); }));
+    connect(m_closeMark, &QToolButton::clicked, this, [this] { closePanel(); });
+}
+
+void StockInPanel::buildKeys() {
+    for (QLineEdit* n : {m_price, m_quantity, m_salePrice})
+        attachKeyFilter(n, KeyFilter::Numeric);
+    applyKeyRules({{m_name, KeyFilter::None, m_model},
+                   {m_model, KeyFilter::None, m_code},
+                   {m_code, KeyFilter::None, m_category},
+                   {m_category, KeyFilter::None, m_date},
+                   {m_date, KeyFilter::None, m_price},
+                   {m_price, KeyFilter::Numeric, m_quantity},
+                   {m_quantity, KeyFilter::Numeric, m_salePrice},
+                   {m_salePrice, KeyFilter::Numeric, m_supplier},
+                   {m_supplier, KeyFilter::None, m_remark},
+                   {m_remark, KeyFilter::None, m_newButton}});
+    attachEnterPresses(m_changeButton);
+    setTabOrder(m_name, m_model);
+    setTabOrder(m_model, m_code);
+    setTabOrder(m_code, m_category);
+    setTabOrder(m_category, m_date);
+    setTabOrder(m_date, m_price);
+    setTabOrder(m_price, m_quantity);
+    setTabOrder(m_quantity, m_salePrice);
+    setTabOrder(m_salePrice, m_supplier);
+    setTabOrder(m_supplier, m_remark);
+    setTabOrder(m_remark, m_newButton);
+    setTabOrder(m_newButton, m_changeButton);
+}
+
+// ---- the live calculation: each step reads all its operands before it writes a result
+
+void StockInPanel::quantityChanged() {
+    m_stockQuantity->setText(m_quantity->text());
+    if (m_price->text().isEmpty() || m_quantity->text().isEmpty())
+        return;
+    const double price = Texts::toNumber(m_price->text());
+    const double quantity = Texts::toNumber(m_quantity->text());
+    m_amount->setText(general(price * quantity));
+    const double stock = Texts::toNumber(m_stockQuantity->text());
+    m_stockAmount->setText(general(price * stock));
+}
+
+void StockInPanel::priceChanged() {
+    if (m_price->text().isEmpty() || m_quantity->text().isEmpty() || m_stockQuantity->text().isEmpty())
+        return;
+    const double price = Texts::toNumber(m_price->text());
+    const double quantity = Texts::toNumber(m_quantity->text());
+    const double stock = Texts::toNumber(m_stockQuantity->text());
+    m_amount->setText(general(price * quantity));
+    m_stockAmount->setText(general(price * stock));
+}
+
+void StockInPanel::saleFiguresChanged() {
+    if (m_salePrice->text().isEmpty() || m_soldQuantity->text().isEmpty())
+        return;
+    const double price = Texts::toNumber(m_salePrice->text());
+    const double sold = Texts::toNumber(m_soldQuantity->text());
+    m_soldAmount->setText(general(price * sold));
+}
+
+// ---- commands
+
+void StockInPanel::clear() {
+    for (QLineEdit* e : {m_price, m_quantity, m_salePrice, m_stockQuantity, m_stockAmount, m_remark})
+        e->clear();
+    m_soldQuantity->setText(QStringLiteral("0"));
+    m_soldAmount->setText(QStringLiteral("0"));
+}
+
+bool StockInPanel::selectedHasName() const {
+    Dataset& stock = m_data.stockList();
+    return stock.isOpen() && stock.currentRow() >= 0 && !stock.text(Schema::Stock::name).isEmpty();
+}
+
+void StockInPanel::copyFromSelected() {
+    if (!selectedHasName())
+        return;
+    namespace S = Schema::Stock;
+    const Dataset& stock = m_data.stockList();
+    m_name->setEditText(stock.text(S::name));
+    m_model->setEditText(stock.text(S::model));
+    m_code->setEditText(stock.text(S::code));
+    m_category->setEditText(stock.text(S::category));
+    m_price->setText(stock.text(S::price));
+    m_quantity->setText(stock.text(S::quantity));
+    m_salePrice->setText(stock.text(S::salePrice));
+    m_remark->setText(stock.text(S::remark));
+}
+
+void StockInPanel::openForNew() {
+    show();
+    raise();
+    clear();
+    m_changeButton->hide();
+    m_newButton->show();
+    attachEnterMovesOn(m_remark, m_newButton);
+    m_name->setFocus();
+}
+
+void StockInPanel::openForChange() {
+    if (!selectedHasName())
+        return;
+    show();
+    raise();
+    m_newButton->hide();
+    m_changeButton->setEnabled(true);
+    m_changeButton->show();
+    attachEnterMovesOn(m_remark, m_changeButton);
+    namespace S = Schema::Stock;
+    const Dataset& stock = m_data.stockList();
+    m_loadedKey = stock.keyAt(stock.currentRow());
+    m_name->setEditText(stock.text(S::name));
+    m_model->setEditText(stock.text(S::model));
+    m_code->setEditText(stock.text(S::code));
+    m_category->setEditText(stock.text(S::category));
+    m_price->setText(stock.text(S::price));
+    m_quantity->setText(stock.text(S::quantity));
+    m_amount->setText(stock.text(S::amount));
+    m_salePrice->setText(stock.text(S::salePrice));
+    m_soldQuantity->setText(stock.text(S::soldQuantity));
+    m_soldAmount->setText(stock.text(S::soldAmount));
+    m_stockQuantity->setText(stock.text(S::stockQuantity));
+    m_stockAmount->setText(stock.text(S::stockAmount));
+    m_remark->setText(stock.text(S::remark));
+    m_date->setText(stock.text(S::day));
+    m_supplier->setEditText(stock.text(S::supplier));
+    m_name->setFocus();
+}
+
+void StockInPanel::closePanel() {
+    hide();
+    clear();
+    m_changeButton->setEnabled(false);
+}
+
+bool StockInPanel::requiredFilled() {
+    return CheckComboFilled(m_name, QStringLiteral("商品名称必须输入！")) &&
+           CheckComboFilled(m_code, QStringLiteral("商品编码必须输入！")) &&
+           CheckComboFilled(m_category, QStringLiteral("商品类别必须输入！")) &&
+           CheckEditFilled(m_price, QStringLiteral("进货单价必须输入！")) &&
+           CheckEditFilled(m_quantity, QStringLiteral("进货数量必须输入！")) &&
+           CheckEditFilled(m_salePrice, QStringLiteral("销售单价必须输入！"));
+}
+
+StockEntry StockInPanel::entry() const {
+    StockEntry e;
+    e.name = m_name->currentText();
+    e.model = m_model->currentText();
+    e.code = m_code->currentText();
+    e.category = m_category->currentText();
+    e.supplier = m_supplier->currentText();
+    e.remark = m_remark->text();
+    e.price = m_price->text();
+    e.quantity = m_quantity->text();
+    e.amount = m_amount->text();
+    e.salePrice = m_salePrice->text();
+    e.soldQuantity = m_soldQuantity->text();
+    e.soldAmount = m_soldAmount->text();
+    e.stockQuantity = m_stockQuantity->text();
+    e.stockAmount = m_stockAmount->text();
+    e.day = m_date->text();
+    return e;
+}
+
+void StockInPanel::saveNew() {
+    if (!requiredFilled())
+        return;
+    StockActions::addStock(m_data, entry());
+    dialogs().information(window(), QStringLiteral("数据入库成功！"));
+    clear();
+    emit stockWritten();
+    m_changeButton->setEnabled(false);
+}
+
+void StockInPanel::saveChange() {
+    // Recompute from the purchase price, the quantity and the sold quantity as they stand.
+    if (!m_price->text().isEmpty() && !m_quantity->text().isEmpty()) {
+        const double price = Texts::toNumber(m_price->text());
+        const double quantity = Texts::toNumber(m_quantity->text());
+        const double sold = Texts::toNumber(m_soldQuantity->text());
+        m_amount->setText(general(price * quantity));
+        m_stockQuantity->setText(general(quantity - sold));
+        m_stockAmount->setText(general((quantity - sold) * price));
+    }
+    if (!dialogs().confirm(window(), QStringLiteral("警告！"), QStringLiteral("你确实要修改选中资料吗？"),
+                           Dialogs::Buttons::OkCancel))
+        return;
+    if (!requiredFilled() || !CheckEditFilled(m_stockQuantity, QStringLiteral("库存数量必须输入！")))
+        return;
+    StockActions::changeStock(m_data, m_loadedKey, entry());
+    emit stockWritten();
+    hide();
+    dialogs().information(window(), QStringLiteral("修改数据成功！"));
+    clear();
+    m_changeButton->setEnabled(false);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/ui/FloatingPanel.h"
+#include "stock/StockEntry.h"
+
+class DataModule;
+class DateBox;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// The stock-in panel floating over the stock list: a new stock record ("新建入库"), or a change of the
+// selected one ("修改入库"), where a lower quantity records a return to the supplier. The derived
+// figures sit in fields the user never sees and follow every change of their sources.
+class StockInPanel : public FloatingPanel {
+    Q_OBJECT
+public:
+    StockInPanel(DataModule& data, QWidget* parent);
+
+    // The combo boxes whose value lists the stock list's all-records action fills.
+    QComboBox* nameBox() const { return m_name; }
+    QComboBox* modelBox() const { return m_model; }
+    QComboBox* codeBox() const { return m_code; }
+    QComboBox* categoryBox() const { return m_category; }
+    QComboBox* supplierBox() const { return m_supplier; }
+    DateBox* dateBox() const { return m_date; }
+    // The change button: the sale panel enables and disables it.
+    QPushButton* changeButton() const { return m_changeButton; }
+
+    // Shows the panel for a new record, cleared, with "新建入库" shown and "修改入库" hidden.
+    void openForNew();
+    // Shows the panel for a change of the selected stock record, loaded from it. Nothing happens on
+    // an empty list or a record without a name.
+    void openForChange();
+    // Copies the item of the selected stock record into the fields (the panel may be hidden).
+    void copyFromSelected();
+    // Empties the prices, quantity, derived figures and remark; sold quantity and amount become "0".
+    void clear();
+    // Hides the panel, clears it and disables "修改入库".
+    void closePanel();
+
+    void saveNew();
+    void saveChange();
+
+signals:
+    // A record was written: the stock list runs its all-records action.
+    void stockWritten();
+
+private:
+    void build();
+    void buildKeys();
+    // The live calculation.
+    void quantityChanged();
+    void priceChanged();
+    void saleFiguresChanged();
+    bool requiredFilled();
+    StockEntry entry() const;
+    bool selectedHasName() const;
+
+    DataModule& m_data;
+    QComboBox* m_name;
+    QComboBox* m_model;
+    QComboBox* m_code;
+    QComboBox* m_category;
+    DateBox* m_date;
+    QLineEdit* m_price;
+    QLineEdit* m_quantity;
+    QLineEdit* m_salePrice;
+    QComboBox* m_supplier;
+    QLineEdit* m_remark;
+    QPushButton* m_newButton;
+    QPushButton* m_changeButton;
+    QToolButton* m_closeMark;
+    // Fields the user never sees.
+    QLineEdit* m_amount;
+    QLineEdit* m_soldQuantity;
+    QLineEdit* m_soldAmount;
+    QLineEdit* m_stockQuantity;
+    QLineEdit* m_stockAmount;
+    QCheckBox* m_hidePurchase;
+    QLineEdit* m_saleKeyPath;
+    QLabel* m_priceLabel;
+    QLabel* m_stockAmountLabel;
+    // The record "修 改(退货)" loaded: a change is written into it, wherever the selection went since.
+    qint64 m_loadedKey = -1;
+};

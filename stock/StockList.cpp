@@ -1,0 +1,305 @@
+#include "stock/StockList.h"
+
+#include "app/core/Settings.h"
+#include "app/frame/MainForm.h"
+#include "app/ui/DateBox.h"
+#include "app/ui/Dialogs.h"
+#include "app/ui/Guarded.h"
+#include "app/ui/InputChecks.h"
+#include "app/ui/ListGrid.h"
+#include "app/ui/Palette.h"
+#include "stock/StockActions.h"
+#include "stock/StockInPanel.h"
+#include "stock/StockListColumns.h"
+#include "store/Schema.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QLabel* caption(const char* text, QWidget* parent) {
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+void setHint(QWidget* w, const QString& hint) {
+    w->setToolTip(hint);
+    w->setStatusTip(hint);
+}
+
+// Gives `to` the value list of `from`, emptied text and all, as a fill of the same column would.
+void copyValueList(const QComboBox* from, QComboBox* to) {
+    to->clear();
+    QStringList items;
+    for (int i = 0; i < from->count(); ++i)
+        items << from->itemText(i);
+    to->addItems(items);
+    to->setCurrentIndex(-1);
+    to->setEditText(QString());
+}
+
+} // namespace
+
+StockList::StockList(MainForm& form, DataModule& data, Settings& settings, const QString& goodsTitle)
+    : QObject(&form), m_form(form), m_data(data), m_settings(settings), m_grid(form.grid()) {
+    m_grid->setColumns(stockListColumns(goodsTitle));
+    m_grid->setDataset(&data.stockList());
+    m_grid->setHint(QStringLiteral("点列标题进行排序，双击记录进行销售"));
+    m_grid->sortOnTitleClick();
+    m_grid->setCellColorHook([this](int row, int) { return cellColour(row); });
+    buildSearch(form);
+    wireToggles(form);
+
+    const MainForm::Items& items = form.items();
+    items.allStock->setEnabled(true);
+    connect(items.allStock, &QAction::triggered, this, guarded(&form, [this] { showAllRecords(); }));
+}
+
+void StockList::buildSearch(MainForm& form) {
+    QWidget* panel = form.lowerPanel();
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+
+    auto* group = new QGroupBox(QStringLiteral("快速拼音查询"), panel);
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(6, 2, 6, 4);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(3);
+    auto combo = [group](const char* name) {
+        auto* c = new QComboBox(group);
+        c->setObjectName(QLatin1String(name));
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setMinimumWidth(110);
+        return c;
+    };
+    auto edit = [group](const char* name) {
+        auto* e = new QLineEdit(group);
+        e->setObjectName(QLatin1String(name));
+        e->setMinimumWidth(90);
+        return e;
+    };
+    m_category = combo("ComboBox1");
+    m_nameKey = edit("Edit23");
+    m_modelKey = edit("Edit29");
+    m_code = edit("Edit25");
+    m_supplier = combo("ComboBox8");
+    setHint(m_nameKey, QStringLiteral("输入字母拼音查询"));
+    setHint(m_modelKey, QStringLiteral("输入字母拼音查询"));
+    m_dateRange = new QCheckBox(QStringLiteral("入库日期："), group);
+    m_dateRange->setObjectName(QStringLiteral("CheckBox5"));
+    m_from = new DateBox(group);
+    m_from->setObjectName(QStringLiteral("DBDateTimeEditEh3"));
+    m_to = new DateBox(group);
+    m_to->setObjectName(QStringLiteral("DBDateTimeEditEh4"));
+    m_searchButton = new QPushButton(QStringLiteral("查询"), group);
+    m_searchButton->setObjectName(QStringLiteral("Button7"));
+
+    grid->addWidget(caption("类别：", group), 0, 0);
+    grid->addWidget(m_category, 0, 1);
+    grid->addWidget(caption("商品名称：", group), 0, 2);
+    grid->addWidget(m_nameKey, 0, 3);
+    grid->addWidget(caption("规格型号：", group), 0, 4);
+    grid->addWidget(m_modelKey, 0, 5);
+    grid->addWidget(caption("商品编码：", group), 0, 6);
+    grid->addWidget(m_code, 0, 7);
+    grid->addWidget(caption("供货商：", group), 1, 0);
+    grid->addWidget(m_supplier, 1, 1);
+    grid->addWidget(m_dateRange, 1, 2);
+    grid->addWidget(m_from, 1, 3);
+    grid->addWidget(caption("至", group), 1, 4);
+    grid->addWidget(m_to, 1, 5);
+    grid->addWidget(m_searchButton, 1, 7);
+    row->addWidget(group, 1);
+
+    auto* side = new QGridLayout;
+    side->setVerticalSpacing(3);
+    m_threshold = new QLineEdit(QStringLiteral("5"), panel);
+    m_threshold->setObjectName(QStringLiteral("Edit43"));
+    m_threshold->setFixedWidth(60);
+    setHint(m_threshold, QStringLiteral("记录将变成红色"));
+    m_allButton = new QPushButton(QStringLiteral("全部记录"), panel);
+    m_allButton->setObjectName(QStringLiteral("Button12"));
+    m_hideZero = new QCheckBox(QStringLiteral("不显示零库存"), panel);
+    m_hideZero->setObjectName(QStringLiteral("CheckBox1"));
+    m_memoryButton = new QPushButton(QStringLiteral("隐藏记忆"), panel);
+    m_memoryButton->setObjectName(QStringLiteral("Button13"));
+    m_memoryButton->hide();
+    side->addWidget(caption("库存报警数量：", panel), 0, 0);
+    side->addWidget(m_threshold, 0, 1);
+    side->addWidget(m_allButton, 1, 0);
+    side->addWidget(m_hideZero, 1, 1);
+    row->addLayout(side);
+    form.lowerPanelLayout()->insertLayout(0, row);
+
+    // Every change of the four live boxes searches at once; the supplier and the dates wait for the
+    // next search. A fill of the category's value list is no change of the user's.
+    auto live = [this] {
+        if (!m_filling)
+            runGuarded(m_grid, [this] { search(); });
+    };
+    connect(m_category, &QComboBox::editTextChanged, this, live);
+    for (QLineEdit* e : {m_nameKey, m_modelKey, m_code})
+        connect(e, &QLineEdit::textChanged, this, live);
+    connect(m_searchButton, &QPushButton::clicked, this, guarded(m_grid, [this] { search(); }));
+    connect(m_allButton, &QPushButton::clicked, this, guarded(m_grid, [this] { showAllRecords(); }));
+    connect(m_hideZero, &QCheckBox::clicked, this, guarded(m_grid, [this](bool ticked) {
+                m_mode = ticked ? ZeroStock::Hidden : ZeroStock::Shown;
+                showAllRecords();
+                m_settings.write(QStringLiteral("n0"), ticked ? QStringLiteral("no") : QStringLiteral("yes"));
+            }));
+    connect(m_threshold, &QLineEdit::textChanged, this, [this](const QString& text) { thresholdChanged(text); });
+    connect(m_memoryButton, &QPushButton::clicked, this, [this] { applyColumnMemory(); });
+}
+
+void StockList::wireToggles(MainForm& form) {
+    namespace S = Schema::Stock;
+    const MainForm::Items& i = form.items();
+    m_toggles = {{i.hidePurchasePrice, {S::price}, QStringLiteral("rukuyin1")},
+                 {i.hideSalePrice, {S::salePrice}, QStringLiteral("rukuyin6")},
+                 {i.hideAmounts, {S::amount, S::soldAmount, S::stockAmount}, QStringLiteral("rukuyin2")},
+                 {i.hideDate, {S::day}, QStringLiteral("rukuyin3")},
+                 {i.hideSupplier, {S::supplier}, QStringLiteral("rukuyin4")},
+                 {i.hideRemark, {S::remark}, QStringLiteral("rukuyin5")}};
+    for (const Toggle& toggle : m_toggles) {
+        toggle.item->setEnabled(true);
+        // The item's check mark has already flipped when it triggers.
+        connect(toggle.item, &QAction::triggered, this, [this, toggle](bool hidden) {
+            setToggle(toggle, hidden);
+            m_settings.write(toggle.setting, hidden ? QStringLiteral("yes") : QStringLiteral("no"));
+        });
+    }
+}
+
+void StockList::setEntryPanel(StockInPanel* panel) {
+    m_panel = panel;
+    const MainForm::Items& i = m_form.items();
+    for (QAction* opener : {i.newStock, i.newStockEntry}) {
+        opener->setEnabled(true);
+        connect(opener, &QAction::triggered, panel, [panel] { panel->openForNew(); });
+    }
+    QToolButton* button = m_form.buttons().newStock;
+    button->setEnabled(true);
+    connect(button, &QToolButton::clicked, panel, [panel] { panel->openForNew(); });
+    i.changeStock->setEnabled(true);
+    connect(i.changeStock, &QAction::triggered, panel, guarded(&m_form, [panel] { panel->openForChange(); }));
+    i.deleteStock->setEnabled(true);
+    connect(i.deleteStock, &QAction::triggered, this, guarded(&m_form, [this] { deleteSelected(); }));
+    connect(m_grid, &ListGrid::cellClicked, panel, guarded(&m_form, [panel](int, int) { panel->copyFromSelected(); }));
+    connect(panel, &StockInPanel::stockWritten, this, [this] { showAllRecords(); });
+}
+
+void StockList::deleteSelected() {
+    if (!dialogs().confirm(&m_form, QStringLiteral("警告！"), QStringLiteral("你真的要删除选中资料吗？"),
+                           Dialogs::Buttons::OkCancel))
+        return;
+    StockActions::deleteCurrent(m_data);
+    dialogs().information(&m_form, QStringLiteral("删除数据成功！"));
+}
+
+void StockList::showAllRecords() {
+    namespace S = Schema::Stock;
+    Dataset& command = m_data.command();
+    m_filling = true;
+    try {
+        if (m_panel) {
+            FillComboFromColumn(command, S::category, S::table, m_panel->categoryBox());
+            copyValueList(m_panel->categoryBox(), m_category);
+            FillComboFromColumn(command, S::name, S::table, m_panel->nameBox());
+            FillComboFromColumn(command, S::model, S::table, m_panel->modelBox());
+            FillComboFromColumn(command, S::code, S::table, m_panel->codeBox());
+            FillComboFromColumn(command, S::supplier, S::table, m_panel->supplierBox());
+            copyValueList(m_panel->supplierBox(), m_supplier);
+        } else {
+            FillComboFromColumn(command, S::category, S::table, m_category);
+            FillComboFromColumn(command, S::supplier, S::table, m_supplier);
+        }
+    } catch (...) {
+        m_filling = false;
+        throw;
+    }
+    m_filling = false;
+    m_data.loadStock(m_mode);
+    m_data.stockList().last();
+}
+
+StockSearch StockList::searchFromBoxes() const {
+    StockSearch s;
+    s.category = m_category->currentText();
+    s.nameKey = m_nameKey->text();
+    s.modelKey = m_modelKey->text();
+    s.code = m_code->text();
+    s.supplier = m_supplier->currentText();
+    s.dateRange = m_dateRange->isChecked();
+    if (s.dateRange) {
+        s.from = m_from->date();
+        s.to = m_to->date();
+    }
+    return s;
+}
+
+void StockList::search() { m_data.searchStock(m_mode, searchFromBoxes()); }
+
+void StockList::setZeroStockMode(ZeroStock mode) {
+    m_mode = mode;
+    m_hideZero->setChecked(mode == ZeroStock::Hidden);
+    showAllRecords();
+}
+
+void StockList::setToggle(const Toggle& toggle, bool hidden) {
+    toggle.item->setChecked(hidden);
+    const QVector<GridColumn>& columns = m_grid->columns();
+    for (int c = 0; c < columns.size(); ++c)
+        if (toggle.fields.contains(columns[c].field))
+            m_grid->setColumnVisible(c, !hidden);
+}
+
+void StockList::applyColumnMemory() {
+    for (const Toggle& toggle : m_toggles)
+        if (const std::optional<bool> hidden = m_settings.yesNo(toggle.setting))
+            setToggle(toggle, *hidden);
+    if (m_salesMemory)
+        m_salesMemory(m_settings);
+}
+
+void StockList::firstShow(const QDate& today) {
+    m_from->setDate(today);
+    m_to->setDate(today);
+    if (m_panel)
+        m_panel->dateBox()->setDate(today);
+    if (const std::optional<QString> stored = m_settings.value(QStringLiteral("number")))
+        m_threshold->setText(*stored);
+}
+
+void StockList::thresholdChanged(const QString& text) {
+    // A text that is no whole number (being retyped, emptied) sets no threshold: no row is red.
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    m_thresholdValue = ok ? std::optional<int>(value) : std::nullopt;
+    m_settings.write(QStringLiteral("number"), text);
+    m_grid->view()->viewport()->update();
+}
+
+QColor StockList::cellColour(int row) const {
+    if (!m_thresholdValue)
+        return {};
+    const Dataset& stock = m_data.stockList();
+    const int field = stock.fieldIndex(Schema::Stock::stockQuantity);
+    // The stock quantity as a whole number, halves to the even neighbour; null reads as 0.
+    const double quantity = field < 0 || stock.isNullAt(row, field) ? 0 : std::nearbyint(stock.numberAt(row, field));
+    return quantity <= *m_thresholdValue ? Palette::lowStock : QColor();
+}

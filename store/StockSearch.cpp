@@ -1,0 +1,87 @@
+#include "store/StockSearch.h"
+
+#include "store/DataModule.h"
+#include "store/Dataset.h"
+#include "store/Like.h"
+#include "store/Schema.h"
+
+#include <cmath>
+
+namespace {
+
+struct TextCondition {
+    const QString& column;
+    const QString& typed;
+};
+
+QByteArray likePattern(const QString& typed) { return '%' + typed.toUtf8() + '%'; }
+
+} // namespace
+
+QString StockSearch::statement(ZeroStock mode) const {
+    QString sql = QStringLiteral("select * from data not indexed where ");
+    sql += mode == ZeroStock::Hidden ? QStringLiteral("[7]<>0") : QStringLiteral("[2]>0");
+    for (const auto& [column, typed] :
+         {TextCondition{Schema::Stock::category, category}, TextCondition{Schema::Stock::nameKey, nameKey},
+          TextCondition{Schema::Stock::modelKey, modelKey}, TextCondition{Schema::Stock::code, code},
+          TextCondition{Schema::Stock::supplier, supplier}})
+        if (!typed.isEmpty())
+            sql += QStringLiteral(" and [%1] like ?").arg(column);
+    if (dateRange)
+        sql += QStringLiteral(" and day1>=? and day1<=?");
+    return sql;
+}
+
+QVariantList StockSearch::values(ZeroStock) const {
+    QVariantList values;
+    for (const QString* typed : {&category, &nameKey, &modelKey, &code, &supplier})
+        if (!typed->isEmpty())
+            values << QString::fromUtf8(likePattern(*typed));
+    if (dateRange)
+        values << from << to;
+    return values;
+}
+
+std::vector<int> StockSearch::filter(const Dataset& rows, ZeroStock mode, const std::vector<int>& byKey) const {
+    namespace S = Schema::Stock;
+    const DatasetColumn* modeColumn = rows.storedColumn(mode == ZeroStock::Hidden ? S::stockQuantity : S::quantity);
+    struct Like {
+        const DatasetColumn* column;
+        QByteArray pattern;
+    };
+    std::vector<Like> likes;
+    for (const auto& [column, typed] :
+         {TextCondition{S::category, category}, TextCondition{S::nameKey, nameKey},
+          TextCondition{S::modelKey, modelKey}, TextCondition{S::code, code}, TextCondition{S::supplier, supplier}})
+        if (!typed.isEmpty())
+            likes.push_back({rows.storedColumn(column), likePattern(typed)});
+    const DatasetColumn* day = rows.storedColumn(S::day);
+    const double first = dateRange ? double(from.toJulianDay()) : 0;
+    const double last = dateRange ? double(to.toJulianDay()) : 0;
+
+    std::vector<int> kept;
+    if (dateRange && (!from.isValid() || !to.isValid()))
+        return kept; // a null date compares true with nothing
+    for (int r : byKey) {
+        // A null fails every comparison, as it does in the engine.
+        if (!modeColumn || modeColumn->isNull(r))
+            continue;
+        const double v = modeColumn->nums[r];
+        if (mode == ZeroStock::Hidden ? v == 0 : !(v > 0))
+            continue;
+        bool keep = true;
+        for (const Like& like : likes) {
+            if (!like.column || like.column->isNull(r) ||
+                !likeMatches(like.pattern, QByteArrayView(like.column->bytes.constData() + like.column->off[r],
+                                                          like.column->len[r]))) {
+                keep = false;
+                break;
+            }
+        }
+        if (keep && dateRange)
+            keep = day && !day->isNull(r) && day->nums[r] >= first && day->nums[r] <= last;
+        if (keep)
+            kept.push_back(r);
+    }
+    return kept;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariantList>
+
+#include <vector>
+
+class Dataset;
+enum class ZeroStock;
+
+// The quick search of the stock list: every condition that is set must hold. Texts are matched as
+// typed (no trimming) with LIKE between two "%", so "%" and "_" stay wildcards; an empty text sets
+// no condition. Every search also holds the condition of the zero-stock mode.
+struct StockSearch {
+    QString category; // d
+    QString nameKey;  // e
+    QString modelKey; // f
+    QString code;     // c
+    QString supplier; // g
+    bool dateRange = false;
+    QDate from, to; // day1, both days included
+
+    // The statement the engine runs for it, and its bound values. It names no order and scans the
+    // table, so the rows come in the order of their keys.
+    QString statement(ZeroStock mode) const;
+    QVariantList values(ZeroStock mode) const;
+
+    // The stored rows of `rows` (a load of the stock records) that the statement would return, in
+    // the order it would return them. `rows` must hold every record the statement can return, and
+    // be regular (Dataset::isRegular).
+    std::vector<int> filter(const Dataset& rows, ZeroStock mode, const std::vector<int>& byKey) const;
+};
