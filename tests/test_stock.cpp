@@ -1,23 +1,84 @@
-// The stock list's columns as the main window shows them.
+// The stock list with its quick search and display options, and the stock-in panel, driven through
+// the real main window by object names; results are read back from the database file.
 #include "support/ShopTest.h"
 
 #include "app/core/Edition.h"
+#include "app/core/Settings.h"
 #include "app/frame/MainForm.h"
+#include "app/ui/DateBox.h"
 #include "app/ui/ListGrid.h"
 #include "program/Shop.h"
+#include "stock/StockInPanel.h"
+#include "stock/StockList.h"
 #include "store/DataModule.h"
+#include "store/Mylib.h"
+#include "store/Pinyin.h"
+#include "store/Schema.h"
 
-#include <QtTest>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+template <class T> T* child(QObject& root, const char* name) {
+    T* found = root.findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+// The keys of the shown rows, in their order.
+QList<qint64> keys(const Dataset& ds) {
+    QList<qint64> out;
+    for (int r = 0; r < ds.rowCount(); ++r)
+        out << ds.keyAt(r);
+    return out;
+}
+
+QString column(const Dataset& ds, const QString& field) {
+    QStringList out;
+    const int f = ds.fieldIndex(field);
+    for (int r = 0; r < ds.rowCount(); ++r)
+        out << ds.textAt(r, f);
+    return out.join(QLatin1Char(','));
+}
+
+} // namespace
 
 class StockTest : public ShopTest {
     Q_OBJECT
+
+    // A shop whose records try the search: cases, wildcards in the data, quotes, nulls, Chinese, zero and
+    // negative quantities, dates on both sides of a range. Inserted out of date order, so that key order
+    // and date order differ.
+    void seedSearchShop() {
+        const QString sql =
+            QStringLiteral("insert into data (a,b,c,d,e,f,g,[2],[7],day1) values (?,?,?,?,?,?,?,?,?,?)");
+        const QVariant null;
+        const QList<QVariantList> rows{
+            {"男装衬衫", "XL", "C001", "上衣", "nzcs", "XL", "华达服饰", 10.0, 8.0, "2024-03-01"},
+            {"女装T恤", "M", "c002", "上衣", "nzTx", "M", "华达服饰", 5.0, 0.0, "2024-01-15"},
+            {"牛仔裤", "32", "K_01", "裤装", "nzk", "32", null, 4.0, null, "2025-07-09"},
+            {"样品", null, "X%1", null, "yp", null, "", 0.0, 0.0, "2023-12-31"},
+            {"退货", "S", "R'1", "裤装", "th", "S", "O'Brien [批发]", -2.0, -2.0, "2024-03-01"},
+            {"运动鞋", "42码", "S100", "鞋帽", "ydx", "42m", "晋江鞋厂", 3.0, 3.0, null},
+            {"羊毛衫", "均码", "W9", "上衣", "yms", "jm", "濮院", null, 1.0, "2024-02-29"},
+        };
+        for (const QVariantList& r : rows)
+            fixture->exec(sql, r);
+    }
 
 private slots:
     void stockListColumns() {
         fixture->addStock(QStringLiteral("衬衫"), 10, 4, QDate(2024, 1, 1));
         auto shop = fixture->start();
         QVERIFY(shop);
-        shop->data().loadStock(ZeroStock::Shown);
         ListGrid* grid = shop->mainForm().grid();
         QStringList titles, cells;
         for (int c = 0; c < grid->model()->columnCount(); ++c) {
@@ -34,6 +95,485 @@ private slots:
                  (QStringList{"衬衫", "", "", "", "10", "", "100", "6", "", "72", "4", "40", "2024-01-01", "", ""}));
         QCOMPARE(grid->footerText(0), QStringLiteral("总计"));
         QCOMPARE(grid->footerText(10), QStringLiteral("4"));
+    }
+
+    // ---- quick search
+
+    void searchFindsWhatTheEngineFinds_data() {
+        QTest::addColumn<QString>("box"); // which condition: category, name, model, code, supplier, dates
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("nothing typed") << "name"
+                                       << "";
+        QTest::newRow("name key, lower case") << "name"
+                                              << "nz";
+        QTest::newRow("name key, upper case matches too") << "name"
+                                                          << "NZ";
+        QTest::newRow("Latin inside a key") << "name"
+                                            << "tx";
+        QTest::newRow("a blank is text") << "name"
+                                         << " ";
+        QTest::newRow("percent is a wildcard") << "code"
+                                               << "C%2";
+        QTest::newRow("underscore is one character") << "code"
+                                                     << "K_0";
+        QTest::newRow("underscore over a Chinese character") << "category"
+                                                             << "上_";
+        QTest::newRow("quote searched as itself") << "code"
+                                                  << "R'";
+        QTest::newRow("bracket and quote in the supplier") << "supplier"
+                                                           << "O'Brien [";
+        QTest::newRow("Chinese category") << "category"
+                                          << "上衣";
+        QTest::newRow("model key") << "model"
+                                   << "m";
+        QTest::newRow("no match") << "name"
+                                  << "qqq";
+        QTest::newRow("date range, one day") << "dates"
+                                             << "2024-03-01 2024-03-01";
+        QTest::newRow("date range, leap day and before") << "dates"
+                                                         << "2023-12-31 2024-02-29";
+        QTest::newRow("date range, first after last") << "dates"
+                                                      << "2024-03-02 2024-03-01";
+    }
+    void searchFindsWhatTheEngineFinds() {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        seedSearchShop();
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        DataModule& data = shop->data();
+        StockSearch search;
+        if (box == QLatin1String("category"))
+            search.category = typed;
+        else if (box == QLatin1String("name"))
+            search.nameKey = typed;
+        else if (box == QLatin1String("model"))
+            search.modelKey = typed;
+        else if (box == QLatin1String("code"))
+            search.code = typed;
+        else if (box == QLatin1String("supplier"))
+            search.supplier = typed;
+        else {
+            search.dateRange = true;
+            search.from = QDate::fromString(typed.section(' ', 0, 0), Qt::ISODate);
+            search.to = QDate::fromString(typed.section(' ', 1, 1), Qt::ISODate);
+        }
+        Dataset engine(data.database(), QStringLiteral("engine"));
+        engine.setWriteTarget(Schema::Stock::table, Schema::Stock::key, true);
+        for (ZeroStock mode : {ZeroStock::Shown, ZeroStock::Hidden}) {
+            engine.setSql(search.statement(mode), search.values(mode));
+            engine.open();
+            data.loadStock(mode);
+            data.searchStock(mode, search); // filters the loaded rows
+            QCOMPARE(keys(data.stockList()), keys(engine));
+            QCOMPARE(data.stockList().currentRow(), engine.rowCount() > 0 ? 0 : -1);
+        }
+    }
+
+    void searchFollowsChangesOfTheFile() {
+        seedSearchShop();
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        DataModule& data = shop->data();
+        StockSearch search;
+        search.nameKey = QStringLiteral("nz");
+        data.searchStock(ZeroStock::Shown, search);
+        QCOMPARE(column(data.stockList(), "a"), QStringLiteral("男装衬衫,女装T恤,牛仔裤"));
+        // Another running copy changes the file: the next keystroke sees it.
+        fixture->exec(QStringLiteral("insert into data (a,e,[2],[7],day1) values ('男童装','nzt',1,1,'2024-05-01')"));
+        data.searchStock(ZeroStock::Shown, search);
+        QCOMPARE(column(data.stockList(), "a"), QStringLiteral("男装衬衫,女装T恤,牛仔裤,男童装"));
+        // So does a write of this program's own.
+        data.database().execute(QStringLiteral("delete from data where a='牛仔裤'"));
+        data.searchStock(ZeroStock::Shown, search);
+        QCOMPARE(column(data.stockList(), "a"), QStringLiteral("男装衬衫,女装T恤,男童装"));
+        // A cell the in-memory filter cannot judge (a text in a number column) leaves the search to the engine.
+        fixture->exec(QStringLiteral("update data set [2]='很多' where a='男装衬衫'"));
+        data.searchStock(ZeroStock::Shown, search);
+        Dataset engine(data.database(), QStringLiteral("engine"));
+        engine.setSql(search.statement(ZeroStock::Shown), search.values(ZeroStock::Shown));
+        engine.open();
+        QCOMPARE(column(data.stockList(), "a"), column(engine, "a"));
+        QVERIFY(column(engine, "a").contains(QStringLiteral("男装衬衫")));
+    }
+
+    void searchBoxesOnTheWindow() {
+        seedSearchShop();
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        MainForm& form = shop->mainForm();
+        Dataset& stock = shop->data().stockList();
+        // All records at the start, the last one selected; a record with purchase quantity 0 is listed.
+        QCOMPARE(stock.rowCount(), 7);
+        QCOMPARE(stock.currentRow(), 6);
+        QTest::keyClicks(child<QLineEdit>(form, "Edit23"), QStringLiteral("n"));
+        QCOMPARE(column(stock, "a"), QStringLiteral("男装衬衫,女装T恤,牛仔裤"));
+        QTest::keyClicks(child<QLineEdit>(form, "Edit23"), QStringLiteral("zc"));
+        QCOMPARE(column(stock, "a"), QStringLiteral("男装衬衫"));
+        QCOMPARE(shop->mainForm().grid()->footerText(4), QStringLiteral("10"));
+        // The supplier waits for "查询".
+        child<QLineEdit>(form, "Edit23")->clear();
+        child<QComboBox>(form, "ComboBox8")->setEditText(QStringLiteral("华达"));
+        QCOMPARE(column(stock, "a"), QStringLiteral("男装衬衫,女装T恤,牛仔裤,运动鞋")); // not 0, negative or null
+        child<QPushButton>(form, "Button7")->click();
+        QCOMPARE(column(stock, "a"), QStringLiteral("男装衬衫,女装T恤"));
+        // Dates: an empty box with the range ticked is refused with a clear message; the list stays.
+        child<QCheckBox>(form, "CheckBox5")->setChecked(true);
+        child<QLineEdit>(form, "DBDateTimeEditEh3")->clear();
+        fixture->dialogs().expectError(QStringLiteral("日期不能为空"));
+        child<QPushButton>(form, "Button7")->click();
+        QCOMPARE(column(stock, "a"), QStringLiteral("男装衬衫,女装T恤"));
+        child<QLineEdit>(form, "DBDateTimeEditEh3")->setText(QStringLiteral("2024-01-01"));
+        child<QLineEdit>(form, "DBDateTimeEditEh4")->setText(QStringLiteral("2024-01-31"));
+        child<QPushButton>(form, "Button7")->click();
+        QCOMPARE(column(stock, "a"), QStringLiteral("女装T恤"));
+        // "全部记录" empties the two search combo boxes and keeps the other boxes.
+        QTest::keyClicks(child<QLineEdit>(form, "Edit25"), QStringLiteral("C"));
+        child<QPushButton>(form, "Button12")->click();
+        QCOMPARE(child<QComboBox>(form, "ComboBox8")->currentText(), QString());
+        QCOMPARE(child<QComboBox>(form, "ComboBox1")->currentText(), QString());
+        QCOMPARE(child<QLineEdit>(form, "Edit25")->text(), QStringLiteral("C"));
+        QCOMPARE(stock.rowCount(), 7);
+        QCOMPARE(child<QComboBox>(form, "ComboBox1")->count(), 4); // "", 裤装, 上衣, 鞋帽
+    }
+
+    void zeroStockMode() {
+        seedSearchShop();
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        MainForm& form = shop->mainForm();
+        Dataset& stock = shop->data().stockList();
+        auto* box = child<QCheckBox>(form, "CheckBox1");
+        QVERIFY(!box->isChecked());
+        box->click();
+        // Zero and null stock quantities are gone, in the all-records view and in a search alike.
+        QCOMPARE(column(stock, "a"), QStringLiteral("运动鞋,羊毛衫,男装衬衫,退货"));
+        QTest::keyClicks(child<QLineEdit>(form, "Edit23"), QStringLiteral("y"));
+        QCOMPARE(column(stock, "a"), QStringLiteral("运动鞋,羊毛衫"));
+        QCOMPARE(fixture->settings()->value(QStringLiteral("n0")), std::optional<QString>(QStringLiteral("no")));
+        // The next start begins in the stored mode.
+        shop.reset();
+        shop = fixture->start();
+        QVERIFY(child<QCheckBox>(shop->mainForm(), "CheckBox1")->isChecked());
+        QCOMPARE(shop->stockList().zeroStockMode(), ZeroStock::Hidden);
+        QCOMPARE(shop->data().stockList().rowCount(), 4);
+        child<QCheckBox>(shop->mainForm(), "CheckBox1")->click();
+        QCOMPARE(fixture->settings()->value(QStringLiteral("n0")), std::optional<QString>(QStringLiteral("yes")));
+        QCOMPARE(shop->data().stockList().rowCount(), 7);
+    }
+
+    // ---- display options
+
+    void lowStockColouring_data() {
+        QTest::addColumn<QString>("threshold");
+        QTest::addColumn<QVariant>("quantity");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("5 at 5") << "5" << QVariant(5.0) << true;
+        QTest::newRow("6 at 5") << "5" << QVariant(6.0) << false;
+        QTest::newRow("5.4 reads 5") << "5" << QVariant(5.4) << true;
+        QTest::newRow("5.5 reads 6") << "5" << QVariant(5.5) << false;
+        QTest::newRow("4.5 reads 4") << "5" << QVariant(4.5) << true;
+        QTest::newRow("null reads 0") << "5" << QVariant() << true;
+        QTest::newRow("negative at 5") << "5" << QVariant(-3.0) << true;
+        QTest::newRow("0 at -1") << "-1" << QVariant(0.0) << false;
+        QTest::newRow("-1 at -1") << "-1" << QVariant(-1.0) << true;
+        QTest::newRow("no whole number: no threshold") << "5." << QVariant(0.0) << false;
+        QTest::newRow("empty: no threshold") << "" << QVariant(0.0) << false;
+    }
+    void lowStockColouring() {
+        QFETCH(QString, threshold);
+        QFETCH(QVariant, quantity);
+        QFETCH(bool, red);
+        fixture->exec(QStringLiteral("insert into data (a,[2],[7],day1) values ('货',10,?,'2024-01-01')"), {quantity});
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        auto* box = child<QLineEdit>(shop->mainForm(), "Edit43");
+        QCOMPARE(box->text(), QStringLiteral("5"));
+        box->clear();
+        box->setText(threshold);
+        QCOMPARE(fixture->settings()->raw(QStringLiteral("number")), std::optional<QString>(threshold));
+        ListGridModel* model = shop->mainForm().grid()->model();
+        for (int c : {0, 10, 14}) {
+            const QVariant colour = model->index(0, c).data(Qt::ForegroundRole);
+            QCOMPARE(colour.isValid() && colour.value<QBrush>().color() == QColor(Qt::red), red);
+        }
+    }
+
+    void titleClickSorts() {
+        fixture->addStock(QStringLiteral("甲"), 10, 2, QDate(2024, 1, 1));
+        fixture->addStock(QStringLiteral("乙"), 30, 9, QDate(2024, 1, 2));
+        fixture->addStock(QStringLiteral("丙"), 20, 7, QDate(2024, 1, 3));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        ListGrid* grid = shop->mainForm().grid();
+        QHeaderView* header = grid->view()->horizontalHeader();
+        auto clickStock = [&] {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(10) + 5, header->height() - 5));
+        };
+        clickStock();
+        QCOMPARE(column(shop->data().stockList(), "7"), QStringLiteral("9,7,2"));
+        clickStock();
+        QCOMPARE(column(shop->data().stockList(), "7"), QStringLiteral("2,7,9"));
+        child<QPushButton>(shop->mainForm(), "Button12")->click(); // a reload shows the statement's order
+        QCOMPARE(column(shop->data().stockList(), "7"), QStringLiteral("2,9,7"));
+    }
+
+    void hideTogglesAndTheirMemory() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        ListGrid* grid = shop->mainForm().grid();
+        auto* amounts = child<QAction>(shop->mainForm(), "N6");
+        QVERIFY(!amounts->isChecked());
+        amounts->trigger();
+        QVERIFY(amounts->isChecked());
+        for (int c : {6, 9, 11})
+            QVERIFY(!grid->isColumnVisible(c));
+        QVERIFY(grid->isColumnVisible(4));
+        QCOMPARE(fixture->settings()->raw(QStringLiteral("rukuyin2")), std::optional<QString>(QStringLiteral("yes")));
+        child<QAction>(shop->mainForm(), "N9")->trigger();
+        // The windows of the next run start with the stored choices; an odd value changes nothing.
+        fixture->settings()->write(QStringLiteral("rukuyin5"), QString());
+        shop.reset();
+        shop = fixture->start();
+        grid = shop->mainForm().grid();
+        QVERIFY(child<QAction>(shop->mainForm(), "N6")->isChecked());
+        QVERIFY(child<QAction>(shop->mainForm(), "N9")->isChecked());
+        QVERIFY(!child<QAction>(shop->mainForm(), "N7")->isChecked());
+        for (int c : {6, 9, 11, 12})
+            QVERIFY(!grid->isColumnVisible(c));
+        QVERIFY(grid->isColumnVisible(14));
+        child<QAction>(shop->mainForm(), "N6")->trigger();
+        QVERIFY(grid->isColumnVisible(9));
+        QCOMPARE(fixture->settings()->raw(QStringLiteral("rukuyin2")), std::optional<QString>(QStringLiteral("no")));
+    }
+
+    void salesColumnMemorySeam() {
+        fixture->settings()->write(QStringLiteral("xiaoshouyin3"), QStringLiteral("yes"));
+        Shop shop(fixture->install(), fixture->settings(), fixture->dataFile());
+        QStringList applied;
+        // The sales list's own choices are applied by the same memory, through this seam.
+        QVERIFY(shop.start());
+        shop.stockList().setSalesColumnMemory(
+            [&](const Settings& s) { applied << s.value(QStringLiteral("xiaoshouyin3")).value_or(QString()); });
+        child<QPushButton>(shop.mainForm(), "Button13")->click();
+        QCOMPARE(applied, QStringList{QStringLiteral("yes")});
+    }
+
+    // ---- the stock-in panel
+
+    void liveCalculation_data() {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("stockAmount");
+        QTest::newRow("12.5 × 4") << "12.5"
+                                  << "4"
+                                  << "50"
+                                  << "50";
+        QTest::newRow("0.1 × 3") << "0.1"
+                                 << "3"
+                                 << "0.3"
+                                 << "0.3";
+        QTest::newRow("2.5 × 3") << "2.5"
+                                 << "3"
+                                 << "7.5"
+                                 << "7.5";
+    }
+    void liveCalculation() {
+        QFETCH(QString, price);
+        QFETCH(QString, quantity);
+        QFETCH(QString, amount);
+        QFETCH(QString, stockAmount);
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        StockInPanel& panel = shop->stockInPanel();
+        panel.openForNew();
+        QTest::keyClicks(child<QLineEdit>(panel, "Edit15"), price);
+        QTest::keyClicks(child<QLineEdit>(panel, "Edit1"), quantity);
+        QCOMPARE(child<QLineEdit>(panel, "Edit2")->text(), amount);
+        QCOMPARE(child<QLineEdit>(panel, "Edit17")->text(), quantity);
+        QCOMPARE(child<QLineEdit>(panel, "Edit27")->text(), stockAmount);
+        // The arrows step whole numbers between 0 and 100.
+        QTest::keyClick(child<QLineEdit>(panel, "Edit1"), Qt::Key_Up);
+        QCOMPARE(child<QLineEdit>(panel, "Edit1")->text(), QString::number(quantity.toInt() + 1));
+        // A lone "." is no number: the error shows at once, and what was typed stays.
+        child<QLineEdit>(panel, "Edit15")->clear();
+        fixture->dialogs().expectError(QStringLiteral("“.”不是有效的数字"));
+        QTest::keyClicks(child<QLineEdit>(panel, "Edit15"), QStringLiteral("."));
+        QCOMPARE(child<QLineEdit>(panel, "Edit15")->text(), QStringLiteral("."));
+    }
+
+    void newEntryByKeyboard() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        MainForm& form = shop->mainForm();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.buttons().newStock->click();
+        StockInPanel& panel = shop->stockInPanel();
+        QVERIFY(panel.isVisible());
+        QVERIFY(!child<QPushButton>(panel, "Button3")->isVisible());
+        // Every field in the Enter order, then Enter on the button saves.
+        const QStringList typed{"  男装 衬衫 ", " XL ", "C001", "上衣", "", "12.5", "4", "20", "华达", " 新款 "};
+        for (const QString& text : typed) {
+            typeText(QApplication::focusWidget(), text);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        QCOMPARE(QApplication::focusWidget(), child<QPushButton>(panel, "Button1"));
+        fixture->dialogs().expectInformation(QStringLiteral("数据入库成功！"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        VERIFY_DIALOGS(*fixture);
+
+        Dataset& q = shop->data().command();
+        RunSelect(q, QStringLiteral("select a,b,c,d,e,f,g,z,[1],[2],[3],[4],[5],[6],[7],[8],day1 from data"));
+        QCOMPARE(q.rowCount(), 1);
+        QStringList stored;
+        for (int f = 0; f < q.fieldCount(); ++f)
+            stored << q.textAt(0, f);
+        QCOMPARE(stored,
+                 (QStringList{"男装 衬衫", "XL", "C001", "上衣", PinyinInitials(QStringLiteral("男装 衬衫")), "XL",
+                              "华达", "新款", "12.5", "4", "50", "20", "0", "0", "4", "50", "2026-03-15"}));
+        // The list shows it, the panel is blank but for the date, the value lists know the new values.
+        QCOMPARE(shop->data().stockList().rowCount(), 1);
+        QVERIFY(panel.isVisible());
+        QCOMPARE(panel.nameBox()->currentText(), QString());
+        QCOMPARE(panel.nameBox()->itemText(0), QStringLiteral("男装 衬衫"));
+        QCOMPARE(child<QLineEdit>(panel, "Edit15")->text(), QString());
+        QCOMPARE(panel.dateBox()->text(), QStringLiteral("2026-03-15"));
+        QVERIFY(!child<QPushButton>(panel, "Button3")->isEnabled());
+    }
+
+    void newEntryRefusesBadInput() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        StockInPanel& panel = shop->stockInPanel();
+        panel.openForNew();
+        auto* save = child<QPushButton>(panel, "Button1");
+        // The first missing required field, one warning, the focus on it.
+        panel.nameBox()->setEditText(QStringLiteral("衬衫"));
+        panel.codeBox()->setEditText(QStringLiteral("   "));
+        fixture->dialogs().expectWarning(QStringLiteral("商品编码必须输入！"));
+        save->click();
+        VERIFY_DIALOGS(*fixture);
+        panel.codeBox()->setEditText(QStringLiteral("C1"));
+        panel.categoryBox()->setEditText(QStringLiteral("上衣"));
+        child<QLineEdit>(panel, "Edit9")->setText(QStringLiteral("20"));
+        fixture->dialogs().expectWarning(QStringLiteral("进货单价必须输入！"));
+        save->click();
+        VERIFY_DIALOGS(*fixture);
+        // A price that is no number: the conversion error, nothing written, the text kept.
+        child<QLineEdit>(panel, "Edit15")->setText(QStringLiteral("1.2.3"));
+        fixture->dialogs().expectError(QStringLiteral("“1.2.3”不是有效的数字"));
+        child<QLineEdit>(panel, "Edit1")->setText(QStringLiteral("2"));
+        VERIFY_DIALOGS(*fixture);
+        fixture->dialogs().expectError(QStringLiteral("“1.2.3”不是有效的数字"));
+        save->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(child<QLineEdit>(panel, "Edit15")->text(), QStringLiteral("1.2.3"));
+        RunSelect(shop->data().command(), QStringLiteral("select count(*) as n from data"));
+        QCOMPARE(shop->data().command().number("n"), 0.0);
+    }
+
+    void changeRecordsAReturn() {
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,[1],[2],[3],[4],[5],[6],[7],[8],day1,g,z) values "
+                                     "('衬衫','XL','C1','上衣',5,10,50,20,3,60,7,35,'2024-01-01','华达','旧')"));
+        fixture->addStock(QStringLiteral("裤子"), 5, 5, QDate(2024, 2, 1));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        Dataset& stock = shop->data().stockList();
+        StockInPanel& panel = shop->stockInPanel();
+        stock.setCurrentRow(0);
+        child<QAction>(shop->mainForm(), "N2")->trigger();
+        QVERIFY(panel.isVisible());
+        QVERIFY(child<QPushButton>(panel, "Button3")->isVisible());
+        QVERIFY(!child<QPushButton>(panel, "Button1")->isVisible());
+        QCOMPARE(child<QLineEdit>(panel, "Edit21")->text(), QStringLiteral("3"));
+        // Return 2 of the 10 and raise the sale price to 25; the selection moves before the save.
+        child<QLineEdit>(panel, "Edit1")->setText(QStringLiteral("8"));
+        child<QLineEdit>(panel, "Edit9")->setText(QStringLiteral("25"));
+        stock.setCurrentRow(1);
+        fixture->dialogs().expectConfirm(QStringLiteral("你确实要修改选中资料吗？"), false);
+        child<QPushButton>(panel, "Button3")->click();
+        VERIFY_DIALOGS(*fixture);
+        RunSelect(shop->data().command(), QStringLiteral("select [2] from data where a='衬衫'"));
+        QCOMPARE(shop->data().command().number("2"), 10.0); // Cancel wrote nothing
+        fixture->dialogs().expectConfirm(QStringLiteral("你确实要修改选中资料吗？"), true);
+        fixture->dialogs().expectInformation(QStringLiteral("修改数据成功！"));
+        child<QPushButton>(panel, "Button3")->click();
+        VERIFY_DIALOGS(*fixture);
+        Dataset& q = shop->data().command();
+        RunSelect(q, QStringLiteral("select [2],[3],[4],[5],[6],[7],[8],g,day1 from data where a=? order by rowkey"),
+                  {QStringLiteral("衬衫")});
+        QStringList stored;
+        for (int f = 0; f < q.fieldCount(); ++f)
+            stored << q.textAt(0, f);
+        QCOMPARE(stored, (QStringList{"8", "40", "25", "3", "75", "5", "25", "华达", "2024-01-01"}));
+        RunSelect(q, QStringLiteral("select [2] from data where a='裤子'"));
+        QCOMPARE(q.number("2"), 5.0); // the other record is untouched
+        QVERIFY(!panel.isVisible());
+        QVERIFY(!child<QPushButton>(panel, "Button3")->isEnabled());
+
+        // A record deleted meanwhile: the save is refused and writes nothing.
+        stock.setCurrentRow(0);
+        child<QAction>(shop->mainForm(), "N2")->trigger();
+        fixture->exec(QStringLiteral("delete from data where a='衬衫'"));
+        fixture->dialogs().expectConfirm(QStringLiteral("你确实要修改选中资料吗？"), true);
+        fixture->dialogs().expectError(QStringLiteral("已不存在"));
+        child<QPushButton>(panel, "Button3")->click();
+        RunSelect(q, QStringLiteral("select count(*) as n from data"));
+        QCOMPARE(q.number("n"), 1.0);
+    }
+
+    void changeNeedsASoldQuantity() {
+        fixture->exec(QStringLiteral("insert into data (a,c,d,[1],[2],[4],[7],day1) values "
+                                     "('衬衫','C1','上衣',5,10,20,10,'2024-01-01')"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        child<QAction>(shop->mainForm(), "N2")->trigger();
+        fixture->dialogs().expectError(QStringLiteral("不是有效的数字"));
+        child<QPushButton>(shop->stockInPanel(), "Button3")->click();
+        RunSelect(shop->data().command(), QStringLiteral("select [7] from data"));
+        QCOMPARE(shop->data().command().number("7"), 10.0);
+    }
+
+    void copyRowAndOpenNew() {
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,[1],[2],[4],[7],day1,z) values "
+                                     "('衬衫','XL','C1','上衣',5,10,20,10,'2024-01-01','备')"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        ListGrid* grid = shop->mainForm().grid();
+        QTableView* view = grid->view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(grid->model()->index(0, 2)).center());
+        StockInPanel& panel = shop->stockInPanel();
+        QVERIFY(!panel.isVisible()); // copied while hidden
+        QCOMPARE(child<QLineEdit>(panel, "Edit17")->text(), QStringLiteral("10"));
+        child<QAction>(shop->mainForm(), "N35")->trigger();
+        QCOMPARE(panel.nameBox()->currentText(), QStringLiteral("衬衫"));
+        QCOMPARE(panel.modelBox()->currentText(), QStringLiteral("XL"));
+        QCOMPARE(child<QLineEdit>(panel, "Edit15")->text(), QString());
+        QCOMPARE(child<QLineEdit>(panel, "Edit22")->text(), QString());
+        QCOMPARE(child<QLineEdit>(panel, "Edit21")->text(), QStringLiteral("0"));
+        child<QToolButton>(panel, "Image1")->click();
+        QVERIFY(!panel.isVisible());
+    }
+
+    void deleteLeavesTheList() {
+        for (int i = 0; i < 3; ++i)
+            fixture->addStock(QStringLiteral("货%1").arg(i), 1, 1, QDate(2024, 1, 1 + i));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        Dataset& stock = shop->data().stockList();
+        stock.setCurrentRow(1);
+        fixture->dialogs().expectConfirm(QStringLiteral("你真的要删除选中资料吗？"), false);
+        child<QAction>(shop->mainForm(), "N3")->trigger();
+        QCOMPARE(stock.rowCount(), 3);
+        fixture->dialogs().expectConfirm(QStringLiteral("你真的要删除选中资料吗？"), true);
+        fixture->dialogs().expectInformation(QStringLiteral("删除数据成功！"));
+        child<QAction>(shop->mainForm(), "N3")->trigger();
+        QCOMPARE(column(stock, "a"), QStringLiteral("货0,货2"));
+        QCOMPARE(stock.text("a"), QStringLiteral("货2"));
+        RunSelect(shop->data().command(), QStringLiteral("select group_concat(a) as names from data"));
+        QCOMPARE(shop->data().command().text("names"), QStringLiteral("货0,货2"));
     }
 };
 
