@@ -3,7 +3,11 @@
 
 #include "app/core/InstallSettings.h"
 #include "app/core/Passwords.h"
+#include "app/core/Settings.h"
+#include "app/frame/MainForm.h"
 #include "app/ui/ListGrid.h"
+#include "program/Shop.h"
+#include "stock/StockList.h"
 #include "stock/StockListColumns.h"
 #include "store/DataModule.h"
 #include "store/Pinyin.h"
@@ -14,6 +18,7 @@
 #include <QCollator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -353,6 +358,64 @@ int main(int argc, char* argv[]) {
                                      [&](int a, int b) { return collator.compare(names[b], names[a]) < 0; });
                 },
                 fromLoadedOrder));
+    }
+
+    // The stock list as the user works it: the real main window, its search box and its all-records
+    // button, each next to the raw loop over the statements the action runs.
+    {
+        stockGrid.setDataset(nullptr);
+        salesGrid.setDataset(nullptr);
+        dm.reset();
+        QTemporaryDir settingsDir;
+        Shop shop(install, std::make_unique<Settings>(settingsDir.filePath(QStringLiteral("settings.ini"))), file);
+        if (!shop.start())
+            return 1;
+        shop.mainForm().resize(1024, 700);
+        QApplication::processEvents();
+        DataModule& data = shop.data();
+        ListGrid* grid = shop.mainForm().grid();
+        auto* nameBox = shop.mainForm().findChild<QLineEdit*>(QStringLiteral("Edit23"));
+        namespace S = Schema::Stock;
+        QStringList allRecordsStatements;
+        for (const QString& c : {S::category, S::name, S::model, S::code, S::supplier})
+            allRecordsStatements << QStringLiteral("select [%1] from [data] group by [%1] order by [%1]").arg(c);
+        allRecordsStatements << DataModule::stockStatement(ZeroStock::Shown);
+        row(QStringLiteral("all-records action (value lists and %1 rows)").arg(data.stockList().rowCount()),
+            interleaved(
+                runs,
+                [&] {
+                    shop.stockList().showAllRecords();
+                    grid->repaint();
+                },
+                [&] {
+                    for (const QString& sql : allRecordsStatements)
+                        rawScan(data.database(), sql);
+                }));
+        for (const QString& typed : {QStringLiteral("n"), QStringLiteral("nz"), QStringLiteral("nzcs")}) {
+            StockSearch search;
+            search.nameKey = typed;
+            int found = 0;
+            const Timing t = interleaved(
+                runs,
+                [&] {
+                    nameBox->setText(typed); // one keystroke: the box held all but the last letter
+                    grid->repaint();
+                    found = data.stockList().rowCount();
+                },
+                [&] {
+                    Statement st = data.database().prepare(search.statement(ZeroStock::Shown));
+                    st.bind(search.values(ZeroStock::Shown));
+                    while (st.step())
+                        for (int i = 0; i < st.columnCount(); ++i)
+                            st.kind(i) == Statement::Kind::Text ? (void)st.text(i) : (void)st.number(i);
+                },
+                [&] {
+                    nameBox->blockSignals(true);
+                    nameBox->setText(typed.left(typed.size() - 1));
+                    nameBox->blockSignals(false);
+                });
+            row(QStringLiteral("keystroke \"%1\" in the name box (%2 rows found)").arg(typed).arg(found), t);
+        }
     }
 
     // Pinyin keys of realistic item names.

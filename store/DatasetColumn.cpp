@@ -57,37 +57,31 @@ void DatasetColumn::pushNull() {
     }
 }
 
-double DatasetColumn::valueOf(const Statement& st, int i) const {
+// The stored number of a cell that is not null; notes a value the column's type does not expect.
+double DatasetColumn::valueOf(const Statement& st, int i, Statement::Kind kind) {
     if (type == FieldType::Date) {
         int n = 0;
         const char* s = st.textData(i, &n);
         const QDate day = Texts::tryDate(s, n);
+        if (kind != Statement::Kind::Text || n != 10 || !day.isValid())
+            irregular = true;
         return day.isValid() ? double(day.toJulianDay()) : NullNumber;
     }
+    if (kind != Statement::Kind::Integer && kind != Statement::Kind::Float)
+        irregular = true;
     return st.number(i);
 }
 
-void DatasetColumn::checkRegular(const Statement& st, int i) {
-    const Statement::Kind kind = st.kind(i);
-    if (kind == Statement::Kind::Null || irregular)
-        return;
-    const bool text = kind == Statement::Kind::Text;
-    switch (type) {
-    case FieldType::Number:
-    case FieldType::Integer:
-        irregular = !(kind == Statement::Kind::Integer || kind == Statement::Kind::Float);
-        break;
-    case FieldType::Date: {
-        int n = 0;
-        const char* s = text ? st.textData(i, &n) : nullptr;
-        irregular = !text || n != 10 || !Texts::tryDate(s, n).isValid();
-        break;
-    }
-    case FieldType::Text:
-    case FieldType::DateTime:
-        irregular = kind == Statement::Kind::Blob;
-        break;
-    }
+void DatasetColumn::pushText(int row, const Statement& st, int i, Statement::Kind kind) {
+    if (kind == Statement::Kind::Blob)
+        irregular = true;
+    int n = 0;
+    const char* s = st.textData(i, &n);
+    if (!allocated())
+        allocate(row);
+    off.push_back(quint32(bytes.size()));
+    len.push_back(quint32(n));
+    bytes.append(s, n);
 }
 
 void DatasetColumn::push(int row, const Statement& st, int i) {
@@ -96,8 +90,6 @@ void DatasetColumn::push(int row, const Statement& st, int i) {
         pushNull();
         return;
     }
-    if (typeKnown)
-        checkRegular(st, i);
     if (!typeKnown) {
         // An expression column takes the type of its first value.
         type =
@@ -105,16 +97,10 @@ void DatasetColumn::push(int row, const Statement& st, int i) {
         typeKnown = true;
     }
     if (isText()) {
-        int n = 0;
-        const char* s = st.textData(i, &n);
-        if (!allocated())
-            allocate(row);
-        off.push_back(quint32(bytes.size()));
-        len.push_back(quint32(n));
-        bytes.append(s, n);
+        pushText(row, st, i, kind);
         return;
     }
-    const double v = valueOf(st, i);
+    const double v = valueOf(st, i, kind);
     if (std::isnan(v)) {
         pushNull();
         return;
@@ -128,7 +114,6 @@ void DatasetColumn::setCell(int rows, int row, const Statement& st, int i) {
     const bool null = st.kind(i) == Statement::Kind::Null;
     if (null && !allocated())
         return;
-    checkRegular(st, i);
     if (!allocated())
         allocate(rows);
     if (isText()) {
@@ -136,13 +121,15 @@ void DatasetColumn::setCell(int rows, int row, const Statement& st, int i) {
             len[row] = NullText;
             return;
         }
+        if (st.kind(i) == Statement::Kind::Blob)
+            irregular = true;
         int n = 0;
         const char* s = st.textData(i, &n);
         off[row] = quint32(bytes.size());
         len[row] = quint32(n);
         bytes.append(s, n);
     } else {
-        nums[row] = null ? NullNumber : valueOf(st, i);
+        nums[row] = null ? NullNumber : valueOf(st, i, st.kind(i));
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-class Statement;
+#include "store/Database.h"
 
 enum class FieldType { Text, Number, Integer, Date, DateTime };
 
@@ -56,6 +56,6 @@ struct DatasetColumn {
 private:
     void allocate(int rows);
     void pushNull();
-    double valueOf(const Statement& st, int i) const;
-    void checkRegular(const Statement& st, int i);
+    double valueOf(const Statement& st, int i, Statement::Kind kind);
+    void pushText(int row, const Statement& st, int i, Statement::Kind kind);
 };

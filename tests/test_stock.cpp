@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -555,6 +556,29 @@ private slots:
         QCOMPARE(child<QLineEdit>(panel, "Edit21")->text(), QStringLiteral("0"));
         child<QToolButton>(panel, "Image1")->click();
         QVERIFY(!panel.isVisible());
+    }
+
+    void panelDragsByItsBackground() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        StockInPanel& panel = shop->stockInPanel();
+        panel.openForNew();
+        QCOMPARE(panel.pos(), QPoint(208, 193));
+        auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent e(type, at, panel.mapToGlobal(at), button, held, Qt::NoModifier);
+            QApplication::sendEvent(&panel, &e);
+        };
+        const QPoint background(6, 200);
+        send(QEvent::MouseButtonPress, background, Qt::RightButton, Qt::RightButton);
+        send(QEvent::MouseMove, background + QPoint(30, -40), Qt::NoButton, Qt::RightButton);
+        QCOMPARE(panel.pos(), QPoint(208, 193)); // only the left button drags
+        send(QEvent::MouseButtonRelease, background + QPoint(30, -40), Qt::RightButton, Qt::NoButton);
+        send(QEvent::MouseButtonPress, background, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, background + QPoint(30, -40), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, background + QPoint(30, -40), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(panel.pos(), QPoint(238, 153));
+        send(QEvent::MouseMove, background + QPoint(90, 0), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(panel.pos(), QPoint(238, 153)); // it stays where it was released
     }
 
     void deleteLeavesTheList() {
