@@ -216,14 +216,19 @@ void StockInPanel::copyFromSelected() {
         return;
     namespace S = Schema::Stock;
     const Dataset& stock = m_data.stockList();
+    loadItem(stock);
+    m_salePrice->setText(stock.text(S::salePrice));
+    m_remark->setText(stock.text(S::remark));
+}
+
+void StockInPanel::loadItem(const Dataset& stock) {
+    namespace S = Schema::Stock;
     m_name->setEditText(stock.text(S::name));
     m_model->setEditText(stock.text(S::model));
     m_code->setEditText(stock.text(S::code));
     m_category->setEditText(stock.text(S::category));
     m_price->setText(stock.text(S::price));
     m_quantity->setText(stock.text(S::quantity));
-    m_salePrice->setText(stock.text(S::salePrice));
-    m_remark->setText(stock.text(S::remark));
 }
 
 void StockInPanel::openForNew() {
@@ -248,12 +253,7 @@ void StockInPanel::openForChange() {
     namespace S = Schema::Stock;
     const Dataset& stock = m_data.stockList();
     m_loadedKey = stock.keyAt(stock.currentRow());
-    m_name->setEditText(stock.text(S::name));
-    m_model->setEditText(stock.text(S::model));
-    m_code->setEditText(stock.text(S::code));
-    m_category->setEditText(stock.text(S::category));
-    m_price->setText(stock.text(S::price));
-    m_quantity->setText(stock.text(S::quantity));
+    loadItem(stock);
     m_amount->setText(stock.text(S::amount));
     m_salePrice->setText(stock.text(S::salePrice));
     m_soldQuantity->setText(stock.text(S::soldQuantity));

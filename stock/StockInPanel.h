@@ -4,6 +4,7 @@
 #include "stock/StockEntry.h"
 
 class DataModule;
+class Dataset;
 class DateBox;
 class QCheckBox;
 class QComboBox;
@@ -59,6 +60,8 @@ private:
     bool requiredFilled();
     StockEntry entry() const;
     bool selectedHasName() const;
+    // Name, model, code, category, purchase price and quantity from the selected record, in that order.
+    void loadItem(const Dataset& stock);
 
     DataModule& m_data;
     QComboBox* m_name;

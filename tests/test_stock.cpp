@@ -42,14 +42,6 @@ QList<qint64> keys(const Dataset& ds) {
     return out;
 }
 
-QString column(const Dataset& ds, const QString& field) {
-    QStringList out;
-    const int f = ds.fieldIndex(field);
-    for (int r = 0; r < ds.rowCount(); ++r)
-        out << ds.textAt(r, f);
-    return out.join(QLatin1Char(','));
-}
-
 } // namespace
 
 class StockTest : public ShopTest {
@@ -179,23 +171,23 @@ private slots:
         StockSearch search;
         search.nameKey = QStringLiteral("nz");
         data.searchStock(ZeroStock::Shown, search);
-        QCOMPARE(column(data.stockList(), "a"), QStringLiteral("男装衬衫,女装T恤,牛仔裤"));
+        QCOMPARE(columnText(data.stockList(), "a"), QStringLiteral("男装衬衫,女装T恤,牛仔裤"));
         // Another running copy changes the file: the next keystroke sees it.
         fixture->exec(QStringLiteral("insert into data (a,e,[2],[7],day1) values ('男童装','nzt',1,1,'2024-05-01')"));
         data.searchStock(ZeroStock::Shown, search);
-        QCOMPARE(column(data.stockList(), "a"), QStringLiteral("男装衬衫,女装T恤,牛仔裤,男童装"));
+        QCOMPARE(columnText(data.stockList(), "a"), QStringLiteral("男装衬衫,女装T恤,牛仔裤,男童装"));
         // So does a write of this program's own.
         data.database().execute(QStringLiteral("delete from data where a='牛仔裤'"));
         data.searchStock(ZeroStock::Shown, search);
-        QCOMPARE(column(data.stockList(), "a"), QStringLiteral("男装衬衫,女装T恤,男童装"));
+        QCOMPARE(columnText(data.stockList(), "a"), QStringLiteral("男装衬衫,女装T恤,男童装"));
         // A cell the in-memory filter cannot judge (a text in a number column) leaves the search to the engine.
         fixture->exec(QStringLiteral("update data set [2]='很多' where a='男装衬衫'"));
         data.searchStock(ZeroStock::Shown, search);
         Dataset engine(data.database(), QStringLiteral("engine"));
         engine.setSql(search.statement(ZeroStock::Shown), search.values(ZeroStock::Shown));
         engine.open();
-        QCOMPARE(column(data.stockList(), "a"), column(engine, "a"));
-        QVERIFY(column(engine, "a").contains(QStringLiteral("男装衬衫")));
+        QCOMPARE(columnText(data.stockList(), "a"), columnText(engine, "a"));
+        QVERIFY(columnText(engine, "a").contains(QStringLiteral("男装衬衫")));
     }
 
     void searchBoxesOnTheWindow() {
@@ -208,26 +200,26 @@ private slots:
         QCOMPARE(stock.rowCount(), 7);
         QCOMPARE(stock.currentRow(), 6);
         QTest::keyClicks(child<QLineEdit>(form, "Edit23"), QStringLiteral("n"));
-        QCOMPARE(column(stock, "a"), QStringLiteral("男装衬衫,女装T恤,牛仔裤"));
+        QCOMPARE(columnText(stock, "a"), QStringLiteral("男装衬衫,女装T恤,牛仔裤"));
         QTest::keyClicks(child<QLineEdit>(form, "Edit23"), QStringLiteral("zc"));
-        QCOMPARE(column(stock, "a"), QStringLiteral("男装衬衫"));
+        QCOMPARE(columnText(stock, "a"), QStringLiteral("男装衬衫"));
         QCOMPARE(shop->mainForm().grid()->footerText(4), QStringLiteral("10"));
         // The supplier waits for "查询".
         child<QLineEdit>(form, "Edit23")->clear();
         child<QComboBox>(form, "ComboBox8")->setEditText(QStringLiteral("华达"));
-        QCOMPARE(column(stock, "a"), QStringLiteral("男装衬衫,女装T恤,牛仔裤,运动鞋")); // not 0, negative or null
+        QCOMPARE(columnText(stock, "a"), QStringLiteral("男装衬衫,女装T恤,牛仔裤,运动鞋")); // not 0, negative or null
         child<QPushButton>(form, "Button7")->click();
-        QCOMPARE(column(stock, "a"), QStringLiteral("男装衬衫,女装T恤"));
+        QCOMPARE(columnText(stock, "a"), QStringLiteral("男装衬衫,女装T恤"));
         // Dates: an empty box with the range ticked is refused with a clear message; the list stays.
         child<QCheckBox>(form, "CheckBox5")->setChecked(true);
         child<QLineEdit>(form, "DBDateTimeEditEh3")->clear();
         fixture->dialogs().expectError(QStringLiteral("日期不能为空"));
         child<QPushButton>(form, "Button7")->click();
-        QCOMPARE(column(stock, "a"), QStringLiteral("男装衬衫,女装T恤"));
+        QCOMPARE(columnText(stock, "a"), QStringLiteral("男装衬衫,女装T恤"));
         child<QLineEdit>(form, "DBDateTimeEditEh3")->setText(QStringLiteral("2024-01-01"));
         child<QLineEdit>(form, "DBDateTimeEditEh4")->setText(QStringLiteral("2024-01-31"));
         child<QPushButton>(form, "Button7")->click();
-        QCOMPARE(column(stock, "a"), QStringLiteral("女装T恤"));
+        QCOMPARE(columnText(stock, "a"), QStringLiteral("女装T恤"));
         // "全部记录" empties the two search combo boxes and keeps the other boxes.
         QTest::keyClicks(child<QLineEdit>(form, "Edit25"), QStringLiteral("C"));
         child<QPushButton>(form, "Button12")->click();
@@ -248,9 +240,9 @@ private slots:
         QVERIFY(!box->isChecked());
         box->click();
         // Zero and null stock quantities are gone, in the all-records view and in a search alike.
-        QCOMPARE(column(stock, "a"), QStringLiteral("运动鞋,羊毛衫,男装衬衫,退货"));
+        QCOMPARE(columnText(stock, "a"), QStringLiteral("运动鞋,羊毛衫,男装衬衫,退货"));
         QTest::keyClicks(child<QLineEdit>(form, "Edit23"), QStringLiteral("y"));
-        QCOMPARE(column(stock, "a"), QStringLiteral("运动鞋,羊毛衫"));
+        QCOMPARE(columnText(stock, "a"), QStringLiteral("运动鞋,羊毛衫"));
         QCOMPARE(fixture->settings()->value(QStringLiteral("n0")), std::optional<QString>(QStringLiteral("no")));
         // The next start begins in the stored mode.
         shop.reset();
@@ -313,11 +305,11 @@ private slots:
                               QPoint(header->sectionViewportPosition(10) + 5, header->height() - 5));
         };
         clickStock();
-        QCOMPARE(column(shop->data().stockList(), "7"), QStringLiteral("9,7,2"));
+        QCOMPARE(columnText(shop->data().stockList(), "7"), QStringLiteral("9,7,2"));
         clickStock();
-        QCOMPARE(column(shop->data().stockList(), "7"), QStringLiteral("2,7,9"));
+        QCOMPARE(columnText(shop->data().stockList(), "7"), QStringLiteral("2,7,9"));
         child<QPushButton>(shop->mainForm(), "Button12")->click(); // a reload shows the statement's order
-        QCOMPARE(column(shop->data().stockList(), "7"), QStringLiteral("2,9,7"));
+        QCOMPARE(columnText(shop->data().stockList(), "7"), QStringLiteral("2,9,7"));
     }
 
     void hideTogglesAndTheirMemory() {
@@ -594,7 +586,7 @@ private slots:
         fixture->dialogs().expectConfirm(QStringLiteral("你真的要删除选中资料吗？"), true);
         fixture->dialogs().expectInformation(QStringLiteral("删除数据成功！"));
         child<QAction>(shop->mainForm(), "N3")->trigger();
-        QCOMPARE(column(stock, "a"), QStringLiteral("货0,货2"));
+        QCOMPARE(columnText(stock, "a"), QStringLiteral("货0,货2"));
         QCOMPARE(stock.text("a"), QStringLiteral("货2"));
         RunSelect(shop->data().command(), QStringLiteral("select group_concat(a) as names from data"));
         QCOMPARE(shop->data().command().text("names"), QStringLiteral("货0,货2"));

@@ -41,14 +41,6 @@ template <class Action> QString dbErrorOf(Action action) {
     return QStringLiteral("<no error>");
 }
 
-QString column(Dataset& ds, const QString& field) {
-    QStringList out;
-    const int f = ds.fieldIndex(field);
-    for (int r = 0; r < ds.rowCount(); ++r)
-        out << ds.textAt(r, f);
-    return out.join(QLatin1Char(','));
-}
-
 } // namespace
 
 class StoreTest : public QObject {
@@ -306,7 +298,7 @@ private slots:
         dm->loadStock(ZeroStock::Shown);
         stock.setCurrentRow(2); // 男装衬衫
         stock.sort(order);
-        QCOMPARE(column(stock, field), expected);
+        QCOMPARE(columnText(stock, field), expected);
         QCOMPARE(stock.text("a"), QStringLiteral("男装衬衫")); // the current record stays current
     }
 
@@ -327,7 +319,7 @@ private slots:
         Dataset& q = dm->command();
         q.setSql(QStringLiteral("select a from data where z=? and [7]=? and day1=?"), {"改过", 6.5, "2026-01-02"});
         q.open();
-        QCOMPARE(column(q, "a"), name);
+        QCOMPARE(columnText(q, "a"), name);
         q.setSql(QStringLiteral("select count(*) as n from data where z=?"), {"改过"});
         q.open();
         QCOMPARE(q.number("n"), 1.0);
@@ -348,7 +340,7 @@ private slots:
         QCOMPARE(stock.number("2"), 3.0);
         q.setSql(QStringLiteral("select a from data where day1=?"), {QDate(2026, 3, 15)});
         q.open();
-        QCOMPARE(column(q, "a"), QStringLiteral("新货"));
+        QCOMPARE(columnText(q, "a"), QStringLiteral("新货"));
     }
 
     void badNumberWritesNothing() {
@@ -421,12 +413,12 @@ private slots:
 
     void namedLoads() {
         dm->loadStock(ZeroStock::Shown);
-        QCOMPARE(column(dm->stockList(), "a"), QStringLiteral("退货样品,T恤,男装衬衫,牛仔裤"));
+        QCOMPARE(columnText(dm->stockList(), "a"), QStringLiteral("退货样品,T恤,男装衬衫,牛仔裤"));
         // A null stock quantity fails "<>0" just as a zero does.
         dm->loadStock(ZeroStock::Hidden);
-        QCOMPARE(column(dm->stockList(), "a"), QStringLiteral("男装衬衫"));
+        QCOMPARE(columnText(dm->stockList(), "a"), QStringLiteral("男装衬衫"));
         dm->loadSales();
-        QCOMPARE(column(dm->salesList(), "z"), QStringLiteral("20240210001,20240305001"));
+        QCOMPARE(columnText(dm->salesList(), "z"), QStringLiteral("20240210001,20240305001"));
         dm->loadSummary();
         QCOMPARE(dm->summary().fieldName(4), QStringLiteral("进货数量"));
         QCOMPARE(dm->summary().rowCount(), 4);
@@ -526,13 +518,13 @@ private slots:
     void runSelectAndRunCommand() {
         Dataset& q = dm->command();
         RunSelect(q, QStringLiteral("select a from data where c=? or c=? order by c"), {"C001", "K001"});
-        QCOMPARE(column(q, "a"), QStringLiteral("男装衬衫,牛仔裤"));
+        QCOMPARE(columnText(q, "a"), QStringLiteral("男装衬衫,牛仔裤"));
         QCOMPARE(q.currentRow(), 0);
         QCOMPARE(RunCommand(q, QStringLiteral("update data set g=? where g is null"), {"新供货商"}), 1);
         QVERIFY(!q.isOpen());
         OpenDistinctValues(q, QStringLiteral("g"), QStringLiteral("data"));
         QCOMPARE(q.sql(), QStringLiteral("select [g] from [data] group by [g] order by [g]"));
-        QCOMPARE(column(q, "g"), QStringLiteral(",华达服饰,新供货商"));
+        QCOMPARE(columnText(q, "g"), QStringLiteral(",华达服饰,新供货商"));
         QVERIFY_THROWS_EXCEPTION(DbError,
                                  OpenDistinctValues(q, QStringLiteral("a] from userdb --"), QStringLiteral("data")));
     }

@@ -4,6 +4,7 @@
 #include "app/core/Settings.h"
 #include "app/ui/Dialogs.h"
 #include "program/Shop.h"
+#include "store/Dataset.h"
 #include "store/Schema.h"
 
 #include <QApplication>
@@ -61,6 +62,14 @@ void typeText(QWidget* widget, const QString& text) {
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
         QApplication::sendEvent(widget, &release);
     }
+}
+
+QString columnText(const Dataset& ds, const QString& field) {
+    QStringList out;
+    const int f = ds.fieldIndex(field);
+    for (int r = 0; r < ds.rowCount(); ++r)
+        out << ds.textAt(r, f);
+    return out.join(QLatin1Char(','));
 }
 
 QByteArray fileDigest(const QString& file) {

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class Dataset;
 class Settings;
 class Shop;
 
@@ -54,6 +55,8 @@ private:
 // Types a text the way a keyboard does, one key press per character (also for Chinese characters,
 // which an input method would deliver the same way).
 void typeText(QWidget* widget, const QString& text);
+// The shown texts of one field over the rows of a dataset, joined by ",".
+QString columnText(const Dataset& ds, const QString& field);
 // SHA-256 of a file's bytes (empty for a missing file).
 QByteArray fileDigest(const QString& file);
 
