@@ -7,12 +7,20 @@
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/Hints.h"
+#include "app/ui/DateBox.h"
+#include "app/ui/ListGrid.h"
+#include "sales/SalePanel.h"
+#include "sales/SalesDetailWindow.h"
+#include "sales/SummaryWindow.h"
 #include "stock/StockInPanel.h"
 #include "stock/StockList.h"
 #include "store/Errors.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QToolButton>
 
 Shop::Shop(InstallSettings install, std::unique_ptr<Settings> settings, QString dataFile)
     : m_install(std::move(install)), m_settings(std::move(settings)), m_dataFile(std::move(dataFile)) {}
@@ -41,6 +49,7 @@ bool Shop::start() {
     m_stockList = new StockList(*m_mainForm, *m_data, *m_settings, edition.goodsTitle);
     m_stockInPanel = new StockInPanel(*m_data, m_mainForm->centralWidget());
     m_stockList->setEntryPanel(m_stockInPanel);
+    connectSales();
 
     connect(m_mainForm.get(), &MainForm::firstShown, this, [this] { firstShow(); });
     m_mainForm->show();
@@ -49,7 +58,38 @@ bool Shop::start() {
 
 void Shop::showAllStock() { m_stockList->showAllRecords(); }
 
-void Shop::showAllSales() { m_data->loadSales(); }
+void Shop::connectSales() {
+    MainForm& form = *m_mainForm;
+    m_salePanel = new SalePanel(*m_data, *this, form.centralWidget());
+    m_salePanel->move(std::max(0, form.width() - m_salePanel->width() - 30), 10);
+    m_summary = new SummaryWindow(*m_data, &form);
+    m_salesDetail = new SalesDetailWindow(*m_data, *m_settings, *this, *m_salePanel, &form);
+    m_stockList->setSalesColumnMemory([this](const Settings& s) { m_salesDetail->applyColumnMemory(s); });
+    connect(form.grid(), &ListGrid::rowDoubleClicked, m_salePanel,
+            guarded(&form, [this] { m_salePanel->openForSelected(); }));
+    const MainForm::Items& items = form.items();
+    auto showWindow = [](QWidget* w) {
+        return [w] {
+            w->show();
+            w->raise();
+            w->activateWindow();
+        };
+    };
+    for (QAction* a : {items.summary, items.salesDetail})
+        a->setEnabled(true);
+    for (QToolButton* b : {form.buttons().summary, form.buttons().salesDetail})
+        b->setEnabled(true);
+    connect(items.summary, &QAction::triggered, m_summary, showWindow(m_summary));
+    connect(form.buttons().summary, &QToolButton::clicked, m_summary, showWindow(m_summary));
+    connect(items.salesDetail, &QAction::triggered, m_salesDetail, showWindow(m_salesDetail));
+    connect(form.buttons().salesDetail, &QToolButton::clicked, m_salesDetail, showWindow(m_salesDetail));
+}
+
+void Shop::showAllSales() { m_salesDetail->showAllRecords(); }
+
+void Shop::refreshSummary() { m_summary->refresh(); }
+
+void Shop::setStockChangeEnabled(bool enabled) { m_stockInPanel->changeButton()->setEnabled(enabled); }
 
 void Shop::firstShow() {
     MainForm* form = m_mainForm.get();
@@ -61,6 +101,7 @@ void Shop::firstShow() {
     // Dates are written "yyyy-mm-dd" everywhere (store/Texts), so no global format needs setting here.
     const QDate today = currentClock().today();
     m_stockList->firstShow(today);
+    m_salePanel->dateBox()->setDate(today);
     form->showToday(today);
     startWork();
 }

@@ -10,8 +10,11 @@
 
 class MainForm;
 class Settings;
+class SalePanel;
+class SalesDetailWindow;
 class StockInPanel;
 class StockList;
+class SummaryWindow;
 
 // The running program: creates the windows and the data module in their order, owns them for the
 // whole run, and lets one window run another's operations.
@@ -28,6 +31,9 @@ public:
     MainForm& mainForm() const { return *m_mainForm; }
     StockList& stockList() const { return *m_stockList; }
     StockInPanel& stockInPanel() const { return *m_stockInPanel; }
+    SalePanel& salePanel() const { return *m_salePanel; }
+    SalesDetailWindow& salesDetail() const { return *m_salesDetail; }
+    SummaryWindow& summary() const { return *m_summary; }
     DataModule& data() const { return *m_data; }
     Settings& settings() const { return *m_settings; }
     const InstallSettings& install() const { return m_install; }
@@ -35,10 +41,13 @@ public:
     // ShopOperations
     void showAllStock() override;
     void showAllSales() override;
+    void refreshSummary() override;
+    void setStockChangeEnabled(bool enabled) override;
     QString currentUser() const override { return m_currentUser; }
 
 private:
     void firstShow();
+    void connectSales();
     // What a login starts: the zero-stock mode from the settings, the stock list loaded.
     void startWork();
 
@@ -47,7 +56,10 @@ private:
     QString m_dataFile;
     std::unique_ptr<MainForm> m_mainForm;
     std::unique_ptr<DataModule> m_data;
-    StockList* m_stockList = nullptr;       // owned by the main window
-    StockInPanel* m_stockInPanel = nullptr; // owned by the main window
+    StockList* m_stockList = nullptr;           // owned by the main window
+    StockInPanel* m_stockInPanel = nullptr;     // owned by the main window
+    SalePanel* m_salePanel = nullptr;           // owned by the main window
+    SalesDetailWindow* m_salesDetail = nullptr; // owned by the main window, a window of its own
+    SummaryWindow* m_summary = nullptr;         // the same
     QString m_currentUser;
 };

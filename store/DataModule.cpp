@@ -1,6 +1,7 @@
 #include "store/DataModule.h"
 
 #include "store/Schema.h"
+#include "store/Texts.h"
 
 DataModule::DataModule(const QString& path, const QString& key, QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("dmfm"));
@@ -76,6 +77,17 @@ void DataModule::searchStock(ZeroStock mode, const StockSearch& search) {
 
 void DataModule::loadSales() {
     m_salesList->setSql(salesStatement());
+    m_salesList->open();
+}
+
+void DataModule::searchSales(const SaleSearch& search) {
+    m_salesList->setSql(search.statement(), search.values());
+    m_salesList->open();
+}
+
+void DataModule::loadSalesOfCustomerNumber(const QString& text) {
+    m_salesList->setSql(QStringLiteral("select * from data1 where z like ?"),
+                        {QStringLiteral("%") + Texts::trimControl(text) + QStringLiteral("%")});
     m_salesList->open();
 }
 

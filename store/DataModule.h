@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/Dataset.h"
+#include "store/SaleSearch.h"
 #include "store/StockSearch.h"
 
 #include <QObject>
@@ -37,6 +38,10 @@ public:
     void searchStock(ZeroStock mode, const StockSearch& search);
     // Every sale record in sale date order.
     void loadSales();
+    // The sale records a search finds, in the engine's order.
+    void searchSales(const SaleSearch& search);
+    // The sale records whose customer number contains the text (trimmed), in the engine's order.
+    void loadSalesOfCustomerNumber(const QString& text);
     // Purchases, sales and stock summed per item.
     void loadSummary();
     // Their statements, for the benchmark's raw loop and the tests.

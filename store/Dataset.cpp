@@ -440,6 +440,19 @@ void Dataset::showStoredRows(std::vector<int> rows) {
     emit currentRowChanged(m_current);
 }
 
+bool Dataset::rereadRow(qint64 key) {
+    if (m_keyCol < 0)
+        return false;
+    for (int row = 0; row < rowCount(); ++row) {
+        if (keyAt(row) != key)
+            continue;
+        readRowFromFile(key, m_order[row]);
+        emit rowChanged(row);
+        return true;
+    }
+    return false;
+}
+
 void Dataset::noteWrite() {
     m_db.refreshOnRollback(this, [this] { refresh(); });
 }

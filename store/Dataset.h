@@ -92,6 +92,8 @@ public:
     void updateCurrent(const FieldValues& values);
     void deleteCurrent();
     void append(const FieldValues& values); // the new row becomes the last and current row
+    // Reads the row with this key from the file again, where it is shown; false when none is shown.
+    bool rereadRow(qint64 key);
 
     // ---- the stored rows behind the shown ones (for filtering the loaded rows in memory)
     int storedRowCount() const { return m_storedRows; }

@@ -1,0 +1,342 @@
+#include "sales/SalesDetailWindow.h"
+
+#include "app/core/Clock.h"
+#include "app/core/Settings.h"
+#include "app/ui/DateBox.h"
+#include "app/ui/Guarded.h"
+#include "app/ui/InputChecks.h"
+#include "app/ui/ListGrid.h"
+#include "app/ui/Palette.h"
+#include "app/ui/ShopOperations.h"
+#include "sales/SalePanel.h"
+#include "sales/SalesRecordPanel.h"
+#include "store/DataModule.h"
+#include "store/Schema.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QVector<GridColumn> salesColumns() {
+    namespace L = Schema::Sale;
+    auto column = [](const QString& field, const char* title, int width, Qt::Alignment align, Footer footer,
+                     bool visible) {
+        GridColumn c;
+        c.field = field;
+        c.title = QString::fromUtf8(title);
+        c.width = width;
+        c.alignment = align;
+        c.footer = footer;
+        c.titleColor = Palette::titleSkyBlue;
+        c.visible = visible;
+        return c;
+    };
+    const auto L_ = Qt::AlignLeft, R = Qt::AlignRight, C = Qt::AlignHCenter;
+    QVector<GridColumn> columns{
+        column(L::name, "商 品 信 息| 名 称", 70, L_, Footer::Text, true),
+        column(L::model, "商 品 信 息|规格型号", 70, L_, Footer::None, true),
+        column(L::code, "商 品 信 息| 编 码", 70, L_, Footer::None, true),
+        column(L::category, "商 品 信 息|类 别", 70, L_, Footer::None, true),
+        column(L::price, "销 售 信 息|单 价", 60, R, Footer::None, true),
+        column(L::quantity, "销 售 信 息|数 量", 60, R, Footer::Sum, true),
+        column(L::amount, "销 售 信 息|金 额", 60, R, Footer::Sum, true),
+        column(L::day, "销 售 信 息|日 期", 70, C, Footer::None, true),
+        column(L::owed, "销 售 信 息|欠款额", 60, R, Footer::Sum, true),
+        column(L::profit, "销 售 信 息|净利润", 60, R, Footer::Sum, true),
+        column(L::customerNumber, "客 户|编 号", 60, C, Footer::None, false),
+        column(L::customer, "客 户|名 称", 60, L_, Footer::None, true),
+        column(L::contact, "客 户|联系方式", 60, L_, Footer::None, true),
+        column(L::address, "客 户|地 址", 60, L_, Footer::None, true),
+        column(L::customerRemark, "客 户|备 注", 60, L_, Footer::None, true),
+    };
+    columns[0].footerText = QStringLiteral("合计");
+    columns[0].footerAlignment = Qt::AlignHCenter;
+    return columns;
+}
+
+QLabel* caption(const char* text, QWidget* parent) {
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+} // namespace
+
+SalesDetailWindow::SalesDetailWindow(DataModule& data, Settings& settings, ShopOperations& shop, SalePanel& salePanel,
+                                     QWidget* parent)
+    : QWidget(parent, Qt::Window), m_data(data), m_settings(settings), m_shop(shop), m_salePanel(salePanel) {
+    setObjectName(QStringLiteral("xstj"));
+    setWindowTitle(QStringLiteral("销售明细"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    m_pages->addTab(buildListPage(), QStringLiteral("销售明细"));
+    auto* charts = new QWidget;
+    charts->setObjectName(QStringLiteral("TabSheet2"));
+    m_pages->addTab(charts, QStringLiteral("销售统计"));
+    buildMenu();
+    resize(1008, 585);
+}
+
+QWidget* SalesDetailWindow::buildListPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabSheet1"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    m_grid = new ListGrid(page);
+    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    m_grid->setColumns(salesColumns());
+    m_grid->setDataset(&m_data.salesList());
+    m_grid->sortOnTitleClick();
+    layout->addWidget(m_grid, 1);
+
+    auto* row = new QHBoxLayout;
+    auto* group = new QGroupBox(QStringLiteral("快速拼音查询"), page);
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(6, 2, 6, 4);
+    m_category = new QComboBox(group);
+    m_category->setObjectName(QStringLiteral("ComboBox4"));
+    m_category->setEditable(true);
+    m_category->setInsertPolicy(QComboBox::NoInsert);
+    auto edit = [group](const char* name) {
+        auto* e = new QLineEdit(group);
+        e->setObjectName(QLatin1String(name));
+        return e;
+    };
+    m_nameKey = edit("Edit23");
+    m_code = edit("Edit25");
+    m_modelKey = edit("Edit29");
+    m_customer = edit("Edit14");
+    for (QLineEdit* e : {m_nameKey, m_modelKey}) {
+        e->setToolTip(QStringLiteral("输入字母拼音查询"));
+        e->setStatusTip(QStringLiteral("输入字母拼音查询"));
+    }
+    m_dateRange = new QCheckBox(QStringLiteral("销售日期："), group);
+    m_dateRange->setObjectName(QStringLiteral("CheckBox6"));
+    m_from = new DateBox(group);
+    m_from->setObjectName(QStringLiteral("DBDateTimeEditEh2"));
+    m_to = new DateBox(group);
+    m_to->setObjectName(QStringLiteral("DBDateTimeEditEh3"));
+    m_searchButton = new QPushButton(QStringLiteral("查  询"), group);
+    m_searchButton->setObjectName(QStringLiteral("Button4"));
+    m_allButton = new QPushButton(QStringLiteral("全部记录"), group);
+    m_allButton->setObjectName(QStringLiteral("Button3"));
+    grid->addWidget(caption("类  别：", group), 0, 0);
+    grid->addWidget(m_category, 0, 1);
+    grid->addWidget(caption("商品名称：", group), 0, 2);
+    grid->addWidget(m_nameKey, 0, 3);
+    grid->addWidget(caption("商品编码：", group), 0, 4);
+    grid->addWidget(m_code, 0, 5);
+    grid->addWidget(caption("规格型号：", group), 0, 6);
+    grid->addWidget(m_modelKey, 0, 7);
+    grid->addWidget(caption("客户名称：", group), 1, 0);
+    grid->addWidget(m_customer, 1, 1);
+    grid->addWidget(m_dateRange, 1, 2);
+    grid->addWidget(m_from, 1, 3);
+    grid->addWidget(caption("至", group), 1, 4);
+    grid->addWidget(m_to, 1, 5);
+    grid->addWidget(m_searchButton, 1, 6);
+    grid->addWidget(m_allButton, 1, 7);
+    row->addWidget(group, 1);
+
+    auto* ticket = new QGroupBox(QStringLiteral("销售单打印"), page);
+    auto* ticketLayout = new QGridLayout(ticket);
+    m_ticketCustomer = new QLineEdit(ticket);
+    m_ticketCustomer->setObjectName(QStringLiteral("Edit1"));
+    m_customerNumber = new QLineEdit(ticket);
+    m_customerNumber->setObjectName(QStringLiteral("Edit2"));
+    m_printTicket = new QPushButton(QStringLiteral("打 印"), ticket);
+    m_printTicket->setObjectName(QStringLiteral("Button5"));
+    m_printTicket->setEnabled(false); // printing arrives with the export and print commands
+    ticketLayout->addWidget(caption("客户名称：", ticket), 0, 0);
+    ticketLayout->addWidget(m_ticketCustomer, 0, 1);
+    ticketLayout->addWidget(caption("客户编号：", ticket), 1, 0);
+    ticketLayout->addWidget(m_customerNumber, 1, 1);
+    ticketLayout->addWidget(m_printTicket, 1, 2);
+    row->addWidget(ticket);
+    layout->addLayout(row);
+
+    m_recordPanel = new SalesRecordPanel(m_data, page);
+    connect(m_recordPanel, &SalesRecordPanel::saleDeleted, this, [this] { showAllRecords(); });
+
+    // The five text boxes search at once; the date range waits for "查  询".
+    auto live = [this] {
+        if (!m_filling)
+            runGuarded(this, [this] { search(); });
+    };
+    connect(m_category, &QComboBox::editTextChanged, this, live);
+    for (QLineEdit* e : {m_nameKey, m_code, m_modelKey, m_customer})
+        connect(e, &QLineEdit::textChanged, this, live);
+    connect(m_searchButton, &QPushButton::clicked, this, guarded(this, [this] { search(); }));
+    connect(m_allButton, &QPushButton::clicked, this, guarded(this, [this] { showAllRecords(); }));
+    connect(m_customerNumber, &QLineEdit::textChanged, this, guarded(this, [this] { filterByCustomerNumber(); }));
+    connect(m_grid, &ListGrid::rowDoubleClicked, this, guarded(this, [this] {
+                if (!m_restricted)
+                    m_recordPanel->openModify();
+            }));
+    return page;
+}
+
+void SalesDetailWindow::buildMenu() {
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("PopupMenu1"));
+    auto item = [this](const char* name, const char* text) {
+        auto* a = new QAction(QString::fromUtf8(text), m_menu);
+        a->setObjectName(QLatin1String(name));
+        m_menu->addAction(a);
+        return a;
+    };
+    m_modify = item("N7", "修 改 ");
+    m_delete = item("N2", "删 除");
+    m_delete->setShortcut(QKeySequence(Qt::Key_Delete));
+    QAction* exportList = item("Excel1", "导出Excel");
+    exportList->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+    QAction* print = item("N4", "打 印");
+    print->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
+    exportList->setEnabled(false); // they arrive with the export and print commands
+    print->setEnabled(false);
+    m_menu->addSeparator();
+    struct Entry {
+        const char* name;
+        const char* text;
+        QList<int> columns;
+        const char* setting;
+        bool reverse;
+    };
+    const Entry entries[] = {
+        {"N5", "隐藏销售单价", {4}, "xiaoshouyin1", false},
+        {"N13", "隐藏销售日期", {7}, "xiaoshouyin2", false},
+        {"N12", "隐藏欠款", {8}, "xiaoshouyin3", false},
+        {"N11", "隐藏净利润", {9}, "xiaoshouyin4", false},
+        {"N6", "隐藏全部客户信息", {11, 12, 13, 14}, "xiaoshouyin5", false},
+        {"N10", "显示客户编号", {10}, "xiaoshouyin6", true},
+        {"N9", "隐藏客户名称", {11}, "xiaoshouyin7", false},
+        {"N8", "隐藏联系方式", {12}, "xiaoshouyin8", false},
+        {"N16", "隐藏地址", {13}, "xiaoshouyin9", false},
+        {"N17", "隐藏备注", {14}, "xiaoshouyin10", false},
+    };
+    for (const Entry& e : entries) {
+        QAction* a = item(e.name, e.text);
+        a->setCheckable(true);
+        const Toggle toggle{a, e.columns, QLatin1String(e.setting), e.reverse};
+        m_toggles << toggle;
+        connect(a, &QAction::triggered, this, [this, toggle](bool ticked) {
+            setToggle(toggle, ticked);
+            m_settings.write(toggle.setting, ticked ? QStringLiteral("yes") : QStringLiteral("no"));
+        });
+        if (QLatin1String(e.name) == QLatin1String("N11"))
+            m_menu->addSeparator();
+    }
+    m_menu->addSeparator();
+    QAction* all = item("N3", "全部显示");
+    connect(all, &QAction::triggered, this, [this] { showAllColumns(); });
+
+    connect(m_modify, &QAction::triggered, this, guarded(this, [this] {
+                if (!m_restricted)
+                    m_recordPanel->openModify();
+            }));
+    connect(m_delete, &QAction::triggered, this, guarded(this, [this] {
+                if (!m_restricted)
+                    m_recordPanel->openDelete();
+            }));
+    m_grid->setContextMenu(m_menu);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_menu->exec(mapToGlobal(pos)); });
+    addActions(m_menu->actions());
+}
+
+void SalesDetailWindow::setToggle(const Toggle& toggle, bool ticked) {
+    toggle.item->setChecked(ticked);
+    for (int c : toggle.columns)
+        m_grid->setColumnVisible(c, toggle.reverse ? ticked : !ticked);
+}
+
+void SalesDetailWindow::showAllColumns() {
+    for (int c = 1; c <= 14; ++c)
+        if (c != 10 && !(m_restricted && c == 9))
+            m_grid->setColumnVisible(c, true);
+}
+
+void SalesDetailWindow::applyColumnMemory(const Settings& settings) {
+    for (const Toggle& toggle : m_toggles)
+        if (const std::optional<bool> ticked = settings.yesNo(toggle.setting))
+            setToggle(toggle, *ticked);
+    if (m_restricted)
+        m_grid->setColumnVisible(9, false);
+}
+
+void SalesDetailWindow::restrictForLimitedUser() {
+    m_restricted = true;
+    m_grid->setColumnVisible(9, false);
+    for (const Toggle& toggle : m_toggles)
+        if (toggle.columns == QList<int>{9})
+            toggle.item->setVisible(false);
+    m_modify->setVisible(false);
+    m_delete->setVisible(false);
+    m_delete->setEnabled(false);
+    m_pages->setTabVisible(1, false);
+}
+
+void SalesDetailWindow::showAllRecords() {
+    namespace L = Schema::Sale;
+    m_filling = true;
+    try {
+        FillComboFromColumn(m_data.command(), L::category, L::table, m_category);
+        m_salePanel.refillCustomers();
+    } catch (...) {
+        m_filling = false;
+        throw;
+    }
+    m_filling = false;
+    m_data.loadSales();
+    m_data.salesList().last();
+}
+
+void SalesDetailWindow::search() {
+    SaleSearch s;
+    s.category = m_category->currentText();
+    s.nameKey = m_nameKey->text();
+    s.code = m_code->text();
+    s.modelKey = m_modelKey->text();
+    s.customer = m_customer->text();
+    s.dateRange = m_dateRange->isChecked();
+    if (s.dateRange) {
+        s.from = m_from->date();
+        s.to = m_to->date();
+    }
+    m_data.searchSales(s);
+}
+
+void SalesDetailWindow::filterByCustomerNumber() { m_data.loadSalesOfCustomerNumber(m_customerNumber->text()); }
+
+void SalesDetailWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    const QDate today = currentClock().today();
+    m_from->setDate(today);
+    m_to->setDate(today);
+    runGuarded(this, [this] { showAllRecords(); });
+}
+
+void SalesDetailWindow::closeEvent(QCloseEvent* event) {
+    m_data.salesList().close();
+    QWidget::closeEvent(event); // hidden, not destroyed
+    runGuarded(this, [this] { m_shop.showAllStock(); });
+}
+
+void SalesDetailWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_pages->setGeometry(0, 0, width(), std::max(0, height() - 20));
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QWidget>
+
+class DataModule;
+class DateBox;
+class ListGrid;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class SalePanel;
+class SalesRecordPanel;
+class Settings;
+class ShopOperations;
+
+// "销售明细": the sales ledger with its search, the customer-number filter, the record panel that
+// corrects or deletes a sale, the column toggles, and the page of charts.
+class SalesDetailWindow : public QWidget {
+    Q_OBJECT
+public:
+    SalesDetailWindow(DataModule& data, Settings& settings, ShopOperations& shop, SalePanel& salePanel,
+                      QWidget* parent);
+
+    // "全部记录": refills the category list and the sale panel's customer list, loads every sale in date
+    // order and selects the last.
+    void showAllRecords();
+    void search();
+    // Narrows the list to the sales whose customer number contains the trimmed text of Edit2.
+    void filterByCustomerNumber();
+    // Applies the stored column choices (xiaoshouyin1..10).
+    void applyColumnMemory(const Settings& settings);
+    // For a user other than the super administrator: no profit column, no modify or delete, no charts.
+    void restrictForLimitedUser();
+
+    ListGrid* grid() const { return m_grid; }
+    SalesRecordPanel* recordPanel() const { return m_recordPanel; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Toggle {
+        QAction* item;
+        QList<int> columns;
+        QString setting;
+        bool reverse; // ticked means shown (the customer number)
+    };
+    QWidget* buildListPage();
+    void buildMenu();
+    void setToggle(const Toggle& toggle, bool ticked);
+    void showAllColumns();
+
+    DataModule& m_data;
+    Settings& m_settings;
+    ShopOperations& m_shop;
+    SalePanel& m_salePanel;
+    QTabWidget* m_pages;
+    ListGrid* m_grid;
+    SalesRecordPanel* m_recordPanel;
+    QMenu* m_menu;
+    QAction* m_modify;
+    QAction* m_delete;
+    QList<Toggle> m_toggles;
+    bool m_restricted = false;
+    bool m_filling = false;
+
+    QComboBox* m_category;
+    QLineEdit* m_nameKey;
+    QLineEdit* m_code;
+    QLineEdit* m_modelKey;
+    QLineEdit* m_customer;
+    QCheckBox* m_dateRange;
+    DateBox* m_from;
+    DateBox* m_to;
+    QPushButton* m_searchButton;
+    QPushButton* m_allButton;
+    QLineEdit* m_ticketCustomer;
+    QLineEdit* m_customerNumber;
+    QPushButton* m_printTicket;
+};

@@ -1,0 +1,119 @@
+#include "sales/SalesRecordPanel.h"
+
+#include "app/ui/Dialogs.h"
+#include "app/ui/Guarded.h"
+#include "sales/SaleActions.h"
+#include "store/DataModule.h"
+#include "store/Schema.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+constexpr int kWidth = 401;
+constexpr int kHeight = 273;
+} // namespace
+
+SalesRecordPanel::SalesRecordPanel(DataModule& data, QWidget* parent) : FloatingPanel(parent), m_data(data) {
+    setObjectName(QStringLiteral("Panel1"));
+    struct Shown {
+        const char* name;
+        const char* caption;
+    };
+    const Shown shown[8] = {{"Label42", "商品名称："}, {"Label43", "规格型号："}, {"Label44", "商品编码："},
+                            {"Label45", "类别："},     {"Label19", "销售日期："}, {"Label24", "销售单价："},
+                            {"Label26", "销售数量："}, {"Label29", "销售金额："}};
+    for (int i = 0; i < 8; ++i) {
+        const int x = i % 2 == 0 ? 8 : 204, y = 26 + (i / 2) * 26;
+        auto* caption = new QLabel(QString::fromUtf8(shown[i].caption), this);
+        caption->setGeometry(x, y, 72, 22);
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_shown[i] = new QLabel(this);
+        m_shown[i]->setObjectName(QLatin1String(shown[i].name));
+        m_shown[i]->setGeometry(x + 76, y, 112, 22);
+    }
+    auto edit = [this](const char* name, const char* caption, int x, int y) {
+        auto* l = new QLabel(QString::fromUtf8(caption), this);
+        l->setGeometry(x, y, 72, 22);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setGeometry(x + 76, y, 112, 22);
+        e->setCursor(Qt::IBeamCursor);
+        return e;
+    };
+    m_owed = edit("Edit8", "欠款金额：", 8, 134);
+    m_customerNumber = edit("Edit13", "客户编号：", 204, 134);
+    m_customer = edit("Edit9", "客户名称：", 8, 162);
+    m_contact = edit("Edit11", "联系方式：", 204, 162);
+    m_address = edit("Edit10", "地址：", 8, 190);
+    m_remark = edit("Edit12", "备注：", 204, 190);
+    m_modifyButton = new QPushButton(QStringLiteral("修 改"), this);
+    m_modifyButton->setObjectName(QStringLiteral("Button12"));
+    m_deleteButton = new QPushButton(QStringLiteral("删 除"), this);
+    m_deleteButton->setObjectName(QStringLiteral("Button6"));
+    for (QPushButton* b : {m_modifyButton, m_deleteButton}) {
+        b->setGeometry((kWidth - 100) / 2, 228, 100, 30);
+        b->setCursor(Qt::ArrowCursor);
+    }
+    m_closeMark = new QToolButton(this);
+    m_closeMark->setObjectName(QStringLiteral("Image2"));
+    m_closeMark->setText(QStringLiteral("×"));
+    m_closeMark->setAutoRaise(true);
+    m_closeMark->setCursor(Qt::ArrowCursor);
+    m_closeMark->setGeometry(kWidth - 20, 3, 16, 16);
+    connect(m_modifyButton, &QPushButton::clicked, this, guarded(this, [this] { saveModification(); }));
+    connect(m_deleteButton, &QPushButton::clicked, this, guarded(this, [this] { deleteSale(); }));
+    connect(m_closeMark, &QToolButton::clicked, this, &QWidget::hide);
+    setGeometry(300, 80, kWidth, kHeight);
+    hide();
+}
+
+void SalesRecordPanel::open(bool modify) {
+    namespace L = Schema::Sale;
+    const Dataset& sales = m_data.salesList();
+    if (!sales.isOpen() || sales.currentRow() < 0 || sales.text(L::name).isEmpty())
+        return;
+    show();
+    raise();
+    m_modifyButton->setVisible(modify);
+    m_deleteButton->setVisible(!modify);
+    m_saleId = sales.keyAt(sales.currentRow());
+    const QString fields[8] = {L::name, L::model, L::code, L::category, L::day, L::price, L::quantity, L::amount};
+    for (int i = 0; i < 8; ++i)
+        m_shown[i]->setText(sales.text(fields[i]));
+    m_owed->setText(sales.text(L::owed));
+    m_customerNumber->setText(sales.text(L::customerNumber));
+    m_customer->setText(sales.text(L::customer));
+    m_contact->setText(sales.text(L::contact));
+    m_address->setText(sales.text(L::address));
+    m_remark->setText(sales.text(L::customerRemark));
+}
+
+void SalesRecordPanel::saveModification() {
+    if (m_data.salesList().rowCount() == 0 || m_saleId < 0)
+        return;
+    SaleActions::modifySale(m_data, m_saleId,
+                            {m_owed->text(), m_customerNumber->text(), m_customer->text(), m_address->text(),
+                             m_contact->text(), m_remark->text()});
+}
+
+void SalesRecordPanel::deleteSale() {
+    if (m_saleId < 0)
+        return;
+    SaleActions::deleteSale(m_data, m_saleId);
+    m_saleId = -1;
+    emit saleDeleted(); // the list reloads, the profit charts run
+    emptyFields();
+    hide();
+    dialogs().information(window(), QStringLiteral("删除销售记录成功！"));
+}
+
+void SalesRecordPanel::emptyFields() {
+    for (QLabel* l : m_shown)
+        l->clear();
+    for (QLineEdit* e : {m_owed, m_customerNumber, m_customer, m_contact, m_address, m_remark})
+        e->clear();
+}

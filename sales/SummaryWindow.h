@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+class DataModule;
+class ListGrid;
+class QPushButton;
+
+// "汇总统计": one row per item (name, model, code, category) with the totals bought in, sold and in
+// stock, and the grand totals in the footer. Refreshed when shown and after every sale.
+class SummaryWindow : public QWidget {
+    Q_OBJECT
+public:
+    SummaryWindow(DataModule& data, QWidget* parent);
+
+    // Loads the summary again and selects its last row (also while the window is hidden).
+    void refresh();
+    ListGrid* grid() const { return m_grid; }
+    // A user other than the super administrator sees no amounts.
+    void restrictToQuantities();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    DataModule& m_data;
+    ListGrid* m_grid;
+    QPushButton* m_refreshButton;
+};
