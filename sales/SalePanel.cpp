@@ -216,7 +216,7 @@ bool SalePanel::sell(const QString& doneMessage) {
         // Another running copy sold from this record meanwhile: what is left decides.
         dialogs().information(window(), refused.text());
         m_stock->setText(refused.stock());
-        if (refused.text() == QLatin1String("库存不足"))
+        if (refused.text() == QStringLiteral("库存不足"))
             m_quantity->setText(refused.stock());
         return false;
     }

@@ -1,0 +1,369 @@
+// Sales: the sale panel, the sales detail window with its record panel and toggles, and the summary,
+// driven through the real windows by object names; results read back from the database file.
+#include "support/ShopTest.h"
+
+#include "app/core/Settings.h"
+#include "app/frame/MainForm.h"
+#include "app/ui/DateBox.h"
+#include "app/ui/ListGrid.h"
+#include "program/Shop.h"
+#include "stock/StockInPanel.h"
+#include "sales/SaleActions.h"
+#include "sales/SalePanel.h"
+#include "sales/SalesDetailWindow.h"
+#include "sales/SalesRecordPanel.h"
+#include "sales/SummaryWindow.h"
+#include "store/DataModule.h"
+#include "store/Mylib.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+template <class T> T* child(QObject& root, const char* name) {
+    T* found = root.findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+// One row of a statement's result as texts.
+QStringList row(DataModule& data, const QString& sql, const QVariantList& values = {}) {
+    Dataset& q = data.command();
+    RunSelect(q, sql, values);
+    QStringList out;
+    for (int f = 0; q.rowCount() > 0 && f < q.fieldCount(); ++f)
+        out << q.textAt(0, f);
+    return out;
+}
+
+// A double-click as the window system delivers it: press, release, double-click, release.
+void doubleClick(QAbstractItemView* view, QPoint at) {
+    QWidget* target = view->viewport();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, target->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    }
+}
+
+} // namespace
+
+class SalesTest : public ShopTest {
+    Q_OBJECT
+
+    // The stock record of the worked example: purchase price 8.3, sale price 12.5, 12 bought, 2 sold for
+    // 25 so far, 10 in stock.
+    void addExampleStock(const QString& name = QStringLiteral("衬衫"), double stock = 10) {
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,e,f,[1],[2],[3],[4],[5],[6],[7],[8],day1,g) values "
+                                     "(?,'XL','C1','上衣','cs','XL',8.3,12,99.6,12.5,2,25,?,?,'2024-01-05','华达')"),
+                      {name, stock, stock * 8.3});
+    }
+
+    // Opens the sale panel on the last stock row by a double-click, as the user does.
+    SalePanel& openSale(Shop& shop) {
+        ListGrid* grid = shop.mainForm().grid();
+        QTableView* view = grid->view();
+        const int last = grid->model()->rowCount() - 1;
+        const QPoint cell = view->visualRect(grid->model()->index(last, 0)).center();
+        doubleClick(view, cell);
+        return shop.salePanel();
+    }
+
+private slots:
+    void workedExample() {
+        addExampleStock();
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SalePanel& panel = openSale(*shop);
+        QVERIFY(panel.isVisible());
+        QVERIFY(child<QPushButton>(shop->stockInPanel(), "Button3")->isEnabled());
+        QCOMPARE(child<QLabel>(panel, "Label46")->text(), QStringLiteral("12.5"));
+        QCOMPARE(child<QLineEdit>(panel, "Edit5")->text(), QStringLiteral("12.5"));
+        QCOMPARE(child<QLineEdit>(panel, "Edit24")->text(), QStringLiteral("10"));
+        QCOMPARE(child<QLineEdit>(panel, "Edit34")->text(), QStringLiteral("2026315001"));
+        child<QLineEdit>(panel, "Edit35")->setText(QStringLiteral("3"));
+        QCOMPARE(child<QLineEdit>(panel, "Edit38")->text(), QStringLiteral("37.5"));
+        panel.calculate();
+        QCOMPARE(panel.computed().soldQuantity, QStringLiteral("5"));
+        QCOMPARE(panel.computed().soldAmount, QStringLiteral("62.5"));
+        QCOMPARE(panel.computed().stockQuantity, QStringLiteral("7.00"));
+        QCOMPARE(panel.computed().stockAmount, QStringLiteral("58.1"));
+        QCOMPARE(panel.computed().profit, QStringLiteral("12.60"));
+        child<QComboBox>(panel, "ComboBox7")->setEditText(QStringLiteral(" 王先生 "));
+        child<QLineEdit>(panel, "Edit13")->setText(QStringLiteral("人民路1号"));
+        fixture->dialogs().expectInformation(QStringLiteral("销售完成！"));
+        child<QToolButton>(panel, "Image3")->click();
+        VERIFY_DIALOGS(*fixture);
+
+        QCOMPARE(row(shop->data(), QStringLiteral("select [5],[6],[7],[8] from data")),
+                 (QStringList{"5", "62.5", "7", "58.1"}));
+        QCOMPARE(row(shop->data(), QStringLiteral("select a,b,c,d,e,f,z,[1],[2],[3],[4],a5,[6],day1,day2,g,h,i,j "
+                                                  "from data1")),
+                 (QStringList{"衬衫", "XL", "C1", "上衣", "cs", "XL", "2026315001", "8.3", "12.5", "3", "37.5", "12.6",
+                              "0", "2026-03-15", "2024-01-05", "王先生", "人民路1号", "", ""}));
+        // Hidden, cleared, customer list refilled, the other lists brought up to date.
+        QVERIFY(!panel.isVisible());
+        QCOMPARE(child<QLineEdit>(panel, "Edit35")->text(), QStringLiteral("1"));
+        QCOMPARE(child<QLineEdit>(panel, "Edit13")->text(), QString());
+        QCOMPARE(panel.customerBox()->currentText(), QString());
+        QCOMPARE(panel.customerBox()->itemText(0), QStringLiteral("王先生"));
+        QCOMPARE(shop->data().stockList().text("7"), QStringLiteral("7"));
+        QCOMPARE(shop->data().salesList().rowCount(), 1);
+        QCOMPARE(shop->data().summary().rowCount(), 1);
+        QCOMPARE(shop->data().summary().text("销售数量"), QStringLiteral("5"));
+    }
+
+    void sellingOutAndRefusals() {
+        addExampleStock(QStringLiteral("衬衫"), 5);
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SalePanel& panel = openSale(*shop);
+        auto* quantity = child<QLineEdit>(panel, "Edit35");
+        quantity->setText(QStringLiteral("7"));
+        fixture->dialogs().expectInformation(QStringLiteral("库存不足"));
+        child<QToolButton>(panel, "Image3")->click();
+        QCOMPARE(quantity->text(), QStringLiteral("5")); // the stock as the record holds it
+        VERIFY_DIALOGS(*fixture);
+        fixture->dialogs().expectInformation(QStringLiteral("销售完成！"));
+        child<QToolButton>(panel, "Image3")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(row(shop->data(), QStringLiteral("select [7],[8] from data")), (QStringList{"0", "0"}));
+        // Stock 0 now: one more is refused, and the quantity 0 it leaves is refused too.
+        openSale(*shop);
+        fixture->dialogs().expectInformation(QStringLiteral("库存不足"));
+        child<QToolButton>(panel, "Image3")->click();
+        QCOMPARE(quantity->text(), QStringLiteral("0"));
+        fixture->dialogs().expectInformation(QStringLiteral("销售数量不能为0"));
+        child<QToolButton>(panel, "Image3")->click();
+        VERIFY_DIALOGS(*fixture);
+        // The keyboard's confirm makes the same checks.
+        quantity->setText(QStringLiteral("1"));
+        fixture->dialogs().expectInformation(QStringLiteral("库存不足"));
+        child<QPushButton>(panel, "Button2")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"1"});
+    }
+
+    void customerNumbers_data() {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("1 December 2009") << QDate(2009, 12, 1) << "2009121001";
+        QTest::newRow("15 March 2010") << QDate(2010, 3, 15) << "2010315001";
+        QTest::newRow("9 January 2011") << QDate(2011, 1, 9) << "201119001";
+        QTest::newRow("10 January 2011") << QDate(2011, 1, 10) << "2011110001";
+        QTest::newRow("11 January 2011") << QDate(2011, 1, 11) << "2011111001";
+        QTest::newRow("1 November 2011") << QDate(2011, 11, 1) << "2011111001";
+    }
+    void customerNumbers() {
+        QFETCH(QDate, today);
+        QFETCH(QString, number);
+        addExampleStock();
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        fixture->clock().set(QDateTime(today, QTime(10, 0)));
+        QCOMPARE(child<QLineEdit>(openSale(*shop), "Edit34")->text(), number);
+    }
+
+    void oneSaleIsOneWrite() {
+        addExampleStock();
+        fixture->exec(QStringLiteral("insert into data (a,c,d,[1],[2],[4],[5],[6],[7],[8]) values "
+                                     "('无日期','C2','上衣',1,5,2,0,0,5,5)"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        const QStringList before = row(shop->data(), QStringLiteral("select group_concat([7]) from data"));
+        // An emptied sale date: a clear error, neither write.
+        shop->data().stockList().setCurrentRow(1);
+        SalePanel& panel = openSale(*shop);
+        panel.dateBox()->clear();
+        fixture->dialogs().expectError(QStringLiteral("销售日期不能为空"));
+        child<QToolButton>(panel, "Image3")->click();
+        VERIFY_DIALOGS(*fixture);
+        // A stock record without a stock-in date (listed first: a null date sorts first).
+        panel.dateBox()->setText(QStringLiteral("2026-03-15"));
+        shop->data().stockList().setCurrentRow(0);
+        QCOMPARE(shop->data().stockList().text("a"), QStringLiteral("无日期"));
+        ListGrid* grid = shop->mainForm().grid();
+        doubleClick(grid->view(), grid->view()->visualRect(grid->model()->index(0, 0)).center());
+        fixture->dialogs().expectError(QStringLiteral("没有入库日期"));
+        child<QToolButton>(panel, "Image3")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(row(shop->data(), QStringLiteral("select group_concat([7]) from data")), before);
+        QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"0"});
+    }
+
+    void twoCopiesSellFromOneRecord() {
+        addExampleStock();
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SalePanel& panel = openSale(*shop);
+        child<QLineEdit>(panel, "Edit35")->setText(QStringLiteral("5"));
+        // Meanwhile another running copy sells 6 of the 10.
+        fixture->exec(QStringLiteral("update data set [5]=[5]+6,[6]=[6]+75,[7]=[7]-6,[8]=([7]-6)*[1]"));
+        fixture->dialogs().expectInformation(QStringLiteral("库存不足"));
+        child<QToolButton>(panel, "Image3")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(child<QLineEdit>(panel, "Edit35")->text(), QStringLiteral("4"));
+        fixture->dialogs().expectInformation(QStringLiteral("销售完成！"));
+        child<QToolButton>(panel, "Image3")->click();
+        VERIFY_DIALOGS(*fixture);
+        // Both sales count: 2 + 6 + 4 sold, nothing left.
+        QCOMPARE(row(shop->data(), QStringLiteral("select [5],[6],[7],[8] from data")),
+                 (QStringList{"12", "150", "0", "0"}));
+    }
+
+    // ---- the sales detail window
+
+    void deletingASaleGivesItBack() {
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,[1],[5],[6],[7],[8],day1) values "
+                                     "('男衬衫','XL','C1','上衣',18,3,75,7,126,'2024-01-05')"));
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,[1],[5],[6],[7],[8],day1) values "
+                                     "('衬衫','XL','C1','上衣',18,3,75,7,126,'2024-01-05')"));
+        fixture->exec(QStringLiteral("insert into data1 (a,b,c,d,[1],[2],[3],[4],a5,day1,day2) values "
+                                     "('衬衫','XL','C1','上衣',18,25,2,50,14,'2024-02-01','2024-01-05')"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SalesDetailWindow& window = shop->salesDetail();
+        window.show();
+        Dataset& sales = shop->data().salesList();
+        QCOMPARE(sales.rowCount(), 1);
+        child<QAction>(window, "N2")->trigger();
+        SalesRecordPanel* panel = window.recordPanel();
+        QVERIFY(panel->isVisible());
+        QVERIFY(!child<QPushButton>(*panel, "Button12")->isVisible());
+        fixture->dialogs().expectInformation(QStringLiteral("删除销售记录成功！"));
+        child<QPushButton>(*panel, "Button6")->click();
+        VERIFY_DIALOGS(*fixture);
+        // 衬衫 is corrected by equality; 男衬衫, which only contains the name, is not.
+        QCOMPARE(row(shop->data(), QStringLiteral("select [5],[6],[7],[8] from data where a='衬衫'")),
+                 (QStringList{"1", "25", "9", "162"}));
+        QCOMPARE(row(shop->data(), QStringLiteral("select [5],[6],[7],[8] from data where a='男衬衫'")),
+                 (QStringList{"3", "75", "7", "126"}));
+        QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"0"});
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(sales.rowCount(), 0);
+        // The main grid shows the lookup until the next reload.
+        QCOMPARE(shop->data().stockList().rowCount(), 1);
+        window.close();
+        QCOMPARE(shop->data().stockList().rowCount(), 2);
+    }
+
+    void modifyingASale() {
+        fixture->exec(QStringLiteral("insert into data1 (a,[3],[4],[6],day1,g) values "
+                                     "('衬衫',1,50,20,'2024-02-01','王')"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SalesDetailWindow& window = shop->salesDetail();
+        window.show();
+        child<QAction>(window, "N7")->trigger();
+        SalesRecordPanel* panel = window.recordPanel();
+        QCOMPARE(child<QLineEdit>(*panel, "Edit8")->text(), QStringLiteral("20"));
+        child<QLineEdit>(*panel, "Edit8")->setText(QStringLiteral("0"));
+        child<QLineEdit>(*panel, "Edit9")->setText(QStringLiteral(" 王先生 "));
+        child<QPushButton>(*panel, "Button12")->click();
+        QVERIFY(panel->isVisible()); // no message, the panel stays
+        QCOMPARE(row(shop->data(), QStringLiteral("select [6],g from data1")), (QStringList{"0", "王先生"}));
+        QCOMPARE(shop->data().salesList().text("g"), QStringLiteral("王先生")); // in place
+        // Arrears that are no number: the conversion error, nothing written.
+        child<QLineEdit>(*panel, "Edit8")->setText(QStringLiteral("1.2.3"));
+        fixture->dialogs().expectError(QStringLiteral("“1.2.3”不是有效的数字"));
+        child<QPushButton>(*panel, "Button12")->click();
+        QCOMPARE(row(shop->data(), QStringLiteral("select [6] from data1")), QStringList{"0"});
+    }
+
+    void searchAndCustomerNumberFilter() {
+        const QString sql = QStringLiteral("insert into data1 (a,e,d,c,f,g,z,[3],day1) values (?,?,?,?,?,?,?,?,?)");
+        fixture->exec(sql, {"衬衫", "cs", "上衣", "C1", "XL", "王", "2026315001", 1.0, "2026-03-01"});
+        fixture->exec(sql, {"长裤", "ck", "裤装", "K1", "32", "李'[", "2026315002", 2.0, "2026-03-15"});
+        fixture->exec(sql, {"退货", "th", "裤装", "K2", "M", "王", QVariant(), 0.0, "2026-03-15"});
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SalesDetailWindow& window = shop->salesDetail();
+        window.show();
+        Dataset& sales = shop->data().salesList();
+        QCOMPARE(columnText(sales, "a"), QStringLiteral("衬衫,长裤,退货"));
+        QCOMPARE(sales.currentRow(), 2);
+        QTest::keyClicks(child<QLineEdit>(window, "Edit23"), QStringLiteral("C"));
+        QCOMPARE(columnText(sales, "a"), QStringLiteral("衬衫,长裤"));
+        child<QLineEdit>(window, "Edit23")->clear();
+        child<QLineEdit>(window, "Edit14")->setText(QStringLiteral("'["));
+        QCOMPARE(columnText(sales, "a"), QStringLiteral("长裤"));
+        child<QLineEdit>(window, "Edit14")->clear();
+        QCOMPARE(columnText(sales, "a"), QStringLiteral("衬衫,长裤")); // quantity above 0 only
+        child<QCheckBox>(window, "CheckBox6")->setChecked(true);
+        child<QPushButton>(window, "Button4")->click(); // today is 2026-03-15 in both boxes
+        QCOMPARE(columnText(sales, "a"), QStringLiteral("长裤"));
+        // The customer-number filter: trimmed, contains, no quantity condition, null numbers left out.
+        child<QLineEdit>(window, "Edit2")->setText(QStringLiteral(" 001 "));
+        QCOMPARE(columnText(sales, "a"), QStringLiteral("衬衫"));
+        child<QLineEdit>(window, "Edit2")->clear();
+        QCOMPARE(columnText(sales, "a"), QStringLiteral("衬衫,长裤"));
+    }
+
+    void columnToggles() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SalesDetailWindow& window = shop->salesDetail();
+        ListGrid* grid = window.grid();
+        QVERIFY(!grid->isColumnVisible(10));
+        auto* allCustomer = child<QAction>(window, "N6");
+        allCustomer->trigger();
+        for (int c : {11, 12, 13, 14})
+            QVERIFY(!grid->isColumnVisible(c));
+        QVERIFY(!child<QAction>(window, "N9")->isChecked());
+        QCOMPARE(fixture->settings()->raw(QStringLiteral("xiaoshouyin5")), std::optional<QString>("yes"));
+        child<QAction>(window, "N3")->trigger(); // all shown again, the tick stays
+        QVERIFY(grid->isColumnVisible(11));
+        QVERIFY(allCustomer->isChecked());
+        QVERIFY(!grid->isColumnVisible(10));
+        allCustomer->trigger();
+        QCOMPARE(fixture->settings()->raw(QStringLiteral("xiaoshouyin5")), std::optional<QString>("no"));
+        child<QAction>(window, "N10")->trigger(); // ticked shows the customer number
+        QVERIFY(grid->isColumnVisible(10));
+        QCOMPARE(fixture->settings()->raw(QStringLiteral("xiaoshouyin6")), std::optional<QString>("yes"));
+
+        // At the next start: xiaoshouyin5 "yes" then xiaoshouyin7 "no" leaves the customer name shown.
+        fixture->settings()->write(QStringLiteral("xiaoshouyin5"), QStringLiteral("yes"));
+        fixture->settings()->write(QStringLiteral("xiaoshouyin7"), QStringLiteral("no"));
+        shop.reset();
+        shop = fixture->start();
+        grid = shop->salesDetail().grid();
+        QVERIFY(grid->isColumnVisible(11));
+        for (int c : {12, 13, 14})
+            QVERIFY(!grid->isColumnVisible(c));
+        QVERIFY(grid->isColumnVisible(10));
+    }
+
+    void summaryGroupsByItem() {
+        const QString sql = QStringLiteral("insert into data (a,b,c,d,g,[2],[3],[5],[6],[7],[8],day1) values "
+                                           "(?,?,?,?,?,?,?,?,?,?,?,?)");
+        fixture->exec(sql, {"衬衫", "XL", "C1", "上衣", "甲", 10.0, 100.0, 2.0, 30.0, 8.0, 80.0, "2024-01-01"});
+        fixture->exec(sql, {"衬衫", "XL", "C1", "上衣", "乙", 5.0, 60.0, 1.0, 15.0, 4.0, 48.0, "2024-02-01"});
+        fixture->exec(sql, {"衬衫", "L", "C1", "上衣", "甲", 1.0, 10.0, 0.0, 0.0, 1.0, 10.0, "2024-01-01"});
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SummaryWindow& summary = shop->summary();
+        child<QAction>(shop->mainForm(), "N11")->trigger();
+        QVERIFY(summary.isVisible());
+        Dataset& rows = shop->data().summary();
+        QCOMPARE(rows.rowCount(), 2);
+        QCOMPARE(columnText(rows, "进货数量"), QStringLiteral("1,15"));
+        QCOMPARE(columnText(rows, "库存金额"), QStringLiteral("10,128"));
+        QCOMPARE(summary.grid()->footerText(9), QStringLiteral("138"));
+        QCOMPARE(rows.currentRow(), 1);
+        summary.close();
+        QVERIFY(!rows.isOpen());
+    }
+};
+
+QTEST_MAIN(SalesTest)
+#include "test_sales.moc"
