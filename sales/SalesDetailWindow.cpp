@@ -9,6 +9,7 @@
 #include "app/ui/Palette.h"
 #include "app/ui/ShopOperations.h"
 #include "sales/SalePanel.h"
+#include "sales/SalesCharts.h"
 #include "sales/SalesRecordPanel.h"
 #include "store/DataModule.h"
 #include "store/Schema.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -83,9 +85,9 @@ SalesDetailWindow::SalesDetailWindow(DataModule& data, Settings& settings, ShopO
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
     m_pages->addTab(buildListPage(), QStringLiteral("销售明细"));
-    auto* charts = new QWidget;
-    charts->setObjectName(QStringLiteral("TabSheet2"));
-    m_pages->addTab(charts, QStringLiteral("销售统计"));
+    m_charts = new SalesCharts(m_data);
+    m_pages->addTab(m_charts, QStringLiteral("销售统计"));
+    connect(m_recordPanel, &SalesRecordPanel::saleDeleted, this, [this] { showProfitCharts(); });
     buildMenu();
     resize(1008, 585);
 }
@@ -322,15 +324,30 @@ void SalesDetailWindow::search() {
 
 void SalesDetailWindow::filterByCustomerNumber() { m_data.loadSalesOfCustomerNumber(m_customerNumber->text()); }
 
+void SalesDetailWindow::showProfitCharts() {
+    if (m_restricted)
+        return;
+    runGuarded(this, [this] { m_charts->showMonthly(SalesCharts::Measure::Profit); });
+    runGuarded(this, [this] { m_charts->showDaily(SalesCharts::Measure::Profit); });
+}
+
 void SalesDetailWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        if (const QScreen* screen = this->screen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
     const QDate today = currentClock().today();
+    m_charts->setPeriod(today);
     m_from->setDate(today);
     m_to->setDate(today);
+    showProfitCharts();
     runGuarded(this, [this] { showAllRecords(); });
 }
 
 void SalesDetailWindow::closeEvent(QCloseEvent* event) {
+    m_charts->closeQueries();
     m_data.salesList().close();
     QWidget::closeEvent(event); // hidden, not destroyed
     runGuarded(this, [this] { m_shop.showAllStock(); });

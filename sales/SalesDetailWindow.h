@@ -13,6 +13,7 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class SalePanel;
+class SalesCharts;
 class SalesRecordPanel;
 class Settings;
 class ShopOperations;
@@ -38,6 +39,7 @@ public:
 
     ListGrid* grid() const { return m_grid; }
     SalesRecordPanel* recordPanel() const { return m_recordPanel; }
+    SalesCharts* charts() const { return m_charts; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -55,6 +57,8 @@ private:
     void buildMenu();
     void setToggle(const Toggle& toggle, bool ticked);
     void showAllColumns();
+    // Both charts of net profit (the window's show and a deletion run them).
+    void showProfitCharts();
 
     DataModule& m_data;
     Settings& m_settings;
@@ -63,12 +67,14 @@ private:
     QTabWidget* m_pages;
     ListGrid* m_grid;
     SalesRecordPanel* m_recordPanel;
+    SalesCharts* m_charts;
     QMenu* m_menu;
     QAction* m_modify;
     QAction* m_delete;
     QList<Toggle> m_toggles;
     bool m_restricted = false;
     bool m_filling = false;
+    bool m_placed = false; // centred on the desktop at its first show
 
     QComboBox* m_category;
     QLineEdit* m_nameKey;

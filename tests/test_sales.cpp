@@ -7,12 +7,14 @@
 #include "app/ui/DateBox.h"
 #include "app/ui/ListGrid.h"
 #include "program/Shop.h"
-#include "stock/StockInPanel.h"
 #include "sales/SaleActions.h"
 #include "sales/SalePanel.h"
+#include "sales/SalesBarChart.h"
+#include "sales/SalesCharts.h"
 #include "sales/SalesDetailWindow.h"
 #include "sales/SalesRecordPanel.h"
 #include "sales/SummaryWindow.h"
+#include "stock/StockInPanel.h"
 #include "store/DataModule.h"
 #include "store/Mylib.h"
 
@@ -341,6 +343,37 @@ private slots:
         for (int c : {12, 13, 14})
             QVERIFY(!grid->isColumnVisible(c));
         QVERIFY(grid->isColumnVisible(10));
+    }
+
+    void chartsOfProfitAndAmount() {
+        const QString sql = QStringLiteral("insert into data1 (a,[3],[4],a5,day1) values ('货',1,?,?,?)");
+        fixture->exec(sql, {100.0, -20.0, "2024-02-29"}); // sold below the purchase price
+        fixture->exec(sql, {50.0, 10.0, "2024-02-29"});
+        fixture->exec(sql, {70.0, 30.0, "2024-02-03"});
+        fixture->exec(sql, {10.0, 5.0, "2024-07-01"});
+        fixture->exec(sql, {99.0, 99.0, "2013-05-05"});
+        fixture->clock().set(QDateTime(QDate(2024, 2, 10), QTime(9, 0)));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SalesDetailWindow& window = shop->salesDetail();
+        window.show(); // the boxes take this year and month, both profit charts run
+        SalesCharts* charts = window.charts();
+        QCOMPARE(child<QComboBox>(*charts, "ComboBox1")->currentText(), QStringLiteral("2024"));
+        QCOMPARE(child<QComboBox>(*charts, "ComboBox2")->currentText(), QStringLiteral("2"));
+        QCOMPARE(charts->monthlyChart()->points(), (QList<QPointF>{{2, 20}, {7, 5}}));
+        QCOMPARE(charts->dailyChart()->points(), (QList<QPointF>{{3, 30}, {29, -10}}));
+        QCOMPARE(charts->monthlyChart()->title(), QStringLiteral("月销售报表统计"));
+        child<QPushButton>(*charts, "Button14")->click(); // daily sales amount
+        QCOMPARE(charts->dailyChart()->points(), (QList<QPointF>{{3, 70}, {29, 150}}));
+        // A typed year the list does not offer.
+        child<QComboBox>(*charts, "ComboBox1")->setEditText(QStringLiteral("2013"));
+        child<QPushButton>(*charts, "Button13")->click();
+        QCOMPARE(charts->monthlyChart()->points(), (QList<QPointF>{{5, 99}}));
+        // Not a whole number: a clear message, the chart as it was.
+        child<QComboBox>(*charts, "ComboBox1")->setEditText(QStringLiteral("二〇一三"));
+        fixture->dialogs().expectError(QStringLiteral("年份必须是整数"));
+        child<QPushButton>(*charts, "Button1")->click();
+        QCOMPARE(charts->monthlyChart()->points(), (QList<QPointF>{{5, 99}}));
     }
 
     void summaryGroupsByItem() {

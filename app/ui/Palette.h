@@ -23,6 +23,17 @@ inline const QColor titleText(Qt::black);
 inline const QColor titleTextOnDark(Qt::white);
 inline const QColor lowStock(Qt::red);
 
+// The sales charts.
+inline const QColor monthlyChartBackground(64, 128, 128);
+inline const QColor dailyChartBackground(0, 128, 192);
+inline const QColor monthlyChartBars(255, 255, 0);
+inline const QColor dailyChartBars(255, 128, 64);
+inline const QColor chartText(Qt::white);
+inline const QColor chartMark(255, 255, 225);
+inline const QColor chartMarkBorder(Qt::gray);
+inline const QColor chartMarkText(Qt::black);
+inline const QColor chartPatch(238, 247, 255);
+
 // Tool bar pictures.
 inline const QColor toolNewStock(46, 139, 87);
 inline const QColor toolSalesDetail(30, 110, 200);

@@ -1,0 +1,130 @@
+#include "sales/SalesCharts.h"
+
+#include "app/ui/Guarded.h"
+#include "app/ui/Palette.h"
+#include "sales/SalesBarChart.h"
+#include "store/DataModule.h"
+#include "store/Errors.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+int wholeNumber(const QComboBox* box, const QString& what) {
+    bool ok = false;
+    const int value = box->currentText().trimmed().toInt(&ok);
+    if (!ok)
+        throw AppError(QStringLiteral("%1必须是整数：“%2”").arg(what, box->currentText()));
+    return value;
+}
+
+QString measureColumn(SalesCharts::Measure m) {
+    return m == SalesCharts::Measure::Profit ? QStringLiteral("a5") : QStringLiteral("[4]");
+}
+
+QList<QPointF> pointsOf(Dataset& q) {
+    QList<QPointF> points;
+    for (int r = 0; r < q.rowCount(); ++r)
+        if (!q.isNullAt(r, 0))
+            points << QPointF(q.numberAt(r, 0), q.numberAt(r, 1));
+    return points;
+}
+
+void patch(QWidget* chart, const char* name, QRect place) {
+    auto* l = new QLabel(chart);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(place);
+    l->setAutoFillBackground(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, Palette::chartPatch);
+    l->setPalette(p);
+}
+
+} // namespace
+
+SalesCharts::SalesCharts(DataModule& data, QWidget* parent)
+    : QWidget(parent), m_data(data),
+      m_monthlyQuery(std::make_unique<Dataset>(data.database(), QStringLiteral("ADOQuery1"))),
+      m_dailyQuery(std::make_unique<Dataset>(data.database(), QStringLiteral("ADOQuery2"))) {
+    setObjectName(QStringLiteral("TabSheet2"));
+    m_monthly = new SalesBarChart({QStringLiteral("月销售报表统计"), Palette::monthlyChartBackground,
+                                   Palette::monthlyChartBars, 12, QStringLiteral("月")},
+                                  this);
+    m_monthly->setObjectName(QStringLiteral("DBChart1"));
+    m_monthly->setGeometry(8, 16, 865, 257);
+    m_daily = new SalesBarChart({QStringLiteral("日销售报表统计"), Palette::dailyChartBackground,
+                                 Palette::dailyChartBars, 32, QStringLiteral("日")},
+                                this);
+    m_daily->setObjectName(QStringLiteral("DBChart3"));
+    m_daily->setGeometry(8, 280, 865, 257);
+    patch(m_monthly, "Label3", QRect(24, 233, 73, 22));
+    patch(m_daily, "Label5", QRect(27, 231, 54, 23));
+    patch(m_daily, "Label6", QRect(824, 234, 38, 17));
+
+    auto combo = [this](const char* name, int y, const QStringList& items, const char* after) {
+        auto* c = new QComboBox(this);
+        c->setObjectName(QLatin1String(name));
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->addItems(items);
+        c->setGeometry(889, y, 70, 22);
+        auto* l = new QLabel(QString::fromUtf8(after), this);
+        l->setGeometry(963, y, 40, 22);
+        return c;
+    };
+    const QStringList years{"2008", "2009", "2010", "2011", "2012"};
+    QStringList months;
+    for (int m = 1; m <= 12; ++m)
+        months << QString::number(m);
+    m_monthlyYear = combo("ComboBox1", 126, years, "年");
+    m_dailyYear = combo("ComboBox3", 357, years, "年");
+    m_dailyMonth = combo("ComboBox2", 397, months, "月份");
+    auto button = [this](const char* name, const char* text, int y, auto action) {
+        auto* b = new QPushButton(QString::fromUtf8(text), this);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(889, y, 100, 28);
+        connect(b, &QPushButton::clicked, this, guarded(this, action));
+    };
+    button("Button1", "查询利润", 164, [this] { showMonthly(Measure::Profit); });
+    button("Button13", "查询销售额", 204, [this] { showMonthly(Measure::Amount); });
+    button("Button2", "查询利润", 443, [this] { showDaily(Measure::Profit); });
+    button("Button14", "查询销售额", 483, [this] { showDaily(Measure::Amount); });
+}
+
+SalesCharts::~SalesCharts() = default;
+
+void SalesCharts::setPeriod(const QDate& day) {
+    m_monthlyYear->setEditText(QString::number(day.year()));
+    m_dailyYear->setEditText(QString::number(day.year()));
+    m_dailyMonth->setEditText(QString::number(day.month()));
+}
+
+void SalesCharts::showMonthly(Measure measure) {
+    const int year = wholeNumber(m_monthlyYear, QStringLiteral("年份"));
+    // A range of sale dates, so that the date index serves the query.
+    m_monthlyQuery->setSql(QStringLiteral("select month(day1) as 月份, sum(%1) as 总量 from data1 "
+                                          "where day1>=? and day1<=? group by month(day1)")
+                               .arg(measureColumn(measure)),
+                           {QDate(year, 1, 1), QDate(year, 12, 31)});
+    m_monthlyQuery->open();
+    m_monthly->setPoints(pointsOf(*m_monthlyQuery));
+}
+
+void SalesCharts::showDaily(Measure measure) {
+    const int year = wholeNumber(m_dailyYear, QStringLiteral("年份"));
+    const int month = wholeNumber(m_dailyMonth, QStringLiteral("月份"));
+    const QDate first(year, month, 1);
+    m_dailyQuery->setSql(QStringLiteral("select day(day1) as 日期, sum(%1) as 总量 from data1 "
+                                        "where day1>=? and day1<=? group by day1 order by day1")
+                             .arg(measureColumn(measure)),
+                         {first, first.isValid() ? first.addMonths(1).addDays(-1) : QDate()});
+    m_dailyQuery->open();
+    m_daily->setPoints(pointsOf(*m_dailyQuery));
+}
+
+void SalesCharts::closeQueries() {
+    m_monthlyQuery->close();
+    m_dailyQuery->close();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class DataModule;
+class Dataset;
+class QComboBox;
+class QPushButton;
+class SalesBarChart;
+
+// The page "销售统计": a bar chart of the profit or the sales amount per month of a year, and one per
+// day of a month. Each chart has its own query on the shared connection.
+class SalesCharts : public QWidget {
+    Q_OBJECT
+public:
+    enum class Measure { Profit, Amount };
+
+    SalesCharts(DataModule& data, QWidget* parent = nullptr);
+    ~SalesCharts() override;
+
+    // The year and month boxes take the date's year and month.
+    void setPeriod(const QDate& day);
+    // The four buttons. Year and month are read from the boxes as whole numbers; a text that is not
+    // one stops with a message and leaves the chart as it was.
+    void showMonthly(Measure measure);
+    void showDaily(Measure measure);
+    // Closes both queries (the window closes).
+    void closeQueries();
+
+    SalesBarChart* monthlyChart() const { return m_monthly; }
+    SalesBarChart* dailyChart() const { return m_daily; }
+
+private:
+    DataModule& m_data;
+    std::unique_ptr<Dataset> m_monthlyQuery; // ADOQuery1
+    std::unique_ptr<Dataset> m_dailyQuery;   // ADOQuery2
+    SalesBarChart* m_monthly;
+    SalesBarChart* m_daily;
+    QComboBox* m_monthlyYear;
+    QComboBox* m_dailyYear;
+    QComboBox* m_dailyMonth;
+};
