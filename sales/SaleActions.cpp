@@ -37,6 +37,7 @@ SaleResult recordSale(DataModule& data, const SaleInput& input) {
     namespace S = Schema::Stock;
     namespace L = Schema::Sale;
     Database& db = data.database();
+    const Database::ChangeStamp before = db.changeStamp();
     Transaction tx(db);
 
     Statement st =
@@ -93,6 +94,8 @@ SaleResult recordSale(DataModule& data, const SaleInput& input) {
                    {L::customerRemark, Texts::trimControl(input.remark)}});
     r.saleId = qint64(append.number(L::id));
     tx.commit();
+    // The lists this program keeps learn of the sale without reading everything again.
+    data.noteOwnSale(before, input.stockKey, r.saleId);
     return r;
 }
 

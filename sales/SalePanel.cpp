@@ -241,7 +241,7 @@ void SalePanel::confirmByKeyboard() {
 }
 
 void SalePanel::refillCustomers() {
-    FillComboFromColumn(m_data.command(), Schema::Sale::customer, Schema::Sale::table, m_customer);
+    FillComboWithValues(m_customer, m_data.valueList(Schema::Sale::table, Schema::Sale::customer));
 }
 
 void SalePanel::clear() {

@@ -296,14 +296,14 @@ void SalesDetailWindow::showAllRecords() {
     namespace L = Schema::Sale;
     m_filling = true;
     try {
-        FillComboFromColumn(m_data.command(), L::category, L::table, m_category);
+        FillComboWithValues(m_category, m_data.valueList(L::table, L::category));
         m_salePanel.refillCustomers();
     } catch (...) {
         m_filling = false;
         throw;
     }
     m_filling = false;
-    m_data.loadSales();
+    m_data.showAllSales();
     m_data.salesList().last();
 }
 

@@ -67,6 +67,9 @@ SummaryWindow::SummaryWindow(DataModule& data, QWidget* parent) : QWidget(parent
 }
 
 void SummaryWindow::refresh() {
+    // A hidden window is brought up to date when it is shown again: nobody sees it before.
+    if (!isVisible())
+        return;
     m_data.loadSummary();
     m_data.summary().last();
 }

@@ -41,17 +41,6 @@ void setHint(QWidget* w, const QString& hint) {
     w->setStatusTip(hint);
 }
 
-// Gives `to` the value list of `from`, emptied text and all, as a fill of the same column would.
-void copyValueList(const QComboBox* from, QComboBox* to) {
-    to->clear();
-    QStringList items;
-    for (int i = 0; i < from->count(); ++i)
-        items << from->itemText(i);
-    to->addItems(items);
-    to->setCurrentIndex(-1);
-    to->setEditText(QString());
-}
-
 } // namespace
 
 StockList::StockList(MainForm& form, DataModule& data, Settings& settings, const QString& goodsTitle)
@@ -213,27 +202,29 @@ void StockList::deleteSelected() {
 
 void StockList::showAllRecords() {
     namespace S = Schema::Stock;
-    Dataset& command = m_data.command();
     m_filling = true;
     try {
+        auto fill = [this](const QString& column, QComboBox* box) {
+            FillComboWithValues(box, m_data.valueList(S::table, column));
+        };
         if (m_panel) {
-            FillComboFromColumn(command, S::category, S::table, m_panel->categoryBox());
-            copyValueList(m_panel->categoryBox(), m_category);
-            FillComboFromColumn(command, S::name, S::table, m_panel->nameBox());
-            FillComboFromColumn(command, S::model, S::table, m_panel->modelBox());
-            FillComboFromColumn(command, S::code, S::table, m_panel->codeBox());
-            FillComboFromColumn(command, S::supplier, S::table, m_panel->supplierBox());
-            copyValueList(m_panel->supplierBox(), m_supplier);
+            fill(S::category, m_panel->categoryBox());
+            fill(S::category, m_category);
+            fill(S::name, m_panel->nameBox());
+            fill(S::model, m_panel->modelBox());
+            fill(S::code, m_panel->codeBox());
+            fill(S::supplier, m_panel->supplierBox());
+            fill(S::supplier, m_supplier);
         } else {
-            FillComboFromColumn(command, S::category, S::table, m_category);
-            FillComboFromColumn(command, S::supplier, S::table, m_supplier);
+            fill(S::category, m_category);
+            fill(S::supplier, m_supplier);
         }
     } catch (...) {
         m_filling = false;
         throw;
     }
     m_filling = false;
-    m_data.loadStock(m_mode);
+    m_data.showAllStock(m_mode);
     m_data.stockList().last();
 }
 

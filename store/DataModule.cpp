@@ -1,7 +1,13 @@
 #include "store/DataModule.h"
 
+#include "store/Mylib.h"
 #include "store/Schema.h"
 #include "store/Texts.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
 
 DataModule::DataModule(const QString& path, const QString& key, QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("dmfm"));
@@ -75,9 +81,124 @@ void DataModule::searchStock(ZeroStock mode, const StockSearch& search) {
     m_stockList->showStoredRows(search.filter(*m_stockList, mode, m_stockBase.byKey));
 }
 
+void DataModule::showAllStock(ZeroStock mode) {
+    if (!stockBaseIsCurrent(mode) || !m_stockList->isRegular()) {
+        loadStock(mode);
+        return;
+    }
+    // The stored rows are in the statement's order; a row this program changed since may no longer
+    // meet the statement's condition.
+    std::vector<int> rows;
+    rows.reserve(m_stockList->storedRowCount());
+    const DatasetColumn* stock = m_stockList->storedColumn(Schema::Stock::stockQuantity);
+    for (int r = 0; r < m_stockList->storedRowCount(); ++r)
+        if (mode == ZeroStock::Shown || (stock && !stock->isNull(r) && stock->nums[r] != 0))
+            rows.push_back(r);
+    m_stockList->showStoredRows(std::move(rows));
+}
+
 void DataModule::loadSales() {
+    m_salesBase.valid = false;
+    const Database::ChangeStamp stamp = m_db.changeStamp();
     m_salesList->setSql(salesStatement());
     m_salesList->open();
+    std::vector<int> order(m_salesList->storedRowCount());
+    for (int r = 0; r < int(order.size()); ++r)
+        order[r] = r;
+    m_salesBase = {true, stamp, m_salesList->loadCount(), std::move(order)};
+}
+
+bool DataModule::salesBaseMatches(const Database::ChangeStamp& stamp) const {
+    return m_salesBase.valid && m_salesBase.load == m_salesList->loadCount() && m_salesBase.stamp == stamp;
+}
+
+bool DataModule::salesBaseIsCurrent() {
+    return m_salesBase.valid && m_salesBase.load == m_salesList->loadCount() && m_salesBase.stamp == m_db.changeStamp();
+}
+
+void DataModule::showAllSales() {
+    if (!salesBaseIsCurrent() || !m_salesList->isRegular()) {
+        loadSales();
+        return;
+    }
+    m_salesList->showStoredRows(m_salesBase.order);
+}
+
+std::shared_ptr<const QStringList> DataModule::valueList(const QString& table, const QString& column) {
+    const QString name = table + QLatin1Char('.') + column;
+    const Database::ChangeStamp stamp = m_db.changeStamp();
+    auto found = m_lists.find(name);
+    if (found != m_lists.end() && found->second.stamp == stamp)
+        return found->second.texts;
+    OpenDistinctValues(*m_command, column, table);
+    auto texts = std::make_shared<QStringList>();
+    std::vector<char> nulls;
+    const int field = m_command->fieldIndex(column);
+    for (int r = 0; r < m_command->rowCount(); ++r) {
+        *texts << m_command->textAt(r, field);
+        nulls.push_back(m_command->isNullAt(r, field));
+    }
+    m_lists[name] = {stamp, texts, std::move(nulls)};
+    return texts;
+}
+
+void DataModule::noteOwnSale(const Database::ChangeStamp& before, qint64 stockKey, qint64 saleId) {
+    const Database::ChangeStamp now = m_db.changeStamp();
+    namespace L = Schema::Sale;
+    // The stock record's figures changed; its names did not.
+    if (m_stockBase.valid && m_stockBase.stamp == before && m_stockBase.load == m_stockList->loadCount()) {
+        const int stored = m_stockList->storedRowOfKey(stockKey);
+        if (stored >= 0)
+            m_stockList->rereadStoredRow(stored, stockKey);
+        m_stockBase.stamp = now;
+    }
+    // One sale record more: it goes where "order by day1" puts it, after the sales of its day.
+    int newRow = -1;
+    if (salesBaseMatches(before)) {
+        newRow = m_salesList->storeRowFromFile(saleId);
+        const DatasetColumn* day = m_salesList->storedColumn(L::day);
+        auto dayOf = [day](int r) { return day && !day->isNull(r) ? day->nums[r] : -1e300; };
+        const double newDay = dayOf(newRow);
+        const auto at = std::upper_bound(m_salesBase.order.begin(), m_salesBase.order.end(), newDay,
+                                         [&](double d, int r) { return d < dayOf(r); });
+        m_salesBase.order.insert(at, newRow);
+        m_salesBase.stamp = now;
+    }
+    for (auto& [name, list] : m_lists) {
+        if (!(list.stamp == before))
+            continue;
+        const QString table = name.section(QLatin1Char('.'), 0, 0);
+        if (table == Schema::Stock::table) {
+            list.stamp = now; // a sale changes no name, model, code, category or supplier
+            continue;
+        }
+        if (table != Schema::Sale::table || newRow < 0)
+            continue; // left to be read again
+        const QString column = name.section(QLatin1Char('.'), 1);
+        const DatasetColumn* c = m_salesList->storedColumn(column);
+        const bool null = !c || c->isNull(newRow);
+        const QString text = c ? c->text(newRow) : QString();
+        bool present = false;
+        for (int i = 0; i < list.texts->size() && !present; ++i)
+            present = bool(list.nulls[i]) == null && (null || list.texts->at(i) == text);
+        if (!present) {
+            auto texts = std::make_shared<QStringList>(*list.texts);
+            int at = 0;
+            if (!null) {
+                static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+                at = int(texts->size());
+                for (int i = 0; i < texts->size(); ++i)
+                    if (!list.nulls[i] && collator.compare(text, texts->at(i)) < 0) {
+                        at = i;
+                        break;
+                    }
+            }
+            texts->insert(at, text);
+            list.nulls.insert(list.nulls.begin() + at, char(null));
+            list.texts = texts;
+        }
+        list.stamp = now;
+    }
 }
 
 void DataModule::searchSales(const SaleSearch& search) {

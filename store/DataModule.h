@@ -7,6 +7,9 @@
 
 #include <QObject>
 
+#include <map>
+#include <memory>
+
 // Whether the stock list shows records whose stock quantity is zero.
 enum class ZeroStock { Shown, Hidden };
 
@@ -36,8 +39,20 @@ public:
     // holds an all-records load of the same mode and the file has not changed since, the loaded rows
     // are filtered in memory; otherwise they are loaded again first.
     void searchStock(ZeroStock mode, const StockSearch& search);
+    // The all-records view of the stock list: like loadStock, but when the list holds a load of the
+    // same mode and the file holds what it held then (or only changes this program brought into the
+    // list since), the loaded rows are shown again without asking the engine.
+    void showAllStock(ZeroStock mode);
     // Every sale record in sale date order.
     void loadSales();
+    // The same, from the loaded rows when the file has not changed since (see showAllStock).
+    void showAllSales();
+    // The distinct values of a column, ascending as the grids sort (a null as "", first), as
+    // OpenDistinctValues gives them. Kept while the file does not change.
+    std::shared_ptr<const QStringList> valueList(const QString& table, const QString& column);
+    // A sale this program wrote: brings what it keeps (the loaded stock and sales rows, the value
+    // lists) up to date without reloading, when they were up to date at `before`.
+    void noteOwnSale(const Database::ChangeStamp& before, qint64 stockKey, qint64 saleId);
     // The sale records a search finds, in the engine's order.
     void searchSales(const SaleSearch& search);
     // The sale records whose customer number contains the text (trimmed), in the engine's order.
@@ -66,9 +81,25 @@ private:
         std::vector<int> byKey;
     };
     bool stockBaseIsCurrent(ZeroStock mode);
+    // The loaded sales in statement order (the all-records view), and when they were loaded.
+    struct SalesBase {
+        bool valid = false;
+        Database::ChangeStamp stamp;
+        quint64 load = 0;
+        std::vector<int> order;
+    };
+    bool salesBaseIsCurrent();
+    bool salesBaseMatches(const Database::ChangeStamp& stamp) const;
+    struct CachedList {
+        Database::ChangeStamp stamp;
+        std::shared_ptr<const QStringList> texts;
+        std::vector<char> nulls; // per entry: it stands for null
+    };
 
     Database m_db;
     StockBase m_stockBase;
+    SalesBase m_salesBase;
+    std::map<QString, CachedList> m_lists; // by "table.column"
     Dataset* m_stockList;
     Dataset* m_stockAppend;
     Dataset* m_salesList;

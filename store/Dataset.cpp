@@ -440,6 +440,18 @@ void Dataset::showStoredRows(std::vector<int> rows) {
     emit currentRowChanged(m_current);
 }
 
+int Dataset::storedRowOfKey(qint64 key) const {
+    if (m_keyCol < 0 || !m_cols[m_keyCol].allocated())
+        return -1;
+    const std::vector<double>& keys = m_cols[m_keyCol].nums;
+    for (int r = 0; r < m_storedRows; ++r)
+        if (keys[r] == double(key))
+            return r;
+    return -1;
+}
+
+int Dataset::storeRowFromFile(qint64 key) { return readRowFromFile(key, m_storedRows); }
+
 bool Dataset::rereadRow(qint64 key) {
     if (m_keyCol < 0)
         return false;

@@ -106,6 +106,12 @@ public:
     std::vector<int> storedRowsByKey() const;
     // Shows these stored rows, in this order, with the first one current.
     void showStoredRows(std::vector<int> rows);
+    // The stored row holding this key, or -1.
+    int storedRowOfKey(qint64 key) const;
+    // Reads the row with this key from the file into a new stored row, not shown; answers its index.
+    int storeRowFromFile(qint64 key);
+    // Reads a stored row again from the file (it is not re-shown: show the rows afterwards).
+    void rereadStoredRow(int stored, qint64 key) { readRowFromFile(key, stored); }
 
     // Bytes held for the loaded rows (an estimate of the heap it uses).
     qint64 memoryBytes() const;

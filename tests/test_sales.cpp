@@ -17,6 +17,7 @@
 #include "stock/StockInPanel.h"
 #include "store/DataModule.h"
 #include "store/Mylib.h"
+#include "store/Texts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -101,6 +102,7 @@ private slots:
         QCOMPARE(panel.computed().stockQuantity, QStringLiteral("7.00"));
         QCOMPARE(panel.computed().stockAmount, QStringLiteral("58.1"));
         QCOMPARE(panel.computed().profit, QStringLiteral("12.60"));
+        shop->summary().show(); // a shown summary follows every sale; a hidden one is read when shown
         child<QComboBox>(panel, "ComboBox7")->setEditText(QStringLiteral(" 王先生 "));
         child<QLineEdit>(panel, "Edit13")->setText(QStringLiteral("人民路1号"));
         fixture->dialogs().expectInformation(QStringLiteral("销售完成！"));
@@ -154,6 +156,94 @@ private slots:
         child<QPushButton>(panel, "Button2")->click();
         VERIFY_DIALOGS(*fixture);
         QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"1"});
+    }
+
+    // After a sale the lists are brought up to date in place; they must end exactly as a full reload.
+    void listsAfterASaleEqualAFullReload_data() {
+        QTest::addColumn<bool>("hideZero");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<QString>("customer");
+        QTest::newRow("zero stock shown, today") << false << "3"
+                                                 << "2026-03-15"
+                                                 << "新客户";
+        QTest::newRow("zero stock hidden, sold out") << true << "10"
+                                                     << "2026-03-15"
+                                                     << "王先生";
+        QTest::newRow("an earlier date, no customer") << false << "1"
+                                                      << "2024-02-01"
+                                                      << "";
+    }
+    void listsAfterASaleEqualAFullReload() {
+        QFETCH(bool, hideZero);
+        QFETCH(QString, quantity);
+        QFETCH(QString, day);
+        QFETCH(QString, customer);
+        addExampleStock();
+        addExampleStock(QStringLiteral("长裤"), 0);
+        const QString sale = QStringLiteral("insert into data1 (a,d,[3],[4],a5,day1,g) values (?,?,1,10,2,?,?)");
+        fixture->exec(sale, {"衬衫", "上衣", "2024-01-10", "王先生"});
+        fixture->exec(sale, {"衬衫", "上衣", "2024-02-01", QVariant()});
+        fixture->exec(sale, {"衬衫", "外套", "2024-03-01", ""});
+        fixture->exec(sale, {"衬衫", "上衣", "2026-03-15", "李"});
+        if (hideZero)
+            fixture->settings()->write(QStringLiteral("n0"), QStringLiteral("no"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        shop->salesDetail().show();
+        DataModule& data = shop->data();
+        data.stockList().setCurrentRow(0);
+        QCOMPARE(data.stockList().text("a"), QStringLiteral("衬衫"));
+        SalePanel& panel = shop->salePanel();
+        panel.openForSelected();
+        child<QLineEdit>(panel, "Edit35")->setText(quantity);
+        panel.dateBox()->setText(day);
+        child<QComboBox>(panel, "ComboBox7")->setEditText(customer);
+        const quint64 stockLoads = data.stockList().loadCount(), salesLoads = data.salesList().loadCount();
+        fixture->dialogs().expectInformation(QStringLiteral("销售完成！"));
+        child<QToolButton>(panel, "Image3")->click();
+        VERIFY_DIALOGS(*fixture);
+        // Nothing was read again: both lists were brought up to date in place.
+        QCOMPARE(data.stockList().loadCount(), stockLoads);
+        QCOMPARE(data.salesList().loadCount(), salesLoads);
+
+        auto shown = [](const Dataset& ds) {
+            QStringList out;
+            for (int r = 0; r < ds.rowCount(); ++r) {
+                QStringList cells;
+                for (int f = 0; f < ds.fieldCount(); ++f)
+                    cells << ds.textAt(r, f);
+                out << cells.join(QLatin1Char('|'));
+            }
+            return out.join(QLatin1Char('\n')) + QStringLiteral("\ncurrent %1").arg(ds.currentRow());
+        };
+        auto reloaded = [&](const QString& sql, const QString& table, const QString& key, bool hideKey) {
+            Dataset fresh(data.database(), QStringLiteral("fresh"));
+            fresh.setWriteTarget(table, key, hideKey);
+            fresh.setSql(sql);
+            fresh.open();
+            fresh.last();
+            return shown(fresh);
+        };
+        QCOMPARE(shown(data.stockList()),
+                 reloaded(DataModule::stockStatement(hideZero ? ZeroStock::Hidden : ZeroStock::Shown),
+                          QStringLiteral("data"), QStringLiteral("rowkey"), true));
+        QCOMPARE(shown(data.salesList()),
+                 reloaded(DataModule::salesStatement(), QStringLiteral("data1"), QStringLiteral("ID"), false));
+        // The footers follow the rows.
+        Dataset fresh(data.database(), QStringLiteral("fresh"));
+        fresh.setSql(DataModule::salesStatement());
+        fresh.open();
+        QCOMPARE(shop->salesDetail().grid()->footerText(6), Texts::general(fresh.sum(fresh.fieldIndex("4"))));
+        // The value lists are what the engine gives now.
+        for (const auto& [table, column] : {std::pair{"data1", "g"}, std::pair{"data1", "d"}, std::pair{"data", "a"}}) {
+            Dataset values(data.database(), QStringLiteral("values"));
+            OpenDistinctValues(values, QLatin1String(column), QLatin1String(table));
+            QCOMPARE(*data.valueList(QLatin1String(table), QLatin1String(column)),
+                     columnText(values, QLatin1String(column)).split(QLatin1Char(',')));
+        }
+        QCOMPARE(panel.customerBox()->count(),
+                 int(data.valueList(QStringLiteral("data1"), QStringLiteral("g"))->size()));
     }
 
     void customerNumbers_data() {

@@ -40,3 +40,28 @@ void FillComboFromColumn(Dataset& query, const QString& column, const QString& t
     combo->setCurrentIndex(-1);
     combo->setEditText(QString());
 }
+
+namespace {
+// Keeps the list a combo box was filled with, so a refill with the same list can be told apart.
+class ValueListHolder : public QObject {
+public:
+    explicit ValueListHolder(QObject* parent) : QObject(parent) { setObjectName(name()); }
+    static QString name() { return QStringLiteral("pelloraValueList"); }
+    std::shared_ptr<const QStringList> list;
+};
+} // namespace
+
+void FillComboWithValues(QComboBox* combo, const std::shared_ptr<const QStringList>& values) {
+    // Found by its name: the class has no meta-object of its own to be told apart by.
+    auto* holder =
+        static_cast<ValueListHolder*>(combo->findChild<QObject*>(ValueListHolder::name(), Qt::FindDirectChildrenOnly));
+    if (!holder)
+        holder = new ValueListHolder(combo);
+    if (holder->list != values || combo->count() != values->size()) {
+        combo->clear();
+        combo->addItems(*values);
+        holder->list = values;
+    }
+    combo->setCurrentIndex(-1);
+    combo->setEditText(QString());
+}

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 class Dataset;
 class QComboBox;
@@ -16,3 +19,6 @@ bool CheckComboFilled(QComboBox* combo, const QString& message);
 // line. The box is emptied first (text, list and selection) and ends with an empty text; when the
 // query fails it stays empty and the error goes to the caller. The query stays open on the values.
 void FillComboFromColumn(Dataset& query, const QString& column, const QString& table, QComboBox* combo);
+// The same with a value list already at hand: the box ends with these items and an empty text. A box
+// that already holds this very list only has its text emptied.
+void FillComboWithValues(QComboBox* combo, const std::shared_ptr<const QStringList>& values);
