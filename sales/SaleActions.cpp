@@ -117,6 +117,7 @@ void modifySale(DataModule& data, qint64 saleId, const SaleEdit& edit) {
 
 bool deleteSale(DataModule& data, qint64 saleId) {
     Database& db = data.database();
+    const Database::ChangeStamp before = db.changeStamp();
     Transaction tx(db);
     Statement st = db.prepare(QStringLiteral("select a,b,c,d,[3],[4],[1],day2 from data1 where ID=?"));
     st.bind({saleId});
@@ -125,9 +126,8 @@ bool deleteSale(DataModule& data, qint64 saleId) {
     QVariantList lookup;
     for (int i = 0; i < 4; ++i)
         lookup << Texts::trimControl(st.text(i));
-    const double quantity = Texts::toNumber(st.text(4));
-    const double amount = Texts::toNumber(st.text(5));
-    const double purchasePrice = Texts::toNumber(st.text(6));
+    // Read as numbers only when a stock record takes them back.
+    const QString quantityText = st.text(4), amountText = st.text(5), purchasePriceText = st.text(6);
     lookup << st.text(7);
     st = Statement();
 
@@ -138,6 +138,9 @@ bool deleteSale(DataModule& data, qint64 saleId) {
     if (stock.rowCount() > 0 && !stock.isNull(Schema::Stock::soldQuantity) &&
         !stock.isNull(Schema::Stock::stockQuantity)) {
         namespace S = Schema::Stock;
+        const double quantity = Texts::toNumber(quantityText);
+        const double amount = Texts::toNumber(amountText);
+        const double purchasePrice = Texts::toNumber(purchasePriceText);
         const double sold = Texts::toNumber(stock.text(S::soldQuantity));
         const double soldAmount = Texts::toNumber(stock.text(S::soldAmount));
         const double left = Texts::toNumber(stock.text(S::stockQuantity));
@@ -150,6 +153,7 @@ bool deleteSale(DataModule& data, qint64 saleId) {
     }
     db.execute(QStringLiteral("delete from data1 where ID=?"), {saleId});
     tx.commit();
+    data.noteOwnSaleDeletion(before, saleId);
     return corrected;
 }
 

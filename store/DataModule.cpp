@@ -202,8 +202,58 @@ void DataModule::noteOwnSale(const Database::ChangeStamp& before, qint64 stockKe
 }
 
 void DataModule::searchSales(const SaleSearch& search) {
-    m_salesList->setSql(search.statement(), search.values());
-    m_salesList->open();
+    if (!salesBaseIsCurrent())
+        loadSales();
+    if (!m_salesList->isRegular()) {
+        m_salesBase.valid = false;
+        m_salesList->setSql(search.statement(), search.values());
+        m_salesList->open();
+        return;
+    }
+    m_salesList->showStoredRows(search.filter(*m_salesList));
+}
+
+void DataModule::noteOwnSaleDeletion(const Database::ChangeStamp& before, qint64 saleId) {
+    const Database::ChangeStamp now = m_db.changeStamp();
+    // The stock list was looked up and changed: it is read again when next shown.
+    int gone = -1;
+    if (salesBaseMatches(before)) {
+        gone = m_salesList->storedRowOfKey(saleId);
+        if (gone >= 0)
+            m_salesBase.order.erase(std::remove(m_salesBase.order.begin(), m_salesBase.order.end(), gone),
+                                    m_salesBase.order.end());
+        m_salesBase.stamp = now;
+    }
+    for (auto& [name, list] : m_lists) {
+        if (!(list.stamp == before))
+            continue;
+        const QString table = name.section(QLatin1Char('.'), 0, 0);
+        if (table != Schema::Sale::table || gone < 0)
+            continue; // the stock tables' lists were changed by the correction's figures only, but the
+                      // lookup replaced the stock list: read them again too
+        // A value leaves the list when no other sale holds it.
+        const QString column = name.section(QLatin1Char('.'), 1);
+        const DatasetColumn* c = m_salesList->storedColumn(column);
+        const bool null = !c || c->isNull(gone);
+        const QString text = c ? c->text(gone) : QString();
+        bool held = false;
+        for (int r : m_salesBase.order)
+            if ((c ? c->isNull(r) : true) == null && (null || c->text(r) == text)) {
+                held = true;
+                break;
+            }
+        if (!held) {
+            auto texts = std::make_shared<QStringList>(*list.texts);
+            for (int i = 0; i < texts->size(); ++i)
+                if (bool(list.nulls[i]) == null && (null || texts->at(i) == text)) {
+                    texts->removeAt(i);
+                    list.nulls.erase(list.nulls.begin() + i);
+                    break;
+                }
+            list.texts = texts;
+        }
+        list.stamp = now;
+    }
 }
 
 void DataModule::loadSalesOfCustomerNumber(const QString& text) {

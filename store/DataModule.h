@@ -53,7 +53,10 @@ public:
     // A sale this program wrote: brings what it keeps (the loaded stock and sales rows, the value
     // lists) up to date without reloading, when they were up to date at `before`.
     void noteOwnSale(const Database::ChangeStamp& before, qint64 stockKey, qint64 saleId);
-    // The sale records a search finds, in the engine's order.
+    // The same for a sale this program deleted.
+    void noteOwnSaleDeletion(const Database::ChangeStamp& before, qint64 saleId);
+    // The sale records a search finds, in the engine's order; filtered in memory from the loaded sales
+    // while the file is unchanged since they were loaded.
     void searchSales(const SaleSearch& search);
     // The sale records whose customer number contains the text (trimmed), in the engine's order.
     void loadSalesOfCustomerNumber(const QString& text);

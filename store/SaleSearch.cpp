@@ -1,6 +1,10 @@
 #include "store/SaleSearch.h"
 
+#include "store/Dataset.h"
+#include "store/Like.h"
 #include "store/Schema.h"
+
+#include <algorithm>
 
 namespace {
 struct TextCondition {
@@ -11,7 +15,8 @@ struct TextCondition {
 
 QString SaleSearch::statement() const {
     namespace L = Schema::Sale;
-    QString sql = QStringLiteral("select * from data1 where [3]>0");
+    // A scan of the table, so that the rows come in ID order whatever the plan.
+    QString sql = QStringLiteral("select * from data1 not indexed where [3]>0");
     for (const auto& [column, typed] :
          {TextCondition{L::category, category}, TextCondition{L::nameKey, nameKey}, TextCondition{L::code, code},
           TextCondition{L::modelKey, modelKey}, TextCondition{L::customer, customer}})
@@ -30,4 +35,41 @@ QVariantList SaleSearch::values() const {
     if (dateRange)
         values << from << to;
     return values;
+}
+
+std::vector<int> SaleSearch::filter(const Dataset& rows) const {
+    namespace L = Schema::Sale;
+    struct Like {
+        const DatasetColumn* column;
+        QByteArray pattern;
+    };
+    std::vector<Like> likes;
+    for (const auto& [column, typed] : {TextCondition{L::category, category}, TextCondition{L::nameKey, nameKey},
+                                        TextCondition{L::code, code}, TextCondition{L::modelKey, modelKey},
+                                        TextCondition{L::customer, customer}})
+        if (!typed.isEmpty())
+            likes.push_back({rows.storedColumn(column), '%' + typed.toUtf8() + '%'});
+    const DatasetColumn* quantity = rows.storedColumn(L::quantity);
+    const DatasetColumn* day = rows.storedColumn(L::day);
+    const double first = dateRange ? double(from.toJulianDay()) : 0, last = dateRange ? double(to.toJulianDay()) : 0;
+    std::vector<int> kept;
+    if (dateRange && (!from.isValid() || !to.isValid()))
+        return kept;
+    for (int r : rows.storedRowsByKey()) {
+        if (!quantity || quantity->isNull(r) || !(quantity->nums[r] > 0))
+            continue;
+        bool keep = true;
+        for (const Like& like : likes)
+            if (!like.column || like.column->isNull(r) ||
+                !likeMatches(like.pattern,
+                             QByteArrayView(like.column->bytes.constData() + like.column->off[r], like.column->len[r]))) {
+                keep = false;
+                break;
+            }
+        if (keep && dateRange)
+            keep = day && !day->isNull(r) && day->nums[r] >= first && day->nums[r] <= last;
+        if (keep)
+            kept.push_back(r);
+    }
+    return kept;
 }

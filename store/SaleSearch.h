@@ -4,6 +4,10 @@
 #include <QString>
 #include <QVariantList>
 
+#include <vector>
+
+class Dataset;
+
 // The search of the sales list: quantity above 0, and every condition that is set. Texts are matched as
 // typed (no trimming) with LIKE between two "%"; an empty text sets no condition.
 struct SaleSearch {
@@ -17,4 +21,7 @@ struct SaleSearch {
 
     QString statement() const;
     QVariantList values() const;
+    // The stored rows of `rows` (a load of every sale record) that the statement returns, in the order
+    // the engine returns them (the sales' ID order for this statement). `rows` must be regular.
+    std::vector<int> filter(const Dataset& rows) const;
 };

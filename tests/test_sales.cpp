@@ -349,6 +349,87 @@ private slots:
         QCOMPARE(shop->data().stockList().rowCount(), 2);
     }
 
+    void salesSearchFindsWhatTheEngineFinds_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("nothing") << "name"
+                                 << "";
+        QTest::newRow("name key, either case") << "name"
+                                               << "CS";
+        QTest::newRow("underscore") << "code"
+                                    << "K_";
+        QTest::newRow("percent") << "customer"
+                                 << "王%生";
+        QTest::newRow("quote and bracket") << "customer"
+                                           << "'[";
+        QTest::newRow("category") << "category"
+                                  << "裤";
+        QTest::newRow("date range") << "dates"
+                                    << "2026-03-15";
+    }
+    void salesSearchFindsWhatTheEngineFinds() {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        const QString sql = QStringLiteral("insert into data1 (a,e,d,c,f,g,[3],day1) values (?,?,?,?,?,?,?,?)");
+        fixture->exec(sql, {"衬衫", "cs", "上衣", "C1", "XL", "王先生", 1.0, "2026-03-15"});
+        fixture->exec(sql, {"长裤", "ck", "裤装", "K1", "32", "李'[", 2.0, "2026-03-01"});
+        fixture->exec(sql, {"退货", "th", "裤装", "K2", QVariant(), QVariant(), 0.0, "2026-03-15"});
+        fixture->exec(sql, {"短裤", "dk", "裤装", "K_3", "", "王小生", -1.0, QVariant()});
+        fixture->exec(sql, {"衬衣", "cy", QVariant(), "C2", "M", "王生", 3.0, "2026-03-15"});
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        DataModule& data = shop->data();
+        data.loadSales();
+        SaleSearch search;
+        if (box == QLatin1String("name"))
+            search.nameKey = typed;
+        else if (box == QLatin1String("code"))
+            search.code = typed;
+        else if (box == QLatin1String("customer"))
+            search.customer = typed;
+        else if (box == QLatin1String("category"))
+            search.category = typed;
+        else {
+            search.dateRange = true;
+            search.from = search.to = QDate::fromString(typed, Qt::ISODate);
+        }
+        const quint64 loads = data.salesList().loadCount();
+        data.searchSales(search);
+        QCOMPARE(data.salesList().loadCount(), loads); // filtered in memory
+        Dataset engine(data.database(), QStringLiteral("engine"));
+        engine.setSql(search.statement(), search.values());
+        engine.open();
+        QCOMPARE(columnText(data.salesList(), "ID"), columnText(engine, "ID"));
+    }
+
+    void listsAfterADeletionEqualAFullReload() {
+        const QString sql = QStringLiteral("insert into data1 (a,d,g,[3],[4],day1) values (?,?,?,1,10,?)");
+        fixture->exec(sql, {"衬衫", "上衣", "王", "2024-01-01"});
+        fixture->exec(sql, {"长裤", "裤装", "独一", "2024-01-01"});
+        fixture->exec(sql, {"衬衫", "上衣", "王", "2024-02-01"});
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SalesDetailWindow& window = shop->salesDetail();
+        window.show();
+        Dataset& sales = shop->data().salesList();
+        sales.setCurrentRow(1); // 长裤, the only sale of its category and customer
+        const quint64 loads = sales.loadCount();
+        child<QAction>(window, "N2")->trigger();
+        fixture->dialogs().expectInformation(QStringLiteral("删除销售记录成功！"));
+        child<QPushButton>(*window.recordPanel(), "Button6")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(sales.loadCount(), loads);
+        Dataset fresh(shop->data().database(), QStringLiteral("fresh"));
+        fresh.setSql(DataModule::salesStatement());
+        fresh.open();
+        QCOMPARE(columnText(sales, "ID"), columnText(fresh, "ID"));
+        QCOMPARE(sales.currentRow(), 1);
+        QCOMPARE(*shop->data().valueList("data1", "d"), (QStringList{"上衣"}));
+        QCOMPARE(child<QComboBox>(window, "ComboBox4")->count(), 1);
+        QCOMPARE(shop->salePanel().customerBox()->itemText(0), QStringLiteral("王"));
+        QCOMPARE(shop->salePanel().customerBox()->count(), 1);
+    }
+
     void modifyingASale() {
         fixture->exec(QStringLiteral("insert into data1 (a,[3],[4],[6],day1,g) values "
                                      "('衬衫',1,50,20,'2024-02-01','王')"));
