@@ -5,20 +5,27 @@
 #include "app/core/Passwords.h"
 #include "app/core/Settings.h"
 #include "app/frame/MainForm.h"
+#include "app/ui/Dialogs.h"
 #include "app/ui/ListGrid.h"
 #include "program/Shop.h"
+#include "sales/SalePanel.h"
+#include "sales/SalesDetailWindow.h"
+#include "sales/SalesRecordPanel.h"
+#include "sales/SummaryWindow.h"
 #include "stock/StockList.h"
 #include "stock/StockListColumns.h"
 #include "store/DataModule.h"
 #include "store/Pinyin.h"
 #include "store/RawScan.h"
 #include "store/Schema.h"
+#include "store/Transaction.h"
 
 #include <QApplication>
 #include <QCollator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -167,6 +174,183 @@ QStringList textsOf(Dataset& ds, const QString& field) {
     for (int r = 0; r < ds.rowCount(); ++r)
         v << ds.textAt(r, f);
     return v;
+}
+
+// Message boxes answer at once: OK, yes.
+class AnswerEverything : public Dialogs {
+public:
+    void warning(QWidget*, const QString&) override {}
+    void information(QWidget*, const QString&) override {}
+    void error(QWidget*, const QString& text) override { QTextStream(stderr) << "error: " << text << '\n'; }
+    bool confirm(QWidget*, const QString&, const QString&, Buttons) override { return true; }
+    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+};
+
+// The raw statements of one sale: the stock record read, its figures written, the sale appended.
+void rawSale(Database& db, qint64 stockKey) {
+    Transaction tx(db);
+    Statement read = db.prepare(QStringLiteral("select a,b,c,d,[1],[5],[6],[7],day1 from data where rowkey=?"));
+    read.bind({stockKey});
+    read.step();
+    const double sold = read.number(5), soldAmount = read.number(6), stock = read.number(7), price = read.number(4);
+    const QString a = read.text(0), b = read.text(1), c = read.text(2), d = read.text(3), day = read.text(8);
+    read = Statement();
+    db.execute(QStringLiteral("update data set [5]=?,[6]=?,[7]=?,[8]=? where rowkey=?"),
+               {sold + 1, soldAmount + price, stock - 1, (stock - 1) * price, stockKey});
+    db.execute(QStringLiteral("insert into data1 (a,b,c,d,e,f,z,[1],[2],[3],[4],a5,[6],day1,day2,g,h,i,j) values "
+                              "(?,?,?,?,'','','',?,?,1,?,0,0,'2026-12-13',?,'','','','')"),
+               {a, b, c, d, price, price, price, day});
+    tx.commit();
+}
+
+// The raw statements of one sale deletion: the sale read, its stock record looked up and corrected,
+// the sale deleted.
+void rawDeletion(Database& db, qint64 saleId) {
+    Transaction tx(db);
+    Statement read = db.prepare(QStringLiteral("select a,b,c,d,[3],[4],[1],day2 from data1 where ID=?"));
+    read.bind({saleId});
+    if (!read.step())
+        return;
+    const QVariantList lookup{read.text(0), read.text(1), read.text(2), read.text(3), read.text(7)};
+    const double q = read.number(4), amount = read.number(5), price = read.number(6);
+    read = Statement();
+    rawScan(db, QStringLiteral("select * from data where a='%1'").arg(lookup[0].toString()));
+    db.execute(QStringLiteral("update data set [5]=[5]-?,[6]=[6]-?,[7]=[7]+?,[8]=[8]+? where a=? and b=? and c=? "
+                              "and d=? and day1=?"),
+               {q, amount, q, q * price, lookup[0], lookup[1], lookup[2], lookup[3], lookup[4]});
+    db.execute(QStringLiteral("delete from data1 where ID=?"), {saleId});
+    tx.commit();
+}
+
+// The sales paths on the real windows: the sales list, a search keystroke, the summary, a whole sale
+// and a deletion, each next to the raw statements they need.
+void saleRows(Shop& shop, int runs) {
+    DataModule& data = shop.data();
+    Database& db = data.database();
+    SalesDetailWindow& detail = shop.salesDetail();
+    detail.show();
+    QApplication::processEvents();
+    const QString salesSql = DataModule::salesStatement();
+    const QStringList salesLists{QStringLiteral("select [d] from [data1] group by [d] order by [d]"),
+                                 QStringLiteral("select [g] from [data1] group by [g] order by [g]")};
+    row(QStringLiteral("sales list, all records (%1 rows, window shown)").arg(data.salesList().rowCount()),
+        interleaved(
+            runs,
+            [&] {
+                detail.showAllRecords();
+                detail.grid()->repaint();
+            },
+            [&] {
+                rawScan(db, salesSql);
+                for (const QString& sql : salesLists)
+                    rawScan(db, sql);
+            }));
+    auto* customerBox = detail.findChild<QLineEdit*>(QStringLiteral("Edit14"));
+    SaleSearch search;
+    search.customer = QStringLiteral("王女");
+    int found = 0;
+    row(QStringLiteral("keystroke in the sales customer box"),
+        interleaved(
+            runs,
+            [&] {
+                customerBox->setText(search.customer);
+                detail.grid()->repaint();
+                found = data.salesList().rowCount();
+            },
+            [&] {
+                Statement st = db.prepare(search.statement());
+                st.bind(search.values());
+                while (st.step())
+                    for (int i = 0; i < st.columnCount(); ++i)
+                        st.kind(i) == Statement::Kind::Text ? (void)st.text(i) : (void)st.number(i);
+            },
+            [&] {
+                customerBox->blockSignals(true);
+                customerBox->setText(QStringLiteral("王"));
+                customerBox->blockSignals(false);
+            }),
+        QStringLiteral("%1 rows found").arg(found));
+    customerBox->clear();
+    detail.showAllRecords();
+
+    SummaryWindow& summary = shop.summary();
+    summary.show();
+    QApplication::processEvents();
+    row(QStringLiteral("summary refresh (%1 items, shown)").arg(data.summary().rowCount()),
+        interleaved(
+            runs,
+            [&] {
+                summary.refresh();
+                summary.grid()->repaint();
+            },
+            [&] { rawScan(db, DataModule::summaryStatement()); }));
+    summary.close();
+
+    // A stock record with plenty left, sold from one piece at a time.
+    Statement most = db.prepare(QStringLiteral("select rowkey from data order by [7] desc limit 1"));
+    most.step();
+    const qint64 stockKey = most.integer(0);
+    most = Statement();
+    SalePanel& panel = shop.salePanel();
+    auto* quantity = panel.findChild<QLineEdit*>(QStringLiteral("Edit35"));
+    auto selectStock = [&] {
+        Dataset& stock = data.stockList();
+        for (int r = stock.rowCount() - 1; r >= 0; --r)
+            if (stock.keyAt(r) == stockKey) {
+                stock.setCurrentRow(r);
+                break;
+            }
+        panel.openForSelected();
+        quantity->setText(QStringLiteral("1"));
+    };
+    auto sell = [&] {
+        panel.confirm();
+        shop.mainForm().grid()->repaint();
+        detail.grid()->repaint();
+    };
+    row(QStringLiteral("a whole sale (write, lists, value lists)"),
+        interleaved(
+            runs, sell, [&] { rawSale(db, stockKey); }, selectStock));
+    // Another running copy writes before every sale: the lists are read again.
+    Database other;
+    other.open(data.database().path(), InstallSettings().databasePassword());
+    QStringList reloadStatements = salesLists;
+    reloadStatements << salesSql << DataModule::stockStatement(ZeroStock::Shown);
+    for (const char* c : {"d", "a", "b", "c", "g"})
+        reloadStatements << QStringLiteral("select [%1] from [data] group by [%1] order by [%1]").arg(c);
+    row(QStringLiteral("a whole sale after another copy wrote"),
+        interleaved(
+            runs, sell,
+            [&] {
+                rawSale(db, stockKey);
+                for (const QString& sql : reloadStatements)
+                    rawScan(db, sql);
+            },
+            [&] {
+                other.execute(QStringLiteral("update rz set jtime=jtime where id=0"));
+                other.execute(QStringLiteral("insert into rz (username) values ('bench')"));
+                selectStock();
+            }));
+
+    auto lastSale = [&] {
+        Statement st = db.prepare(QStringLiteral("select max(ID) from data1"));
+        st.step();
+        return st.integer(0);
+    };
+    auto* deleteButton = detail.recordPanel()->findChild<QPushButton*>(QStringLiteral("Button6"));
+    row(QStringLiteral("a sale deletion (write, lists, profit charts)"), interleaved(
+                                                                             runs,
+                                                                             [&] {
+                                                                                 deleteButton->click();
+                                                                                 detail.grid()->repaint();
+                                                                             },
+                                                                             [&] { rawDeletion(db, lastSale()); },
+                                                                             [&] {
+                                                                                 detail.showAllRecords();
+                                                                                 detail.recordPanel()->openDelete();
+                                                                             }));
+    detail.close();
 }
 
 } // namespace
@@ -367,9 +551,17 @@ int main(int argc, char* argv[]) {
         salesGrid.setDataset(nullptr);
         dm.reset();
         QTemporaryDir settingsDir;
+        AnswerEverything answers;
+        installDialogs(&answers);
         Shop shop(install, std::make_unique<Settings>(settingsDir.filePath(QStringLiteral("settings.ini"))), file);
+        QElapsedTimer startClock;
+        startClock.start();
         if (!shop.start())
             return 1;
+        const double startMs = msSince(startClock);
+        QCoreApplication::sendPostedEvents();
+        out << "  start-up until the main window is shown: " << num(startMs)
+            << " ms; with the lists loaded: " << num(msSince(startClock)) << " ms\n";
         shop.mainForm().resize(1024, 700);
         QApplication::processEvents();
         DataModule& data = shop.data();
@@ -416,6 +608,9 @@ int main(int argc, char* argv[]) {
                 });
             row(QStringLiteral("keystroke \"%1\" in the name box (%2 rows found)").arg(typed).arg(found), t);
         }
+        nameBox->clear();
+        saleRows(shop, runs);
+        installDialogs(nullptr);
     }
 
     // Pinyin keys of realistic item names.

@@ -94,8 +94,6 @@ void Shop::setStockChangeEnabled(bool enabled) { m_stockInPanel->changeButton()-
 void Shop::firstShow() {
     MainForm* form = m_mainForm.get();
     m_stockList->applyColumnMemory();
-    // The sales list is loaded once at the start, like its own all-records command does.
-    runGuarded(form, [this] { showAllSales(); });
     runGuarded(form, [this] { m_data->openAppendTables(); });
     installHints(form->hintPanel());
     // Dates are written "yyyy-mm-dd" everywhere (store/Texts), so no global format needs setting here.
@@ -103,7 +101,15 @@ void Shop::firstShow() {
     m_stockList->firstShow(today);
     m_salePanel->dateBox()->setDate(today);
     form->showToday(today);
-    startWork();
+    // The window shows first; the lists of a large shop fill it right after, from the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // The sales list is loaded once at the start, like its own all-records command does.
+            runGuarded(m_mainForm.get(), [this] { showAllSales(); });
+            startWork();
+        },
+        Qt::QueuedConnection);
 }
 
 void Shop::startWork() {

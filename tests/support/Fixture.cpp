@@ -36,6 +36,8 @@ std::unique_ptr<Shop> TestShop::start() {
     auto shop = std::make_unique<Shop>(m_install, settings(), m_dataFile);
     if (!shop->start())
         return nullptr;
+    // The lists load right after the window shows.
+    QCoreApplication::sendPostedEvents();
     return shop;
 }
 
