@@ -250,26 +250,26 @@ void saleRows(Shop& shop, int runs) {
     SaleSearch search;
     search.customer = QStringLiteral("王女");
     int found = 0;
-    row(QStringLiteral("keystroke in the sales customer box"),
-        interleaved(
-            runs,
-            [&] {
-                customerBox->setText(search.customer);
-                detail.grid()->repaint();
-                found = data.salesList().rowCount();
-            },
-            [&] {
-                Statement st = db.prepare(search.statement());
-                st.bind(search.values());
-                while (st.step())
-                    for (int i = 0; i < st.columnCount(); ++i)
-                        st.kind(i) == Statement::Kind::Text ? (void)st.text(i) : (void)st.number(i);
-            },
-            [&] {
-                customerBox->blockSignals(true);
-                customerBox->setText(QStringLiteral("王"));
-                customerBox->blockSignals(false);
-            }),
+    const Timing keystroke = interleaved(
+        runs,
+        [&] {
+            customerBox->setText(search.customer);
+            detail.grid()->repaint();
+            found = data.salesList().rowCount();
+        },
+        [&] {
+            Statement st = db.prepare(search.statement());
+            st.bind(search.values());
+            while (st.step())
+                for (int i = 0; i < st.columnCount(); ++i)
+                    st.kind(i) == Statement::Kind::Text ? (void)st.text(i) : (void)st.number(i);
+        },
+        [&] {
+            customerBox->blockSignals(true);
+            customerBox->setText(QStringLiteral("王"));
+            customerBox->blockSignals(false);
+        });
+    row(QStringLiteral("keystroke \"王女\" in the sales customer box"), keystroke,
         QStringLiteral("%1 rows found").arg(found));
     customerBox->clear();
     detail.showAllRecords();
@@ -309,9 +309,16 @@ void saleRows(Shop& shop, int runs) {
         shop.mainForm().grid()->repaint();
         detail.grid()->repaint();
     };
+    // The raw runs write behind the program's back: before each run the lists are brought up to date
+    // (untimed), so every timed sale starts from lists that match the file, as a shop's next sale does.
+    auto freshLists = [&] {
+        shop.showAllStock();
+        shop.showAllSales();
+        selectStock();
+    };
     row(QStringLiteral("a whole sale (write, lists, value lists)"),
         interleaved(
-            runs, sell, [&] { rawSale(db, stockKey); }, selectStock));
+            runs, sell, [&] { rawSale(db, stockKey); }, freshLists));
     // Another running copy writes before every sale: the lists are read again.
     Database other;
     other.open(data.database().path(), InstallSettings().databasePassword());
@@ -339,17 +346,18 @@ void saleRows(Shop& shop, int runs) {
         return st.integer(0);
     };
     auto* deleteButton = detail.recordPanel()->findChild<QPushButton*>(QStringLiteral("Button6"));
-    row(QStringLiteral("a sale deletion (write, lists, profit charts)"), interleaved(
-                                                                             runs,
-                                                                             [&] {
-                                                                                 deleteButton->click();
-                                                                                 detail.grid()->repaint();
-                                                                             },
-                                                                             [&] { rawDeletion(db, lastSale()); },
-                                                                             [&] {
-                                                                                 detail.showAllRecords();
-                                                                                 detail.recordPanel()->openDelete();
-                                                                             }));
+    auto deleteLast = [&] {
+        deleteButton->click();
+        detail.grid()->repaint();
+    };
+    auto openLast = [&] {
+        shop.showAllSales();
+        data.salesList().last();
+        detail.recordPanel()->openDelete();
+    };
+    row(QStringLiteral("a sale deletion (write, lists, profit charts)"),
+        interleaved(
+            runs, deleteLast, [&] { rawDeletion(db, lastSale()); }, openLast));
     detail.close();
 }
 
