@@ -4,10 +4,10 @@
 #include "app/core/Edition.h"
 #include "app/core/Settings.h"
 #include "app/frame/MainForm.h"
+#include "app/ui/DateBox.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/Hints.h"
-#include "app/ui/DateBox.h"
 #include "app/ui/ListGrid.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
@@ -65,6 +65,7 @@ void Shop::connectSales() {
     m_summary = new SummaryWindow(*m_data, &form);
     m_salesDetail = new SalesDetailWindow(*m_data, *m_settings, *this, *m_salePanel, &form);
     m_stockList->setSalesColumnMemory([this](const Settings& s) { m_salesDetail->applyColumnMemory(s); });
+    connect(m_stockInPanel, &StockInPanel::keyboardSaleRequested, m_salePanel, &SalePanel::focusKeyboardConfirm);
     connect(form.grid(), &ListGrid::rowDoubleClicked, m_salePanel,
             guarded(&form, [this] { m_salePanel->openForSelected(); }));
     const MainForm::Items& items = form.items();

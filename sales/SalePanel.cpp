@@ -252,6 +252,11 @@ void SalePanel::clear() {
     m_remark->clear();
 }
 
+void SalePanel::focusKeyboardConfirm() {
+    if (isVisible())
+        m_keyboardConfirm->setFocus(Qt::TabFocusReason);
+}
+
 void SalePanel::closePanel() {
     hide();
     clear();

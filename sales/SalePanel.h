@@ -26,6 +26,8 @@ public:
     void confirm();
     // The keyboard's "销售确认" (Button2): the same sale, with its own message and no refreshes.
     void confirmByKeyboard();
+    // The keyboard path from the stock-in panel: the keyboard confirm takes the focus while shown.
+    void focusKeyboardConfirm();
     // The close mark: hides the panel, clears it, disables "修改入库".
     void closePanel();
     // Quantity "1", arrears "0", no address, contact or remark.

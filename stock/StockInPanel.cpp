@@ -124,7 +124,8 @@ void StockInPanel::build() {
     m_hidePurchase->setObjectName(QStringLiteral("CheckBox8"));
     m_hidePurchase->setGeometry(160, kHiddenTop + 60, 160, 22);
     m_saleKeyPath = edit("Edit28", 320, kHiddenTop + 60, 60);
-    m_saleKeyPath->setFocusPolicy(Qt::NoFocus);
+    attachKeyFilter(m_saleKeyPath, KeyFilter::Numeric);
+    connect(m_saleKeyPath, &QLineEdit::returnPressed, this, &StockInPanel::keyboardSaleRequested);
 
     connect(m_quantity, &QLineEdit::textChanged, this, guarded(this, [this] { quantityChanged(); }));
     connect(m_price, &QLineEdit::textChanged, this, guarded(this, [this] { priceChanged(); }));

@@ -49,6 +49,9 @@ public:
 signals:
     // A record was written: the stock list runs its all-records action.
     void stockWritten();
+    // Enter in the box Edit28 (reached only by the keyboard): the sale panel's keyboard confirm takes
+    // the focus while that panel is shown.
+    void keyboardSaleRequested();
 
 private:
     void build();
