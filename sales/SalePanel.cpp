@@ -33,7 +33,7 @@ SalePanel::SalePanel(DataModule& data, ShopOperations& shop, QWidget* parent)
 }
 
 void SalePanel::build() {
-    int y = 28;
+    int y = 24;
     auto caption = [&](const char* text) {
         auto* l = new QLabel(QString::fromUtf8(text), this);
         l->setGeometry(8, y, 90, 22);
@@ -45,7 +45,7 @@ void SalePanel::build() {
         auto* l = new QLabel(this);
         l->setObjectName(QLatin1String(name));
         l->setGeometry(102, y, 190, 22);
-        y += 26;
+        y += 22;
         return l;
     };
     auto edit = [&](const char* name, const char* text, int width = 170) {
@@ -54,7 +54,7 @@ void SalePanel::build() {
         e->setObjectName(QLatin1String(name));
         e->setGeometry(102, y, width, 22);
         e->setCursor(Qt::IBeamCursor);
-        y += 28;
+        y += 25;
         return e;
     };
 
@@ -79,7 +79,7 @@ void SalePanel::build() {
     m_date = new DateBox(this);
     m_date->setObjectName(QStringLiteral("DBDateTimeEditEh2"));
     m_date->setGeometry(102, y, 170, 22);
-    y += 28;
+    y += 25;
     m_customerNumber = edit("Edit34", "客户编号：", 110);
     auto* note = new QLabel(QStringLiteral("销售单打印必填"), this);
     note->setGeometry(216, m_customerNumber->y(), 90, 22);
@@ -90,7 +90,7 @@ void SalePanel::build() {
     m_customer->setInsertPolicy(QComboBox::NoInsert);
     m_customer->setGeometry(102, y, 170, 22);
     m_customer->setCursor(Qt::ArrowCursor);
-    y += 28;
+    y += 25;
     m_address = edit("Edit13", "地址：");
     m_contact = edit("Edit14", "联系方式：");
     m_remark = edit("Edit45", "备注：");
