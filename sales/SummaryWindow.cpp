@@ -70,7 +70,7 @@ void SummaryWindow::refresh() {
     // A hidden window is brought up to date when it is shown again: nobody sees it before.
     if (!isVisible())
         return;
-    m_data.loadSummary();
+    m_data.showSummary();
     m_data.summary().last();
 }
 

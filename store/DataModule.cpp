@@ -152,6 +152,35 @@ void DataModule::noteOwnSale(const Database::ChangeStamp& before, qint64 stockKe
             m_stockList->rereadStoredRow(stored, stockKey);
         m_stockBase.stamp = now;
     }
+    // The summary row of the item sold is summed again; the others did not change.
+    if (m_summaryBase.valid && m_summaryBase.stamp == before && m_summaryBase.load == m_summary->loadCount()) {
+        Statement st =
+            m_db.prepare(QStringLiteral("select a,b,c,d from data where %1=?").arg(sqlName(Schema::Stock::key)));
+        st.bind({stockKey});
+        bool updated = false;
+        if (st.step()) {
+            QVariantList item;
+            for (int i = 0; i < 4; ++i)
+                item << (st.kind(i) == Statement::Kind::Null ? QVariant() : QVariant(st.text(i)));
+            st = Statement();
+            for (int r = 0; r < m_summary->storedRowCount() && !updated; ++r) {
+                bool same = true;
+                for (int i = 0; i < 4 && same; ++i) {
+                    const DatasetColumn* c = m_summary->storedColumn(QString(QLatin1Char(char('a' + i))));
+                    same =
+                        c && (c->isNull(r) ? item[i].isNull() : !item[i].isNull() && c->text(r) == item[i].toString());
+                }
+                if (same) {
+                    QString sql = summaryStatement();
+                    sql.replace(QStringLiteral(" FROM data GROUP BY"),
+                                QStringLiteral(" FROM data where a is ? and b is ? and c is ? and d is ? GROUP BY"));
+                    updated = m_summary->replaceStoredRow(r, sql, item);
+                }
+            }
+        }
+        if (updated)
+            m_summaryBase.stamp = now;
+    }
     // One sale record more: it goes where "order by day1" puts it, after the sales of its day.
     int newRow = -1;
     if (salesBaseMatches(before)) {
@@ -263,8 +292,23 @@ void DataModule::loadSalesOfCustomerNumber(const QString& text) {
 }
 
 void DataModule::loadSummary() {
+    m_summaryBase.valid = false;
+    const Database::ChangeStamp stamp = m_db.changeStamp();
     m_summary->setSql(summaryStatement());
     m_summary->open();
+    m_summaryBase = {true, stamp, m_summary->loadCount()};
+}
+
+void DataModule::showSummary() {
+    if (!m_summaryBase.valid || m_summaryBase.load != m_summary->loadCount() ||
+        !(m_summaryBase.stamp == m_db.changeStamp()) || !m_summary->isRegular()) {
+        loadSummary();
+        return;
+    }
+    std::vector<int> rows(m_summary->storedRowCount());
+    for (int r = 0; r < int(rows.size()); ++r)
+        rows[r] = r;
+    m_summary->showStoredRows(std::move(rows));
 }
 
 void DataModule::openAppendTables() {

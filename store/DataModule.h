@@ -62,6 +62,8 @@ public:
     void loadSalesOfCustomerNumber(const QString& text);
     // Purchases, sales and stock summed per item.
     void loadSummary();
+    // The same, from the loaded rows when the file has not changed since (see showAllStock).
+    void showSummary();
     // Their statements, for the benchmark's raw loop and the tests.
     static QString stockStatement(ZeroStock mode);
     static QString salesStatement();
@@ -102,6 +104,11 @@ private:
     Database m_db;
     StockBase m_stockBase;
     SalesBase m_salesBase;
+    struct SummaryBase {
+        bool valid = false;
+        Database::ChangeStamp stamp;
+        quint64 load = 0;
+    } m_summaryBase;
     std::map<QString, CachedList> m_lists; // by "table.column"
     Dataset* m_stockList;
     Dataset* m_stockAppend;

@@ -450,6 +450,16 @@ int Dataset::storedRowOfKey(qint64 key) const {
     return -1;
 }
 
+bool Dataset::replaceStoredRow(int stored, const QString& sql, const QVariantList& values) {
+    Statement st = m_db.prepare(sql);
+    st.bind(values);
+    if (!st.step() || st.columnCount() != int(m_cols.size()))
+        return false;
+    for (int i = 0; i < int(m_cols.size()); ++i)
+        m_cols[i].setCell(m_storedRows, stored, st, i);
+    return true;
+}
+
 int Dataset::storeRowFromFile(qint64 key) { return readRowFromFile(key, m_storedRows); }
 
 bool Dataset::rereadRow(qint64 key) {

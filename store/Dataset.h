@@ -110,6 +110,9 @@ public:
     int storedRowOfKey(qint64 key) const;
     // Reads the row with this key from the file into a new stored row, not shown; answers its index.
     int storeRowFromFile(qint64 key);
+    // Overwrites a stored row with the first row of a statement that has the same columns; false when
+    // the statement returns no row. The row is not re-shown: show the rows afterwards.
+    bool replaceStoredRow(int stored, const QString& sql, const QVariantList& values);
     // Reads a stored row again from the file (it is not re-shown: show the rows afterwards).
     void rereadStoredRow(int stored, qint64 key) { readRowFromFile(key, stored); }
 

@@ -191,6 +191,7 @@ private slots:
         auto shop = fixture->start();
         QVERIFY(shop);
         shop->salesDetail().show();
+        shop->summary().show();
         DataModule& data = shop->data();
         data.stockList().setCurrentRow(0);
         QCOMPARE(data.stockList().text("a"), QStringLiteral("衬衫"));
@@ -199,13 +200,15 @@ private slots:
         child<QLineEdit>(panel, "Edit35")->setText(quantity);
         panel.dateBox()->setText(day);
         child<QComboBox>(panel, "ComboBox7")->setEditText(customer);
-        const quint64 stockLoads = data.stockList().loadCount(), salesLoads = data.salesList().loadCount();
+        const quint64 stockLoads = data.stockList().loadCount(), salesLoads = data.salesList().loadCount(),
+                      summaryLoads = data.summary().loadCount();
         fixture->dialogs().expectInformation(QStringLiteral("销售完成！"));
         child<QToolButton>(panel, "Image3")->click();
         VERIFY_DIALOGS(*fixture);
         // Nothing was read again: both lists were brought up to date in place.
         QCOMPARE(data.stockList().loadCount(), stockLoads);
         QCOMPARE(data.salesList().loadCount(), salesLoads);
+        QCOMPARE(data.summary().loadCount(), summaryLoads);
 
         auto shown = [](const Dataset& ds) {
             QStringList out;
@@ -230,6 +233,13 @@ private slots:
                           QStringLiteral("data"), QStringLiteral("rowkey"), true));
         QCOMPARE(shown(data.salesList()),
                  reloaded(DataModule::salesStatement(), QStringLiteral("data1"), QStringLiteral("ID"), false));
+        {
+            Dataset fresh(data.database(), QStringLiteral("fresh"));
+            fresh.setSql(DataModule::summaryStatement());
+            fresh.open();
+            fresh.last();
+            QCOMPARE(shown(data.summary()), shown(fresh));
+        }
         // The footers follow the rows.
         Dataset fresh(data.database(), QStringLiteral("fresh"));
         fresh.setSql(DataModule::salesStatement());
