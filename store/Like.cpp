@@ -1,5 +1,7 @@
 #include "store/Like.h"
 
+#include "store/DatasetColumn.h"
+
 namespace {
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
@@ -57,4 +59,15 @@ bool likeMatches(QByteArrayView pattern, QByteArrayView text) {
     while (j < m && p[j] == '%')
         ++j;
     return j == m;
+}
+
+ColumnLike::ColumnLike(const DatasetColumn* c, const QString& typed) : column(c), pattern('%' + typed.toUtf8() + '%') {}
+
+bool ColumnLike::matches(int r) const {
+    return column && !column->isNull(r) &&
+           likeMatches(pattern, QByteArrayView(column->bytes.constData() + column->off[r], column->len[r]));
+}
+
+bool dayInRange(const DatasetColumn* day, int r, double first, double last) {
+    return day && !day->isNull(r) && day->nums[r] >= first && day->nums[r] <= last;
 }

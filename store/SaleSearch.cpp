@@ -39,16 +39,12 @@ QVariantList SaleSearch::values() const {
 
 std::vector<int> SaleSearch::filter(const Dataset& rows) const {
     namespace L = Schema::Sale;
-    struct Like {
-        const DatasetColumn* column;
-        QByteArray pattern;
-    };
-    std::vector<Like> likes;
-    for (const auto& [column, typed] : {TextCondition{L::category, category}, TextCondition{L::nameKey, nameKey},
-                                        TextCondition{L::code, code}, TextCondition{L::modelKey, modelKey},
-                                        TextCondition{L::customer, customer}})
+    std::vector<ColumnLike> likes;
+    for (const auto& [column, typed] :
+         {TextCondition{L::category, category}, TextCondition{L::nameKey, nameKey}, TextCondition{L::code, code},
+          TextCondition{L::modelKey, modelKey}, TextCondition{L::customer, customer}})
         if (!typed.isEmpty())
-            likes.push_back({rows.storedColumn(column), '%' + typed.toUtf8() + '%'});
+            likes.emplace_back(rows.storedColumn(column), typed);
     const DatasetColumn* quantity = rows.storedColumn(L::quantity);
     const DatasetColumn* day = rows.storedColumn(L::day);
     const double first = dateRange ? double(from.toJulianDay()) : 0, last = dateRange ? double(to.toJulianDay()) : 0;
@@ -58,16 +54,9 @@ std::vector<int> SaleSearch::filter(const Dataset& rows) const {
     for (int r : rows.storedRowsByKey()) {
         if (!quantity || quantity->isNull(r) || !(quantity->nums[r] > 0))
             continue;
-        bool keep = true;
-        for (const Like& like : likes)
-            if (!like.column || like.column->isNull(r) ||
-                !likeMatches(like.pattern,
-                             QByteArrayView(like.column->bytes.constData() + like.column->off[r], like.column->len[r]))) {
-                keep = false;
-                break;
-            }
+        bool keep = std::all_of(likes.begin(), likes.end(), [r](const ColumnLike& like) { return like.matches(r); });
         if (keep && dateRange)
-            keep = day && !day->isNull(r) && day->nums[r] >= first && day->nums[r] <= last;
+            keep = dayInRange(day, r, first, last);
         if (keep)
             kept.push_back(r);
     }

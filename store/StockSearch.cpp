@@ -5,6 +5,8 @@
 #include "store/Like.h"
 #include "store/Schema.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace {
@@ -45,16 +47,12 @@ QVariantList StockSearch::values(ZeroStock) const {
 std::vector<int> StockSearch::filter(const Dataset& rows, ZeroStock mode, const std::vector<int>& byKey) const {
     namespace S = Schema::Stock;
     const DatasetColumn* modeColumn = rows.storedColumn(mode == ZeroStock::Hidden ? S::stockQuantity : S::quantity);
-    struct Like {
-        const DatasetColumn* column;
-        QByteArray pattern;
-    };
-    std::vector<Like> likes;
+    std::vector<ColumnLike> likes;
     for (const auto& [column, typed] :
          {TextCondition{S::category, category}, TextCondition{S::nameKey, nameKey},
           TextCondition{S::modelKey, modelKey}, TextCondition{S::code, code}, TextCondition{S::supplier, supplier}})
         if (!typed.isEmpty())
-            likes.push_back({rows.storedColumn(column), likePattern(typed)});
+            likes.emplace_back(rows.storedColumn(column), typed);
     const DatasetColumn* day = rows.storedColumn(S::day);
     const double first = dateRange ? double(from.toJulianDay()) : 0;
     const double last = dateRange ? double(to.toJulianDay()) : 0;
@@ -69,17 +67,9 @@ std::vector<int> StockSearch::filter(const Dataset& rows, ZeroStock mode, const 
         const double v = modeColumn->nums[r];
         if (mode == ZeroStock::Hidden ? v == 0 : !(v > 0))
             continue;
-        bool keep = true;
-        for (const Like& like : likes) {
-            if (!like.column || like.column->isNull(r) ||
-                !likeMatches(like.pattern, QByteArrayView(like.column->bytes.constData() + like.column->off[r],
-                                                          like.column->len[r]))) {
-                keep = false;
-                break;
-            }
-        }
+        bool keep = std::all_of(likes.begin(), likes.end(), [r](const ColumnLike& like) { return like.matches(r); });
         if (keep && dateRange)
-            keep = day && !day->isNull(r) && day->nums[r] >= first && day->nums[r] <= last;
+            keep = dayInRange(day, r, first, last);
         if (keep)
             kept.push_back(r);
     }

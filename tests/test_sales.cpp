@@ -31,13 +31,6 @@
 
 namespace {
 
-template <class T> T* child(QObject& root, const char* name) {
-    T* found = root.findChild<T*>(QLatin1String(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
-
 // One row of a statement's result as texts.
 QStringList row(DataModule& data, const QString& sql, const QVariantList& values = {}) {
     Dataset& q = data.command();

@@ -27,13 +27,6 @@
 
 namespace {
 
-template <class T> T* child(QObject& root, const char* name) {
-    T* found = root.findChild<T*>(QLatin1String(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
-
 // The keys of the shown rows, in their order.
 QList<qint64> keys(const Dataset& ds) {
     QList<qint64> out;

@@ -57,6 +57,13 @@ private:
 void typeText(QWidget* widget, const QString& text);
 // The shown texts of one field over the rows of a dataset, joined by ",".
 QString columnText(const Dataset& ds, const QString& field);
+// The child of a window with this object name; ends the test run when there is none.
+template <class T> T* child(QObject& root, const char* name) {
+    T* found = root.findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
 // SHA-256 of a file's bytes (empty for a missing file).
 QByteArray fileDigest(const QString& file);
 
