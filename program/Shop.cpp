@@ -86,7 +86,7 @@ void Shop::connectSales() {
     connect(form.buttons().salesDetail, &QToolButton::clicked, m_salesDetail, showWindow(m_salesDetail));
 }
 
-void Shop::showAllSales() { m_salesDetail->showAllRecords(); }
+void Shop::showAllSales() { m_salesDetail->showAllRecords(SalesDetailWindow::Load::WhileShownOrOpen); }
 
 void Shop::refreshSummary() { m_summary->refresh(); }
 
@@ -107,7 +107,7 @@ void Shop::firstShow() {
         this,
         [this] {
             // The sales list is loaded once at the start, like its own all-records command does.
-            runGuarded(m_mainForm.get(), [this] { showAllSales(); });
+            runGuarded(m_mainForm.get(), [this] { m_salesDetail->showAllRecords(); });
             startWork();
         },
         Qt::QueuedConnection);

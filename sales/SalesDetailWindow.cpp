@@ -292,7 +292,7 @@ void SalesDetailWindow::restrictForLimitedUser() {
     m_pages->setTabVisible(1, false);
 }
 
-void SalesDetailWindow::showAllRecords() {
+void SalesDetailWindow::showAllRecords(Load load) {
     namespace L = Schema::Sale;
     m_filling = true;
     try {
@@ -303,6 +303,8 @@ void SalesDetailWindow::showAllRecords() {
         throw;
     }
     m_filling = false;
+    if (load == Load::WhileShownOrOpen && !isVisible() && !m_data.salesList().isOpen())
+        return;
     m_data.showAllSales();
     m_data.salesList().last();
 }

@@ -27,8 +27,10 @@ public:
                       QWidget* parent);
 
     // "全部记录": refills the category list and the sale panel's customer list, loads every sale in date
-    // order and selects the last.
-    void showAllRecords();
+    // order and selects the last. With `WhileShownOrOpen`, a list that the closed window let go stays
+    // unloaded until the window shows again (which loads it): nobody sees it meanwhile.
+    enum class Load { Always, WhileShownOrOpen };
+    void showAllRecords(Load load = Load::Always);
     void search();
     // Narrows the list to the sales whose customer number contains the trimmed text of Edit2.
     void filterByCustomerNumber();

@@ -249,6 +249,26 @@ private slots:
                  int(data.valueList(QStringLiteral("data1"), QStringLiteral("g"))->size()));
     }
 
+    void aSaleAfterTheSalesWindowClosed() {
+        addExampleStock();
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SalesDetailWindow& window = shop->salesDetail();
+        window.show();
+        window.close();
+        DataModule& data = shop->data();
+        QVERIFY(!data.salesList().isOpen());
+        openSale(*shop);
+        fixture->dialogs().expectInformation(QStringLiteral("销售完成！"));
+        child<QToolButton>(shop->salePanel(), "Image3")->click();
+        VERIFY_DIALOGS(*fixture);
+        // The closed window's list waits for the window; the customer list is up to date at once.
+        QVERIFY(!data.salesList().isOpen());
+        window.show();
+        QCOMPARE(data.salesList().rowCount(), 1);
+        QCOMPARE(data.salesList().currentRow(), 0);
+    }
+
     void customerNumbers_data() {
         QTest::addColumn<QDate>("today");
         QTest::addColumn<QString>("number");
