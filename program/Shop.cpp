@@ -3,23 +3,32 @@
 #include "app/core/Clock.h"
 #include "app/core/Edition.h"
 #include "app/core/Settings.h"
+#include "app/frame/ChangePasswordWindow.h"
+#include "app/frame/LoginWindow.h"
 #include "app/frame/MainForm.h"
+#include "app/frame/UserActions.h"
+#include "app/frame/UserManagementWindow.h"
 #include "app/ui/DateBox.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/Hints.h"
 #include "app/ui/ListGrid.h"
+#include "app/ui/OpenOrActivateWindow.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
 #include "sales/SummaryWindow.h"
 #include "stock/StockInPanel.h"
 #include "stock/StockList.h"
 #include "store/Errors.h"
+#include "windows/AboutBox.h"
+#include "windows/DesktopShortcut.h"
+#include "windows/HelpWindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QToolButton>
 
 Shop::Shop(InstallSettings install, std::unique_ptr<Settings> settings, QString dataFile)
@@ -50,8 +59,12 @@ bool Shop::start() {
     m_stockInPanel = new StockInPanel(*m_data, m_mainForm->centralWidget());
     m_stockList->setEntryPanel(m_stockInPanel);
     connectSales();
+    connectUsersAndHelp();
 
-    connect(m_mainForm.get(), &MainForm::firstShown, this, [this] { firstShow(); });
+    connect(m_mainForm.get(), &MainForm::firstShown, this, [this] {
+        m_shown = true;
+        firstShow();
+    });
     m_mainForm->show();
     return true;
 }
@@ -102,23 +115,79 @@ void Shop::firstShow() {
     m_stockList->firstShow(today);
     m_salePanel->dateBox()->setDate(today);
     form->showToday(today);
-    // The window shows first; the lists of a large shop fill it right after, from the event loop.
+    // The window shows first; the sales list of a large shop loads right after, from the event loop,
+    // and then the login asks who works.
     QMetaObject::invokeMethod(
         this,
         [this] {
             // The sales list is loaded once at the start, like its own all-records command does.
             runGuarded(m_mainForm.get(), [this] { m_salesDetail->showAllRecords(); });
-            startWork();
+            askForLogin();
         },
         Qt::QueuedConnection);
 }
 
-void Shop::startWork() {
-    const std::optional<bool> shown = m_settings->yesNo(QStringLiteral("n0"));
-    runGuarded(m_mainForm.get(), [&] {
-        if (shown)
-            m_stockList->setZeroStockMode(*shown ? ZeroStock::Shown : ZeroStock::Hidden);
-        else
-            m_stockList->showAllRecords();
+void Shop::askForLogin() {
+    // Until a login succeeds, every activation of the main window asks for one; never again after.
+    if (m_mainForm->loginLogId() != 0 || m_login->isVisible() || m_login->succeeded())
+        return;
+    m_login->showLogin();
+}
+
+void Shop::applyStoredZeroStockMode() {
+    if (const std::optional<bool> shown = m_settings->yesNo(QStringLiteral("n0")))
+        m_stockList->setZeroStockMode(*shown ? ZeroStock::Shown : ZeroStock::Hidden);
+}
+
+void Shop::applyLimitedRights() {
+    m_mainForm->restrictForLimitedUser();
+    m_stockList->restrictForLimitedUser();
+    m_salesDetail->restrictForLimitedUser();
+    m_summary->restrictToQuantities();
+}
+
+void Shop::refreshDesktopShortcut() {
+    const QString folder =
+        m_desktopFolder.isNull() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : m_desktopFolder;
+    DesktopShortcut::refresh(folder, QCoreApplication::applicationFilePath());
+}
+
+void Shop::connectUsersAndHelp() {
+    MainForm& form = *m_mainForm;
+    m_login = new LoginWindow(*m_data, *this, form);
+    connect(&form, &MainForm::activated, this, [this] {
+        if (m_shown)
+            askForLogin();
     });
+    connect(m_login, &LoginWindow::loggedIn, this, [this](const QString& name) { m_currentUser = name; });
+    connect(m_login, &LoginWindow::abandoned, &form, &QWidget::close, Qt::QueuedConnection);
+    connect(&form, &MainForm::closing, this, [this] {
+        if (m_mainForm->loginLogId() != 0)
+            runGuarded(nullptr,
+                       [this] { UserActions::logLogout(*m_data, m_mainForm->loginLogId(), currentClock().now()); });
+    });
+
+    const MainForm::Items& items = form.items();
+    for (QAction* a : {items.changePassword, items.users, items.help, items.about})
+        a->setEnabled(true);
+    connect(items.changePassword, &QAction::triggered, this, [this] {
+        OpenOrActivateWindow<ChangePasswordWindow>(m_mainForm.get(), std::function<ChangePasswordWindow*()>([this] {
+                                                       return new ChangePasswordWindow(*m_data);
+                                                   }));
+    });
+    connect(items.users, &QAction::triggered, this, [this] {
+        OpenOrActivateWindow<UserManagementWindow>(m_mainForm.get(), std::function<UserManagementWindow*()>([this] {
+                                                       return new UserManagementWindow(*m_data,
+                                                                                       m_install.defaultPassword());
+                                                   }));
+    });
+    m_help = new HelpWindow(&form);
+    m_about = new AboutBox(m_install, &form);
+    m_about->setModal(true);
+    connect(items.help, &QAction::triggered, m_help, [this] {
+        m_help->show();
+        m_help->raise();
+        m_help->activateWindow();
+    });
+    connect(items.about, &QAction::triggered, m_about, [this] { m_about->show(); });
 }

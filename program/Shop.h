@@ -10,6 +10,9 @@
 
 class MainForm;
 class Settings;
+class AboutBox;
+class HelpWindow;
+class LoginWindow;
 class SalePanel;
 class SalesDetailWindow;
 class StockInPanel;
@@ -34,12 +37,20 @@ public:
     SalePanel& salePanel() const { return *m_salePanel; }
     SalesDetailWindow& salesDetail() const { return *m_salesDetail; }
     SummaryWindow& summary() const { return *m_summary; }
+    LoginWindow& login() const { return *m_login; }
+    HelpWindow& help() const { return *m_help; }
+    AboutBox& about() const { return *m_about; }
+    // Where the desktop shortcut goes (the user's desktop folder unless set).
+    void setDesktopFolder(const QString& folder) { m_desktopFolder = folder; }
     DataModule& data() const { return *m_data; }
     Settings& settings() const { return *m_settings; }
     const InstallSettings& install() const { return m_install; }
 
     // ShopOperations
     void showAllStock() override;
+    void applyStoredZeroStockMode() override;
+    void applyLimitedRights() override;
+    void refreshDesktopShortcut() override;
     void showAllSales() override;
     void refreshSummary() override;
     void setStockChangeEnabled(bool enabled) override;
@@ -48,8 +59,8 @@ public:
 private:
     void firstShow();
     void connectSales();
-    // What a login starts: the zero-stock mode from the settings, the stock list loaded.
-    void startWork();
+    void connectUsersAndHelp();
+    void askForLogin();
 
     InstallSettings m_install;
     std::unique_ptr<Settings> m_settings;
@@ -61,5 +72,10 @@ private:
     SalePanel* m_salePanel = nullptr;           // owned by the main window
     SalesDetailWindow* m_salesDetail = nullptr; // owned by the main window, a window of its own
     SummaryWindow* m_summary = nullptr;         // the same
+    LoginWindow* m_login = nullptr;             // the same
+    HelpWindow* m_help = nullptr;               // the same
+    AboutBox* m_about = nullptr;                // the same
+    QString m_desktopFolder;
+    bool m_shown = false;
     QString m_currentUser;
 };

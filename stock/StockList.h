@@ -41,6 +41,9 @@ public:
     ZeroStock zeroStockMode() const { return m_mode; }
     // "隐藏记忆": applies the stored column choices.
     void applyColumnMemory();
+    // For a user other than the super administrator: the purchase price, purchase amount and stock
+    // amount columns stay hidden for the rest of the run, whatever the toggles or their memory say.
+    void restrictForLimitedUser();
     // What the main window's first show sets: the dates to today, the stored threshold.
     void firstShow(const QDate& today);
 
@@ -70,7 +73,8 @@ private:
     std::function<void(const Settings&)> m_salesMemory;
     ZeroStock m_mode = ZeroStock::Shown;
     std::optional<int> m_thresholdValue = 5;
-    bool m_filling = false; // the all-records action is refilling the value lists
+    bool m_filling = false;     // the all-records action is refilling the value lists
+    QStringList m_lockedFields; // columns a limited user never sees
     QVector<Toggle> m_toggles;
 
     QComboBox* m_category;

@@ -242,6 +242,16 @@ void DataModule::searchSales(const SaleSearch& search) {
     m_salesList->showStoredRows(search.filter(*m_salesList));
 }
 
+void DataModule::noteOwnWriteOutsideLists(const Database::ChangeStamp& before) {
+    const Database::ChangeStamp now = m_db.changeStamp();
+    for (Database::ChangeStamp* stamp : {&m_stockBase.stamp, &m_salesBase.stamp, &m_summaryBase.stamp})
+        if (*stamp == before)
+            *stamp = now;
+    for (auto& [name, list] : m_lists)
+        if (list.stamp == before)
+            list.stamp = now;
+}
+
 void DataModule::noteOwnSaleDeletion(const Database::ChangeStamp& before, qint64 saleId) {
     const Database::ChangeStamp now = m_db.changeStamp();
     // The stock list was looked up and changed: it is read again when next shown.

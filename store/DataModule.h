@@ -53,6 +53,9 @@ public:
     // A sale this program wrote: brings what it keeps (the loaded stock and sales rows, the value
     // lists) up to date without reloading, when they were up to date at `before`.
     void noteOwnSale(const Database::ChangeStamp& before, qint64 stockKey, qint64 saleId);
+    // A write of this program to a table no list shows (users, login log): what was up to date at
+    // `before` still is.
+    void noteOwnWriteOutsideLists(const Database::ChangeStamp& before);
     // The same for a sale this program deleted.
     void noteOwnSaleDeletion(const Database::ChangeStamp& before, qint64 saleId);
     // The sale records a search finds, in the engine's order; filtered in memory from the loaded sales

@@ -78,13 +78,13 @@ private slots:
         QCOMPARE(menuText(menu(form, "PopupMenu5")), QStringLiteral("N35=新建入库 Excel2=Excel导入"));
         QCOMPARE(form.grid()->contextMenu(), menu(form, "PopupMenu3"));
         // Items of commands that are not there yet are shown disabled, never silently dead.
-        QVERIFY(!item(form, "N13")->isEnabled());
+        QVERIFY(!item(form, "N28")->isEnabled());
         QVERIFY(item(form, "N21")->isEnabled());
         QVERIFY(item(form, "N29")->isEnabled());
     }
 
     void statusBarAndResize() {
-        auto shop = fixture->start();
+        auto shop = fixture->startWithoutLogin();
         QVERIFY(shop);
         MainForm& form = shop->mainForm();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -92,6 +92,8 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QCOMPARE(form.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i))->width(), widths[i]);
         QCOMPARE(form.operatorPanel()->text(), QStringLiteral("操作员："));
+        TestShop::logIn(*shop, QStringLiteral("超级管理员"), fixture->install().defaultPassword());
+        QCOMPARE(form.operatorPanel()->text(), QStringLiteral("超级管理员")); // the name alone
         QCOMPARE(form.todayPanel()->text(), QStringLiteral("今天：2026-03-15"));
         QCOMPARE(form.webPanel()->text(), fixture->install().webAddress());
         QCOMPARE(form.webPanel()->alignment() & Qt::AlignRight, Qt::AlignRight);

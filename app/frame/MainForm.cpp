@@ -7,6 +7,7 @@
 #include "store/Texts.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
@@ -242,6 +243,30 @@ void MainForm::buildStatusBar(const InstallSettings& install) {
 void MainForm::setOperator(const QString& name) { operatorPanel()->setText(name); }
 
 void MainForm::showToday(const QDate& today) { todayPanel()->setText(QStringLiteral("今天：") + Texts::date(today)); }
+
+bool MainForm::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate)
+        emit activated();
+    return QMainWindow::event(event);
+}
+
+void MainForm::closeEvent(QCloseEvent* event) {
+    emit closing();
+    QMainWindow::closeEvent(event);
+}
+
+void MainForm::restrictForLimitedUser() {
+    const Items& i = m_items;
+    for (QAction* a : {i.changeStock, i.deleteStock, i.newStock, i.hidePurchasePrice, i.hideAmounts, i.newStockEntry,
+                       i.importExcel}) {
+        a->setVisible(false);
+        a->setEnabled(false); // its shortcut does nothing either
+    }
+    m_buttons.newStock->setEnabled(false);
+    for (QAction* a : m_toolBar->actions())
+        if (m_toolBar->widgetForAction(a) == m_buttons.newStock)
+            a->setVisible(false); // a tool bar hides its widgets through their actions
+}
 
 void MainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);

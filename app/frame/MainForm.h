@@ -81,12 +81,24 @@ public:
     void setOperator(const QString& name);
     // Fixes the date shown in the status bar.
     void showToday(const QDate& today);
+    // The login-log record of this run's login; 0 until a login succeeds.
+    qint64 loginLogId() const { return m_loginLogId; }
+    void setLoginLogId(qint64 id) { m_loginLogId = id; }
+    // Hides items for a user other than the super administrator, for the rest of the run: the stock
+    // entry, change, delete and import commands and the toggles of purchase prices and amounts.
+    void restrictForLimitedUser();
 
 signals:
     // Emitted once, the first time the window is shown, before it is painted.
     void firstShown();
+    // The window became the active window.
+    void activated();
+    // The window is closing: the program ends.
+    void closing();
 
 protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -109,4 +121,5 @@ private:
     Buttons m_buttons{};
     QLabel* m_status[4] = {};
     bool m_shown = false;
+    qint64 m_loginLogId = 0;
 };

@@ -3,11 +3,15 @@
 #include "app/core/Passwords.h"
 #include "app/core/Settings.h"
 #include "app/ui/Dialogs.h"
+#include "app/frame/LoginWindow.h"
 #include "program/Shop.h"
 #include "store/Dataset.h"
 #include "store/Schema.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QKeyEvent>
@@ -32,13 +36,28 @@ TestShop::~TestShop() {
 
 std::unique_ptr<Settings> TestShop::settings() const { return std::make_unique<Settings>(settingsFile()); }
 
-std::unique_ptr<Shop> TestShop::start() {
+std::unique_ptr<Shop> TestShop::startWithoutLogin() {
     auto shop = std::make_unique<Shop>(m_install, settings(), m_dataFile);
+    shop->setDesktopFolder(desktopFolder());
     if (!shop->start())
         return nullptr;
-    // The lists load right after the window shows.
+    // The lists load right after the window shows, then the login window opens.
     QCoreApplication::sendPostedEvents();
     return shop;
+}
+
+std::unique_ptr<Shop> TestShop::start() {
+    auto shop = startWithoutLogin();
+    if (shop)
+        logIn(*shop, Schema::superAdministrator, m_install.defaultPassword());
+    return shop;
+}
+
+void TestShop::logIn(Shop& shop, const QString& name, const QString& password) {
+    LoginWindow& login = shop.login();
+    login.findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setEditText(name);
+    login.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(password);
+    login.findChild<QPushButton*>(QStringLiteral("bitbtn4"))->click();
 }
 
 void TestShop::exec(const QString& sql, const QVariantList& values) {

@@ -32,8 +32,14 @@ public:
     QString settingsFile() const { return path(QStringLiteral("settings.ini")); }
     std::unique_ptr<Settings> settings() const;
 
-    // Starts the program on this shop; nullptr when start-up failed.
+    // Starts the program on this shop and logs in as the super administrator with the default password;
+    // nullptr when start-up failed. startWithoutLogin() leaves the login window open.
     std::unique_ptr<Shop> start();
+    std::unique_ptr<Shop> startWithoutLogin();
+    // Fills the login window and presses "确定".
+    static void logIn(Shop& shop, const QString& name, const QString& password);
+    // The desktop folder the shops of this fixture write their shortcut to (not created by them).
+    QString desktopFolder() const { return path(QStringLiteral("Desktop")); }
 
     // Runs SQL on the file through a connection of its own.
     void exec(const QString& sql, const QVariantList& values = {});

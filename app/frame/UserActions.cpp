@@ -1,0 +1,98 @@
+#include "app/frame/UserActions.h"
+
+#include "app/core/Passwords.h"
+#include "store/DataModule.h"
+#include "store/Texts.h"
+#include "store/Transaction.h"
+
+namespace UserActions {
+
+namespace {
+
+struct Match {
+    int count = 0;
+    QString stored; // the stored form of the one that accepted
+};
+
+Match matching(Database& db, const QString& name, const QString& password) {
+    Match m;
+    Statement st = db.prepare(QStringLiteral("select passwd from userdb where username=?"));
+    st.bind({name});
+    while (st.step()) {
+        const QString stored = st.text(0);
+        if (CheckPassword(stored, password)) {
+            ++m.count;
+            m.stored = stored;
+        }
+    }
+    return m;
+}
+
+} // namespace
+
+int checkLogin(DataModule& data, const QString& name, const QString& password) {
+    Database& db = data.database();
+    const QString typed = Texts::trimControl(password);
+    const Match m = matching(db, name, typed);
+    if (m.count == 1 && !isPasswordHash(m.stored)) {
+        // The plain form of an older file is accepted once, then replaced.
+        const Database::ChangeStamp before = db.changeStamp();
+        Transaction tx(db);
+        db.execute(QStringLiteral("update userdb set passwd=? where username=? and passwd=?"),
+                   {MakePasswordHash(typed), name, m.stored});
+        tx.commit();
+        data.noteOwnWriteOutsideLists(before);
+    }
+    return m.count;
+}
+
+qint64 logLogin(DataModule& data, const QString& name, const QDateTime& at) {
+    Database& db = data.database();
+    const Database::ChangeStamp before = db.changeStamp();
+    Transaction tx(db);
+    db.execute(QStringLiteral("insert into rz (username, btime) values (?, ?)"), {name, at});
+    const qint64 id = db.lastInsertId();
+    tx.commit();
+    data.noteOwnWriteOutsideLists(before);
+    return id;
+}
+
+void logLogout(DataModule& data, qint64 id, const QDateTime& at) {
+    data.database().execute(QStringLiteral("update rz set jtime=? where id=?"), {at, id});
+}
+
+QStringList userNames(DataModule& data) {
+    QStringList names;
+    Statement st = data.database().prepare(QStringLiteral("select username from userdb"));
+    while (st.step())
+        names << st.text(0);
+    return names;
+}
+
+bool changePassword(DataModule& data, const QString& name, const QString& oldPassword, const QString& newPassword) {
+    Database& db = data.database();
+    const Match m = matching(db, name, Texts::trimControl(oldPassword));
+    if (m.count != 1)
+        return false;
+    Transaction tx(db);
+    db.execute(QStringLiteral("update userdb set passwd=? where username=? and passwd=?"),
+               {MakePasswordHash(Texts::trimControl(newPassword)), name, m.stored});
+    tx.commit();
+    return true;
+}
+
+void resetPassword(DataModule& data, const QString& name, const QString& password) {
+    data.database().execute(QStringLiteral("update userdb set passwd=? where username=?"),
+                            {MakePasswordHash(password), name});
+}
+
+void addUser(DataModule& data, const QString& name, const QString& password) {
+    data.database().execute(QStringLiteral("insert into userdb (username, passwd) values (?, ?)"),
+                            {name, MakePasswordHash(password)});
+}
+
+void deleteUser(DataModule& data, const QString& name) {
+    data.database().execute(QStringLiteral("delete from userdb where username=?"), {name});
+}
+
+} // namespace UserActions

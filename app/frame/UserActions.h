@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class DataModule;
+
+// The writes and checks of the user records and the login log. Names and passwords always travel as
+// bound parameters and are compared for equality, never matched.
+namespace UserActions {
+
+// How many user records named exactly `name` accept `password` (trimmed). A record still holding the
+// plain form of an older file that accepts it is rewritten in the hash form when exactly one accepts.
+int checkLogin(DataModule& data, const QString& name, const QString& password);
+// Writes the login-log record of a successful login; answers its id.
+qint64 logLogin(DataModule& data, const QString& name, const QDateTime& at);
+// Writes the logout time into the login-log record; a record removed meanwhile is no error.
+void logLogout(DataModule& data, qint64 id, const QDateTime& at);
+
+// The user names in the store's order, duplicates included.
+QStringList userNames(DataModule& data);
+// Changes the password of the one record named `name` that accepts `oldPassword`; false (nothing
+// written) unless exactly one does.
+bool changePassword(DataModule& data, const QString& name, const QString& oldPassword, const QString& newPassword);
+// Sets the password of every record named `name` to `password` (hashed).
+void resetPassword(DataModule& data, const QString& name, const QString& password);
+void addUser(DataModule& data, const QString& name, const QString& password);
+void deleteUser(DataModule& data, const QString& name);
+
+} // namespace UserActions
