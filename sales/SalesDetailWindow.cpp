@@ -242,8 +242,8 @@ void SalesDetailWindow::buildMenu() {
             m_menu->addSeparator();
     }
     m_menu->addSeparator();
-    QAction* all = item("N3", "全部显示");
-    connect(all, &QAction::triggered, this, [this] { showAllColumns(); });
+    m_showAll = item("N3", "全部显示");
+    connect(m_showAll, &QAction::triggered, this, [this] { showAllColumns(); });
 
     connect(m_modify, &QAction::triggered, this, guarded(this, [this] {
                 if (!m_restricted)
@@ -286,9 +286,10 @@ void SalesDetailWindow::restrictForLimitedUser() {
     for (const Toggle& toggle : m_toggles)
         if (toggle.columns == QList<int>{9})
             toggle.item->setVisible(false);
-    m_modify->setVisible(false);
-    m_delete->setVisible(false);
-    m_delete->setEnabled(false);
+    for (QAction* a : {m_modify, m_delete, m_showAll}) {
+        a->setVisible(false);
+        a->setEnabled(false); // nor by its shortcut
+    }
     m_pages->setTabVisible(1, false);
 }
 

@@ -73,6 +73,7 @@ private:
     QMenu* m_menu;
     QAction* m_modify;
     QAction* m_delete;
+    QAction* m_showAll;
     QList<Toggle> m_toggles;
     bool m_restricted = false;
     bool m_filling = false;

@@ -2,16 +2,32 @@
 #include "support/ShopTest.h"
 
 #include "app/core/Edition.h"
+#include "app/core/Passwords.h"
+#include "app/core/Settings.h"
+#include "app/frame/ChangePasswordWindow.h"
+#include "app/frame/LoginWindow.h"
 #include "app/frame/MainForm.h"
+#include "app/frame/UserManagementWindow.h"
 #include "app/ui/ListGrid.h"
 #include "program/Shop.h"
+#include "sales/SalesCharts.h"
+#include "sales/SalesDetailWindow.h"
+#include "sales/SalesRecordPanel.h"
+#include "sales/SummaryWindow.h"
 #include "store/DataModule.h"
+#include "store/Mylib.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -24,6 +40,8 @@ public:
     QList<QUrl> opened;
     Q_INVOKABLE void open(const QUrl& url) { opened << url; }
 };
+
+QString wrong() { return QStringLiteral("密码不正确！请重新输入！"); }
 
 QMenu* menu(const MainForm& form, const char* name) { return form.findChild<QMenu*>(QLatin1String(name)); }
 QAction* item(const MainForm& form, const char* name) { return form.findChild<QAction*>(QLatin1String(name)); }
@@ -118,6 +136,281 @@ private slots:
         QVERIFY(shop->data().salesList().isOpen());
         QVERIFY(shop->data().stockAppend().isOpen());
         QVERIFY(shop->data().saleAppend().isOpen());
+    }
+
+    // ---- login, rights and the login log
+
+    void loginAttempts_data() {
+        QTest::addColumn<QStringList>("users"); // name=password pairs stored first ("$" stored hashed)
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message"); // "" for a success
+        const QString wrong = QStringLiteral("密码不正确！请重新输入！");
+        QTest::newRow("right") << QStringList{} << "超级管理员"
+                               << "794"
+                               << "";
+        QTest::newRow("wrong password") << QStringList{} << "超级管理员"
+                                        << "795" << wrong;
+        QTest::newRow("unknown name") << QStringList{} << "老板"
+                                      << "794" << wrong;
+        QTest::newRow("name with blanks is another name") << QStringList{} << " 超级管理员"
+                                                          << "794" << wrong;
+        QTest::newRow("no user") << QStringList{} << "  "
+                                 << "794"
+                                 << "必须选择用户！";
+        QTest::newRow("no password") << QStringList{} << "超级管理员"
+                                     << ""
+                                     << "必须输入密码！";
+        QTest::newRow("two records, same password") << QStringList{"店员=$abc1", "店员=$abc1"} << "店员"
+                                                    << "abc1" << wrong;
+        QTest::newRow("two records, the first password") << QStringList{"店员=$abc1", "店员=$abc2"} << "店员"
+                                                         << "abc1"
+                                                         << "";
+        QTest::newRow("two records, the second password") << QStringList{"店员=$abc1", "店员=$abc2"} << "店员"
+                                                          << "abc2"
+                                                          << "";
+        QTest::newRow("a plain password of an older file") << QStringList{"店员=abc1"} << "店员"
+                                                           << "abc1"
+                                                           << "";
+        QTest::newRow("plain passwords keep their case") << QStringList{"店员=abc1"} << "店员"
+                                                         << "ABC1" << wrong;
+        QTest::newRow("quotes, brackets and wildcards are plain names") << QStringList{"王'[%_]=$x1"} << "王'[%_]"
+                                                                        << "x1"
+                                                                        << "";
+        QTest::newRow("wildcards do not match others") << QStringList{"王'[%_]=$x1"} << "王%"
+                                                       << "x1" << wrong;
+        QTest::newRow("a stored value that is no hash") << QStringList{"店员=$argon2id$broken"} << "店员"
+                                                        << "x" << wrong;
+    }
+    void loginAttempts() {
+        QFETCH(QStringList, users);
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        for (const QString& pair : users) {
+            const QString stored = pair.section('=', 1);
+            fixture->exec(
+                QStringLiteral("insert into userdb (username, passwd) values (?, ?)"),
+                {pair.section('=', 0, 0), stored.startsWith('$') && !stored.startsWith(QLatin1String("$argon2"))
+                                              ? MakePasswordHash(stored.mid(1))
+                                              : stored});
+        }
+        auto shop = fixture->startWithoutLogin();
+        QVERIFY(shop);
+        LoginWindow& login = shop->login();
+        QVERIFY(login.isVisible());
+        QCOMPARE(child<QComboBox>(login, "ComboBox1")->currentIndex(), 0); // the first name chosen
+        if (message.startsWith(QStringLiteral("必须")))
+            fixture->dialogs().expectWarning(message);
+        else if (!message.isEmpty())
+            fixture->dialogs().expectInformation(message);
+        TestShop::logIn(*shop, name, password);
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(login.succeeded(), message.isEmpty());
+        QCOMPARE(login.isVisible(), !message.isEmpty());
+        if (!message.isEmpty()) {
+            QCOMPARE(child<QLineEdit>(login, "Edit1")->text(),
+                     message == wrong() ? QString() : password); // a refused password is cleared
+            return;
+        }
+        QCOMPARE(shop->mainForm().operatorPanel()->text(), name);
+        QCOMPARE(shop->currentUser(), name);
+        QVERIFY(shop->mainForm().loginLogId() > 0);
+        // Stored passwords are hashes now; the same password logs in again.
+        Dataset& q = shop->data().command();
+        RunSelect(q, QStringLiteral("select passwd from userdb where username=?"), {name});
+        for (int r = 0; r < q.rowCount(); ++r)
+            QVERIFY(q.textAt(r, 0).startsWith(QLatin1String("$argon2id$")));
+        shop.reset();
+        shop = fixture->start();
+        auto again = fixture->startWithoutLogin();
+        TestShop::logIn(*again, name, password);
+        QVERIFY(again->login().succeeded());
+    }
+
+    void loginLog() {
+        {
+            auto shop = fixture->startWithoutLogin();
+            QVERIFY(shop);
+            // Abandoning the login ends the program and logs nothing.
+            child<QPushButton>(shop->login(), "BitBtn1")->click();
+            QTRY_VERIFY(!shop->mainForm().isVisible());
+        }
+        {
+            auto shop = fixture->startWithoutLogin();
+            shop->login().close(); // the close box
+            QTRY_VERIFY(!shop->mainForm().isVisible());
+        }
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        MainForm& form = shop->mainForm();
+        Dataset& q = shop->data().command();
+        RunSelect(q, QStringLiteral("select id, username, btime, jtime from rz"));
+        QCOMPARE(q.rowCount(), 1);
+        QCOMPARE(q.number("id"), double(form.loginLogId()));
+        QCOMPARE(q.text("username"), QStringLiteral("超级管理员"));
+        QCOMPARE(q.text("btime"), QStringLiteral("2026-03-15 09:30:00"));
+        QVERIFY(q.isNull("jtime"));
+        // Later activations ask for no second login.
+        form.hide();
+        form.show();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!shop->login().isVisible());
+        fixture->clock().set(QDateTime(QDate(2026, 3, 15), QTime(18, 5, 7)));
+        form.close();
+        RunSelect(q, QStringLiteral("select jtime from rz"));
+        QCOMPARE(q.text("jtime"), QStringLiteral("2026-03-15 18:05:07"));
+    }
+
+    void rightsOfALimitedUser() {
+        fixture->exec(QStringLiteral("insert into userdb (username, passwd) values ('店员', ?)"),
+                      {MakePasswordHash(QStringLiteral("794"))});
+        fixture->addStock(QStringLiteral("衬衫"), 10, 4, QDate(2024, 1, 1));
+        fixture->exec(QStringLiteral("insert into data1 (a,[3],[4],a5,day1) values ('衬衫',1,20,5,'2024-02-01')"));
+        // The memory would show every column again; it must not for this user.
+        for (const char* name : {"rukuyin1", "rukuyin2", "xiaoshouyin4"})
+            fixture->settings()->write(QLatin1String(name), QStringLiteral("no"));
+        for (bool limited : {false, true}) {
+            auto shop = fixture->startWithoutLogin();
+            TestShop::logIn(*shop, limited ? QStringLiteral("店员") : QStringLiteral("超级管理员"),
+                            QStringLiteral("794"));
+            MainForm& form = shop->mainForm();
+            for (const char* name : {"N2", "N3", "N20", "N5", "N6", "N35", "Excel2"}) {
+                QCOMPARE(item(form, name)->isVisible(), !limited);
+                QCOMPARE(item(form, name)->isEnabled(), !limited && QLatin1String(name) != QLatin1String("Excel2"));
+            }
+            QCOMPARE(form.buttons().newStock->isEnabled(), !limited);
+            for (int c : {5, 6, 11})
+                QCOMPARE(form.grid()->isColumnVisible(c), !limited);
+            QVERIFY(form.grid()->isColumnVisible(4)); // quantities stay
+            SalesDetailWindow& sales = shop->salesDetail();
+            sales.show();
+            QCOMPARE(sales.grid()->isColumnVisible(9), !limited);
+            for (const char* name : {"N2", "N7", "N3", "N11"})
+                QCOMPARE(sales.findChild<QAction*>(QLatin1String(name))->isVisible(), !limited);
+            // Neither a double-click nor Del opens the record panel for such a user.
+            ListGrid* grid = sales.grid();
+            QTest::mouseDClick(grid->view()->viewport(), Qt::LeftButton, {},
+                               grid->view()->visualRect(grid->model()->index(0, 0)).center());
+            sales.findChild<QAction*>(QStringLiteral("N2"))->trigger();
+            QCOMPARE(sales.recordPanel()->isVisible(), !limited);
+            auto* tabs = sales.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+            QCOMPARE(tabs->isTabVisible(1), !limited);
+            sales.findChild<QAction*>(QStringLiteral("N3"))->trigger(); // "全部显示" cannot bring profit back
+            QCOMPARE(sales.grid()->isColumnVisible(9), !limited);
+            SummaryWindow& summary = shop->summary();
+            for (int c : {5, 7, 9})
+                QCOMPARE(summary.grid()->isColumnVisible(c), !limited);
+            QVERIFY(summary.grid()->isColumnVisible(4));
+            shop.reset();
+        }
+    }
+
+    // ---- users and passwords
+
+    void changePassword() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        item(shop->mainForm(), "N15")->trigger();
+        item(shop->mainForm(), "N15")->trigger(); // one window of the kind
+        const auto windows = shop->mainForm().findChildren<ChangePasswordWindow*>();
+        QCOMPARE(windows.size(), 1);
+        ChangePasswordWindow& w = *windows.first();
+        auto* user = child<QComboBox>(w, "ComboBox1");
+        QCOMPARE(user->currentIndex(), -1);
+        auto* change = child<QPushButton>(w, "bitbtn4");
+        auto* oldBox = child<QLineEdit>(w, "Edit1");
+        auto* newBox = child<QLineEdit>(w, "Edit14");
+        auto* repeat = child<QLineEdit>(w, "Edit15");
+        fixture->dialogs().expectWarning(QStringLiteral("必须输入旧口令！"));
+        change->click();
+        oldBox->setText(QStringLiteral("794"));
+        fixture->dialogs().expectWarning(QStringLiteral("新口令长度不能为空！"));
+        change->click();
+        newBox->setText(QStringLiteral("abc9"));
+        repeat->setText(QStringLiteral("abc8"));
+        fixture->dialogs().expectInformation(QStringLiteral("两次输入的密码不一致！请重新输入！"));
+        change->click();
+        QCOMPARE(repeat->text(), QString());
+        repeat->setText(QStringLiteral("abc9"));
+        // No user chosen: refused like a wrong old password.
+        fixture->dialogs().expectWarning(QStringLiteral("旧密码不正确（或没有选择操作员），密码没有更改！"));
+        change->click();
+        QCOMPARE(oldBox->text(), QString());
+        VERIFY_DIALOGS(*fixture);
+        user->setCurrentIndex(0);
+        oldBox->setText(QStringLiteral("794"));
+        fixture->dialogs().expectInformation(QStringLiteral("你已经成功修改了密码！下次运行程序时生效！"));
+        change->click();
+        VERIFY_DIALOGS(*fixture);
+        QTRY_VERIFY(shop->mainForm().findChildren<ChangePasswordWindow*>().isEmpty()); // closed and freed
+        shop.reset();
+        auto again = fixture->startWithoutLogin();
+        TestShop::logIn(*again, QStringLiteral("超级管理员"), QStringLiteral("abc9"));
+        QVERIFY(again->login().succeeded());
+    }
+
+    void userManagement() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        item(shop->mainForm(), "N13")->trigger();
+        item(shop->mainForm(), "N13")->trigger();
+        const auto windows = shop->mainForm().findChildren<UserManagementWindow*>();
+        QCOMPARE(windows.size(), 1);
+        UserManagementWindow& w = *windows.first();
+        auto* list = child<QListWidget>(w, "ListBox1");
+        QVERIFY(!list->isEnabled());
+        auto* admin = child<QLineEdit>(w, "LabeledEdit1");
+        admin->setText(QStringLiteral("111"));
+        fixture->dialogs().expectInformation(QStringLiteral("密码不对！"));
+        child<QPushButton>(w, "BitBtn3")->click();
+        QVERIFY(!list->isEnabled());
+        admin->setText(QStringLiteral("794"));
+        fixture->dialogs().expectInformation(QStringLiteral("超级管理员登录成功！"));
+        child<QPushButton>(w, "BitBtn3")->click();
+        QVERIFY(list->isEnabled());
+        QCOMPARE(admin->text(), QString());
+        // Add: the super administrator refused even with blanks; a new name with the default password.
+        auto* newName = child<QLineEdit>(w, "Edit6");
+        newName->setText(QStringLiteral(" 超级管理员 "));
+        fixture->dialogs().expectInformation(QStringLiteral("超级管理员只能有一个，不能增加"));
+        child<QPushButton>(w, "BitBtn7")->click();
+        newName->setText(QStringLiteral(" 店员 "));
+        fixture->dialogs().expectInformation(
+            QStringLiteral("成功添加新用户！缺省口令是：794,请此用户下次登录时及时修改口令！"));
+        child<QPushButton>(w, "BitBtn7")->click();
+        QCOMPARE(list->count(), 2);
+        newName->clear();
+        fixture->dialogs().expectInformation(QStringLiteral("请选择用户名！"));
+        child<QPushButton>(w, "BitBtn7")->click();
+        VERIFY_DIALOGS(*fixture);
+        // Reset and its hint.
+        fixture->dialogs().expectInformation(QStringLiteral("请选择用户名！"));
+        child<QPushButton>(w, "BitBtn5")->click();
+        list->setCurrentRow(1);
+        emit list->itemClicked(list->item(1));
+        QCOMPARE(child<QLineEdit>(w, "Edit5")->text(), QStringLiteral("店员"));
+        fixture->dialogs().expectInformation(QStringLiteral("已经成功将密码初始化为：794"));
+        child<QPushButton>(w, "BitBtn5")->click();
+        fixture->dialogs().expectInformation(QStringLiteral("初始化口令用于忘记密码的用户，将口令更改为:794"));
+        child<QPushButton>(w, "BitBtn4")->click();
+        // Delete: refused for the super administrator; No keeps the user; Yes removes it.
+        emit list->itemClicked(list->item(0));
+        fixture->dialogs().expectInformation(QStringLiteral("超级管理员不能删除！"));
+        child<QPushButton>(w, "BitBtn9")->click();
+        emit list->itemClicked(list->item(1));
+        fixture->dialogs().expectConfirm(QStringLiteral("你真的要删除用户：店员吗?"), false);
+        child<QPushButton>(w, "BitBtn9")->click();
+        QCOMPARE(list->count(), 2);
+        fixture->dialogs().expectConfirm(QStringLiteral("你真的要删除用户：店员吗?"), true);
+        fixture->dialogs().expectInformation(QStringLiteral("成功删除！"));
+        child<QPushButton>(w, "BitBtn9")->click();
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(child<QLineEdit>(w, "Edit7")->text(), QString());
+        VERIFY_DIALOGS(*fixture);
+        Dataset& q = shop->data().command();
+        RunSelect(q, QStringLiteral("select count(*) as n from userdb"));
+        QCOMPARE(q.number("n"), 1.0);
     }
 
     void webAddressItemOpensTheConfiguredAddress() {

@@ -113,8 +113,9 @@ void LoginWindow::quit() {
 void LoginWindow::closeEvent(QCloseEvent* event) {
     m_data.command().close();
     runGuarded(this, [this] { m_shop.showAllStock(); });
+    // QDialog's own close handling would reject; the window closes plainly.
     if (!m_succeeded) {
-        QDialog::closeEvent(event);
+        QWidget::closeEvent(event);
         emit abandoned();
         return;
     }
@@ -130,6 +131,6 @@ void LoginWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    QDialog::closeEvent(event);
+    QWidget::closeEvent(event);
     emit loggedIn(m_userName);
 }
