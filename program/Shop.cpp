@@ -14,6 +14,8 @@
 #include "app/ui/Hints.h"
 #include "app/ui/ListGrid.h"
 #include "app/ui/OpenOrActivateWindow.h"
+#include "app/ui/Palette.h"
+#include "app/ui/ToolIcons.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
 #include "sales/SummaryWindow.h"
@@ -26,6 +28,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -149,7 +153,12 @@ void Shop::applyLimitedRights() {
 void Shop::refreshDesktopShortcut() {
     const QString folder =
         m_desktopFolder.isNull() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : m_desktopFolder;
-    DesktopShortcut::refresh(folder, QCoreApplication::applicationFilePath());
+    // The program's picture, kept with the user's data for the desktop to show.
+    const QString iconFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString icon = QDir(iconFolder).filePath(QStringLiteral("pellora.png"));
+    if (!QFile::exists(icon) && QDir().mkpath(iconFolder))
+        toolIcon(QStringLiteral("进"), Palette::toolNewStock).pixmap(64, 64).save(icon);
+    DesktopShortcut::refresh(folder, QCoreApplication::applicationFilePath(), QFile::exists(icon) ? icon : QString());
 }
 
 void Shop::connectUsersAndHelp() {

@@ -31,7 +31,7 @@ QString plainValue(const QString& text) {
 }
 } // namespace
 
-QString entryText(const QString& program) {
+QString entryText(const QString& program, const QString& icon) {
     const QFileInfo file(program);
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
@@ -40,20 +40,20 @@ QString entryText(const QString& program) {
                           "Comment=Velorin进销存\n"
                           "Exec=%1\n"
                           "Path=%2\n"
-                          "Icon=%3\n"
+                          "%3"
                           "Terminal=false\n"
                           "Categories=Office;\n")
         .arg(quotedForExec(file.absoluteFilePath()), plainValue(file.absolutePath()),
-             plainValue(file.absoluteFilePath()));
+             icon.isEmpty() ? QString() : QStringLiteral("Icon=%1\n").arg(plainValue(icon)));
 }
 
-bool refresh(const QString& desktopFolder, const QString& program) {
+bool refresh(const QString& desktopFolder, const QString& program, const QString& icon) {
     if (desktopFolder.isEmpty() || !QDir(desktopFolder).exists())
         return false;
     QSaveFile file(QDir(desktopFolder).filePath(fileName()));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(entryText(program).toUtf8());
+    file.write(entryText(program, icon).toUtf8());
     if (!file.commit())
         return false;
     // Desktops start only entries that may be executed; marked so, they are trusted.

@@ -7,9 +7,10 @@
 // older one; a failure is silent (the answer tells whether it was written).
 namespace DesktopShortcut {
 
-bool refresh(const QString& desktopFolder, const QString& program);
-// The entry's file text for a program path.
-QString entryText(const QString& program);
+// `icon` is an image file of the program's picture (empty: the entry names none).
+bool refresh(const QString& desktopFolder, const QString& program, const QString& icon = {});
+// The entry's file text.
+QString entryText(const QString& program, const QString& icon);
 inline QString fileName() { return QStringLiteral("Velorin进销存.desktop"); }
 
 } // namespace DesktopShortcut

@@ -23,6 +23,8 @@ TestShop::TestShop() : m_clock(QDateTime(QDate(2026, 3, 15), QTime(9, 30, 0))) {
     // The cheapest argon2id settings: the tests check behaviour, not hashing cost.
     setPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
     m_dataFile = path(QStringLiteral("data.mdb"));
+    // What the program keeps with the user's data (the shortcut's picture) stays in this shop's folder.
+    qputenv("XDG_DATA_HOME", m_dir.path().toUtf8());
     createDatabase(m_dataFile, m_install.databasePassword(), m_install.defaultPassword());
     installDialogs(&m_dialogs);
     installClock(&m_clock);
