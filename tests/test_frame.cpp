@@ -1,5 +1,6 @@
 // The main window frame: tool bar, menus, status bar, the resize rule and the web address item.
 #include "support/ShopTest.h"
+#include "support/UrlCatcher.h"
 
 #include "app/core/Edition.h"
 #include "app/core/Passwords.h"
@@ -33,14 +34,6 @@
 #include <QtTest>
 
 namespace {
-// Catches the addresses the program asks the system to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-    Q_INVOKABLE void open(const QUrl& url) { opened << url; }
-};
-
 QString wrong() { return QStringLiteral("密码不正确！请重新输入！"); }
 
 QMenu* menu(const MainForm& form, const char* name) { return form.findChild<QMenu*>(QLatin1String(name)); }

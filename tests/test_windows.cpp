@@ -1,5 +1,6 @@
 // Help, about and the desktop shortcut.
 #include "support/ShopTest.h"
+#include "support/UrlCatcher.h"
 
 #include "app/frame/MainForm.h"
 #include "program/Shop.h"
@@ -17,15 +18,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
-
-namespace {
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-    Q_INVOKABLE void open(const QUrl& url) { opened << url; }
-};
-} // namespace
 
 class WindowsTest : public ShopTest {
     Q_OBJECT
