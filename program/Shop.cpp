@@ -16,6 +16,7 @@
 #include "app/ui/OpenOrActivateWindow.h"
 #include "app/ui/Palette.h"
 #include "app/ui/ToolIcons.h"
+#include "maintenance/BackupWindow.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
 #include "sales/SummaryWindow.h"
@@ -189,6 +190,13 @@ void Shop::connectUsersAndHelp() {
                                                        return new UserManagementWindow(*m_data,
                                                                                        m_install.defaultPassword());
                                                    }));
+    });
+    form.buttons().backup->setEnabled(true);
+    connect(form.buttons().backup, &QToolButton::clicked, this, [this] {
+        OpenOrActivateWindow<BackupWindow>(m_mainForm.get(), std::function<BackupWindow*()>([this] {
+                                               return new BackupWindow(*m_data, *m_settings, *this,
+                                                                       m_install.databasePassword());
+                                           }));
     });
     m_help = new HelpWindow(&form);
     m_about = new AboutBox(m_install, &form);

@@ -175,6 +175,52 @@ void Database::create(const QString& path, const QString& key) {
     openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, {});
 }
 
+void Database::openToRead(const QString& path, const QString& key, const QStringList& requiredTables) {
+    const QFileInfo file(path);
+    if (!file.isFile())
+        throw DbError(QStringLiteral("找不到数据库文件。"));
+    close();
+    if (key.isEmpty())
+        throw DbError(QStringLiteral("没有设置数据库密码（安装设置 DatabasePassword 为空），无法打开数据库文件。"));
+    sqlite3* db = nullptr;
+    const QByteArray name = file.absoluteFilePath().toUtf8();
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const QString text = db ? engineText(db) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        throw DbError(text);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    const QByteArray k = key.toUtf8();
+    sqlite3_key(db, k.constData(), int(k.size()));
+    m_db = db;
+    m_path = file.absoluteFilePath();
+    m_key = key;
+    m_requiredTables = requiredTables;
+    try {
+        checkTables(requiredTables);
+    } catch (...) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+void Database::copy(Database& from, Database& into) {
+    if (!from.m_db || !into.m_db)
+        throw DbError(QStringLiteral("数据库没有打开"));
+    sqlite3_backup* backup = sqlite3_backup_init(into.m_db, "main", from.m_db, "main");
+    if (!backup)
+        throw DbError(engineText(into.m_db));
+    int rc = SQLITE_OK;
+    // Copy in steps, so that a busy source is waited for instead of failing at once.
+    while ((rc = sqlite3_backup_step(backup, 4096)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        if (rc != SQLITE_OK)
+            sqlite3_sleep(20);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        throw DbError(engineText(into.m_db));
+}
+
 void Database::openWith(const QString& path, const QString& key, int flags, const QStringList& requiredTables) {
     close();
     if (key.isEmpty())

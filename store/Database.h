@@ -62,6 +62,12 @@ public:
     void open(const QString& path, const QString& key, const QStringList& requiredTables = {});
     // Creates a new, empty encrypted file; refuses an existing one.
     void create(const QString& path, const QString& key);
+    // Opens a file only to read it (a backup to restore from): nothing is written to it, not even its
+    // journal mode. Checks the key and the required tables like open().
+    void openToRead(const QString& path, const QString& key, const QStringList& requiredTables);
+    // Copies every page of `from` into `into` with the engine's online backup: `into` ends as a complete,
+    // consistent copy, also while other connections write to `from`. Both must use the same key.
+    static void copy(Database& from, Database& into);
     void close();
     // Opens the same file again with the same key and checks.
     void reopen();

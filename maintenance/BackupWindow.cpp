@@ -1,0 +1,156 @@
+#include "maintenance/BackupWindow.h"
+
+#include "app/core/Settings.h"
+#include "app/ui/Dialogs.h"
+#include "app/ui/Guarded.h"
+#include "app/ui/ShopOperations.h"
+#include "maintenance/BackupActions.h"
+#include "store/DataModule.h"
+#include "store/Errors.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+const QColor kMoneyGreen(192, 220, 192);
+
+QWidget* area(QWidget* parent, int height) {
+    auto* w = new QWidget(parent);
+    w->setFixedHeight(height);
+    return w;
+}
+} // namespace
+
+QString BackupWindow::defaultBackupPath() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("D:\\beifen.mdb");
+#else
+    // A drive letter means nothing here: the backup goes to the user's home folder.
+    return QDir::home().filePath(QStringLiteral("beifen.mdb"));
+#endif
+}
+
+BackupWindow::BackupWindow(DataModule& data, Settings& settings, ShopOperations& shop, QString key, QWidget* parent)
+    : QScrollArea(parent), m_data(data), m_settings(settings), m_shop(shop), m_key(std::move(key)),
+      m_dataFile(data.database().path()) {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setObjectName(QStringLiteral("repair"));
+    setWindowTitle(QStringLiteral("数据库备份"));
+    auto* content = new QWidget;
+    content->setFixedSize(345, 33 + 104 + 144);
+    QPalette green = content->palette();
+    green.setColor(QPalette::Window, kMoneyGreen);
+    auto* heading = new QLabel(QStringLiteral("数据库维护备份"), content);
+    heading->setObjectName(QStringLiteral("Panel1"));
+    heading->setGeometry(0, 0, 345, 33);
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setAutoFillBackground(true);
+    heading->setPalette(green);
+    QWidget* top = area(content, 104);
+    top->setGeometry(0, 33, 345, 104);
+    top->setAutoFillBackground(true);
+    top->setPalette(green);
+    (new QLabel(QStringLiteral("备份数据的目录:"), top))->move(24, 24);
+    m_target = new QLineEdit(defaultBackupPath(), top);
+    m_target->setObjectName(QStringLiteral("Edit1"));
+    m_target->setGeometry(24, 48, 137, 22);
+    auto* backupButton = new QPushButton(QStringLiteral("备份数据库"), top);
+    backupButton->setObjectName(QStringLiteral("BitBtn1"));
+    backupButton->setGeometry(184, 23, 137, 41);
+    auto* hint = new QLabel(QStringLiteral("温馨提示：定期备份数据，维护数据安全！"), top);
+    hint->setObjectName(QStringLiteral("Label3"));
+    hint->move(40, 81);
+    QWidget* bottom = area(content, 144);
+    bottom->setGeometry(0, 137, 345, 144);
+    bottom->setAutoFillBackground(true);
+    bottom->setPalette(green);
+    m_source = new QLineEdit(QStringLiteral("beifen.mdb"), bottom);
+    m_source->setObjectName(QStringLiteral("Edit2"));
+    m_source->setGeometry(32, 24, 121, 22);
+    auto* chooseButton = new QPushButton(QStringLiteral("打开备份文件"), bottom);
+    chooseButton->setObjectName(QStringLiteral("Button1"));
+    chooseButton->setGeometry(32, 48, 121, 25);
+    auto* restoreButton = new QPushButton(QStringLiteral("恢复数据库"), bottom);
+    restoreButton->setObjectName(QStringLiteral("BitBtn5"));
+    restoreButton->setGeometry(184, 31, 137, 41);
+    auto* warning = new QLabel(QStringLiteral("警告：恢复数据库功能，只有当目前使用的数据库损坏或丢失时才使用，"
+                                              "否则旧数据库会覆盖当前的最新数据库，造成信息丢失。"),
+                               bottom);
+    warning->setObjectName(QStringLiteral("Label1"));
+    warning->setWordWrap(true);
+    warning->setGeometry(24, 80, 299, 60);
+    setWidget(content);
+    setWidgetResizable(false);
+    resize(365, 137 + 2);
+
+    connect(m_target, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_settings.write(QStringLiteral("save"), text); });
+    connect(backupButton, &QPushButton::clicked, this, guarded(this, [this] { backUp(); }));
+    connect(chooseButton, &QPushButton::clicked, this, [this] { chooseSource(); });
+    connect(restoreButton, &QPushButton::clicked, this, guarded(this, [this] { restore(); }));
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void BackupWindow::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    // The file must not be in use while it is copied or replaced.
+    m_data.closeConnection();
+    if (const std::optional<QString> stored = m_settings.value(QStringLiteral("save")))
+        m_target->setText(*stored);
+}
+
+void BackupWindow::closeEvent(QCloseEvent* event) {
+    const bool reopened = runGuarded(this, [this] {
+        m_data.reopenConnection();
+        m_data.openAppendTables();
+        m_shop.showAllStock();
+    });
+    if (!reopened) {
+        event->ignore(); // the window stays, the connection closed, until a good file is back
+        return;
+    }
+    QScrollArea::closeEvent(event);
+}
+
+void BackupWindow::backUp() {
+    const QString target = m_target->text();
+    if (QFileInfo::exists(target) &&
+        !dialogs().confirm(this, QStringLiteral("数据库备份"),
+                           QStringLiteral("备份文件（%1）已存在，是否覆盖？").arg(target), Dialogs::Buttons::YesNo))
+        return;
+    try {
+        BackupActions::backup(m_dataFile, target, m_key);
+    } catch (const AppError& e) {
+        dialogs().information(this, QStringLiteral("数据库备份失败！\n") + e.text());
+        return;
+    }
+    dialogs().information(this, QStringLiteral("数据库备份成功！"));
+}
+
+void BackupWindow::chooseSource() { m_source->setText(dialogs().openFile(this, QString(), QString(), QString())); }
+
+void BackupWindow::restore() {
+    const QString source = m_source->text();
+    if (!QFileInfo(source).isFile()) {
+        dialogs().information(this, QStringLiteral("备份数据库没找到!"));
+        return;
+    }
+    if (!dialogs().confirm(
+            this, QStringLiteral("数据库备份"),
+            QStringLiteral("恢复将用备份文件中的数据替换当前数据库（%1）的全部数据，是否继续？").arg(m_dataFile),
+            Dialogs::Buttons::YesNo))
+        return;
+    try {
+        BackupActions::restore(source, m_dataFile, m_key);
+    } catch (const AppError& e) {
+        dialogs().information(this, QStringLiteral("数据库恢复失败！\n") + e.text());
+        return;
+    }
+    dialogs().information(this, QStringLiteral("数据库恢复成功！"));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QScrollArea>
+
+class DataModule;
+class QLineEdit;
+class QPushButton;
+class Settings;
+class ShopOperations;
+
+// "数据库备份": backs the database file up to a chosen file, and restores it from one. While the window
+// is open the shared connection is closed; closing the window opens it again and reloads the stock list.
+class BackupWindow : public QScrollArea {
+    Q_OBJECT
+public:
+    BackupWindow(DataModule& data, Settings& settings, ShopOperations& shop, QString key, QWidget* parent = nullptr);
+
+    void backUp();       // "备份数据库"
+    void chooseSource(); // "打开备份文件"
+    void restore();      // "恢复数据库"
+    // The backup path shown when none is stored.
+    static QString defaultBackupPath();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    DataModule& m_data;
+    Settings& m_settings;
+    ShopOperations& m_shop;
+    QString m_key;
+    QString m_dataFile;
+    QLineEdit* m_target;
+    QLineEdit* m_source;
+};
