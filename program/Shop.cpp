@@ -17,6 +17,7 @@
 #include "app/ui/Palette.h"
 #include "app/ui/ToolIcons.h"
 #include "maintenance/BackupWindow.h"
+#include "maintenance/ListExport.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
 #include "sales/SummaryWindow.h"
@@ -108,6 +109,17 @@ void Shop::showAllSales() { m_salesDetail->showAllRecords(SalesDetailWindow::Loa
 
 void Shop::refreshSummary() { m_summary->refresh(); }
 
+void Shop::exportList(ListGrid* grid, const QString& sheetTitle) {
+    QWidget* parent = grid->window();
+    QString path = dialogs().saveFile(parent, QStringLiteral("导出Excel"), QString(),
+                                      QStringLiteral("Microsoft Excel xls文件 (*.xls)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".xls");
+    ExportListToExcel(grid, sheetTitle, m_currentUser, path, parent);
+}
+
 void Shop::setStockChangeEnabled(bool enabled) { m_stockInPanel->changeButton()->setEnabled(enabled); }
 
 void Shop::firstShow() {
@@ -191,6 +203,13 @@ void Shop::connectUsersAndHelp() {
                                                                                        m_install.defaultPassword());
                                                    }));
     });
+    items.exportExcel->setEnabled(true);
+    connect(items.exportExcel, &QAction::triggered, this,
+            guarded(&form, [this] { exportList(m_mainForm->grid(), QStringLiteral("商品进货统计报表")); }));
+    QAction* summaryExport = m_summary->exportItem();
+    summaryExport->setEnabled(true);
+    connect(summaryExport, &QAction::triggered, this,
+            guarded(m_summary, [this] { exportList(m_summary->grid(), QStringLiteral("商品进销存统计报表")); }));
     form.buttons().backup->setEnabled(true);
     connect(form.buttons().backup, &QToolButton::clicked, this, [this] {
         OpenOrActivateWindow<BackupWindow>(m_mainForm.get(), std::function<BackupWindow*()>([this] {

@@ -52,6 +52,7 @@ public:
     void applyLimitedRights() override;
     void refreshDesktopShortcut() override;
     void showAllSales() override;
+    void exportList(ListGrid* grid, const QString& sheetTitle) override;
     void refreshSummary() override;
     void setStockChangeEnabled(bool enabled) override;
     QString currentUser() const override { return m_currentUser; }

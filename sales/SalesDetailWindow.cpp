@@ -207,8 +207,9 @@ void SalesDetailWindow::buildMenu() {
     exportList->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
     QAction* print = item("N4", "打 印");
     print->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
-    exportList->setEnabled(false); // they arrive with the export and print commands
-    print->setEnabled(false);
+    print->setEnabled(false); // printing comes with its own commands
+    connect(exportList, &QAction::triggered, this,
+            guarded(this, [this] { m_shop.exportList(m_grid, QStringLiteral("销 售 报 表")); }));
     m_menu->addSeparator();
     struct Entry {
         const char* name;

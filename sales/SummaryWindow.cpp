@@ -5,6 +5,7 @@
 #include "app/ui/Palette.h"
 #include "store/DataModule.h"
 
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 
@@ -63,6 +64,15 @@ SummaryWindow::SummaryWindow(DataModule& data, QWidget* parent) : QWidget(parent
     m_refreshButton->setObjectName(QStringLiteral("Button1"));
     m_refreshButton->hide();
     connect(m_refreshButton, &QPushButton::clicked, this, guarded(this, [this] { refresh(); }));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("PopupMenu1"));
+    m_exportItem = menu->addAction(QStringLiteral("导出Excel"));
+    m_exportItem->setObjectName(QStringLiteral("Excel1"));
+    m_exportItem->setEnabled(false);
+    QAction* print = menu->addAction(QStringLiteral("打 印"));
+    print->setObjectName(QStringLiteral("N1"));
+    print->setEnabled(false); // printing comes with its own commands
+    m_grid->setContextMenu(menu);
     resize(988, 572);
 }
 

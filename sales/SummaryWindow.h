@@ -4,6 +4,7 @@
 
 class DataModule;
 class ListGrid;
+class QAction;
 class QPushButton;
 
 // "汇总统计": one row per item (name, model, code, category) with the totals bought in, sold and in
@@ -16,6 +17,8 @@ public:
     // Loads the summary again and selects its last row (also while the window is hidden).
     void refresh();
     ListGrid* grid() const { return m_grid; }
+    // The context menu's "导出Excel" (Excel1); "打 印" (N1) comes with printing.
+    QAction* exportItem() const { return m_exportItem; }
     // A user other than the super administrator sees no amounts.
     void restrictToQuantities();
 
@@ -28,4 +31,5 @@ private:
     DataModule& m_data;
     ListGrid* m_grid;
     QPushButton* m_refreshButton;
+    QAction* m_exportItem;
 };

@@ -1,19 +1,67 @@
 // Backup and restore through the real backup window; the files read back with the engine.
 #include "support/ShopTest.h"
+#include "support/UrlCatcher.h"
 
+#include "app/core/Edition.h"
 #include "app/core/Settings.h"
 #include "app/frame/MainForm.h"
 #include "maintenance/BackupActions.h"
 #include "maintenance/BackupWindow.h"
 #include "program/Shop.h"
+#include "sales/SalesDetailWindow.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
 
+#include <QAction>
+#include <QDesktopServices>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QToolButton>
+#include <QtEndian>
+
+namespace {
+// One record of a worksheet stream, with its cell and value where it has them.
+struct Cell {
+    int type = 0;
+    int row = -1, column = -1;
+    QString text;
+    double number = 0;
+};
+
+QList<Cell> readSheet(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray b = f.readAll();
+    QStringDecoder gbk("GBK");
+    auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(b.constData() + at); };
+    QList<Cell> cells;
+    for (qsizetype at = 0; at + 4 <= b.size();) {
+        Cell c;
+        c.type = u16(at);
+        const int length = u16(at + 2);
+        const qsizetype body = at + 4;
+        if (c.type == 0x0042)
+            c.number = u16(body);
+        if (c.type == 0x0204 || c.type == 0x0203 || c.type == 0x027E || c.type == 0x0201) {
+            c.row = u16(body);
+            c.column = u16(body + 2);
+        }
+        if (c.type == 0x0204)
+            c.text = gbk(b.mid(body + 8, u16(body + 6)));
+        if (c.type == 0x0203)
+            c.number = qFromLittleEndian<double>(b.constData() + body + 6);
+        if (c.type == 0x027E)
+            c.number = (qint32(qFromLittleEndian<quint32>(b.constData() + body + 6)) - 2) / 4;
+        cells << c;
+        at = body + length;
+    }
+    return cells;
+}
+} // namespace
 
 class MaintenanceTest : public ShopTest {
     Q_OBJECT
@@ -21,7 +69,7 @@ class MaintenanceTest : public ShopTest {
     BackupWindow* openBackup(Shop& shop) {
         shop.mainForm().buttons().backup->click();
         shop.mainForm().buttons().backup->click(); // one window of the kind
-        QList<BackupWindow*> open; // a closed one may wait to be freed
+        QList<BackupWindow*> open;                 // a closed one may wait to be freed
         for (BackupWindow* w : shop.mainForm().findChildren<BackupWindow*>())
             if (w->isVisible())
                 open << w;
@@ -146,6 +194,97 @@ private slots:
         fixture->dialogs().expectInformation(QStringLiteral("备份数据库没找到!"));
         window->findChild<QPushButton*>(QStringLiteral("BitBtn5"))->click();
         window->close();
+    }
+
+    void exportWritesTheWorksheet() {
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,e,f,[1],[2],[3],[7],day1,g) values "
+                                     "('衬衫','XL','C1','上衣','cs','XL',12.5,4,50,0,'2024-01-05',NULL)"));
+        fixture->exec(QStringLiteral("insert into data1 (a,[3],[4],day1) values ('衬衫',1,20,'2024-02-01')"));
+        UrlCatcher opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        shop->mainForm().findChild<QAction*>(QStringLiteral("N5"))->trigger(); // hide the purchase price
+        const QString path = fixture->path(QStringLiteral("stock"));
+        fixture->dialogs().expectSaveFile(path);
+        shop->mainForm().findChild<QAction*>(QStringLiteral("EXCEL1"))->trigger();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(opened.opened, QList<QUrl>{QUrl::fromLocalFile(path + QStringLiteral(".xls"))});
+        const QList<Cell> cells = readSheet(path + QStringLiteral(".xls"));
+        QCOMPARE(cells.first().type, 0x0809);
+        QCOMPARE(cells[1].type, 0x0042); // code page
+        QCOMPARE(cells[1].number, 936.0);
+        QCOMPARE(cells.last().type, 0x000A);
+        auto at = [&](int row, int column) {
+            for (const Cell& c : cells)
+                if (c.row == row && c.column == column && c.type != 0x0809 && c.type != 0x0042)
+                    return c;
+            return Cell{};
+        };
+        QCOMPARE(at(0, 3).text, QStringLiteral("商品进货统计报表"));
+        QCOMPARE(at(1, 0).text, QStringLiteral("制表人：超级管理员"));
+        QCOMPARE(at(1, 5).text, QStringLiteral("制表时间：2026-03-15 09:30:00"));
+        // Two title rows over the 14 visible columns; the hidden purchase price is left out.
+        QCOMPARE(at(2, 0).text, currentEditionTexts().goodsTitle);
+        QCOMPARE(at(3, 0).text, QStringLiteral("名 称"));
+        QCOMPARE(at(3, 4).text, QStringLiteral("数 量"));
+        QCOMPARE(at(3, 5).text, QStringLiteral("金 额")); // 进货|单 价 is hidden
+        QCOMPARE(at(2, 13).text, QStringLiteral("备 注"));
+        QCOMPARE(at(2, 14).type, 0);
+        // The record: texts, numbers (zero included), an empty cell for null, dates as text, then the
+        // fields no column shows (e, f, and the hidden 1) in the dataset's order.
+        QCOMPARE(at(4, 0).text, QStringLiteral("衬衫"));
+        QCOMPARE(at(4, 4).type, 0x0203);
+        QCOMPARE(at(4, 4).number, 4.0);
+        QCOMPARE(at(4, 9).type, 0x0203);
+        QCOMPARE(at(4, 9).number, 0.0);
+        QCOMPARE(at(4, 8).type, 0x0201); // null stock amount
+        QCOMPARE(at(4, 11).text, QStringLiteral("2024-01-05"));
+        QCOMPARE(at(4, 12).type, 0x0201); // null supplier
+        QCOMPARE(at(4, 14).text, QStringLiteral("cs"));
+        QCOMPARE(at(4, 15).text, QStringLiteral("XL"));
+        // The footer row: the fixed text under the first column, empty texts under the others, no sums.
+        QCOMPARE(at(5, 0).text, QStringLiteral("总计"));
+        QCOMPARE(at(5, 4).type, 0x0204);
+        QCOMPARE(at(5, 4).text, QString());
+
+        // The sales list: whole numbers as whole-number cells.
+        SalesDetailWindow& sales = shop->salesDetail();
+        sales.show();
+        fixture->dialogs().expectSaveFile(fixture->path(QStringLiteral("sales.xls")));
+        sales.findChild<QAction*>(QStringLiteral("Excel1"))->trigger();
+        VERIFY_DIALOGS(*fixture);
+        const QList<Cell> saleCells = readSheet(fixture->path(QStringLiteral("sales.xls")));
+        bool wholeNumber = false;
+        for (const Cell& c : saleCells)
+            wholeNumber = wholeNumber || (c.type == 0x027E && c.number == 1.0); // ID 1
+        QVERIFY(wholeNumber);
+        // An existing file is replaced only after a Yes.
+        const QByteArray before = fileDigest(fixture->path(QStringLiteral("sales.xls")));
+        fixture->dialogs().expectSaveFile(fixture->path(QStringLiteral("sales.xls")));
+        fixture->dialogs().expectConfirm(
+            QStringLiteral("已存在文件（%1），是否覆盖？").arg(fixture->path(QStringLiteral("sales.xls"))), false);
+        sales.findChild<QAction*>(QStringLiteral("Excel1"))->trigger();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(fileDigest(fixture->path(QStringLiteral("sales.xls"))), before);
+        // A folder that does not exist: a clear message, nothing left behind.
+        fixture->dialogs().expectSaveFile(fixture->path(QStringLiteral("no/such/folder/x.xls")));
+        fixture->dialogs().expectError(QStringLiteral("无法写入文件"));
+        sales.findChild<QAction*>(QStringLiteral("Excel1"))->trigger();
+        VERIFY_DIALOGS(*fixture);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    }
+
+    void exportRefusesMoreRowsThanASheetHolds() {
+        fixture->exec(QStringLiteral("insert into data (a,[2],[7]) with recursive n(i) as (select 1 union all "
+                                     "select i+1 from n where i<65530) select 'x',1,1 from n"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        fixture->dialogs().expectSaveFile(fixture->path(QStringLiteral("big.xls")));
+        fixture->dialogs().expectError(QStringLiteral("超过了一个 Excel 工作表能容纳的行数"));
+        shop->mainForm().findChild<QAction*>(QStringLiteral("EXCEL1"))->trigger();
+        VERIFY_DIALOGS(*fixture);
+        QVERIFY(!QFile::exists(fixture->path(QStringLiteral("big.xls"))));
     }
 
     void backupWhileAnotherCopyWrites() {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class ListGrid;
+
 // The narrow door through which one feature runs another's operations. The running program
 // implements it; a feature never reaches into another feature's windows.
 class ShopOperations {
@@ -22,6 +24,8 @@ public:
     virtual void applyLimitedRights() = 0;
     // Writes the desktop shortcut again (its failures are silent).
     virtual void refreshDesktopShortcut() = 0;
+    // "导出Excel": asks for a file and writes the list into it as a worksheet, then opens it.
+    virtual void exportList(ListGrid* grid, const QString& sheetTitle) = 0;
     // The name given at login; empty before a login.
     virtual QString currentUser() const = 0;
 };

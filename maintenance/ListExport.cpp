@@ -1,0 +1,163 @@
+#include "maintenance/ListExport.h"
+
+#include "app/core/Clock.h"
+#include "app/ui/Dialogs.h"
+#include "app/ui/ListGrid.h"
+#include "maintenance/BiffWriter.h"
+#include "store/Dataset.h"
+#include "store/Errors.h"
+#include "store/Texts.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QScreen>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+// "正在导出数据，请稍候......" with a bar counting the records.
+class ExportProgress : public QFrame {
+public:
+    explicit ExportProgress(int records) : QFrame(nullptr, Qt::FramelessWindowHint | Qt::Tool) {
+        setObjectName(QStringLiteral("ExportProgress"));
+        setFixedSize(300, 100);
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setLineWidth(1);
+        auto* panel = new QFrame(this);
+        panel->setGeometry(1, 1, 298, 98);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        auto* label = new QLabel(QStringLiteral("正在导出数据，请稍候......"), panel);
+        QFont font(QStringLiteral("宋体"));
+        font.setPointSize(9);
+        font.setBold(true);
+        label->setFont(font);
+        label->move(25, 25);
+        m_bar = new QProgressBar(panel);
+        m_bar->setGeometry(20, 50, 260, 13);
+        m_bar->setRange(0, records);
+        m_bar->setTextVisible(false);
+        m_bar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: blue; }"));
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+        show();
+    }
+    void setRecord(int n) {
+        // Repainting every record would cost more than the export; a step of the bar is enough.
+        if (n % 512 == 0 || n == m_bar->maximum()) {
+            m_bar->setValue(n);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+
+private:
+    QProgressBar* m_bar;
+};
+
+} // namespace
+
+QByteArray worksheetOfList(ListGrid* grid, const QString& sheetTitle, const QString& userName,
+                           const std::function<void(int)>& progress) {
+    Dataset& ds = *grid->dataset();
+    const QVector<GridColumn>& columns = grid->columns();
+    if (ds.rowCount() + 10 > BiffWriter::maxRows)
+        throw AppError(
+            QStringLiteral(
+                "列表有 %1 行，超过了一个 Excel 工作表能容纳的行数（65536 行），没有导出。请先用查询缩小列表。")
+                .arg(ds.rowCount()));
+    BiffWriter sheet;
+    sheet.text(0, 3, sheetTitle);
+    const QDateTime now = currentClock().now();
+    sheet.text(1, 0, QStringLiteral("制表人：") + userName);
+    sheet.text(1, 5, QStringLiteral("制表时间：") + Texts::dateTime(now));
+
+    // One title row per level; a column with fewer levels leaves empty texts below its last part.
+    int levels = 1;
+    for (const GridColumn& c : columns)
+        levels = std::max(levels, int(c.title.split(QLatin1Char('|')).size()));
+    QVector<int> shown; // grid columns shown, in grid order
+    for (int c = 0; c < columns.size(); ++c)
+        if (grid->isColumnVisible(c))
+            shown << c;
+    int row = 2;
+    for (int level = 0; level < levels; ++level, ++row)
+        for (int i = 0; i < shown.size(); ++i)
+            sheet.text(row, i, columns[shown[i]].title.split(QLatin1Char('|')).value(level));
+
+    // The fields of the records: the visible columns first, then the fields no column shows.
+    QVector<int> fields;
+    for (int c : shown)
+        fields << grid->model()->fieldOf(c);
+    for (int f = 0; f < ds.fieldCount(); ++f) {
+        bool bound = false;
+        for (int c = 0; c < columns.size() && !bound; ++c)
+            bound = grid->model()->fieldOf(c) == f;
+        if (!bound)
+            fields << f;
+    }
+    for (int r = 0; r < ds.rowCount(); ++r, ++row) {
+        for (int i = 0; i < fields.size(); ++i) {
+            const int f = fields[i];
+            if (f < 0 || ds.isNullAt(r, f)) {
+                sheet.empty(row, i);
+                continue;
+            }
+            switch (ds.fieldType(f)) {
+            case FieldType::Integer: {
+                const double v = ds.numberAt(r, f);
+                if (std::abs(v) < (1 << 29))
+                    sheet.wholeNumber(row, i, qint32(v));
+                else
+                    sheet.number(row, i, v);
+                break;
+            }
+            case FieldType::Number:
+                sheet.number(row, i, ds.numberAt(r, f));
+                break;
+            default:
+                sheet.text(row, i, ds.textAt(r, f));
+            }
+        }
+        if (progress)
+            progress(r + 1);
+    }
+    for (int i = 0; i < shown.size(); ++i)
+        sheet.text(row, i, columns[shown[i]].footer == Footer::Text ? columns[shown[i]].footerText : QString());
+    return sheet.finish();
+}
+
+void ExportListToExcel(ListGrid* grid, const QString& sheetTitle, const QString& userName, const QString& path,
+                       QWidget* parent) {
+    Dataset* ds = grid->dataset();
+    if (!ds || !ds->isOpen() || ds->rowCount() == 0 || path.trimmed().isEmpty())
+        return;
+    if (QFileInfo::exists(path) &&
+        !dialogs().confirm(parent, QStringLiteral("提示"), QStringLiteral("已存在文件（%1），是否覆盖？").arg(path),
+                           Dialogs::Buttons::YesNo))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int current = ds->currentRow();
+    std::unique_ptr<ExportProgress> progress;
+    if (ds->rowCount() > 2000)
+        progress = std::make_unique<ExportProgress>(ds->rowCount());
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    const QByteArray bytes = worksheetOfList(grid, sheetTitle, userName, [&](int n) {
+        if (progress)
+            progress->setRecord(n);
+    });
+    ds->setCurrentRow(current);
+    // Written under a temporary name and put in place when complete: a failure leaves no part-written file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+    progress.reset();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
