@@ -7,6 +7,7 @@
 #include "app/frame/MainForm.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/ListGrid.h"
+#include "maintenance/ListExport.h"
 #include "program/Shop.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
@@ -550,6 +551,28 @@ int main(int argc, char* argv[]) {
                                      [&](int a, int b) { return collator.compare(names[b], names[a]) < 0; });
                 },
                 fromLoadedOrder));
+    }
+
+    // Export: 60,000 rows of the stock list written as a worksheet file.
+    {
+        std::vector<int> rows(std::min(60000, stock.storedRowCount()));
+        for (int r = 0; r < int(rows.size()); ++r)
+            rows[r] = r;
+        stock.showStoredRows(rows);
+        const QString xls = dir.filePath(QStringLiteral("export.xls"));
+        qint64 bytes = 0;
+        const Timing t = interleaved(
+            runs,
+            [&] {
+                const QByteArray sheet =
+                    worksheetOfList(&stockGrid, QStringLiteral("商品进货统计报表"), QStringLiteral("bench"));
+                QFile f(xls);
+                f.open(QIODevice::WriteOnly);
+                bytes = f.write(sheet);
+            },
+            nullptr);
+        row(QStringLiteral("export %1 stock rows to .xls").arg(rows.size()), t,
+            QStringLiteral("%1 MB").arg(bytes / 1e6, 0, 'f', 1));
     }
 
     // The stock list as the user works it: the real main window, its search box and its all-records
