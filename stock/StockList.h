@@ -47,10 +47,6 @@ public:
     // What the main window's first show sets: the dates to today, the stored threshold.
     void firstShow(const QDate& today);
 
-    // The search controls, for the windows that need them.
-    QComboBox* categorySearch() const { return m_category; }
-    QLineEdit* thresholdBox() const { return m_threshold; }
-
 private:
     struct Toggle {
         QAction* item;
