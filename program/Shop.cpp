@@ -18,6 +18,7 @@
 #include "app/ui/ToolIcons.h"
 #include "maintenance/BackupWindow.h"
 #include "maintenance/ListExport.h"
+#include "maintenance/ListPrint.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
 #include "sales/SummaryWindow.h"
@@ -108,6 +109,32 @@ void Shop::connectSales() {
 void Shop::showAllSales() { m_salesDetail->showAllRecords(SalesDetailWindow::Load::WhileShownOrOpen); }
 
 void Shop::refreshSummary() { m_summary->refresh(); }
+
+void Shop::printList(ListGrid* grid, PrintedList kind, const QString& customer) {
+    const QString wide = QString(70, QLatin1Char(' '));
+    PrintLayout layout;
+    QString placeholder = QStringLiteral("%[Today1]");
+    switch (kind) {
+    case PrintedList::Stock:
+        layout = {QStringLiteral("商 品 进 货 统 计 报 表"), 2, QString(), placeholder + wide};
+        break;
+    case PrintedList::Summary:
+        layout = {QStringLiteral("商 品 进 销 存 统 计 报 表"), 2, QString(), placeholder + wide};
+        break;
+    case PrintedList::Sales:
+        placeholder = QStringLiteral("%[Today]");
+        layout = {QStringLiteral("销 售 统 计 报 表"), 1, QString(), placeholder + QLatin1Char(' ')};
+        break;
+    case PrintedList::SalesTicket:
+        placeholder = QStringLiteral("%[Today]");
+        layout = {QStringLiteral("销 售 单"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
+        break;
+    }
+    PreviewListPrint(layout, grid,
+                     {{QStringLiteral("%[ddd]"), QStringLiteral("客户名称：") + customer},
+                      {placeholder, operatorLine(m_currentUser)}},
+                     grid->window());
+}
 
 void Shop::exportList(ListGrid* grid, const QString& sheetTitle) {
     QWidget* parent = grid->window();
@@ -206,6 +233,13 @@ void Shop::connectUsersAndHelp() {
     items.exportExcel->setEnabled(true);
     connect(items.exportExcel, &QAction::triggered, this,
             guarded(&form, [this] { exportList(m_mainForm->grid(), QStringLiteral("商品进货统计报表")); }));
+    items.print->setEnabled(true);
+    connect(items.print, &QAction::triggered, this,
+            guarded(&form, [this] { printList(m_mainForm->grid(), PrintedList::Stock); }));
+    QAction* summaryPrint = m_summary->printItem();
+    summaryPrint->setEnabled(true);
+    connect(summaryPrint, &QAction::triggered, this,
+            guarded(m_summary, [this] { printList(m_summary->grid(), PrintedList::Summary); }));
     QAction* summaryExport = m_summary->exportItem();
     summaryExport->setEnabled(true);
     connect(summaryExport, &QAction::triggered, this,

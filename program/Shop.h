@@ -53,6 +53,7 @@ public:
     void refreshDesktopShortcut() override;
     void showAllSales() override;
     void exportList(ListGrid* grid, const QString& sheetTitle) override;
+    void printList(ListGrid* grid, PrintedList kind, const QString& customer = {}) override;
     void refreshSummary() override;
     void setStockChangeEnabled(bool enabled) override;
     QString currentUser() const override { return m_currentUser; }

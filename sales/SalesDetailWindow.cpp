@@ -161,7 +161,10 @@ QWidget* SalesDetailWindow::buildListPage() {
     m_customerNumber->setObjectName(QStringLiteral("Edit2"));
     m_printTicket = new QPushButton(QStringLiteral("打 印"), ticket);
     m_printTicket->setObjectName(QStringLiteral("Button5"));
-    m_printTicket->setEnabled(false); // printing arrives with the export and print commands
+    connect(m_printTicket, &QPushButton::clicked, this, guarded(this, [this] {
+                prepareTicket();
+                m_shop.printList(m_grid, ShopOperations::PrintedList::SalesTicket, m_ticketCustomer->text());
+            }));
     ticketLayout->addWidget(caption("客户名称：", ticket), 0, 0);
     ticketLayout->addWidget(m_ticketCustomer, 0, 1);
     ticketLayout->addWidget(caption("客户编号：", ticket), 1, 0);
@@ -207,7 +210,8 @@ void SalesDetailWindow::buildMenu() {
     exportList->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
     QAction* print = item("N4", "打 印");
     print->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
-    print->setEnabled(false); // printing comes with its own commands
+    connect(print, &QAction::triggered, this,
+            guarded(this, [this] { m_shop.printList(m_grid, ShopOperations::PrintedList::Sales); }));
     connect(exportList, &QAction::triggered, this,
             guarded(this, [this] { m_shop.exportList(m_grid, QStringLiteral("销 售 报 表")); }));
     m_menu->addSeparator();
@@ -265,6 +269,12 @@ void SalesDetailWindow::setToggle(const Toggle& toggle, bool ticked) {
     toggle.item->setChecked(ticked);
     for (int c : toggle.columns)
         m_grid->setColumnVisible(c, toggle.reverse ? ticked : !ticked);
+}
+
+void SalesDetailWindow::prepareTicket() {
+    // Name, model, code, unit price, quantity and amount remain; the others stay hidden afterwards.
+    for (int c : {3, 7, 8, 9, 10, 11, 12, 13, 14})
+        m_grid->setColumnVisible(c, false);
 }
 
 void SalesDetailWindow::showAllColumns() {

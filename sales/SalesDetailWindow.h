@@ -34,6 +34,8 @@ public:
     void search();
     // Narrows the list to the sales whose customer number contains the trimmed text of Edit2.
     void filterByCustomerNumber();
+    // The sales ticket's columns: category, date, arrears, profit and the customer columns hidden.
+    void prepareTicket();
     // Applies the stored column choices (xiaoshouyin1..10).
     void applyColumnMemory(const Settings& settings);
     // For a user other than the super administrator: no profit column, no modify or delete, no charts.

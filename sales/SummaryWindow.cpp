@@ -69,9 +69,9 @@ SummaryWindow::SummaryWindow(DataModule& data, QWidget* parent) : QWidget(parent
     m_exportItem = menu->addAction(QStringLiteral("导出Excel"));
     m_exportItem->setObjectName(QStringLiteral("Excel1"));
     m_exportItem->setEnabled(false);
-    QAction* print = menu->addAction(QStringLiteral("打 印"));
-    print->setObjectName(QStringLiteral("N1"));
-    print->setEnabled(false); // printing comes with its own commands
+    m_printItem = menu->addAction(QStringLiteral("打 印"));
+    m_printItem->setObjectName(QStringLiteral("N1"));
+    m_printItem->setEnabled(false);
     m_grid->setContextMenu(menu);
     resize(988, 572);
 }

@@ -17,8 +17,9 @@ public:
     // Loads the summary again and selects its last row (also while the window is hidden).
     void refresh();
     ListGrid* grid() const { return m_grid; }
-    // The context menu's "导出Excel" (Excel1); "打 印" (N1) comes with printing.
+    // The context menu's "导出Excel" (Excel1) and "打 印" (N1).
     QAction* exportItem() const { return m_exportItem; }
+    QAction* printItem() const { return m_printItem; }
     // A user other than the super administrator sees no amounts.
     void restrictToQuantities();
 
@@ -32,4 +33,5 @@ private:
     ListGrid* m_grid;
     QPushButton* m_refreshButton;
     QAction* m_exportItem;
+    QAction* m_printItem;
 };

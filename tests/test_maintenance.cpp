@@ -5,8 +5,10 @@
 #include "app/core/Edition.h"
 #include "app/core/Settings.h"
 #include "app/frame/MainForm.h"
+#include "app/ui/ListGrid.h"
 #include "maintenance/BackupActions.h"
 #include "maintenance/BackupWindow.h"
+#include "maintenance/ListPrint.h"
 #include "program/Shop.h"
 #include "sales/SalesDetailWindow.h"
 #include "store/DataModule.h"
@@ -17,7 +19,10 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QToolButton>
 #include <QtEndian>
@@ -285,6 +290,45 @@ private slots:
         shop->mainForm().findChild<QAction*>(QStringLiteral("EXCEL1"))->trigger();
         VERIFY_DIALOGS(*fixture);
         QVERIFY(!QFile::exists(fixture->path(QStringLiteral("big.xls"))));
+    }
+
+    void printedListAsPdf() {
+        for (int i = 0; i < 150; ++i)
+            fixture->addStock(QStringLiteral("衬衫%1").arg(i), 2, 2, QDate(2024, 1, 1));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        const QString pdf = fixture->path(QStringLiteral("stock.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printList(
+            printer, shop->mainForm().grid(),
+            {QStringLiteral("商 品 进 货 统 计 报 表"), 2, QString(), QStringLiteral("%[Today1]") + QString(70, ' ')},
+            {{QStringLiteral("%[Today1]"), operatorLine(shop->currentUser())}});
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext is not installed");
+        QProcess text;
+        text.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(20000));
+        // The extractor drops the blanks between Chinese characters: compare without blanks.
+        QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        printed.remove(QLatin1Char(' '));
+        for (const QString& expected :
+             {QStringLiteral("Page. 1"), QStringLiteral("Page. 2"), QStringLiteral("商 品 进 货 统 计 报 表"),
+              QStringLiteral("存 货"), QStringLiteral("衬衫149"), QStringLiteral("总计"), QStringLiteral("300"),
+              QStringLiteral("制表人：超级管理员    日期：2026-03-15")})
+            QVERIFY2(printed.contains(QString(expected).remove(QLatin1Char(' '))),
+                     qPrintable(expected + QStringLiteral(" missing from:\n") + printed.left(3000)));
+        QVERIFY(printed.indexOf(QStringLiteral("制表人")) > printed.indexOf(QStringLiteral("衬衫149")));
+        // The sales ticket keeps name, model, code, unit price, quantity and amount, and they stay so.
+        SalesDetailWindow& sales = shop->salesDetail();
+        sales.prepareTicket();
+        QStringList shown;
+        for (int c = 0; c < sales.grid()->columns().size(); ++c)
+            if (sales.grid()->isColumnVisible(c))
+                shown << sales.grid()->columns()[c].field;
+        QCOMPARE(shown, (QStringList{"a", "b", "c", "2", "3", "4"}));
     }
 
     void backupWhileAnotherCopyWrites() {

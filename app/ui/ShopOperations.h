@@ -26,6 +26,9 @@ public:
     virtual void refreshDesktopShortcut() = 0;
     // "导出Excel": asks for a file and writes the list into it as a worksheet, then opens it.
     virtual void exportList(ListGrid* grid, const QString& sheetTitle) = 0;
+    // "打 印": the print preview of a list, with the layout of its kind; the sales ticket names its customer.
+    enum class PrintedList { Stock, Sales, Summary, SalesTicket };
+    virtual void printList(ListGrid* grid, PrintedList kind, const QString& customer = {}) = 0;
     // The name given at login; empty before a login.
     virtual QString currentUser() const = 0;
 };
