@@ -8,15 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-
-void removeWithCompanions(const QString& file) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(file + QLatin1String(suffix));
-}
-
-} // namespace
-
 namespace BackupActions {
 
 void backup(const QString& dataFile, const QString& target, const QString& key) {
@@ -27,7 +18,7 @@ void backup(const QString& dataFile, const QString& target, const QString& key) 
         (to.exists() && to.canonicalFilePath() == QFileInfo(dataFile).canonicalFilePath()))
         throw AppError(QStringLiteral("备份文件不能是正在使用的数据库文件本身。"));
     const QString temp = to.absoluteFilePath() + QStringLiteral(".%1.copying").arg(QCoreApplication::applicationPid());
-    removeWithCompanions(temp);
+    Database::removeFiles(temp);
     try {
         Database from;
         from.open(dataFile, key, Schema::tables());
@@ -37,15 +28,15 @@ void backup(const QString& dataFile, const QString& target, const QString& key) 
         into.close();
         from.close();
     } catch (...) {
-        removeWithCompanions(temp);
+        Database::removeFiles(temp);
         throw;
     }
     if (to.exists() && !QFile::remove(to.absoluteFilePath())) {
-        removeWithCompanions(temp);
+        Database::removeFiles(temp);
         throw AppError(QStringLiteral("无法替换已有的备份文件：%1").arg(to.absoluteFilePath()));
     }
     if (!QFile::rename(temp, to.absoluteFilePath())) {
-        removeWithCompanions(temp);
+        Database::removeFiles(temp);
         throw AppError(QStringLiteral("无法写入备份文件：%1").arg(to.absoluteFilePath()));
     }
 }

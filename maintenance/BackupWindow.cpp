@@ -124,13 +124,18 @@ void BackupWindow::backUp() {
         !dialogs().confirm(this, QStringLiteral("数据库备份"),
                            QStringLiteral("备份文件（%1）已存在，是否覆盖？").arg(target), Dialogs::Buttons::YesNo))
         return;
+    report([&] { BackupActions::backup(m_dataFile, target, m_key); }, QStringLiteral("数据库备份成功！"),
+           QStringLiteral("数据库备份失败！"));
+}
+
+void BackupWindow::report(const std::function<void()>& copy, const QString& done, const QString& failed) {
     try {
-        BackupActions::backup(m_dataFile, target, m_key);
+        copy();
     } catch (const AppError& e) {
-        dialogs().information(this, QStringLiteral("数据库备份失败！\n") + e.text());
+        dialogs().information(this, failed + QLatin1Char('\n') + e.text()); // the reason follows the message
         return;
     }
-    dialogs().information(this, QStringLiteral("数据库备份成功！"));
+    dialogs().information(this, done);
 }
 
 void BackupWindow::chooseSource() { m_source->setText(dialogs().openFile(this, QString(), QString(), QString())); }
@@ -146,11 +151,6 @@ void BackupWindow::restore() {
             QStringLiteral("恢复将用备份文件中的数据替换当前数据库（%1）的全部数据，是否继续？").arg(m_dataFile),
             Dialogs::Buttons::YesNo))
         return;
-    try {
-        BackupActions::restore(source, m_dataFile, m_key);
-    } catch (const AppError& e) {
-        dialogs().information(this, QStringLiteral("数据库恢复失败！\n") + e.text());
-        return;
-    }
-    dialogs().information(this, QStringLiteral("数据库恢复成功！"));
+    report([&] { BackupActions::restore(source, m_dataFile, m_key); }, QStringLiteral("数据库恢复成功！"),
+           QStringLiteral("数据库恢复失败！"));
 }

@@ -2,6 +2,8 @@
 
 #include <QScrollArea>
 
+#include <functional>
+
 class DataModule;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +28,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Runs a copy and reports it: `done`, or `failed` with the reason.
+    void report(const std::function<void()>& copy, const QString& done, const QString& failed);
+
     DataModule& m_data;
     Settings& m_settings;
     ShopOperations& m_shop;

@@ -205,6 +205,11 @@ void Database::openToRead(const QString& path, const QString& key, const QString
     }
 }
 
+void Database::removeFiles(const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
 void Database::copy(Database& from, Database& into) {
     if (!from.m_db || !into.m_db)
         throw DbError(QStringLiteral("数据库没有打开"));

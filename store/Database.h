@@ -65,6 +65,8 @@ public:
     // Opens a file only to read it (a backup to restore from): nothing is written to it, not even its
     // journal mode. Checks the key and the required tables like open().
     void openToRead(const QString& path, const QString& key, const QStringList& requiredTables);
+    // Removes a database file and the journal files the engine may keep beside it.
+    static void removeFiles(const QString& path);
     // Copies every page of `from` into `into` with the engine's online backup: `into` ends as a complete,
     // consistent copy, also while other connections write to `from`. Both must use the same key.
     static void copy(Database& from, Database& into);

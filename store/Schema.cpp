@@ -64,31 +64,24 @@ void create(Database& db, const QString& adminPasswordHash) {
     tx.commit();
 }
 
-namespace {
-void removeWithCompanions(const QString& file) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(file + QLatin1String(suffix));
-}
-} // namespace
-
 void createFile(const QString& path, const QString& key, const QString& adminPasswordHash) {
     const QString target = QFileInfo(path).absoluteFilePath();
     if (QFileInfo::exists(target))
         throw DbError(QStringLiteral("文件已存在：%1").arg(target));
     const QString temp = target + QStringLiteral(".%1.creating").arg(QCoreApplication::applicationPid());
-    removeWithCompanions(temp);
+    Database::removeFiles(temp);
     try {
         Database db;
         db.create(temp, key);
         create(db, adminPasswordHash);
         db.close();
     } catch (...) {
-        removeWithCompanions(temp);
+        Database::removeFiles(temp);
         throw;
     }
     // rename() never replaces an existing file, so a file made meanwhile by someone else stays.
     if (!QFile::rename(temp, target)) {
-        removeWithCompanions(temp);
+        Database::removeFiles(temp);
         throw DbError(QStringLiteral("无法创建文件：%1").arg(target));
     }
 }
