@@ -185,7 +185,7 @@ public:
     void error(QWidget*, const QString& text) override { QTextStream(stderr) << "error: " << text << '\n'; }
     bool confirm(QWidget*, const QString&, const QString&, Buttons) override { return true; }
     QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&, QString*) override { return {}; }
 };
 
 // The raw statements of one sale: the stock record read, its figures written, the sale appended.

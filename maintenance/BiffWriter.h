@@ -1,20 +1,21 @@
 #pragma once
 
+#include "maintenance/SheetCells.h"
+
 #include <QByteArray>
-#include <QString>
 
 // A worksheet as a bare stream of Excel BIFF records (no compound-document container), all numbers
 // little-endian; texts in code page 936, announced by a CODEPAGE record right after the start.
-class BiffWriter {
+class BiffWriter : public SheetCells {
 public:
     // The rows one sheet holds.
     static constexpr int maxRows = 65536;
 
     BiffWriter();
-    void text(int row, int column, const QString& text);
-    void number(int row, int column, double value);
-    void wholeNumber(int row, int column, qint32 value);
-    void empty(int row, int column);
+    void text(int row, int column, const QString& text) override;
+    void number(int row, int column, double value) override;
+    void wholeNumber(int row, int column, qint32 value) override;
+    void empty(int row, int column) override;
     // Ends the sheet and answers the whole stream.
     QByteArray finish();
 

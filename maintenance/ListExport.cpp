@@ -4,12 +4,14 @@
 #include "app/ui/Dialogs.h"
 #include "app/ui/ListGrid.h"
 #include "maintenance/BiffWriter.h"
+#include "maintenance/XlsxSheet.h"
 #include "store/Dataset.h"
 #include "store/Errors.h"
 #include "store/Texts.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -62,16 +65,10 @@ private:
 
 } // namespace
 
-QByteArray worksheetOfList(ListGrid* grid, const QString& sheetTitle, const QString& userName,
-                           const std::function<void(int)>& progress) {
+void writeListSheet(ListGrid* grid, const QString& sheetTitle, const QString& userName, SheetCells& sheet,
+                    const std::function<void(int)>& progress) {
     Dataset& ds = *grid->dataset();
     const QVector<GridColumn>& columns = grid->columns();
-    if (ds.rowCount() + 10 > BiffWriter::maxRows)
-        throw AppError(
-            QStringLiteral(
-                "列表有 %1 行，超过了一个 Excel 工作表能容纳的行数（65536 行），没有导出。请先用查询缩小列表。")
-                .arg(ds.rowCount()));
-    BiffWriter sheet;
     sheet.text(0, 3, sheetTitle);
     const QDateTime now = currentClock().now();
     sheet.text(1, 0, QStringLiteral("制表人：") + userName);
@@ -129,8 +126,57 @@ QByteArray worksheetOfList(ListGrid* grid, const QString& sheetTitle, const QStr
     }
     for (int i = 0; i < shown.size(); ++i)
         sheet.text(row, i, columns[shown[i]].footer == Footer::Text ? columns[shown[i]].footerText : QString());
+}
+
+QByteArray worksheetOfList(ListGrid* grid, const QString& sheetTitle, const QString& userName,
+                           const std::function<void(int)>& progress) {
+    const int rows = grid->dataset()->rowCount();
+    if (rows + 10 > BiffWriter::maxRows)
+        throw AppError(QStringLiteral("列表有 %1 行，超过了一个 Excel 97-2003 工作表（.xls）能容纳的行数（65536 "
+                                      "行），没有导出。请改存为 Excel 工作簿（.xlsx），或先用查询缩小列表。")
+                           .arg(rows));
+    BiffWriter sheet;
+    writeListSheet(grid, sheetTitle, userName, sheet, progress);
     return sheet.finish();
 }
+
+namespace {
+
+bool isWorkbookPath(const QString& path) {
+    return QFileInfo(path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0;
+}
+
+// Writes the workbook under a temporary name beside `path` and puts it in place when complete, so a
+// failure leaves no part-written file and an older file stays until the new one is whole.
+void writeWorkbook(ListGrid* grid, const QString& sheetTitle, const QString& userName, const QString& path,
+                   const std::function<void(int)>& progress) {
+    if (grid->dataset()->rowCount() + 10 > XlsxSheet::maxRows)
+        throw AppError(QStringLiteral("列表有 %1 行，超过了一个 Excel 工作表能容纳的行数，没有导出。请先用查询缩小列表。")
+                           .arg(grid->dataset()->rowCount()));
+    const QString temp = path + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
+    try {
+        XlsxSheet sheet(temp, sheetTitle);
+        writeListSheet(grid, sheetTitle, userName, sheet, progress);
+        sheet.finish();
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temp);
+        throw AppError(QStringLiteral("无法写入文件 %1。").arg(path));
+    }
+}
+
+void checkFolder(const QString& path) {
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.isDir())
+        throw AppError(QStringLiteral("无法写入文件 %1：文件夹不存在。").arg(path));
+    if (!folder.isWritable())
+        throw AppError(QStringLiteral("无法写入文件 %1：没有写入该文件夹的权限。").arg(path));
+}
+
+} // namespace
 
 void ExportListToExcel(ListGrid* grid, const QString& sheetTitle, const QString& userName, const QString& path,
                        QWidget* parent) {
@@ -149,15 +195,21 @@ void ExportListToExcel(ListGrid* grid, const QString& sheetTitle, const QString&
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
-    const QByteArray bytes = worksheetOfList(grid, sheetTitle, userName, [&](int n) {
+    const auto step = [&](int n) {
         if (progress)
             progress->setRecord(n);
-    });
+    };
+    checkFolder(path);
+    if (isWorkbookPath(path)) {
+        writeWorkbook(grid, sheetTitle, userName, path, step);
+    } else {
+        const QByteArray bytes = worksheetOfList(grid, sheetTitle, userName, step);
+        // Written under a temporary name and put in place when complete: no part-written file stays.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw AppError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+    }
     ds->setCurrentRow(current);
-    // Written under a temporary name and put in place when complete: a failure leaves no part-written file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
     progress.reset();
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }

@@ -138,12 +138,16 @@ void Shop::printList(ListGrid* grid, PrintedList kind, const QString& customer) 
 
 void Shop::exportList(ListGrid* grid, const QString& sheetTitle) {
     QWidget* parent = grid->window();
+    const QString workbookFilter = QStringLiteral("Excel 工作簿 (*.xlsx)");
+    QString chosenFilter;
     QString path = dialogs().saveFile(parent, QStringLiteral("导出Excel"), QString(),
-                                      QStringLiteral("Microsoft Excel xls文件 (*.xls)"));
+                                      QStringLiteral("Microsoft Excel xls文件 (*.xls);;") + workbookFilter,
+                                      &chosenFilter);
     if (path.isEmpty())
         return;
+    // The first filter is the default; a name typed without an extension takes the chosen filter's.
     if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".xls");
+        path += chosenFilter == workbookFilter ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
     ExportListToExcel(grid, sheetTitle, m_currentUser, path, parent);
 }
 

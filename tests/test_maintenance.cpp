@@ -17,11 +17,13 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QToolButton>
@@ -274,22 +276,57 @@ private slots:
         QCOMPARE(fileDigest(fixture->path(QStringLiteral("sales.xls"))), before);
         // A folder that does not exist: a clear message, nothing left behind.
         fixture->dialogs().expectSaveFile(fixture->path(QStringLiteral("no/such/folder/x.xls")));
-        fixture->dialogs().expectError(QStringLiteral("无法写入文件"));
+        fixture->dialogs().expectError(QStringLiteral("文件夹不存在"));
         sales.findChild<QAction*>(QStringLiteral("Excel1"))->trigger();
         VERIFY_DIALOGS(*fixture);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     }
 
-    void exportRefusesMoreRowsThanASheetHolds() {
-        fixture->exec(QStringLiteral("insert into data (a,[2],[7]) with recursive n(i) as (select 1 union all "
-                                     "select i+1 from n where i<65530) select 'x',1,1 from n"));
+    // A list longer than an .xls sheet holds is refused with a pointer to .xlsx, which takes it whole.
+    void exportRowCapAndWorkbook() {
+        fixture->exec(QStringLiteral("insert into data (a,[2],[7],day1) with recursive n(i) as (select 1 union all "
+                                     "select i+1 from n where i<65530) select 'x'||i,i,1,'2024-01-05' from n"));
+        UrlCatcher opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
         auto shop = fixture->start();
         QVERIFY(shop);
+        QAction* exportAction = shop->mainForm().findChild<QAction*>(QStringLiteral("EXCEL1"));
         fixture->dialogs().expectSaveFile(fixture->path(QStringLiteral("big.xls")));
-        fixture->dialogs().expectError(QStringLiteral("超过了一个 Excel 工作表能容纳的行数"));
-        shop->mainForm().findChild<QAction*>(QStringLiteral("EXCEL1"))->trigger();
+        fixture->dialogs().expectError(QStringLiteral("请改存为 Excel 工作簿（.xlsx）"));
+        exportAction->trigger();
         VERIFY_DIALOGS(*fixture);
         QVERIFY(!QFile::exists(fixture->path(QStringLiteral("big.xls"))));
+
+        const QString book = fixture->path(QStringLiteral("big.xlsx"));
+        fixture->dialogs().expectSaveFile(book);
+        exportAction->trigger();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(opened.opened, QList<QUrl>{QUrl::fromLocalFile(book)});
+        QCOMPARE(QDir(fixture->path(QString())).entryList({QStringLiteral("*.part")}), QStringList());
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), book, QStringLiteral("xl/worksheets/sheet1.xml")});
+        QVERIFY(unzip.waitForFinished(60000));
+        const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+        auto cell = [&](const QString& ref) {
+            const QRegularExpression re(QStringLiteral("<c r=\"%1\"[^>]*>(.*?)</c>").arg(ref));
+            return re.match(xml).captured(1);
+        };
+        QCOMPARE(cell(QStringLiteral("D1")), QStringLiteral("<is><t>商品进货统计报表</t></is>"));
+        QCOMPARE(cell(QStringLiteral("A2")), QStringLiteral("<is><t>制表人：超级管理员</t></is>"));
+        QCOMPARE(cell(QStringLiteral("A4")), QStringLiteral("<is><t>名 称</t></is>"));
+        // Every record (two title rows above them), numbers as numbers, dates as text, then the footer.
+        QCOMPARE(cell(QStringLiteral("A65534")), QStringLiteral("<is><t>x65530</t></is>"));
+        QCOMPARE(cell(QStringLiteral("E65534")), QStringLiteral("<v>65530</v>"));
+        QCOMPARE(cell(QStringLiteral("M65534")), QStringLiteral("<is><t>2024-01-05</t></is>"));
+        QCOMPARE(cell(QStringLiteral("A65535")), QStringLiteral("<is><t>总计</t></is>"));
+        QVERIFY(!xml.contains(QStringLiteral("r=\"A65536\"")));
+
+        // The folder must exist: a clear message and nothing written.
+        fixture->dialogs().expectSaveFile(fixture->path(QStringLiteral("gone/big.xlsx")));
+        fixture->dialogs().expectError(QStringLiteral("文件夹不存在"));
+        exportAction->trigger();
+        VERIFY_DIALOGS(*fixture);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     }
 
     void printedListAsPdf() {

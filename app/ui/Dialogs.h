@@ -19,9 +19,11 @@ public:
     virtual void error(QWidget* parent, const QString& text) = 0;
     // A question; true for OK or Yes. Cancel (or No) is the default button.
     virtual bool confirm(QWidget* parent, const QString& title, const QString& text, Buttons buttons) = 0;
-    // File dialogs answer an empty text when cancelled.
+    // File dialogs answer an empty text when cancelled. Filters are separated by ";;"; the save dialog
+    // tells which one the user chose through `selectedFilter` when given.
     virtual QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
-    virtual QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
+    virtual QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                             QString* selectedFilter = nullptr) = 0;
 };
 
 // The installed implementation (the Qt one unless a test installed another).

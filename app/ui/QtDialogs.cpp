@@ -25,8 +25,9 @@ public:
     QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override {
         return QFileDialog::getOpenFileName(parent, caption, dir, filter);
     }
-    QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override {
-        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                     QString* selectedFilter) override {
+        return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
     }
 };
 

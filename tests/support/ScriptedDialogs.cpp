@@ -61,6 +61,6 @@ QString ScriptedDialogs::openFile(QWidget*, const QString& caption, const QStrin
     return take(Kind::OpenFile, caption);
 }
 
-QString ScriptedDialogs::saveFile(QWidget*, const QString& caption, const QString&, const QString&) {
+QString ScriptedDialogs::saveFile(QWidget*, const QString& caption, const QString&, const QString&, QString*) {
     return take(Kind::SaveFile, caption);
 }

@@ -32,7 +32,8 @@ public:
     void error(QWidget*, const QString& text) override;
     bool confirm(QWidget*, const QString& title, const QString& text, Buttons buttons) override;
     QString openFile(QWidget*, const QString& caption, const QString& dir, const QString& filter) override;
-    QString saveFile(QWidget*, const QString& caption, const QString& dir, const QString& filter) override;
+    QString saveFile(QWidget*, const QString& caption, const QString& dir, const QString& filter,
+                     QString* selectedFilter) override;
 
 private:
     struct Step {
