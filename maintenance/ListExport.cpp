@@ -4,6 +4,7 @@
 #include "app/ui/Dialogs.h"
 #include "app/ui/ListGrid.h"
 #include "maintenance/BiffWriter.h"
+#include "maintenance/ProgressWindow.h"
 #include "maintenance/XlsxSheet.h"
 #include "store/Dataset.h"
 #include "store/Errors.h"
@@ -13,57 +14,11 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
-#include <QFrame>
-#include <QLabel>
-#include <QProgressBar>
 #include <QSaveFile>
-#include <QScreen>
 #include <QUrl>
 
 #include <cstdio>
 #include <memory>
-
-namespace {
-
-// "正在导出数据，请稍候......" with a bar counting the records.
-class ExportProgress : public QFrame {
-public:
-    explicit ExportProgress(int records) : QFrame(nullptr, Qt::FramelessWindowHint | Qt::Tool) {
-        setObjectName(QStringLiteral("ExportProgress"));
-        setFixedSize(300, 100);
-        setFrameStyle(QFrame::Box | QFrame::Plain);
-        setLineWidth(1);
-        auto* panel = new QFrame(this);
-        panel->setGeometry(1, 1, 298, 98);
-        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        auto* label = new QLabel(QStringLiteral("正在导出数据，请稍候......"), panel);
-        QFont font(QStringLiteral("宋体"));
-        font.setPointSize(9);
-        font.setBold(true);
-        label->setFont(font);
-        label->move(25, 25);
-        m_bar = new QProgressBar(panel);
-        m_bar->setGeometry(20, 50, 260, 13);
-        m_bar->setRange(0, records);
-        m_bar->setTextVisible(false);
-        m_bar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: blue; }"));
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
-        show();
-    }
-    void setRecord(int n) {
-        // Repainting every record would cost more than the export; a step of the bar is enough.
-        if (n % 512 == 0 || n == m_bar->maximum()) {
-            m_bar->setValue(n);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
-    }
-
-private:
-    QProgressBar* m_bar;
-};
-
-} // namespace
 
 void writeListSheet(ListGrid* grid, const QString& sheetTitle, const QString& userName, SheetCells& sheet,
                     const std::function<void(int)>& progress) {
@@ -189,15 +144,15 @@ void ExportListToExcel(ListGrid* grid, const QString& sheetTitle, const QString&
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int current = ds->currentRow();
-    std::unique_ptr<ExportProgress> progress;
+    std::unique_ptr<ProgressWindow> progress;
     if (ds->rowCount() > 2000)
-        progress = std::make_unique<ExportProgress>(ds->rowCount());
+        progress = std::make_unique<ProgressWindow>(QStringLiteral("正在导出数据，请稍候......"), ds->rowCount());
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
     const auto step = [&](int n) {
         if (progress)
-            progress->setRecord(n);
+            progress->setStep(n);
     };
     checkFolder(path);
     if (isWorkbookPath(path)) {

@@ -17,6 +17,7 @@
 #include "app/ui/Palette.h"
 #include "app/ui/ToolIcons.h"
 #include "maintenance/BackupWindow.h"
+#include "maintenance/ImportWindow.h"
 #include "maintenance/ListExport.h"
 #include "maintenance/ListPrint.h"
 #include "sales/SalePanel.h"
@@ -254,6 +255,13 @@ void Shop::connectUsersAndHelp() {
                                                return new BackupWindow(*m_data, *m_settings, *this,
                                                                        m_install.databasePassword());
                                            }));
+    });
+    m_import = new ImportWindow(m_install.databasePassword(), m_install.supportContactText(), &form);
+    items.importExcel->setEnabled(true);
+    connect(items.importExcel, &QAction::triggered, m_import, [this] {
+        m_import->show();
+        m_import->raise();
+        m_import->activateWindow();
     });
     m_help = new HelpWindow(&form);
     m_about = new AboutBox(m_install, &form);

@@ -12,6 +12,7 @@ class MainForm;
 class Settings;
 class AboutBox;
 class HelpWindow;
+class ImportWindow;
 class LoginWindow;
 class SalePanel;
 class SalesDetailWindow;
@@ -40,6 +41,7 @@ public:
     LoginWindow& login() const { return *m_login; }
     HelpWindow& help() const { return *m_help; }
     AboutBox& about() const { return *m_about; }
+    ImportWindow& importWindow() const { return *m_import; }
     // Where the desktop shortcut goes (the user's desktop folder unless set).
     void setDesktopFolder(const QString& folder) { m_desktopFolder = folder; }
     DataModule& data() const { return *m_data; }
@@ -77,6 +79,7 @@ private:
     LoginWindow* m_login = nullptr;             // the same
     HelpWindow* m_help = nullptr;               // the same
     AboutBox* m_about = nullptr;                // the same
+    ImportWindow* m_import = nullptr;           // the same
     QString m_desktopFolder;
     bool m_shown = false;
     QString m_currentUser;

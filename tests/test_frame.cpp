@@ -270,7 +270,7 @@ private slots:
             MainForm& form = shop->mainForm();
             for (const char* name : {"N2", "N3", "N20", "N5", "N6", "N35", "Excel2"}) {
                 QCOMPARE(item(form, name)->isVisible(), !limited);
-                QCOMPARE(item(form, name)->isEnabled(), !limited && QLatin1String(name) != QLatin1String("Excel2"));
+                QCOMPARE(item(form, name)->isEnabled(), !limited);
             }
             QCOMPARE(form.buttons().newStock->isEnabled(), !limited);
             for (int c : {5, 6, 11})

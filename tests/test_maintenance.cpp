@@ -8,6 +8,7 @@
 #include "app/ui/ListGrid.h"
 #include "maintenance/BackupActions.h"
 #include "maintenance/BackupWindow.h"
+#include "maintenance/ImportWindow.h"
 #include "maintenance/ListPrint.h"
 #include "program/Shop.h"
 #include "sales/SalesDetailWindow.h"
@@ -27,6 +28,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QToolButton>
+#include <QTest>
 #include <QtEndian>
 
 namespace {
@@ -81,6 +83,35 @@ class MaintenanceTest : public ShopTest {
             if (w->isVisible())
                 open << w;
         return open.size() == 1 ? open.first() : nullptr;
+    }
+    static QString workbook(const char* name) {
+        return QStringLiteral(PELLORA_TEST_DATA "/import/%1.xls").arg(QLatin1String(name));
+    }
+    // The stock records of the file, a line each: every stored column, "-" for null.
+    QStringList stockRecords(const QString& file) {
+        Database db;
+        db.open(file, fixture->install().databasePassword(), Schema::tables());
+        QStringList names;
+        for (const QString& c : Schema::stockColumns())
+            names << sqlName(c);
+        Statement st = db.prepare(QStringLiteral("select %1 from data order by rowkey").arg(names.join(',')));
+        QStringList lines;
+        while (st.step()) {
+            QStringList values;
+            for (int i = 0; i < st.columnCount(); ++i)
+                values << (st.kind(i) == Statement::Kind::Null ? QStringLiteral("-") : st.text(i));
+            lines << values.join(QLatin1Char('|'));
+        }
+        return lines;
+    }
+    // Opens the import window from the main window's menu, fills both paths and starts the import.
+    ImportWindow* runImport(Shop& shop, const QString& workbookPath, const QString& databasePath) {
+        shop.mainForm().findChild<QAction*>(QStringLiteral("Excel2"))->trigger();
+        ImportWindow* window = &shop.importWindow();
+        child<QLineEdit>(*window, "Edit2")->setText(workbookPath);
+        child<QLineEdit>(*window, "Edit1")->setText(databasePath);
+        child<QPushButton>(*window, "Image1")->click();
+        return window;
     }
     int stockRows(const QString& file) {
         Database db;
@@ -327,6 +358,125 @@ private slots:
         exportAction->trigger();
         VERIFY_DIALOGS(*fixture);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    }
+
+    // The sheet's records appended as it holds them, through the window as a user works it; twice is twice.
+    void importAppendsTheSheet() {
+        fixture->addStock(QStringLiteral("旧货"), 1, 1, QDate(2023, 1, 1));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        ImportWindow& window = shop->importWindow();
+        QVERIFY(!window.isVisible());
+        shop->mainForm().findChild<QAction*>(QStringLiteral("Excel2"))->trigger();
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Excel导入数据库"));
+        QCOMPARE(window.size(), QSize(414, 162));
+        // Both choose buttons fill their box; a cancelled dialog keeps what was there.
+        fixture->dialogs().expectOpenFile(QStringLiteral(" ") + workbook("good") + QStringLiteral(" "));
+        child<QToolButton>(window, "SpeedButton2")->click();
+        fixture->dialogs().expectOpenFile(fixture->dataFile());
+        child<QToolButton>(window, "SpeedButton1")->click();
+        fixture->dialogs().expectOpenFile(QString());
+        child<QToolButton>(window, "SpeedButton1")->click();
+        QCOMPARE(child<QLineEdit>(window, "Edit1")->text(), fixture->dataFile());
+        const QString done = QStringLiteral("批量EXCEL导入成功！请退出在主界面中点全部记录查看");
+        fixture->dialogs().expectWarning(done);
+        child<QPushButton>(window, "Image1")->click(); // the workbook path is trimmed
+        VERIFY_DIALOGS(*fixture);
+        QVERIFY(window.isConnected());
+
+        const QStringList first{
+            QStringLiteral("衬衫|XL|C001|上衣|cs|XL|供应商甲|好|12.5|10.0|125.0|20.0|2.0|40.0|8.0|100.0|2024-01-05"),
+            QStringLiteral("裤子|L|1002|下装|-|-|-|-|15.0|3.0|-|30.0|-|-|3.0|-|2024-03-07")};
+        QStringList records = stockRecords(fixture->dataFile());
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records.mid(1), first);
+        // No list was refreshed; the all-records command shows them.
+        QCOMPARE(shop->mainForm().grid()->dataset()->rowCount(), 1);
+        shop->showAllStock();
+        QCOMPARE(shop->mainForm().grid()->dataset()->rowCount(), 3);
+
+        fixture->dialogs().expectWarning(done);
+        child<QPushButton>(window, "Image1")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(stockRecords(fixture->dataFile()).mid(3), first);
+        // A sheet with only its header row adds nothing and succeeds.
+        fixture->dialogs().expectWarning(done);
+        runImport(*shop, workbook("header-only"), fixture->dataFile());
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(stockRows(fixture->dataFile()), 5);
+        window.close();
+        QVERIFY(!window.isConnected());
+    }
+
+    // Every refusal names its reason and adds nothing, the good first rows of a bad sheet included.
+    void importRefusals_data() {
+        QTest::addColumn<QString>("workbook");
+        QTest::addColumn<QString>("database"); // "shop", "foreign", "missing", "locked"
+        QTest::addColumn<QString>("message");
+        const QString failed = QStringLiteral("批量EXCEL导入失败！%1\n").arg(InstallSettings().supportContactText());
+        const QString noConnection = QStringLiteral("连接ACCESS失败！%1\n").arg(InstallSettings().supportContactText());
+        QTest::newRow("no paths") << QString() << "shop" << QStringLiteral("请正确选择相关路径！");
+        QTest::newRow("blank workbook path") << QStringLiteral("  ") << "shop" << QStringLiteral("请正确选择相关路径！");
+        QTest::newRow("not a workbook") << "text" << "shop"
+                                        << failed + QStringLiteral("“%1”不是可以读取的 Excel 97-2003 工作簿（.xls）。");
+        QTest::newRow("missing workbook") << "gone" << "shop" << failed + QStringLiteral("找不到Excel文件：%1");
+        QTest::newRow("no sheet") << workbook("no-sheet") << "shop"
+                                  << failed + QStringLiteral("Excel文件中没有名为“Mirelta”的工作表。");
+        QTest::newRow("missing columns") << workbook("missing-column") << "shop"
+                                         << failed + QStringLiteral("工作表“Mirelta”的第一行缺少列：a8、day1");
+        QTest::newRow("text in a number column")
+            << workbook("bad-number") << "shop" << failed + QStringLiteral("第 3 行 J 列（a2）：“abc”不是有效的数字");
+        QTest::newRow("impossible date") << workbook("bad-date") << "shop"
+                                         << failed + QStringLiteral("第 3 行 A 列（day1）：“2024-02-30”不是有效的日期");
+        QTest::newRow("a record the file refuses")
+            << workbook("good") << "locked" << failed + QStringLiteral("没有裤子");
+        QTest::newRow("foreign database") << workbook("good") << "foreign" << noConnection;
+        QTest::newRow("missing database") << workbook("good") << "missing" << noConnection;
+    }
+    void importRefusals() {
+        QFETCH(QString, workbook);
+        QFETCH(QString, database);
+        QFETCH(QString, message);
+        if (workbook == QLatin1String("text")) {
+            workbook = fixture->path(QStringLiteral("notes.xls"));
+            QFile text(workbook);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("name,price\n衬衫,12\n");
+        } else if (workbook == QLatin1String("gone")) {
+            workbook = fixture->path(QStringLiteral("gone.xls"));
+        }
+        QString file = fixture->dataFile();
+        if (database == QLatin1String("foreign")) {
+            file = fixture->path(QStringLiteral("other.mdb"));
+            TestShop::createDatabase(file, QStringLiteral("another key"), QStringLiteral("1"));
+        } else if (database == QLatin1String("missing")) {
+            file = fixture->path(QStringLiteral("none.mdb"));
+        } else if (database == QLatin1String("locked")) {
+            // The file itself refuses the second record, after the first went in.
+            fixture->exec(QStringLiteral("create trigger no_trousers before insert on data when new.a = '裤子' "
+                                         "begin select raise(abort, '没有裤子'); end"));
+        }
+        fixture->addStock(QStringLiteral("旧货"), 1, 1, QDate(2023, 1, 1));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        const QStringList before = stockRecords(fixture->dataFile());
+        if (message.contains(QLatin1String("%1")))
+            message = message.arg(workbook);
+        // Boxes are read afterwards: the connection failure ends with the engine's own reason.
+        ImportWindow* window = runImport(*shop, workbook, file);
+        const QStringList shown = fixture->dialogs().shown();
+        fixture->dialogs().reset();
+        QCOMPARE(shown.size(), 1);
+        if (database == QLatin1String("foreign") || database == QLatin1String("missing")) {
+            QVERIFY2(shown.first().startsWith(QStringLiteral("warning: ") + message), qPrintable(shown.first()));
+            QVERIFY(!window->isConnected());
+            QVERIFY(!QFile::exists(fixture->path(QStringLiteral("none.mdb"))));
+        } else {
+            QCOMPARE(shown.first(), QStringLiteral("warning: ") + message);
+            QCOMPARE(window->isConnected(), !workbook.trimmed().isEmpty());
+        }
+        QCOMPARE(stockRecords(fixture->dataFile()), before);
     }
 
     void printedListAsPdf() {
