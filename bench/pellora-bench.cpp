@@ -8,6 +8,9 @@
 #include "app/ui/Dialogs.h"
 #include "app/ui/ListGrid.h"
 #include "maintenance/ListExport.h"
+#include "maintenance/ListPrint.h"
+#include "maintenance/StockImport.h"
+#include "maintenance/XlsxSheet.h"
 #include "program/Shop.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
@@ -25,8 +28,12 @@
 #include <QCollator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -56,6 +63,15 @@ const char* const kUsage =
 QTextStream out(stdout);
 
 double msSince(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+// Runs a program to its end with its output discarded.
+void runQuietly(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(program, arguments);
+    p.waitForFinished(-1);
+}
 
 struct Timing {
     std::vector<double> ours, raw, ratios;
@@ -573,6 +589,101 @@ int main(int argc, char* argv[]) {
             nullptr);
         row(QStringLiteral("export %1 stock rows to .xls").arg(rows.size()), t,
             QStringLiteral("%1 MB").arg(bytes / 1e6, 0, 'f', 1));
+        const QString xlsx = dir.filePath(QStringLiteral("export.xlsx"));
+        const Timing book = interleaved(
+            runs,
+            [&] {
+                XlsxSheet sheet(xlsx, QStringLiteral("商品进货统计报表"));
+                writeListSheet(&stockGrid, QStringLiteral("商品进货统计报表"), QStringLiteral("bench"), sheet);
+                sheet.finish();
+            },
+            nullptr);
+        row(QStringLiteral("export %1 stock rows to .xlsx").arg(rows.size()), book,
+            QStringLiteral("%1 MB").arg(QFileInfo(xlsx).size() / 1e6, 0, 'f', 1));
+    }
+
+    // Printing: 1,000 rows of the stock list painted onto PDF pages.
+    {
+        std::vector<int> rows(std::min(1000, stock.storedRowCount()));
+        for (int r = 0; r < int(rows.size()); ++r)
+            rows[r] = r;
+        stock.showStoredRows(rows);
+        const QString pdf = dir.filePath(QStringLiteral("print.pdf"));
+        const Timing t = interleaved(
+            runs,
+            [&] {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(pdf);
+                printList(printer, &stockGrid,
+                          {QStringLiteral("商 品 进 货 统 计 报 表"), 2, QString(), operatorLine(QStringLiteral("bench"))},
+                          {});
+            },
+            nullptr);
+        row(QStringLiteral("print %1 stock rows to PDF").arg(rows.size()), t,
+            QStringLiteral("%1 MB").arg(QFileInfo(pdf).size() / 1e6, 0, 'f', 1));
+    }
+
+    // Import: a workbook of 50,000 stock records (made once beside the shop file by LibreOffice, which is
+    // also what the import is measured against: its own conversion of the workbook to CSV).
+    if (const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice")); !soffice.isEmpty()) {
+        const QString workbook = file + QStringLiteral(".import-50000.xls");
+        if (!QFile::exists(workbook)) {
+            std::vector<int> rows(std::min(50000, stock.storedRowCount()));
+            for (int r = 0; r < int(rows.size()); ++r)
+                rows[r] = r;
+            stock.showStoredRows(rows);
+            const QString source = dir.filePath(QStringLiteral("import.xlsx"));
+            {
+                XlsxSheet sheet(source, StockImport::sheetName);
+                const QStringList headers{QStringLiteral("a"),  QStringLiteral("b"),  QStringLiteral("c"),
+                                          QStringLiteral("d"),  QStringLiteral("e"),  QStringLiteral("f"),
+                                          QStringLiteral("g"),  QStringLiteral("z"),  QStringLiteral("a1"),
+                                          QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("a4"),
+                                          QStringLiteral("a5"), QStringLiteral("a6"), QStringLiteral("a7"),
+                                          QStringLiteral("a8"), QStringLiteral("day1")};
+                const QStringList columns = Schema::stockColumns();
+                for (int c = 0; c < headers.size(); ++c)
+                    sheet.text(0, c, headers[c]);
+                for (int r = 0; r < int(rows.size()); ++r)
+                    for (int c = 0; c < columns.size(); ++c) {
+                        const int f = stock.fieldIndex(columns[c]);
+                        if (stock.isNullAt(r, f))
+                            continue;
+                        if (stock.fieldType(f) == FieldType::Number || stock.fieldType(f) == FieldType::Integer)
+                            sheet.number(r + 1, c, stock.numberAt(r, f));
+                        else
+                            sheet.text(r + 1, c, stock.textAt(r, f));
+                    }
+                sheet.finish();
+            }
+            runQuietly(soffice, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                        QStringLiteral("xls"), QStringLiteral("--outdir"), dir.path(), source});
+            QFile::rename(dir.filePath(QStringLiteral("import.xls")), workbook);
+        }
+        const QString target = dir.filePath(QStringLiteral("import.mdb"));
+        int records = 0;
+        const Timing t = interleaved(
+            std::min(runs, 3),
+            [&] {
+                Database db;
+                db.open(target, key);
+                const StockImport::Records read = StockImport::read(workbook);
+                StockImport::append(db, read);
+                records = int(read.rows.size());
+            },
+            [&] {
+                runQuietly(soffice, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                            QStringLiteral("csv"), QStringLiteral("--outdir"), dir.path(), workbook});
+            },
+            [&] {
+                Database::removeFiles(target);
+                Schema::createFile(target, key, MakePasswordHash(install.defaultPassword()));
+            });
+        row(QStringLiteral("import a workbook of %1 stock records").arg(records), t,
+            QStringLiteral("raw: LibreOffice converting it to CSV"));
+    } else {
+        out << "  import: skipped (soffice, which makes the workbook and is measured against, is not installed)\n";
     }
 
     // The stock list as the user works it: the real main window, its search box and its all-records
