@@ -10,6 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 QString engineText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
@@ -152,6 +157,21 @@ QString Statement::text(int i) const {
 
 // ---- Database ----
 
+namespace {
+// Whether this process may write the file, asked of the system without opening it: closing any other
+// descriptor of a database file would drop the engine's locks on it (they belong to the process, not
+// to the descriptor), and another running copy could then delete the write-ahead log under us.
+bool canWrite(const QString& path) {
+#ifdef Q_OS_UNIX
+    // The effective identity and capabilities decide, as they do for open().
+    return faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+#else
+    QFile probe(path);
+    return probe.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
+#endif
+}
+} // namespace
+
 Database::~Database() { close(); }
 
 void Database::open(const QString& path, const QString& key, const QStringList& requiredTables) {
@@ -160,7 +180,7 @@ void Database::open(const QString& path, const QString& key, const QStringList& 
         throw DbError(QStringLiteral("找不到数据库文件。"));
     // The program cannot work without writing: a file or folder it may only read is refused before
     // the engine opens it, so nothing (not even a journal file) is left behind.
-    if (QFile probe(file.absoluteFilePath()); !probe.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    if (!canWrite(file.absoluteFilePath()))
         throw DbError(
             QStringLiteral("数据库文件 %1 是只读的，程序无法写入。请去掉文件的只读属性，或把它复制到可写的文件夹。")
                 .arg(file.absoluteFilePath()));

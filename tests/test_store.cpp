@@ -17,6 +17,10 @@
 #include <QStringEncoder>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // Every row of the dataset as "v1,v2,..." joined by ";", in the shown form.
@@ -511,6 +515,35 @@ private slots:
         q.setSql(QStringLiteral("select count(*) as n from data"));
         q.open();
         QCOMPARE(q.number("n"), 4.0);
+    }
+
+    // A second connection to the same file (the import's, the backup's) leaves the first one's locks in
+    // place: another running copy must still see the file in use and keep away from its log.
+    void secondConnectionKeepsTheLocks() {
+        Dataset& q = dm->command();
+        q.setSql(QStringLiteral("select count(*) as n from data"));
+        q.open(); // the shared connection now holds its lock on the file
+        auto othersCanLockAll = [&] {
+            const pid_t child = fork();
+            if (child == 0) {
+                const int fd = ::open(QFile::encodeName(shop->dataFile()).constData(), O_RDWR);
+                struct flock all {};
+                all.l_type = F_WRLCK;
+                all.l_whence = SEEK_SET;
+                all.l_start = 0x40000002; // the engine's shared-lock range
+                all.l_len = 510;
+                _exit(fd >= 0 && fcntl(fd, F_SETLK, &all) == 0 ? 0 : 1);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        };
+        QVERIFY(!othersCanLockAll());
+        {
+            Database second;
+            second.open(shop->dataFile(), shop->install().databasePassword(), Schema::tables());
+        }
+        QVERIFY(!othersCanLockAll());
     }
 
     // ---- query helpers
