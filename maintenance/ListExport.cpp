@@ -142,6 +142,7 @@ void ExportListToExcel(ListGrid* grid, const QString& sheetTitle, const QString&
         !dialogs().confirm(parent, QStringLiteral("提示"), QStringLiteral("已存在文件（%1），是否覆盖？").arg(path),
                            Dialogs::Buttons::YesNo))
         return;
+    checkFolder(path);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int current = ds->currentRow();
     std::unique_ptr<ProgressWindow> progress;
@@ -154,7 +155,6 @@ void ExportListToExcel(ListGrid* grid, const QString& sheetTitle, const QString&
         if (progress)
             progress->setStep(n);
     };
-    checkFolder(path);
     if (isWorkbookPath(path)) {
         writeWorkbook(grid, sheetTitle, userName, path, step);
     } else {
