@@ -45,6 +45,7 @@ BackupWindow::BackupWindow(DataModule& data, Settings& settings, ShopOperations&
     content->setFixedSize(345, 33 + 104 + 144);
     QPalette green = content->palette();
     green.setColor(QPalette::Window, kMoneyGreen);
+    green.setColor(QPalette::WindowText, Qt::black); // readable on the green whatever the skin
     auto* heading = new QLabel(QStringLiteral("数据库维护备份"), content);
     heading->setObjectName(QStringLiteral("Panel1"));
     heading->setGeometry(0, 0, 345, 33);

@@ -13,6 +13,7 @@
 #include "app/ui/Guarded.h"
 #include "app/ui/Hints.h"
 #include "app/ui/ListGrid.h"
+#include "app/ui/AppStyle.h"
 #include "app/ui/OpenOrActivateWindow.h"
 #include "app/ui/Palette.h"
 #include "app/ui/ToolIcons.h"
@@ -52,6 +53,7 @@ bool Shop::start() {
     QApplication::setApplicationName(applicationTitle());
     const EditionTexts edition = currentEditionTexts();
 
+    AppStyle::useBuiltInSkin(); // the stored skin follows at first show
     m_mainForm = std::make_unique<MainForm>(edition.caption, m_install);
     try {
         m_data = std::make_unique<DataModule>(m_dataFile, m_install.databasePassword());
@@ -68,6 +70,7 @@ bool Shop::start() {
     m_stockList->setEntryPanel(m_stockInPanel);
     connectSales();
     connectUsersAndHelp();
+    connectSkins();
 
     connect(m_mainForm.get(), &MainForm::firstShown, this, [this] {
         m_shown = true;
@@ -78,6 +81,17 @@ bool Shop::start() {
 }
 
 void Shop::showAllStock() { m_stockList->showAllRecords(); }
+
+void Shop::connectSkins() {
+    const MainForm::Items& items = m_mainForm->items();
+    for (int i = 0; i < AppStyle::skinCount; ++i) {
+        items.skins[i]->setEnabled(true);
+        connect(items.skins[i], &QAction::triggered, this, [this, i] {
+            AppStyle::loadSkin(i);
+            m_settings->write(QStringLiteral("skin"), QString::number(i));
+        });
+    }
+}
 
 void Shop::connectSales() {
     MainForm& form = *m_mainForm;
@@ -159,6 +173,8 @@ void Shop::firstShow() {
     m_stockList->applyColumnMemory();
     runGuarded(form, [this] { m_data->openAppendTables(); });
     installHints(form->hintPanel());
+    if (const std::optional<int> skin = m_settings->skin())
+        AppStyle::loadSkin(*skin);
     // Dates are written "yyyy-mm-dd" everywhere (store/Texts), so no global format needs setting here.
     const QDate today = currentClock().today();
     m_stockList->firstShow(today);

@@ -63,6 +63,7 @@ public:
 private:
     void firstShow();
     void connectSales();
+    void connectSkins();
     void connectUsersAndHelp();
     void askForLogin();
 

@@ -9,7 +9,9 @@
 #include "app/frame/LoginWindow.h"
 #include "app/frame/MainForm.h"
 #include "app/frame/UserManagementWindow.h"
+#include "app/ui/AppStyle.h"
 #include "app/ui/ListGrid.h"
+#include "app/ui/Palette.h"
 #include "program/Shop.h"
 #include "sales/SalesCharts.h"
 #include "sales/SalesDetailWindow.h"
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -55,6 +58,89 @@ class FrameTest : public ShopTest {
     Q_OBJECT
 
 private slots:
+    // The stored skin shows at first show; a menu item loads its skin at once and stores its digit.
+    void skinsFromTheSettingAndTheMenu_data() {
+        QTest::addColumn<QString>("stored"); // "<none>": not written
+        QTest::addColumn<int>("shown");      // -1: the built-in skin
+        for (int i = 0; i < AppStyle::skinCount; ++i)
+            QTest::addRow("skin %d", i) << QString::number(i) << i;
+        QTest::newRow("5 does not exist") << "5" << -1;
+        QTest::newRow("not a digit") << "x" << -1;
+        QTest::newRow("missing") << "<none>" << -1;
+    }
+    void skinsFromTheSettingAndTheMenu() {
+        QFETCH(QString, stored);
+        QFETCH(int, shown);
+        if (stored != QLatin1String("<none>"))
+            fixture->settings()->write(QStringLiteral("skin"), stored);
+        AppStyle::loadSkin(3); // what an earlier window left must not stay
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        QCOMPARE(AppStyle::currentSkin(), shown);
+        QCOMPARE(qApp->styleSheet().isEmpty(), shown < 0);
+        const char* items[] = {"N19", "N26", "N32", "N42", "N52"};
+        QAction* menuItem = item(shop->mainForm(), items[(shown + 2) % AppStyle::skinCount]);
+        QVERIFY(menuItem->isEnabled());
+        menuItem->trigger();
+        QCOMPARE(AppStyle::currentSkin(), (shown + 2) % AppStyle::skinCount);
+        QCOMPARE(fixture->settings()->value(QStringLiteral("skin")), QString::number((shown + 2) % AppStyle::skinCount));
+        QVERIFY(!AppStyle::loadSkin(AppStyle::skinCount)); // past the store: nothing changes
+        QCOMPARE(AppStyle::currentSkin(), (shown + 2) % AppStyle::skinCount);
+        AppStyle::useBuiltInSkin();
+    }
+
+    // Every skin is its own look, keeps its texts readable (contrast of at least 4.5 : 1) and leaves the
+    // list grid its own colours: white rows, coloured titles, the low-stock red.
+    void skinsAreReadableAndLeaveTheGridAlone() {
+        auto contrast = [](const QColor& a, const QColor& b) {
+            auto lum = [](const QColor& c) {
+                auto f = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+                return 0.2126 * f(c.redF()) + 0.7152 * f(c.greenF()) + 0.0722 * f(c.blueF());
+            };
+            const double x = lum(a), y = lum(b);
+            return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+        };
+        const QList<QPair<QString, QString>> pairs{
+            {"windowText", "window"}, {"panelText", "panel"},   {"panelText", "panelTop"},
+            {"panelText", "hover"},   {"menuText", "menu"},     {"buttonText", "buttonTop"},
+            {"buttonText", "buttonBottom"}, {"accentText", "accent"}, {"editText", "edit"}};
+        QSet<QRgb> windows;
+        for (int i = 0; i < AppStyle::skinCount; ++i) {
+            const QMap<QString, QColor> c = AppStyle::skinColours(i);
+            for (const auto& [text, back] : pairs) {
+                QVERIFY2(c.value(text).isValid() && c.value(back).isValid(), qPrintable(text + '/' + back));
+                QVERIFY2(contrast(c.value(text), c.value(back)) >= 4.5,
+                         qPrintable(QStringLiteral("skin %1: %2 on %3").arg(i).arg(text, back)));
+            }
+            windows.insert(c.value(QStringLiteral("window")).rgb());
+        }
+        QCOMPARE(windows.size(), AppStyle::skinCount);
+        QCOMPARE(AppStyle::skinColours(AppStyle::skinCount).size(), 0);
+
+        fixture->addStock(QStringLiteral("衬衫"), 10, 2, QDate(2024, 1, 1)); // low stock: shown red
+        fixture->addStock(QStringLiteral("长裤"), 10, 9, QDate(2024, 1, 2));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        ListGrid* grid = shop->mainForm().grid();
+        auto* view = grid->findChild<QTableView*>();
+        for (int i = -1; i < AppStyle::skinCount; ++i) {
+            if (i >= 0)
+                QVERIFY(AppStyle::loadSkin(i));
+            const QImage picture = view->viewport()->grab().toImage();
+            for (int r = 0; r < 2; ++r) {
+                const QModelIndex supplier = view->model()->index(r, 12); // an empty cell
+                const QColor expected = r == view->currentIndex().row() ? Palette::gridSelection
+                                        : r % 2 == 0                   ? Palette::gridOddRow
+                                                                       : Palette::gridEvenRow;
+                QCOMPARE(QColor(picture.pixel(view->visualRect(supplier).center())), expected);
+            }
+            const int low = view->model()->index(0, 0).data().toString() == QStringLiteral("衬衫") ? 0 : 1;
+            QCOMPARE(view->model()->index(low, 0).data(Qt::ForegroundRole).value<QBrush>().color(), Palette::lowStock);
+            QCOMPARE(view->palette().color(QPalette::Text), Palette::gridText);
+        }
+        AppStyle::useBuiltInSkin();
+    }
+
     void toolBarAndMenus() {
         auto shop = fixture->start();
         QVERIFY(shop);

@@ -33,7 +33,11 @@ ListGrid::ListGrid(QWidget* parent) : QWidget(parent), m_model(new ListGridModel
     m_view->setTextElideMode(Qt::ElideRight);
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(Palette::gridLines.name()));
+    // The grid keeps its own colours whatever the skin.
+    m_view->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; color: %2; background-color: %3; "
+                                         "selection-background-color: %4; selection-color: %5; }")
+                              .arg(Palette::gridLines.name(), Palette::gridText.name(), Palette::gridOddRow.name(),
+                                   Palette::gridSelection.name(), Palette::gridSelectionText.name()));
 
     QHeaderView* indicator = m_view->verticalHeader();
     indicator->setSectionResizeMode(QHeaderView::Fixed);
@@ -54,6 +58,13 @@ ListGrid::ListGrid(QWidget* parent) : QWidget(parent), m_model(new ListGridModel
     layout->setSpacing(0);
     layout->addWidget(m_view);
     layout->addWidget(m_footer);
+    // The fixed areas (beside and below the rows) keep the grid's colour whatever the skin.
+    QPalette own = palette();
+    own.setColor(QPalette::Window, Palette::gridFixedArea);
+    own.setColor(QPalette::Button, Palette::gridFixedArea);
+    own.setColor(QPalette::Base, Palette::gridOddRow);
+    own.setColor(QPalette::Text, Palette::gridText);
+    setPalette(own);
     setAutoFillBackground(true);
 
     m_view->viewport()->installEventFilter(this);

@@ -15,6 +15,8 @@ inline const QColor gridLines(160, 160, 160);
 inline const QColor gridOddRow(Qt::white);
 inline const QColor gridEvenRow(238, 238, 238);
 inline const QColor gridText(Qt::black);
+inline const QColor gridSelection(48, 140, 198);
+inline const QColor gridSelectionText(Qt::white);
 inline const QColor titleDefault(135, 206, 235); // sky blue
 inline const QColor titleSkyBlue(166, 202, 240);
 inline const QColor titleTeal(0, 128, 128);
