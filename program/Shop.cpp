@@ -13,6 +13,7 @@
 #include "app/ui/Guarded.h"
 #include "app/ui/Hints.h"
 #include "app/ui/ListGrid.h"
+#include "app/frame/UpdateCheck.h"
 #include "app/ui/AppStyle.h"
 #include "app/ui/OpenOrActivateWindow.h"
 #include "app/ui/Palette.h"
@@ -71,6 +72,7 @@ bool Shop::start() {
     connectSales();
     connectUsersAndHelp();
     connectSkins();
+    connectUpdateCheck(edition.buildDate);
 
     connect(m_mainForm.get(), &MainForm::firstShown, this, [this] {
         m_shown = true;
@@ -81,6 +83,17 @@ bool Shop::start() {
 }
 
 void Shop::showAllStock() { m_stockList->showAllRecords(); }
+
+void Shop::connectUpdateCheck(const QString& buildDate) {
+    UpdateCheck::Config config{m_install.updateInfoAddress(), m_install.updateProgramAddress(),
+                               m_install.updatePublicKey(), UpdateCheck::buildDateOf(buildDate),
+                               QCoreApplication::applicationFilePath()};
+    m_update = new UpdateCheck(std::move(config), m_mainForm.get(), this);
+    QAction* item = m_mainForm->items().update;
+    item->setEnabled(true);
+    connect(item, &QAction::triggered, m_update, [this] { m_update->check(true); });
+    m_update->checkLater(10000); // once, ten seconds after start-up
+}
 
 void Shop::connectSkins() {
     const MainForm::Items& items = m_mainForm->items();

@@ -13,6 +13,7 @@ class Settings;
 class AboutBox;
 class HelpWindow;
 class ImportWindow;
+class UpdateCheck;
 class LoginWindow;
 class SalePanel;
 class SalesDetailWindow;
@@ -42,6 +43,7 @@ public:
     HelpWindow& help() const { return *m_help; }
     AboutBox& about() const { return *m_about; }
     ImportWindow& importWindow() const { return *m_import; }
+    UpdateCheck& updateCheck() const { return *m_update; }
     // Where the desktop shortcut goes (the user's desktop folder unless set).
     void setDesktopFolder(const QString& folder) { m_desktopFolder = folder; }
     DataModule& data() const { return *m_data; }
@@ -63,6 +65,7 @@ public:
 private:
     void firstShow();
     void connectSales();
+    void connectUpdateCheck(const QString& buildDate);
     void connectSkins();
     void connectUsersAndHelp();
     void askForLogin();
@@ -81,6 +84,7 @@ private:
     HelpWindow* m_help = nullptr;               // the same
     AboutBox* m_about = nullptr;                // the same
     ImportWindow* m_import = nullptr;           // the same
+    UpdateCheck* m_update = nullptr;
     QString m_desktopFolder;
     bool m_shown = false;
     QString m_currentUser;

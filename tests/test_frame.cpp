@@ -1,5 +1,6 @@
 // The main window frame: tool bar, menus, status bar, the resize rule and the web address item.
 #include "support/ShopTest.h"
+#include "support/HttpsServer.h"
 #include "support/UrlCatcher.h"
 
 #include "app/core/Edition.h"
@@ -8,6 +9,7 @@
 #include "app/frame/ChangePasswordWindow.h"
 #include "app/frame/LoginWindow.h"
 #include "app/frame/MainForm.h"
+#include "app/frame/UpdateCheck.h"
 #include "app/frame/UserManagementWindow.h"
 #include "app/ui/AppStyle.h"
 #include "app/ui/ListGrid.h"
@@ -24,17 +26,21 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+
+#include <sodium.h>
 
 namespace {
 QString wrong() { return QStringLiteral("密码不正确！请重新输入！"); }
@@ -58,6 +64,131 @@ class FrameTest : public ShopTest {
     Q_OBJECT
 
 private slots:
+    // The update check against a server on this machine: only a newer build whose program file carries
+    // the right signature replaces the program, atomically; every failure leaves it as it was and says
+    // only what it must.
+    void updateCheck_data() {
+        QTest::addColumn<QString>("server");  // newer, same, garbage, no-info, password, untrusted, unreachable, plain
+        QTest::addColumn<QString>("program"); // good, tampered, other-key, truncated, missing, longer
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<UpdateCheck::Outcome>("outcome");
+        QTest::addColumn<QString>("message"); // after the question, if any
+        using O = UpdateCheck::Outcome;
+        const QString done = QStringLiteral("升级完成，请重新启动程序以使用新版本。");
+        const QString lost = QStringLiteral("与升级服务器的连接中断，升级没有完成。");
+        QTest::newRow("newer build") << "newer" << "good" << true << O::Replaced << done;
+        QTest::newRow("declined") << "newer" << "good" << false << O::Declined << QString();
+        QTest::newRow("same build") << "same" << "good" << false << O::NoUpdate
+                                    << QStringLiteral("当前已是最新版本，无需升级。");
+        QTest::newRow("tampered program") << "newer" << "tampered" << true << O::Discarded << QString();
+        QTest::newRow("signed by another key") << "newer" << "other-key" << true << O::Discarded << QString();
+        QTest::newRow("longer than announced") << "newer" << "longer" << true << O::Discarded << QString();
+        QTest::newRow("truncated download") << "newer" << "truncated" << true << O::LostConnection << lost;
+        QTest::newRow("no program file") << "newer" << "missing" << true << O::MissingFile
+                                         << QStringLiteral("升级服务器上没有找到升级文件。");
+        QTest::newRow("password") << "password" << "good" << false << O::PasswordRequired
+                                  << QStringLiteral("升级服务器要求输入密码，请联系技术支持。");
+        QTest::newRow("garbage information") << "garbage" << "good" << false << O::Silent << QString();
+        QTest::newRow("no information file") << "no-info" << "good" << false << O::Silent << QString();
+        QTest::newRow("untrusted certificate") << "untrusted" << "good" << false << O::Silent << QString();
+        QTest::newRow("unreachable host") << "unreachable" << "good" << false << O::Silent << QString();
+        QTest::newRow("plain http") << "plain" << "good" << false << O::Silent << QString();
+    }
+    void updateCheck() {
+        QFETCH(QString, server);
+        QFETCH(QString, program);
+        QFETCH(bool, yes);
+        QFETCH(UpdateCheck::Outcome, outcome);
+        QFETCH(QString, message);
+        QVERIFY(sodium_init() >= 0);
+        unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+        unsigned char otherPk[crypto_sign_PUBLICKEYBYTES], otherSk[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_keypair(pk, sk);
+        crypto_sign_keypair(otherPk, otherSk);
+        QByteArray newProgram(50000, '\0');
+        randombytes_buf(newProgram.data(), size_t(newProgram.size()));
+        QByteArray signature(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(newProgram.constData()),
+                             quint64(newProgram.size()), program == QLatin1String("other-key") ? otherSk : sk);
+        const QByteArray info = QStringLiteral(R"({"build": "%1", "size": %2, "signature": "%3"})")
+                                    .arg(server == QLatin1String("same") ? "2009-12-01" : "2030-01-01")
+                                    .arg(newProgram.size())
+                                    .arg(QString::fromLatin1(signature.toHex()))
+                                    .toUtf8();
+        HttpsServer https(QStringLiteral(PELLORA_TEST_DATA "/update/%1.pem")
+                              .arg(server == QLatin1String("untrusted") ? "other" : "server"),
+                          QStringLiteral(PELLORA_TEST_DATA "/update/%1.key")
+                              .arg(server == QLatin1String("untrusted") ? "other" : "server"));
+        if (server == QLatin1String("password"))
+            https.route(QStringLiteral("/update.json"), {401, "password", -1});
+        else if (server == QLatin1String("garbage"))
+            https.route(QStringLiteral("/update.json"), {200, "{\"build\": \"2030-01-01\", \"size\": \"x\"", -1});
+        else if (server != QLatin1String("no-info"))
+            https.route(QStringLiteral("/update.json"), {200, info, -1});
+        QByteArray served = newProgram;
+        if (program == QLatin1String("tampered"))
+            served[100] = char(served[100] ^ 1);
+        if (program == QLatin1String("longer"))
+            served += "more";
+        if (program != QLatin1String("missing"))
+            https.route(QStringLiteral("/pellora"),
+                        {200, served, program == QLatin1String("truncated") ? qsizetype(20000) : qsizetype(-1)});
+
+        const QString installed = fixture->path(QStringLiteral("install/pellora"));
+        QVERIFY(QDir().mkpath(fixture->path(QStringLiteral("install"))));
+        QFile old(installed);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the running program");
+        old.close();
+        const QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                               QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(installed, permissions));
+        const QFile::Permissions before = QFile::permissions(installed);
+
+        QString infoAddress = https.address(QStringLiteral("/update.json"));
+        if (server == QLatin1String("unreachable"))
+            infoAddress = QStringLiteral("https://127.0.0.1:9/update.json");
+        if (server == QLatin1String("plain"))
+            infoAddress.replace(QStringLiteral("https:"), QStringLiteral("http:"));
+        UpdateCheck check({infoAddress, https.address(QStringLiteral("/pellora")),
+                           QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pk), sizeof pk).toHex()),
+                           UpdateCheck::buildDateOf(QStringLiteral("12/01/2009")), installed},
+                          nullptr);
+        check.addCertificateAuthorities(QSslCertificate::fromPath(QStringLiteral(PELLORA_TEST_DATA "/update/ca.pem")));
+        if (server == QLatin1String("newer"))
+            fixture->dialogs().expectConfirm(QStringLiteral("发现新版本（2030-01-01），是否现在升级？"), yes);
+        if (!message.isEmpty())
+            fixture->dialogs().expectInformation(message);
+        QSignalSpy finished(&check, &UpdateCheck::finished);
+        check.check(true);
+        QVERIFY(finished.size() == 1 || finished.wait(20000));
+        QCOMPARE(finished.first().first().value<UpdateCheck::Outcome>(), outcome);
+        VERIFY_DIALOGS(*fixture);
+        QVERIFY(!check.isRunning());
+        if (server == QLatin1String("plain") || server == QLatin1String("untrusted"))
+            QCOMPARE(https.requests(), QStringList()); // nothing asked in the clear, nothing told a stranger
+        QFile now(installed);
+        QVERIFY(now.open(QIODevice::ReadOnly));
+        QCOMPARE(now.readAll(), outcome == UpdateCheck::Outcome::Replaced ? newProgram : QByteArray("the running program"));
+        QCOMPARE(QFile::permissions(installed), before); // still a program anyone may run
+        QCOMPARE(QDir(fixture->path(QStringLiteral("install"))).entryList(QDir::Files), QStringList{"pellora"});
+    }
+
+    // "软件升级" checks at once; a test shop's check finds no server and says nothing.
+    void updateItemChecksNow() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        QAction* update = item(shop->mainForm(), "N28");
+        QVERIFY(update->isEnabled());
+        QSignalSpy finished(&shop->updateCheck(), &UpdateCheck::finished);
+        update->trigger();
+        QVERIFY(finished.size() == 1 || finished.wait(20000));
+        QCOMPARE(finished.first().first().value<UpdateCheck::Outcome>(), UpdateCheck::Outcome::Silent);
+        VERIFY_DIALOGS(*fixture);
+    }
+
     // The stored skin shows at first show; a menu item loads its skin at once and stores its digit.
     void skinsFromTheSettingAndTheMenu_data() {
         QTest::addColumn<QString>("stored"); // "<none>": not written

@@ -26,6 +26,8 @@ TestShop::TestShop() : m_clock(QDateTime(QDate(2026, 3, 15), QTime(9, 30, 0))) {
     // What the program keeps with the user's data (the shortcut's picture) stays in this shop's folder.
     qputenv("XDG_DATA_HOME", m_dir.path().toUtf8());
     createDatabase(m_dataFile, m_install.databasePassword(), m_install.defaultPassword());
+    // The update check of a test shop asks a closed port on this machine, never the Internet.
+    m_install.set(QStringLiteral("UpdateInfoAddress"), QStringLiteral("https://127.0.0.1:9/update.json"));
     installDialogs(&m_dialogs);
     installClock(&m_clock);
 }
