@@ -305,10 +305,10 @@ private slots:
                      .arg(fixture->install().supportContactNumber()));
         QCOMPARE(menuText(menu(form, "PopupMenu5")), QStringLiteral("N35=新建入库 Excel2=Excel导入"));
         QCOMPARE(form.grid()->contextMenu(), menu(form, "PopupMenu3"));
-        // Items of commands that are not there yet are shown disabled, never silently dead.
-        QVERIFY(!item(form, "N28")->isEnabled());
-        QVERIFY(item(form, "N21")->isEnabled());
-        QVERIFY(item(form, "N29")->isEnabled());
+        // Every item has its command.
+        for (const char* name : {"PopupMenu1", "PopupMenu3", "PopupMenu4", "PopupMenu5"})
+            for (QAction* a : menu(form, name)->actions())
+                QVERIFY2(a->isSeparator() || a->isEnabled(), qPrintable(a->objectName()));
     }
 
     void statusBarAndResize() {
