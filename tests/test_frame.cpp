@@ -93,6 +93,7 @@ private slots:
         QTest::newRow("untrusted certificate") << "untrusted" << "good" << false << O::Silent << QString();
         QTest::newRow("unreachable host") << "unreachable" << "good" << false << O::Silent << QString();
         QTest::newRow("plain http") << "plain" << "good" << false << O::Silent << QString();
+        QTest::newRow("no public key") << "no-key" << "good" << false << O::Silent << QString();
     }
     void updateCheck() {
         QFETCH(QString, server);
@@ -153,7 +154,9 @@ private slots:
         if (server == QLatin1String("plain"))
             infoAddress.replace(QStringLiteral("https:"), QStringLiteral("http:"));
         UpdateCheck check({infoAddress, https.address(QStringLiteral("/pellora")),
-                           QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pk), sizeof pk).toHex()),
+                           server == QLatin1String("no-key")
+                               ? QString()
+                               : QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pk), sizeof pk).toHex()),
                            UpdateCheck::buildDateOf(QStringLiteral("12/01/2009")), installed},
                           nullptr);
         check.addCertificateAuthorities(QSslCertificate::fromPath(QStringLiteral(PELLORA_TEST_DATA "/update/ca.pem")));
@@ -167,8 +170,8 @@ private slots:
         QCOMPARE(finished.first().first().value<UpdateCheck::Outcome>(), outcome);
         VERIFY_DIALOGS(*fixture);
         QVERIFY(!check.isRunning());
-        if (server == QLatin1String("plain") || server == QLatin1String("untrusted"))
-            QCOMPARE(https.requests(), QStringList()); // nothing asked in the clear, nothing told a stranger
+        if (server == QLatin1String("plain") || server == QLatin1String("untrusted") || server == QLatin1String("no-key"))
+            QCOMPARE(https.requests(), QStringList()); // nothing asked in the clear, of a stranger, or in vain
         QFile now(installed);
         QVERIFY(now.open(QIODevice::ReadOnly));
         QCOMPARE(now.readAll(), outcome == UpdateCheck::Outcome::Replaced ? newProgram : QByteArray("the running program"));

@@ -21,7 +21,7 @@ const Entry kEntries[] = {
     {"SupportContactNumber", "800012345", "客服QQ号码（“技术支持”菜单）"},
     {"UpdateInfoAddress", "https://update.velorin.cn/pellora/update.json", "升级信息文件地址（仅 HTTPS）"},
     {"UpdateProgramAddress", "https://update.velorin.cn/pellora/pellora", "升级程序下载地址（仅 HTTPS）"},
-    {"UpdatePublicKey", "", "校验升级程序签名的 Ed25519 公钥（十六进制）；为空时不安装任何下载"},
+    {"UpdatePublicKey", "", "校验升级程序签名的 Ed25519 公钥（64 位十六进制）；为空时不检查升级"},
     {"AboutNotice", "本软件供商店进销存管理使用，欢迎提出宝贵意见。", "关于窗口中的说明文字"},
     {"AboutEmail", "support@velorin.cn", "关于窗口中的电子邮件地址"},
 };

@@ -92,8 +92,10 @@ void UpdateCheck::check(bool manual) {
         return;
     const QUrl info(m_config.infoAddress);
     const QUrl program(m_config.programAddress);
-    // Only encrypted, authenticated transfers: a plain address is never asked.
-    if (!isHttps(info) || !isHttps(program)) {
+    // Only encrypted, authenticated transfers: a plain address is never asked. Without a key to check a
+    // download against, nothing could be installed, so nothing is asked either.
+    static const QRegularExpression key(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    if (!isHttps(info) || !isHttps(program) || !key.match(m_config.publicKeyHex).hasMatch()) {
         emit finished(Outcome::Silent);
         return;
     }
@@ -179,8 +181,7 @@ void UpdateCheck::programArrived(QNetworkReply* reply, const UpdateInfo& info) {
         return;
     }
     const QByteArray key = QByteArray::fromHex(m_config.publicKeyHex.toLatin1());
-    if (program.size() != info.size || m_config.publicKeyHex.size() != 64 ||
-        !Signatures::verify(program, info.signature, key)) {
+    if (program.size() != info.size || !Signatures::verify(program, info.signature, key)) {
         qWarning("update: the downloaded program failed its signature check and was discarded");
         finish(Outcome::Discarded);
         return;

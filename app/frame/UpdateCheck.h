@@ -34,7 +34,7 @@ public:
     struct Config {
         QString infoAddress;    // https only
         QString programAddress; // https only
-        QString publicKeyHex;   // 64 hexadecimal digits; empty: nothing is ever installed
+        QString publicKeyHex;   // 64 hexadecimal digits; without them there is no check
         QDate build;            // this program's build date
         QString programFile;    // the file an upgrade replaces
     };
