@@ -6,7 +6,6 @@
 #include "store/Database.h"
 #include "store/Errors.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,14 +45,6 @@ QPixmap importPicture() {
     p.drawText(QRect(0, 0, 192, 36), Qt::AlignCenter, QStringLiteral("Excel自动导入"));
     return pixmap;
 }
-
-// The busy cursor for as long as it lives.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 } // namespace
 

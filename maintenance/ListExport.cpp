@@ -10,7 +10,7 @@
 #include "store/Errors.h"
 #include "store/Texts.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -143,14 +143,11 @@ void ExportListToExcel(ListGrid* grid, const QString& sheetTitle, const QString&
                            Dialogs::Buttons::YesNo))
         return;
     checkFolder(path);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const BusyCursor busy;
     const int current = ds->currentRow();
     std::unique_ptr<ProgressWindow> progress;
     if (ds->rowCount() > 2000)
         progress = std::make_unique<ProgressWindow>(QStringLiteral("正在导出数据，请稍候......"), ds->rowCount());
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
     const auto step = [&](int n) {
         if (progress)
             progress->setStep(n);

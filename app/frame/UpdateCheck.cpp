@@ -22,6 +22,9 @@ namespace {
 constexpr qint64 kLargestProgram = 512LL * 1024 * 1024;
 constexpr qint64 kLargestInfo = 64 * 1024;
 
+QString passwordRequested() { return QStringLiteral("升级服务器要求输入密码，请联系技术支持。"); }
+QString connectionLost() { return QStringLiteral("与升级服务器的连接中断，升级没有完成。"); }
+
 bool isHttps(const QUrl& url) { return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty(); }
 
 // Whether the system says there is no way out to the Internet. A system that cannot tell is asked anyway.
@@ -113,7 +116,7 @@ void UpdateCheck::check(bool manual) {
 
 void UpdateCheck::infoArrived(QNetworkReply* reply, bool manual) {
     if (reply->error() == QNetworkReply::AuthenticationRequiredError) {
-        dialogs().information(m_dialogParent, QStringLiteral("升级服务器要求输入密码，请联系技术支持。"));
+        dialogs().information(m_dialogParent, passwordRequested());
         finish(Outcome::PasswordRequired);
         return;
     }
@@ -158,7 +161,7 @@ void UpdateCheck::programArrived(QNetworkReply* reply, const UpdateInfo& info) {
         finish(Outcome::MissingFile);
         return;
     case QNetworkReply::AuthenticationRequiredError:
-        dialogs().information(m_dialogParent, QStringLiteral("升级服务器要求输入密码，请联系技术支持。"));
+        dialogs().information(m_dialogParent, passwordRequested());
         finish(Outcome::PasswordRequired);
         return;
     case QNetworkReply::RemoteHostClosedError:
@@ -167,7 +170,7 @@ void UpdateCheck::programArrived(QNetworkReply* reply, const UpdateInfo& info) {
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::UnknownNetworkError:
-        dialogs().information(m_dialogParent, QStringLiteral("与升级服务器的连接中断，升级没有完成。"));
+        dialogs().information(m_dialogParent, connectionLost());
         finish(Outcome::LostConnection);
         return;
     default:
@@ -176,7 +179,7 @@ void UpdateCheck::programArrived(QNetworkReply* reply, const UpdateInfo& info) {
     }
     const QByteArray program = reply->readAll();
     if (program.size() < info.size) {
-        dialogs().information(m_dialogParent, QStringLiteral("与升级服务器的连接中断，升级没有完成。"));
+        dialogs().information(m_dialogParent, connectionLost());
         finish(Outcome::LostConnection);
         return;
     }
