@@ -268,6 +268,10 @@ private slots:
                                                                        : Palette::gridEvenRow;
                 QCOMPARE(QColor(picture.pixel(view->visualRect(supplier).center())), expected);
             }
+            // The fixed areas: the corner beside the titles and the indicator column below the rows.
+            const QImage whole = grid->grab().toImage();
+            QCOMPARE(QColor(whole.pixel(view->mapTo(grid, QPoint(3, 3)))), Palette::gridFixedArea);
+            QCOMPARE(QColor(whole.pixel(view->mapTo(grid, QPoint(3, view->height() - 5)))), Palette::gridFixedArea);
             const int low = view->model()->index(0, 0).data().toString() == QStringLiteral("衬衫") ? 0 : 1;
             QCOMPARE(view->model()->index(low, 0).data(Qt::ForegroundRole).value<QBrush>().color(), Palette::lowStock);
             QCOMPARE(view->palette().color(QPalette::Text), Palette::gridText);

@@ -35,19 +35,23 @@ ListGrid::ListGrid(QWidget* parent) : QWidget(parent), m_model(new ListGridModel
     m_view->setFrameShape(QFrame::NoFrame);
     // The grid keeps its own colours whatever the skin.
     m_view->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; color: %2; background-color: %3; "
-                                         "selection-background-color: %4; selection-color: %5; }")
+                                         "selection-background-color: %4; selection-color: %5; } "
+                                         "QTableCornerButton::section { background: %6; border: none; }")
                               .arg(Palette::gridLines.name(), Palette::gridText.name(), Palette::gridOddRow.name(),
-                                   Palette::gridSelection.name(), Palette::gridSelectionText.name()));
+                                   Palette::gridSelection.name(), Palette::gridSelectionText.name(),
+                                   Palette::gridFixedArea.name()));
 
     QHeaderView* indicator = m_view->verticalHeader();
     indicator->setSectionResizeMode(QHeaderView::Fixed);
     indicator->setDefaultSectionSize(GridLook::dataRow);
     indicator->setMinimumSectionSize(GridLook::dataRow);
     indicator->setFixedWidth(14);
-    indicator->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; border: none; "
+    indicator->setStyleSheet(QStringLiteral("QHeaderView { background: %1; } "
+                                            "QHeaderView::section { background: %1; color: %3; border: none; "
                                             "border-right: 1px solid %2; border-bottom: 1px solid %2; "
                                             "font-size: 9px; padding: 0; }")
-                                 .arg(Palette::gridFixedArea.name(), Palette::gridLines.name()));
+                                 .arg(Palette::gridFixedArea.name(), Palette::gridLines.name(),
+                                      Palette::gridText.name()));
     m_header->setSectionResizeMode(QHeaderView::Interactive);
     m_header->setFixedHeight(2 * GridLook::titleRow);
 
