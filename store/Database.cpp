@@ -17,7 +17,46 @@
 
 namespace {
 
-QString engineText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+// The engine's refusal in the user's words, naming the file it concerns; the engine's own text follows in
+// brackets for support. Refusals of a statement's text (programming faults) keep the engine's words.
+QString engineText(sqlite3* db) {
+    const QString engine = QString::fromUtf8(sqlite3_errmsg(db));
+    const char* name = sqlite3_db_filename(db, "main");
+    const QString file = name && *name ? QString::fromUtf8(name) : QStringLiteral("（未命名）");
+    QString text;
+    switch (sqlite3_extended_errcode(db) & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        text = QStringLiteral("另一台收银机（另一个正在运行的本程序）正在写入数据库文件 %1，等了5秒仍未写完。"
+                              "这次操作没有保存，请稍后再试。");
+        break;
+    case SQLITE_CANTOPEN:
+        text = QStringLiteral("无法打开数据库文件 %1（文件不存在、没有访问权限，或所在的文件夹不可写）。");
+        break;
+    case SQLITE_NOTADB:
+        text = QStringLiteral("数据库文件 %1 不是本程序的数据库，或者数据库密码不对。");
+        break;
+    case SQLITE_CORRUPT:
+        text = QStringLiteral("数据库文件 %1 已损坏，请用备份恢复。");
+        break;
+    case SQLITE_FULL:
+        text = QStringLiteral("磁盘已满，无法写入数据库文件 %1。");
+        break;
+    case SQLITE_READONLY:
+        text = QStringLiteral("数据库文件 %1 是只读的，无法写入。");
+        break;
+    case SQLITE_IOERR:
+        text = QStringLiteral("读写数据库文件 %1 时出错（磁盘或网络故障）。");
+        break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        text = QStringLiteral("没有访问数据库文件 %1 的权限。");
+        break;
+    default:
+        return engine;
+    }
+    return text.arg(file) + QStringLiteral("（%1）").arg(engine);
+}
 
 // year(), month() and day() of a date stored as "yyyy-mm-dd".
 template <int Part> void datePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -341,6 +380,11 @@ Database::ChangeStamp Database::changeStamp() {
 }
 
 qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+
+void Database::setBusyTimeout(int milliseconds) {
+    if (m_db)
+        sqlite3_busy_timeout(m_db, milliseconds);
+}
 
 QStringList Database::tableColumns(const QString& table) {
     QStringList names;

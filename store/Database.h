@@ -80,6 +80,8 @@ public:
     // Runs one statement that returns no rows; answers the number of rows it changed.
     int execute(const QString& sql, const QVariantList& values = {});
     qint64 lastInsertId() const;
+    // How long a statement waits for another connection's write lock before it gives up (5 s).
+    void setBusyTimeout(int milliseconds);
     // Changes with every write to the file: by another connection (the engine's data version) or by
     // this one (its count of changed rows). Equal stamps mean the file holds what it held.
     struct ChangeStamp {

@@ -2,8 +2,11 @@
 
 #include "store/Database.h"
 
-Transaction::Transaction(Database& db) : m_db(db) {
-    m_db.execute(QStringLiteral("savepoint pellora_action"));
+// The outermost transaction takes the write lock when it begins ("begin immediate"), waiting for another
+// running copy to finish its write (the busy timeout), rather than upgrading after its first read: the
+// engine cannot wait for that upgrade and would refuse at once. Inner transactions are savepoints.
+Transaction::Transaction(Database& db) : m_db(db), m_outer(!db.inTransaction()) {
+    m_db.execute(m_outer ? QStringLiteral("begin immediate") : QStringLiteral("savepoint pellora_action"));
     m_db.beginLevel();
 }
 
@@ -11,8 +14,12 @@ Transaction::~Transaction() {
     if (m_done || !m_db.isOpen())
         return;
     try {
-        m_db.execute(QStringLiteral("rollback to pellora_action"));
-        m_db.execute(QStringLiteral("release pellora_action"));
+        if (m_outer) {
+            m_db.execute(QStringLiteral("rollback"));
+        } else {
+            m_db.execute(QStringLiteral("rollback to pellora_action"));
+            m_db.execute(QStringLiteral("release pellora_action"));
+        }
     } catch (...) {
         // Nothing more can be done from a destructor; the engine rolls back on close.
     }
@@ -22,7 +29,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-    m_db.execute(QStringLiteral("release pellora_action"));
+    m_db.execute(m_outer ? QStringLiteral("commit") : QStringLiteral("release pellora_action"));
     m_done = true;
     m_db.commitLevel();
 }

@@ -16,5 +16,6 @@ public:
 
 private:
     Database& m_db;
+    bool m_outer;
     bool m_done = false;
 };

@@ -17,6 +17,10 @@
 #include <QStringEncoder>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -402,6 +406,46 @@ private slots:
         }
         q.open();
         QCOMPARE(q.text("z"), QStringLiteral("完成"));
+    }
+
+    // Two connections writing at once, as two tills do: the second waits for the first's write lock and
+    // then writes; only when it waits past its timeout does it give up, with a message the user reads.
+    void writersWaitTheirTurn() {
+        Database other;
+        other.open(shop->dataFile(), shop->install().databasePassword(), Schema::tables());
+        std::atomic<bool> holding{false};
+        std::thread till([&] {
+            Transaction tx(other);
+            other.execute(QStringLiteral("update data set [7]=[7]-1 where c='C001'"));
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            tx.commit();
+        });
+        while (!holding)
+            std::this_thread::yield();
+        Database& db = dm->database();
+        {
+            Transaction tx(db);
+            Statement st = db.prepare(QStringLiteral("select [7] from data where c='C001'"));
+            QVERIFY(st.step());
+            const double stock = st.number(0);
+            st = Statement();
+            db.execute(QStringLiteral("update data set [7]=? where c='C001'"), {stock - 1});
+            tx.commit();
+        }
+        till.join();
+        Dataset& q = dm->command();
+        q.setSql(QStringLiteral("select [7] from data where c='C001'"));
+        q.open();
+        QCOMPARE(q.text("7"), QStringLiteral("6")); // 8, less one sale on each till
+
+        Transaction held(other);
+        other.execute(QStringLiteral("update data set z='占用' where c='C001'"));
+        db.setBusyTimeout(100);
+        const QString error = dbErrorOf([&] { Transaction tx(db); });
+        QVERIFY2(error.contains(QStringLiteral("另一台收银机")) && error.contains(shop->dataFile()),
+                 qPrintable(error));
+        QVERIFY(!db.inTransaction());
     }
 
     // What a full reload of the stock list shows now, in the given order.
