@@ -11,7 +11,22 @@ namespace {
 // A computed number stored as the program shows it: up to 15 significant digits.
 double general(double v) { return Texts::toNumber(Texts::general(v)); }
 
+QString refusalText(SaleRefusal reason) {
+    switch (reason) {
+    case SaleRefusal::ZeroQuantity:
+        return QStringLiteral("销售数量不能为0");
+    case SaleRefusal::NegativeQuantity:
+        return QStringLiteral("销售数量不能小于0");
+    case SaleRefusal::NotEnoughStock:
+        break;
+    }
+    return QStringLiteral("库存不足");
+}
+
 } // namespace
+
+SaleRefused::SaleRefused(SaleRefusal reason, QString stock)
+    : AppError(refusalText(reason)), m_reason(reason), m_stock(std::move(stock)) {}
 
 namespace SaleActions {
 
@@ -55,9 +70,11 @@ SaleResult recordSale(DataModule& data, const SaleInput& input) {
     const double quantity = Texts::toNumber(input.quantity);
     const double stored = Texts::toNumber(stock);
     if (quantity == 0)
-        throw SaleRefused(QStringLiteral("销售数量不能为0"), Texts::general(stored));
+        throw SaleRefused(SaleRefusal::ZeroQuantity, Texts::general(stored));
+    if (quantity < 0)
+        throw SaleRefused(SaleRefusal::NegativeQuantity, Texts::general(stored));
     if (quantity > stored)
-        throw SaleRefused(QStringLiteral("库存不足"), Texts::general(stored));
+        throw SaleRefused(SaleRefusal::NotEnoughStock, Texts::general(stored));
     SaleResult r = computeSale(input.price, input.quantity, stock, sold, soldAmount, purchasePrice);
     const double price = Texts::toNumber(input.price);
     const double owed = Texts::toNumber(input.owed);
@@ -91,7 +108,8 @@ SaleResult recordSale(DataModule& data, const SaleInput& input) {
                    {L::customer, Texts::trimControl(input.customer)},
                    {L::address, Texts::trimControl(input.address)},
                    {L::contact, Texts::trimControl(input.contact)},
-                   {L::customerRemark, Texts::trimControl(input.remark)}});
+                   {L::customerRemark, Texts::trimControl(input.remark)},
+                   {L::stockKey, input.stockKey}});
     r.saleId = qint64(append.number(L::id));
     tx.commit();
     // The lists this program keeps learn of the sale without reading everything again.
@@ -115,46 +133,87 @@ void modifySale(DataModule& data, qint64 saleId, const SaleEdit& edit) {
     data.salesList().rereadRow(saleId);
 }
 
-bool deleteSale(DataModule& data, qint64 saleId) {
+qint64 stockRecordOfSale(Database& db, qint64 saleId) {
+    namespace S = Schema::Stock;
+    namespace L = Schema::Sale;
+    Statement sale = db.prepare(QStringLiteral("select a,b,c,d,[1],day2,%1 from data1 where ID=?").arg(sqlName(L::stockKey)));
+    sale.bind({saleId});
+    if (!sale.step())
+        return -1;
+    if (sale.kind(6) != Statement::Kind::Null) {
+        const qint64 key = sale.integer(6);
+        Statement st = db.prepare(QStringLiteral("select 1 from data where %1=?").arg(sqlName(S::key)));
+        st.bind({key});
+        return st.step() ? key : -1;
+    }
+    QStringList item;
+    for (int i = 0; i < 4; ++i)
+        item << Texts::trimControl(sale.text(i)); // a null reads as empty
+    const bool hasPrice = sale.kind(4) != Statement::Kind::Null;
+    const double price = sale.number(4);
+    const bool hasDay = sale.kind(5) != Statement::Kind::Null;
+    const QString day = sale.text(5);
+    sale = Statement();
+
+    // The purchases of that day, compared here with the program's own trimming.
+    Statement st = db.prepare(QStringLiteral("select %1,a,b,c,d,[1] from data where %2 order by %1")
+                                  .arg(sqlName(S::key), hasDay ? QStringLiteral("day1=?") : QStringLiteral("day1 is null")));
+    st.bind(hasDay ? QVariantList{day} : QVariantList{});
+    qint64 found = -1;
+    while (st.step()) {
+        bool same = true;
+        for (int i = 0; i < 4 && same; ++i)
+            same = Texts::trimControl(st.text(i + 1)) == item[i];
+        if (!same)
+            continue;
+        if (hasPrice && st.kind(5) != Statement::Kind::Null && st.number(5) == price)
+            return st.integer(0);
+        if (found < 0)
+            found = st.integer(0);
+    }
+    return found;
+}
+
+SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord withoutStock) {
+    namespace S = Schema::Stock;
     Database& db = data.database();
     const Database::ChangeStamp before = db.changeStamp();
     Transaction tx(db);
-    Statement st = db.prepare(QStringLiteral("select a,b,c,d,[3],[4],[1],day2 from data1 where ID=?"));
+    Statement st = db.prepare(QStringLiteral("select [3],[4],[1] from data1 where ID=?"));
     st.bind({saleId});
-    if (!st.step())
-        throw AppError(QStringLiteral("这条销售记录已不存在（可能已被删除）。"));
-    QVariantList lookup;
-    for (int i = 0; i < 4; ++i)
-        lookup << Texts::trimControl(st.text(i));
+    if (!st.step()) {
+        // Another running copy deleted it: it leaves the ledger, as the message says.
+        data.salesList().dropRowOfKey(saleId);
+        throw AppError(QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除）。"));
+    }
     // Read as numbers only when a stock record takes them back.
-    const QString quantityText = st.text(4), amountText = st.text(5), purchasePriceText = st.text(6);
-    lookup << st.text(7);
+    const QString quantityText = st.text(0), amountText = st.text(1), purchasePriceText = st.text(2);
     st = Statement();
 
-    Dataset& stock = data.stockList();
-    stock.setSql(QStringLiteral("select * from data where a=? and b=? and c=? and d=? and day1=?"), lookup);
-    stock.open();
-    bool corrected = false;
-    if (stock.rowCount() > 0 && !stock.isNull(Schema::Stock::soldQuantity) &&
-        !stock.isNull(Schema::Stock::stockQuantity)) {
-        namespace S = Schema::Stock;
+    const qint64 stockKey = stockRecordOfSale(db, saleId);
+    if (stockKey < 0 && withoutStock == WithoutStockRecord::Keep)
+        return SaleDeletion::NoStockRecord;
+    if (stockKey >= 0) {
+        Statement figures =
+            db.prepare(QStringLiteral("select [5],[6],[7],[8] from data where %1=?").arg(sqlName(S::key)));
+        figures.bind({stockKey});
+        figures.step();
+        const double sold = Texts::toNumber(figures.text(0));
+        const double soldAmount = Texts::toNumber(figures.text(1));
+        const double left = Texts::toNumber(figures.text(2));
+        const double leftAmount = Texts::toNumber(figures.text(3));
+        figures = Statement();
         const double quantity = Texts::toNumber(quantityText);
         const double amount = Texts::toNumber(amountText);
         const double purchasePrice = Texts::toNumber(purchasePriceText);
-        const double sold = Texts::toNumber(stock.text(S::soldQuantity));
-        const double soldAmount = Texts::toNumber(stock.text(S::soldAmount));
-        const double left = Texts::toNumber(stock.text(S::stockQuantity));
-        const double leftAmount = Texts::toNumber(stock.text(S::stockAmount));
-        stock.updateCurrent({{S::soldQuantity, general(sold - quantity)},
-                             {S::soldAmount, general(soldAmount - amount)},
-                             {S::stockQuantity, general(left + quantity)},
-                             {S::stockAmount, general(leftAmount + quantity * purchasePrice)}});
-        corrected = true;
+        db.execute(QStringLiteral("update data set [5]=?,[6]=?,[7]=?,[8]=? where %1=?").arg(sqlName(S::key)),
+                   {general(sold - quantity), general(soldAmount - amount), general(left + quantity),
+                    general(leftAmount + quantity * purchasePrice), stockKey});
     }
     db.execute(QStringLiteral("delete from data1 where ID=?"), {saleId});
     tx.commit();
-    data.noteOwnSaleDeletion(before, saleId);
-    return corrected;
+    data.noteOwnSaleDeletion(before, saleId, stockKey);
+    return stockKey >= 0 ? SaleDeletion::GaveBack : SaleDeletion::DeletedWithoutGivingBack;
 }
 
 } // namespace SaleActions

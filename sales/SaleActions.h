@@ -5,6 +5,7 @@
 #include <QString>
 
 class DataModule;
+class Database;
 
 // A sale as the sale panel holds it: texts as typed, and the stock record it is taken from.
 struct SaleInput {
@@ -23,24 +24,33 @@ struct SaleResult {
     qint64 saleId = 0;
 };
 
-// A sale the stock cannot serve: the quantity is 0, or more than the stock record holds now.
+// Why a sale was not recorded, for the sale panel to say.
+enum class SaleRefusal {
+    ZeroQuantity,     // "销售数量不能为0"
+    NegativeQuantity, // a quantity below zero would put goods back without a purchase
+    NotEnoughStock,   // "库存不足": more than the stock record holds now
+};
+
+// A sale the stock cannot serve. The text is the panel's message; the reason decides what it does.
 class SaleRefused : public AppError {
 public:
-    SaleRefused(QString text, QString stock) : AppError(std::move(text)), m_stock(std::move(stock)) {}
+    SaleRefused(SaleRefusal reason, QString stock);
+    SaleRefusal reason() const { return m_reason; }
     // The stock quantity as the record holds it, in the general form.
     const QString& stock() const { return m_stock; }
 
 private:
+    SaleRefusal m_reason;
     QString m_stock;
 };
 
 namespace SaleActions {
 
 // Sells from one stock record in one transaction: reads the record's figures as stored at that
-// moment (another running copy may have sold from it since the panel opened), refuses a quantity of 0
-// ("销售数量不能为0") or above the stock ("库存不足"), updates the record's sold quantity and amount,
-// stock quantity and amount, and appends the sale record. Every number and date is read before
-// anything is written; on any error neither write stays.
+// moment (another running copy may have sold from it since the panel opened), refuses (SaleRefused) a
+// quantity of 0, below 0 or above the stock, updates the record's sold quantity and amount, stock
+// quantity and amount, and appends the sale record with the stock record's key. Every number and date
+// is read before anything is written; on any error neither write stays.
 SaleResult recordSale(DataModule& data, const SaleInput& input);
 
 // The six results of a sale computed from texts, in the forms the program stores: price P, quantity Q,
@@ -61,11 +71,24 @@ namespace SaleActions {
 // number before anything is written).
 void modifySale(DataModule& data, qint64 saleId, const SaleEdit& edit);
 
+// What a sale deletion does when no stock record takes the goods back.
+enum class WithoutStockRecord { Keep, Delete };
+// What a sale deletion did.
+enum class SaleDeletion {
+    GaveBack,                 // the sale is gone and its stock record took its goods back
+    NoStockRecord,            // nothing was written: no stock record takes the goods back (asked to keep)
+    DeletedWithoutGivingBack, // the sale is gone; no stock record took anything back
+};
+
+// The stock record a sale was taken from: the key the sale recorded, while that record exists; for a
+// sale without one, the record with the same name, model, code and category (trimmed; empty equal to
+// missing) and a stock-in date equal to the sale's, preferring the one bought at the sale's purchase
+// price, then the lowest key. -1 when there is none.
+qint64 stockRecordOfSale(Database& db, qint64 saleId);
+
 // Deletes one sale record and gives its quantity and amount back to its stock record, in one
-// transaction. The stock record is looked up in the stock list (which then shows the lookup): equal
-// name, model, code and category (trimmed) and a stock-in date equal to the sale's; the first one
-// found is corrected. When its sold or stock quantity is empty it is left as it is; an empty sales or
-// stock amount stops the deletion with the conversion error. Answers whether a stock record was corrected.
-bool deleteSale(DataModule& data, qint64 saleId);
+// transaction. Without a stock record the sale is kept (NoStockRecord) or deleted all the same, as
+// asked. A stock figure that is empty stops the deletion with the conversion error; nothing is written.
+SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord withoutStock);
 
 } // namespace SaleActions

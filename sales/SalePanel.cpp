@@ -185,16 +185,6 @@ void SalePanel::calculate() {
 }
 
 bool SalePanel::sell(const QString& doneMessage) {
-    const double quantity = Texts::toNumber(m_quantity->text());
-    if (quantity == 0) {
-        dialogs().information(window(), QStringLiteral("销售数量不能为0"));
-        return false;
-    }
-    if (quantity > Texts::toNumber(m_stock->text())) {
-        dialogs().information(window(), QStringLiteral("库存不足"));
-        m_quantity->setText(m_stock->text());
-        return false;
-    }
     calculate();
     if (!CheckEditFilled(m_price, QStringLiteral("实际销售价必须输入！")) ||
         !CheckEditFilled(m_quantity, QStringLiteral("销售数量必须输入！")))
@@ -213,10 +203,10 @@ bool SalePanel::sell(const QString& doneMessage) {
     try {
         SaleActions::recordSale(m_data, input);
     } catch (const SaleRefused& refused) {
-        // Another running copy sold from this record meanwhile: what is left decides.
+        // The stock as the record holds it now decides (another till may have sold from it).
         dialogs().information(window(), refused.text());
         m_stock->setText(refused.stock());
-        if (refused.text() == QStringLiteral("库存不足"))
+        if (refused.reason() == SaleRefusal::NotEnoughStock)
             m_quantity->setText(refused.stock());
         return false;
     }

@@ -103,12 +103,23 @@ void SalesRecordPanel::saveModification() {
 void SalesRecordPanel::deleteSale() {
     if (m_saleId < 0)
         return;
-    SaleActions::deleteSale(m_data, m_saleId);
+    using SaleActions::SaleDeletion;
+    SaleDeletion done = SaleActions::deleteSale(m_data, m_saleId, SaleActions::WithoutStockRecord::Keep);
+    if (done == SaleDeletion::NoStockRecord) {
+        if (!dialogs().confirm(window(), QStringLiteral("警告！"),
+                               QStringLiteral("没有找到这条销售记录所对应的入库记录（可能已被删除或修改），删除后"
+                                              "货品不会退回库存。确实要删除这条销售记录吗？"),
+                               Dialogs::Buttons::YesNo))
+            return;
+        done = SaleActions::deleteSale(m_data, m_saleId, SaleActions::WithoutStockRecord::Delete);
+    }
     m_saleId = -1;
     emit saleDeleted(); // the list reloads, the profit charts run
     emptyFields();
     hide();
-    dialogs().information(window(), QStringLiteral("删除销售记录成功！"));
+    dialogs().information(window(), done == SaleDeletion::GaveBack
+                                         ? QStringLiteral("删除销售记录成功！")
+                                         : QStringLiteral("销售记录已删除。没有找到对应的入库记录，库存没有退回。"));
 }
 
 void SalesRecordPanel::emptyFields() {

@@ -26,6 +26,7 @@ DataModule::DataModule(const QString& path, const QString& key, QObject* parent)
     m_salesList->setSql(QStringLiteral("select * from data1"));
     m_salesList->setWriteTarget(Sale::table, Sale::id, false);
     m_salesList->setRequiredFields(saleColumns());
+    m_salesList->setHiddenFields({Sale::stockKey});
 
     m_saleAppend = new Dataset(m_db, QStringLiteral("ADOTable2"), this);
     m_saleAppend->setSql(QStringLiteral("select * from data1 where 0"));
@@ -142,9 +143,8 @@ std::shared_ptr<const QStringList> DataModule::valueList(const QString& table, c
     return texts;
 }
 
-void DataModule::noteOwnSale(const Database::ChangeStamp& before, qint64 stockKey, qint64 saleId) {
-    const Database::ChangeStamp now = m_db.changeStamp();
-    namespace L = Schema::Sale;
+void DataModule::noteStockFiguresChanged(const Database::ChangeStamp& before, const Database::ChangeStamp& now,
+                                         qint64 stockKey) {
     // The stock record's figures changed; its names did not.
     if (m_stockBase.valid && m_stockBase.stamp == before && m_stockBase.load == m_stockList->loadCount()) {
         const int stored = m_stockList->storedRowOfKey(stockKey);
@@ -152,7 +152,7 @@ void DataModule::noteOwnSale(const Database::ChangeStamp& before, qint64 stockKe
             m_stockList->rereadStoredRow(stored, stockKey);
         m_stockBase.stamp = now;
     }
-    // The summary row of the item sold is summed again; the others did not change.
+    // The summary row of the item is summed again; the others did not change.
     if (m_summaryBase.valid && m_summaryBase.stamp == before && m_summaryBase.load == m_summary->loadCount()) {
         Statement st =
             m_db.prepare(QStringLiteral("select a,b,c,d from data where %1=?").arg(sqlName(Schema::Stock::key)));
@@ -181,6 +181,16 @@ void DataModule::noteOwnSale(const Database::ChangeStamp& before, qint64 stockKe
         if (updated)
             m_summaryBase.stamp = now;
     }
+    // A sale changes no name, model, code, category or supplier.
+    for (auto& [name, list] : m_lists)
+        if (list.stamp == before && name.section(QLatin1Char('.'), 0, 0) == Schema::Stock::table)
+            list.stamp = now;
+}
+
+void DataModule::noteOwnSale(const Database::ChangeStamp& before, qint64 stockKey, qint64 saleId) {
+    const Database::ChangeStamp now = m_db.changeStamp();
+    namespace L = Schema::Sale;
+    noteStockFiguresChanged(before, now, stockKey);
     // One sale record more: it goes where "order by day1" puts it, after the sales of its day.
     int newRow = -1;
     if (salesBaseMatches(before)) {
@@ -197,10 +207,6 @@ void DataModule::noteOwnSale(const Database::ChangeStamp& before, qint64 stockKe
         if (!(list.stamp == before))
             continue;
         const QString table = name.section(QLatin1Char('.'), 0, 0);
-        if (table == Schema::Stock::table) {
-            list.stamp = now; // a sale changes no name, model, code, category or supplier
-            continue;
-        }
         if (table != Schema::Sale::table || newRow < 0)
             continue; // left to be read again
         const QString column = name.section(QLatin1Char('.'), 1);
@@ -252,9 +258,19 @@ void DataModule::noteOwnWriteOutsideLists(const Database::ChangeStamp& before) {
             list.stamp = now;
 }
 
-void DataModule::noteOwnSaleDeletion(const Database::ChangeStamp& before, qint64 saleId) {
+void DataModule::noteOwnSaleDeletion(const Database::ChangeStamp& before, qint64 saleId, qint64 stockKey) {
     const Database::ChangeStamp now = m_db.changeStamp();
-    // The stock list was looked up and changed: it is read again when next shown.
+    if (stockKey >= 0) {
+        noteStockFiguresChanged(before, now, stockKey);
+    } else {
+        // No stock record changed: what shows the stock records is as true as it was.
+        for (Database::ChangeStamp* stamp : {&m_stockBase.stamp, &m_summaryBase.stamp})
+            if (*stamp == before)
+                *stamp = now;
+        for (auto& [name, list] : m_lists)
+            if (list.stamp == before && name.section(QLatin1Char('.'), 0, 0) == Schema::Stock::table)
+                list.stamp = now;
+    }
     int gone = -1;
     if (salesBaseMatches(before)) {
         gone = m_salesList->storedRowOfKey(saleId);
@@ -268,8 +284,7 @@ void DataModule::noteOwnSaleDeletion(const Database::ChangeStamp& before, qint64
             continue;
         const QString table = name.section(QLatin1Char('.'), 0, 0);
         if (table != Schema::Sale::table || gone < 0)
-            continue; // the stock tables' lists were changed by the correction's figures only, but the
-                      // lookup replaced the stock list: read them again too
+            continue; // left to be read again
         // A value leaves the list when no other sale holds it.
         const QString column = name.section(QLatin1Char('.'), 1);
         const DatasetColumn* c = m_salesList->storedColumn(column);

@@ -56,8 +56,9 @@ public:
     // A write of this program to a table no list shows (users, login log): what was up to date at
     // `before` still is.
     void noteOwnWriteOutsideLists(const Database::ChangeStamp& before);
-    // The same for a sale this program deleted.
-    void noteOwnSaleDeletion(const Database::ChangeStamp& before, qint64 saleId);
+    // The same for a sale this program deleted; `stockKey` is the stock record that took its goods back
+    // (-1 for none).
+    void noteOwnSaleDeletion(const Database::ChangeStamp& before, qint64 saleId, qint64 stockKey);
     // The sale records a search finds, in the engine's order; filtered in memory from the loaded sales
     // while the file is unchanged since they were loaded.
     void searchSales(const SaleSearch& search);
@@ -89,6 +90,10 @@ private:
         std::vector<int> byKey;
     };
     bool stockBaseIsCurrent(ZeroStock mode);
+    // The figures of one stock record changed by this program (between `before` and `now`): its row in
+    // the stock list read again, its item's summary row summed again.
+    void noteStockFiguresChanged(const Database::ChangeStamp& before, const Database::ChangeStamp& now,
+                                 qint64 stockKey);
     // The loaded sales in statement order (the all-records view), and when they were loaded.
     struct SalesBase {
         bool valid = false;

@@ -81,7 +81,7 @@ void Dataset::open() {
             names << c.name;
             if (!m_keyName.isEmpty() && c.name.compare(m_keyName, Qt::CaseInsensitive) == 0)
                 m_keyCol = i;
-            if (!(m_hideKey && i == m_keyCol))
+            if (!(m_hideKey && i == m_keyCol) && !m_hidden.contains(c.name, Qt::CaseInsensitive))
                 m_fields.push_back(i);
         }
         QStringList missing;
@@ -373,10 +373,25 @@ void Dataset::deleteCurrent() {
     const qint64 key = keyAt(m_current);
     m_db.execute(QStringLiteral("delete from %1 where %2=?").arg(sqlName(m_table), sqlName(m_keyName)), {key});
     noteWrite();
-    const int row = m_current;
+    removeShownRow(m_current);
+}
+
+bool Dataset::dropRowOfKey(qint64 key) {
+    if (m_keyCol < 0)
+        return false;
+    for (int row = 0; row < rowCount(); ++row)
+        if (keyAt(row) == key) {
+            removeShownRow(row);
+            return true;
+        }
+    return false;
+}
+
+void Dataset::removeShownRow(int row) {
     emit aboutToRemoveRow(row);
     m_order.erase(m_order.begin() + row);
-    m_current = std::min(row, rowCount() - 1);
+    if (m_current > row || m_current >= rowCount())
+        m_current = std::max(-1, std::min(m_current - (m_current > row ? 1 : 0), rowCount() - 1));
     m_pastEnd = false;
     emit rowRemoved(row);
     emit currentRowChanged(m_current);

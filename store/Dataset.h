@@ -46,6 +46,8 @@ public:
 
     // The table that writes go to and its key column. A hidden key is not among the fields.
     void setWriteTarget(const QString& table, const QString& keyField, bool hideKey);
+    // Columns that are read but are no fields: no view shows them and no export writes them.
+    void setHiddenFields(const QStringList& fields) { m_hidden = fields; }
     // Columns the result must have; open() refuses a result that lacks one of them.
     void setRequiredFields(const QStringList& fields) { m_required = fields; }
 
@@ -94,6 +96,9 @@ public:
     void append(const FieldValues& values); // the new row becomes the last and current row
     // Reads the row with this key from the file again, where it is shown; false when none is shown.
     bool rereadRow(qint64 key);
+    // Takes the row with this key out of the shown rows, writing nothing (another connection deleted
+    // it); false when none is shown.
+    bool dropRowOfKey(qint64 key);
 
     // ---- the stored rows behind the shown ones (for filtering the loaded rows in memory)
     int storedRowCount() const { return m_storedRows; }
@@ -137,6 +142,7 @@ private:
     void checkWritable() const;
     QVariant toStored(int storeCol, const QVariant& value) const;
     int readRowFromFile(qint64 key, int intoStoreRow);
+    void removeShownRow(int row);
     void clear();
 
     Database& m_db;
@@ -145,6 +151,7 @@ private:
     bool m_open = false;
     quint64 m_loads = 0;
     QStringList m_required;
+    QStringList m_hidden;
     QString m_table;
     QString m_keyName;
     bool m_hideKey = false;

@@ -55,6 +55,9 @@ inline const QString profit = QStringLiteral("a5");
 inline const QString owed = QStringLiteral("6");
 inline const QString day = QStringLiteral("day1");
 inline const QString stockDay = QStringLiteral("day2"); // the stock record's day1
+// The key of the stock record the sale was taken from; written by the sale only (sales of older
+// copies leave it empty). Never shown or exported.
+inline const QString stockKey = QStringLiteral("9");
 } // namespace Sale
 
 namespace User {

@@ -17,6 +17,7 @@
 #include "stock/StockInPanel.h"
 #include "store/DataModule.h"
 #include "store/Mylib.h"
+#include "store/Schema.h"
 #include "store/Texts.h"
 
 #include <QAction>
@@ -143,6 +144,11 @@ private slots:
         fixture->dialogs().expectInformation(QStringLiteral("销售数量不能为0"));
         child<QToolButton>(panel, "Image3")->click();
         VERIFY_DIALOGS(*fixture);
+        // A negative quantity (pasted: the keys are filtered) would put goods back without a purchase.
+        quantity->setText(QStringLiteral("-2"));
+        fixture->dialogs().expectInformation(QStringLiteral("销售数量不能小于0"));
+        child<QToolButton>(panel, "Image3")->click();
+        VERIFY_DIALOGS(*fixture);
         // The keyboard's confirm makes the same checks.
         quantity->setText(QStringLiteral("1"));
         fixture->dialogs().expectInformation(QStringLiteral("库存不足"));
@@ -216,6 +222,8 @@ private slots:
         auto reloaded = [&](const QString& sql, const QString& table, const QString& key, bool hideKey) {
             Dataset fresh(data.database(), QStringLiteral("fresh"));
             fresh.setWriteTarget(table, key, hideKey);
+            if (table == Schema::Sale::table)
+                fresh.setHiddenFields({Schema::Sale::stockKey});
             fresh.setSql(sql);
             fresh.open();
             fresh.last();
@@ -338,38 +346,123 @@ private slots:
 
     // ---- the sales detail window
 
-    void deletingASaleGivesItBack() {
-        fixture->exec(QStringLiteral("insert into data (a,b,c,d,[1],[5],[6],[7],[8],day1) values "
-                                     "('男衬衫','XL','C1','上衣',18,3,75,7,126,'2024-01-05')"));
-        fixture->exec(QStringLiteral("insert into data (a,b,c,d,[1],[5],[6],[7],[8],day1) values "
-                                     "('衬衫','XL','C1','上衣',18,3,75,7,126,'2024-01-05')"));
-        fixture->exec(QStringLiteral("insert into data1 (a,b,c,d,[1],[2],[3],[4],a5,day1,day2) values "
-                                     "('衬衫','XL','C1','上衣',18,25,2,50,14,'2024-02-01','2024-01-05')"));
+    // Which stock record takes a deleted sale's goods back. Every stock record here shares the name 衬衫
+    // or contains it, so a lookup by name alone, or by "contains", picks the wrong one.
+    void deletingASaleGivesItBackToItsRecord_data() {
+        QTest::addColumn<QString>("sale");      // how the sale is made: "panel" sells from record 2; else SQL values
+        QTest::addColumn<QString>("before");    // what happens to the stock records before the deletion
+        QTest::addColumn<QString>("corrected"); // rowkey of the record given back to, or "" for none
+        QTest::addColumn<QString>("amount");    // its stock amount then: the 2 back at the sale's purchase price
+        QTest::newRow("stored key") << "panel" << "" << "2" << "126";
+        QTest::newRow("stored key, record renamed") << "panel" << "update data set a='衬衣' where rowkey=2" << "2"
+                                                    << "126";
+        QTest::newRow("stored key, record deleted") << "panel" << "delete from data where rowkey=2" << "" << "";
+        QTest::newRow("no key: texts with blanks, price decides") << "' 衬衫 ','XL',NULL,'上衣',30" << "" << "3"
+                                                                  << "210";
+        QTest::newRow("no key: same texts, other price: lowest key") << "'衬衫','XL','','上衣',99" << "" << "2"
+                                                                     << "288";
+        QTest::newRow("no key: contains is not equal") << "'衬','XL','','上衣',18" << "" << "" << "";
+        QTest::newRow("no key: renamed record not found") << "'衬衫','XL','','上衣',18"
+                                                           << "update data set a='衬衣' where a like '%衬衫%'" << ""
+                                                           << "";
+    }
+    void deletingASaleGivesItBackToItsRecord() {
+        QFETCH(QString, sale);
+        QFETCH(QString, before);
+        QFETCH(QString, corrected);
+        QFETCH(QString, amount);
+        // 1: 男衬衫 (contains the name); 2 and 3: two purchases of 衬衫 on one day from two suppliers at two
+        // prices, 3 stored with blanks and an empty code as an imported sheet leaves them.
+        const QString stock = QStringLiteral("insert into data (a,b,c,d,g,[1],[2],[4],[5],[6],[7],[8],day1) values "
+                                             "(?,'XL',?,'上衣',?,?,10,25,3,75,7,?,'2024-01-05')");
+        fixture->exec(stock, {"男衬衫", "C1", "甲", 18, 126});
+        fixture->exec(stock, {"衬衫", "", "甲", 18, 126});
+        fixture->exec(stock, {" 衬衫", QVariant(), "乙", 30, 210});
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        if (sale == QLatin1String("panel")) {
+            shop->data().stockList().setCurrentRow(1);
+            SalePanel& panel = shop->salePanel();
+            panel.openForSelected();
+            child<QLineEdit>(panel, "Edit35")->setText(QStringLiteral("2"));
+            fixture->dialogs().expectInformation(QStringLiteral("销售完成！"));
+            child<QToolButton>(panel, "Image3")->click();
+            VERIFY_DIALOGS(*fixture);
+        } else {
+            fixture->exec(QStringLiteral("insert into data1 (a,b,c,d,[1],[2],[3],[4],a5,day1,day2) values "
+                                         "(%1,25,2,50,14,'2024-02-01','2024-01-05')")
+                              .arg(sale));
+            fixture->exec(QStringLiteral("update data set [5]=[5]+2,[6]=[6]+50,[7]=[7]-2,[8]=[8]-2*[1]"));
+        }
+        if (!before.isEmpty())
+            fixture->exec(before);
+        auto figures = [&] {
+            Dataset& q = shop->data().command();
+            RunSelect(q, QStringLiteral("select rowkey,[5],[6],[7],[8] from data order by rowkey"));
+            QStringList out;
+            for (int r = 0; r < q.rowCount(); ++r)
+                out << QStringLiteral("%1:%2,%3,%4,%5")
+                           .arg(q.textAt(r, 0), q.textAt(r, 1), q.textAt(r, 2), q.textAt(r, 3), q.textAt(r, 4));
+            return out;
+        };
+        const QStringList untouched = figures();
+
+        SalesDetailWindow& window = shop->salesDetail();
+        window.show();
+        window.activateWindow();
+        shop->data().salesList().last();
+        child<QAction>(window, "N2")->trigger();
+        SalesRecordPanel* panel = window.recordPanel();
+        if (corrected.isEmpty()) {
+            // Asked first; No keeps the sale.
+            const QString question = QStringLiteral("没有找到这条销售记录所对应的入库记录（可能已被删除或修改），删除后"
+                                                    "货品不会退回库存。确实要删除这条销售记录吗？");
+            fixture->dialogs().expectConfirm(question, false);
+            child<QPushButton>(*panel, "Button6")->click();
+            VERIFY_DIALOGS(*fixture);
+            QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"1"});
+            fixture->dialogs().expectConfirm(question, true);
+            fixture->dialogs().expectInformation(QStringLiteral("销售记录已删除。没有找到对应的入库记录，库存没有退回。"));
+            child<QPushButton>(*panel, "Button6")->click();
+            VERIFY_DIALOGS(*fixture);
+            QCOMPARE(figures(), untouched);
+        } else {
+            fixture->dialogs().expectInformation(QStringLiteral("删除销售记录成功！"));
+            child<QPushButton>(*panel, "Button6")->click();
+            VERIFY_DIALOGS(*fixture);
+            // That record has its 2 back; the others are as they were.
+            QStringList expected = untouched;
+            for (QString& entry : expected)
+                if (entry.startsWith(corrected + QLatin1Char(':')))
+                    entry = QStringLiteral("%1:3,75,7,%2").arg(corrected, amount);
+            QCOMPARE(figures(), expected);
+        }
+        QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"0"});
+        QCOMPARE(shop->data().salesList().rowCount(), 0);
+        QVERIFY(!panel->isVisible());
+    }
+
+    // A sale that another till deleted meanwhile leaves the ledger with the message that says so; a stock
+    // figure left empty stops the deletion, which then writes nothing.
+    void deletionsThatCannotGoOn() {
+        addExampleStock();
+        fixture->exec(QStringLiteral("insert into data1 (a,b,c,d,[1],[2],[3],[4],day1,day2) values "
+                                     "('衬衫','XL','C1','上衣',8.3,12.5,1,12.5,'2024-02-01','2024-01-05')"));
         auto shop = fixture->start();
         QVERIFY(shop);
         SalesDetailWindow& window = shop->salesDetail();
         window.show();
-        Dataset& sales = shop->data().salesList();
-        QCOMPARE(sales.rowCount(), 1);
         child<QAction>(window, "N2")->trigger();
-        SalesRecordPanel* panel = window.recordPanel();
-        QVERIFY(panel->isVisible());
-        QVERIFY(!child<QPushButton>(*panel, "Button12")->isVisible());
-        fixture->dialogs().expectInformation(QStringLiteral("删除销售记录成功！"));
-        child<QPushButton>(*panel, "Button6")->click();
+        fixture->exec(QStringLiteral("update data set [6]=null"));
+        fixture->dialogs().expectError(QStringLiteral("“”不是有效的数字"));
+        child<QPushButton>(*window.recordPanel(), "Button6")->click();
         VERIFY_DIALOGS(*fixture);
-        // 衬衫 is corrected by equality; 男衬衫, which only contains the name, is not.
-        QCOMPARE(row(shop->data(), QStringLiteral("select [5],[6],[7],[8] from data where a='衬衫'")),
-                 (QStringList{"1", "25", "9", "162"}));
-        QCOMPARE(row(shop->data(), QStringLiteral("select [5],[6],[7],[8] from data where a='男衬衫'")),
-                 (QStringList{"3", "75", "7", "126"}));
-        QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"0"});
-        QVERIFY(!panel->isVisible());
-        QCOMPARE(sales.rowCount(), 0);
-        // The main grid shows the lookup until the next reload.
-        QCOMPARE(shop->data().stockList().rowCount(), 1);
-        window.close();
-        QCOMPARE(shop->data().stockList().rowCount(), 2);
+        QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"1"});
+        fixture->exec(QStringLiteral("delete from data1"));
+        fixture->dialogs().expectError(QStringLiteral("已不存在"));
+        child<QPushButton>(*window.recordPanel(), "Button6")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(shop->data().salesList().rowCount(), 0);
     }
 
     void salesSearchFindsWhatTheEngineFinds_data() {
@@ -426,10 +519,11 @@ private slots:
     }
 
     void listsAfterADeletionEqualAFullReload() {
-        const QString sql = QStringLiteral("insert into data1 (a,d,g,[3],[4],day1) values (?,?,?,1,10,?)");
+        const QString sql = QStringLiteral("insert into data1 (a,d,g,[1],[3],[4],day1) values (?,?,?,6,1,10,?)");
         fixture->exec(sql, {"衬衫", "上衣", "王", "2024-01-01"});
         fixture->exec(sql, {"长裤", "裤装", "独一", "2024-01-01"});
         fixture->exec(sql, {"衬衫", "上衣", "王", "2024-02-01"});
+        fixture->exec(QStringLiteral("insert into data (a,d,[1],[2],[5],[6],[7],[8]) values ('长裤','裤装',6,5,1,10,4,24)"));
         auto shop = fixture->start();
         QVERIFY(shop);
         SalesDetailWindow& window = shop->salesDetail();
@@ -437,6 +531,7 @@ private slots:
         Dataset& sales = shop->data().salesList();
         sales.setCurrentRow(1); // 长裤, the only sale of its category and customer
         const quint64 loads = sales.loadCount();
+        const quint64 stockLoads = shop->data().stockList().loadCount();
         child<QAction>(window, "N2")->trigger();
         fixture->dialogs().expectInformation(QStringLiteral("删除销售记录成功！"));
         child<QPushButton>(*window.recordPanel(), "Button6")->click();
@@ -447,6 +542,9 @@ private slots:
         fresh.open();
         QCOMPARE(columnText(sales, "ID"), columnText(fresh, "ID"));
         QCOMPARE(sales.currentRow(), 1);
+        // 长裤's stock record took its goods back, in the loaded stock list too.
+        QCOMPARE(shop->data().stockList().loadCount(), stockLoads);
+        QCOMPARE(columnText(shop->data().stockList(), "7"), QStringLiteral("5"));
         QCOMPARE(*shop->data().valueList("data1", "d"), (QStringList{"上衣"}));
         QCOMPARE(child<QComboBox>(window, "ComboBox4")->count(), 1);
         QCOMPARE(shop->salePanel().customerBox()->itemText(0), QStringLiteral("王"));

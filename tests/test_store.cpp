@@ -222,7 +222,9 @@ private slots:
     void salesListNeedsEveryColumn() {
         Dataset& sales = dm->salesList();
         dm->loadSales();
-        QCOMPARE(sales.fieldCount(), Schema::saleColumns().size());
+        // Every column but the stock record's key, which no list shows.
+        QCOMPARE(sales.fieldCount(), Schema::saleColumns().size() - 1);
+        QCOMPARE(sales.fieldIndex(Schema::Sale::stockKey), -1);
         QCOMPARE(sales.fieldName(0), QStringLiteral("ID"));
         QCOMPARE(sales.fieldType(sales.fieldIndex("day2")), FieldType::Date);
         QCOMPARE(sales.fieldType(sales.fieldIndex("a5")), FieldType::Number);
