@@ -7,7 +7,6 @@
 #include "store/Texts.h"
 #include "store/Transaction.h"
 
-#include <algorithm>
 
 namespace {
 
@@ -23,7 +22,6 @@ FieldValues commonValues(const StockEntry& e) {
         {S::category, Texts::trimControl(e.category)},
         {S::price, Texts::toNumber(e.price)},
         {S::quantity, Texts::toNumber(e.quantity)},
-        {S::amount, Texts::toNumber(e.amount)},
         {S::salePrice, Texts::toNumber(e.salePrice)},
         {S::remark, Texts::trimControl(e.remark)},
         {S::day, Texts::toDate(e.day)},
@@ -37,15 +35,21 @@ FieldValues commonValues(const StockEntry& e) {
 
 namespace StockActions {
 
+StockFigures figures(double price, double quantity, double sold) {
+    const double stock = quantity - sold;
+    return {Texts::toNumber(Texts::general(price * quantity)), Texts::toNumber(Texts::general(stock)),
+            Texts::toNumber(Texts::general(stock * price))};
+}
+
 void addStock(DataModule& data, const StockEntry& entry) {
     namespace S = Schema::Stock;
     FieldValues values = commonValues(entry);
-    const QVariant amount =
-        std::find_if(values.begin(), values.end(), [](const auto& v) { return v.first == S::amount; })->second;
-    values.insert(values.end(), {{S::soldQuantity, Texts::toNumber(entry.soldQuantity)},
-                                 {S::soldAmount, Texts::toNumber(entry.soldAmount)},
-                                 {S::stockQuantity, Texts::toNumber(entry.stockQuantity)},
-                                 {S::stockAmount, amount}});
+    const StockFigures f = figures(Texts::toNumber(entry.price), Texts::toNumber(entry.quantity), 0);
+    values.insert(values.end(), {{S::amount, f.amount},
+                                 {S::soldQuantity, 0.0},
+                                 {S::soldAmount, 0.0},
+                                 {S::stockQuantity, f.stockQuantity},
+                                 {S::stockAmount, f.stockAmount}});
     Dataset& append = data.stockAppend();
     if (!append.isOpen())
         append.open();
@@ -57,10 +61,18 @@ void addStock(DataModule& data, const StockEntry& entry) {
 void changeStock(DataModule& data, qint64 key, const StockEntry& entry) {
     namespace S = Schema::Stock;
     FieldValues values = commonValues(entry);
-    values.insert(values.end(), {{S::soldQuantity, Texts::toNumber(entry.soldQuantity)},
-                                 {S::soldAmount, Texts::toNumber(entry.soldAmount)},
-                                 {S::stockQuantity, Texts::toNumber(entry.stockQuantity)},
-                                 {S::stockAmount, Texts::toNumber(entry.stockAmount)}});
+    const double price = Texts::toNumber(entry.price), quantity = Texts::toNumber(entry.quantity);
+    Database& db = data.database();
+    Transaction tx(db);
+    Statement st = db.prepare(QStringLiteral("select [5] from data where %1=?").arg(sqlName(S::key)));
+    st.bind({key});
+    if (!st.step())
+        throw AppError(QStringLiteral("要修改的入库记录已不存在（可能已被删除），修改没有保存。"));
+    const double sold = Texts::toNumber(st.text(0));
+    st = Statement();
+    const StockFigures f = figures(price, quantity, sold);
+    values.insert(values.end(),
+                  {{S::amount, f.amount}, {S::stockQuantity, f.stockQuantity}, {S::stockAmount, f.stockAmount}});
     QStringList sets;
     QVariantList bound;
     for (const auto& [column, value] : values) {
@@ -68,11 +80,8 @@ void changeStock(DataModule& data, qint64 key, const StockEntry& entry) {
         bound << value;
     }
     bound << key;
-    Transaction tx(data.database());
-    const int changed = data.database().execute(
-        QStringLiteral("update data set %1 where %2=?").arg(sets.join(QLatin1Char(',')), sqlName(S::key)), bound);
-    if (changed != 1)
-        throw AppError(QStringLiteral("要修改的入库记录已不存在（可能已被删除），修改没有保存。"));
+    db.execute(QStringLiteral("update data set %1 where %2=?").arg(sets.join(QLatin1Char(',')), sqlName(S::key)),
+               bound);
     tx.commit();
 }
 

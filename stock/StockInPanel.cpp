@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,6 +48,13 @@ void StockInPanel::build() {
         c->setObjectName(QLatin1String(name));
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
+        // The earlier values are proposed in a list below the box; the typed text stays what was typed
+        // (Enter, Tab or leaving the box) unless an entry of that list is picked. An inline completion
+        // would turn "牛仔" into "牛仔裤" and save new goods under another item's name.
+        auto* proposals = new QCompleter(c->model(), c);
+        proposals->setCompletionMode(QCompleter::PopupCompletion);
+        proposals->setCaseSensitivity(Qt::CaseSensitive);
+        c->setCompleter(proposals);
         c->setGeometry(x, y, 140, 22);
         c->setCursor(Qt::ArrowCursor);
         return c;
@@ -213,7 +221,8 @@ bool StockInPanel::selectedHasName() const {
 }
 
 void StockInPanel::copyFromSelected() {
-    if (!selectedHasName())
+    // In change mode the fields belong to the record being changed: another row's item must not mix in.
+    if (!selectedHasName() || m_loadedKey >= 0)
         return;
     namespace S = Schema::Stock;
     const Dataset& stock = m_data.stockList();
@@ -233,6 +242,7 @@ void StockInPanel::loadItem(const Dataset& stock) {
 }
 
 void StockInPanel::openForNew() {
+    m_loadedKey = -1;
     show();
     raise();
     clear();
@@ -254,6 +264,8 @@ void StockInPanel::openForChange() {
     namespace S = Schema::Stock;
     const Dataset& stock = m_data.stockList();
     m_loadedKey = stock.keyAt(stock.currentRow());
+    m_loadedRecord = QStringLiteral("商品名称：%1\n规格型号：%2\n商品编码：%3\n入库日期：%4")
+                         .arg(stock.text(S::name), stock.text(S::model), stock.text(S::code), stock.text(S::day));
     loadItem(stock);
     m_amount->setText(stock.text(S::amount));
     m_salePrice->setText(stock.text(S::salePrice));
@@ -268,6 +280,7 @@ void StockInPanel::openForChange() {
 }
 
 void StockInPanel::closePanel() {
+    m_loadedKey = -1;
     hide();
     clear();
     m_changeButton->setEnabled(false);
@@ -292,12 +305,7 @@ StockEntry StockInPanel::entry() const {
     e.remark = m_remark->text();
     e.price = m_price->text();
     e.quantity = m_quantity->text();
-    e.amount = m_amount->text();
     e.salePrice = m_salePrice->text();
-    e.soldQuantity = m_soldQuantity->text();
-    e.soldAmount = m_soldAmount->text();
-    e.stockQuantity = m_stockQuantity->text();
-    e.stockAmount = m_stockAmount->text();
     e.day = m_date->text();
     return e;
 }
@@ -313,21 +321,23 @@ void StockInPanel::saveNew() {
 }
 
 void StockInPanel::saveChange() {
-    // Recompute from the purchase price, the quantity and the sold quantity as they stand.
+    // Shows what the change will store, from the purchase price, the quantity and the sold quantity as
+    // they stand; the write itself takes the sold quantity the record holds then.
     if (!m_price->text().isEmpty() && !m_quantity->text().isEmpty()) {
-        const double price = Texts::toNumber(m_price->text());
-        const double quantity = Texts::toNumber(m_quantity->text());
-        const double sold = Texts::toNumber(m_soldQuantity->text());
-        m_amount->setText(general(price * quantity));
-        m_stockQuantity->setText(general(quantity - sold));
-        m_stockAmount->setText(general((quantity - sold) * price));
+        const StockFigures f = StockActions::figures(Texts::toNumber(m_price->text()),
+                                                     Texts::toNumber(m_quantity->text()),
+                                                     Texts::toNumber(m_soldQuantity->text()));
+        m_amount->setText(general(f.amount));
+        m_stockQuantity->setText(general(f.stockQuantity));
+        m_stockAmount->setText(general(f.stockAmount));
     }
-    if (!dialogs().confirm(window(), QStringLiteral("警告！"), QStringLiteral("你确实要修改选中资料吗？"),
-                           Dialogs::Buttons::OkCancel))
+    if (!dialogs().confirm(window(), QStringLiteral("警告！"),
+                           QStringLiteral("你确实要修改选中资料吗？\n\n") + m_loadedRecord, Dialogs::Buttons::OkCancel))
         return;
     if (!requiredFilled() || !CheckEditFilled(m_stockQuantity, QStringLiteral("库存数量必须输入！")))
         return;
     StockActions::changeStock(m_data, m_loadedKey, entry());
+    m_loadedKey = -1;
     emit stockWritten();
     hide();
     dialogs().information(window(), QStringLiteral("修改数据成功！"));

@@ -36,7 +36,8 @@ public:
     // Shows the panel for a change of the selected stock record, loaded from it. Nothing happens on
     // an empty list or a record without a name.
     void openForChange();
-    // Copies the item of the selected stock record into the fields (the panel may be hidden).
+    // Copies the item of the selected stock record into the fields (the panel may be hidden); not in
+    // change mode, where the fields hold the record being changed.
     void copyFromSelected();
     // Empties the prices, quantity, derived figures and remark; sold quantity and amount become "0".
     void clear();
@@ -91,5 +92,8 @@ private:
     QLabel* m_priceLabel;
     QLabel* m_stockAmountLabel;
     // The record "修 改(退货)" loaded: a change is written into it, wherever the selection went since.
+    // -1 outside change mode.
     qint64 m_loadedKey = -1;
+    // Name, model, code and stock-in date of that record, for the confirmation.
+    QString m_loadedRecord;
 };

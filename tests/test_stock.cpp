@@ -8,16 +8,19 @@
 #include "app/ui/DateBox.h"
 #include "app/ui/ListGrid.h"
 #include "program/Shop.h"
+#include "stock/StockActions.h"
 #include "stock/StockInPanel.h"
 #include "stock/StockList.h"
 #include "store/DataModule.h"
 #include "store/Mylib.h"
 #include "store/Pinyin.h"
 #include "store/Schema.h"
+#include "store/Texts.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -61,6 +64,30 @@ class StockTest : public ShopTest {
     }
 
 private slots:
+    // The figures a stock-in or a change stores, from purchase price, quantity and the quantity sold.
+    void stockFigures_data() {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<double>("sold");
+        QTest::addColumn<QString>("stored"); // amount, stock quantity, stock amount
+        QTest::newRow("new entry") << 12.5 << 4.0 << 0.0 << "50,4,50";
+        QTest::newRow("general form") << 0.1 << 3.0 << 0.0 << "0.3,3,0.3";
+        QTest::newRow("a return: 2 of 10 back, 3 sold") << 5.0 << 8.0 << 3.0 << "40,5,25";
+        QTest::newRow("returned below what was sold") << 5.0 << 2.0 << 3.0 << "10,-1,-5";
+        QTest::newRow("fractions, from the unrounded difference") << 0.1 << 0.3 << 0.1 << "0.03,0.2,0.02";
+        QTest::newRow("nothing bought") << 7.0 << 0.0 << 0.0 << "0,0,0";
+    }
+    void stockFigures() {
+        QFETCH(double, price);
+        QFETCH(double, quantity);
+        QFETCH(double, sold);
+        QFETCH(QString, stored);
+        const StockFigures f = StockActions::figures(price, quantity, sold);
+        QCOMPARE(QStringList({Texts::general(f.amount), Texts::general(f.stockQuantity), Texts::general(f.stockAmount)})
+                     .join(QLatin1Char(',')),
+                 stored);
+    }
+
     void stockListColumns() {
         fixture->addStock(QStringLiteral("衬衫"), 10, 4, QDate(2024, 1, 1));
         auto shop = fixture->start();
@@ -390,6 +417,41 @@ private slots:
         QCOMPARE(child<QLineEdit>(panel, "Edit15")->text(), QStringLiteral("."));
     }
 
+    // The value lists propose; what was typed stays unless the user picks a proposal.
+    void typingKeepsWhatWasTyped() {
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,g,[1],[2],[4],[5],[6],[7],[8],day1) values "
+                                     "('牛仔裤','32','C001','裤装','华达',60,4,99,0,0,4,240,'2024-01-01')"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        MainForm& form = shop->mainForm();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.buttons().newStock->click();
+        StockInPanel& panel = shop->stockInPanel();
+        for (const QString& text : {QStringLiteral("牛仔"), QStringLiteral("3"), QStringLiteral("C00"),
+                                    QStringLiteral("裤")}) {
+            typeText(QApplication::focusWidget(), text);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        QCOMPARE(panel.nameBox()->currentText(), QStringLiteral("牛仔"));
+        QCOMPARE(panel.modelBox()->currentText(), QStringLiteral("3"));
+        QCOMPARE(panel.codeBox()->currentText(), QStringLiteral("C00"));
+        QCOMPARE(panel.categoryBox()->currentText(), QStringLiteral("裤"));
+        // Leaving a box by a click elsewhere keeps it too.
+        panel.nameBox()->setFocus();
+        panel.nameBox()->setEditText(QString());
+        typeText(panel.nameBox(), QStringLiteral("牛"));
+        child<QLineEdit>(panel, "Edit22")->setFocus();
+        QCOMPARE(panel.nameBox()->currentText(), QStringLiteral("牛"));
+        // Picking the proposal takes it.
+        panel.nameBox()->setFocus();
+        typeText(panel.nameBox(), QStringLiteral("仔"));
+        QAbstractItemView* proposals = panel.nameBox()->completer()->popup();
+        QVERIFY(proposals->isVisible());
+        QTest::keyClick(proposals, Qt::Key_Down);
+        QTest::keyClick(proposals, Qt::Key_Return);
+        QCOMPARE(panel.nameBox()->currentText(), QStringLiteral("牛仔裤"));
+    }
+
     void newEntryByKeyboard() {
         auto shop = fixture->start();
         QVERIFY(shop);
@@ -474,16 +536,26 @@ private slots:
         QVERIFY(child<QPushButton>(panel, "Button3")->isVisible());
         QVERIFY(!child<QPushButton>(panel, "Button1")->isVisible());
         QCOMPARE(child<QLineEdit>(panel, "Edit21")->text(), QStringLiteral("3"));
-        // Return 2 of the 10 and raise the sale price to 25; the selection moves before the save.
+        // Return 2 of the 10 and raise the sale price to 25; the user clicks another row before the save,
+        // which leaves the panel as it is.
         child<QLineEdit>(panel, "Edit1")->setText(QStringLiteral("8"));
         child<QLineEdit>(panel, "Edit9")->setText(QStringLiteral("25"));
-        stock.setCurrentRow(1);
-        fixture->dialogs().expectConfirm(QStringLiteral("你确实要修改选中资料吗？"), false);
+        ListGrid* grid = shop->mainForm().grid();
+        QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, {},
+                          grid->view()->visualRect(grid->model()->index(1, 2)).center());
+        QCOMPARE(stock.text("a"), QStringLiteral("裤子"));
+        QCOMPARE(panel.nameBox()->currentText(), QStringLiteral("衬衫"));
+        QCOMPARE(child<QLineEdit>(panel, "Edit1")->text(), QStringLiteral("8"));
+        const QString question = QStringLiteral("你确实要修改选中资料吗？\n\n商品名称：衬衫\n规格型号：XL\n商品编码：C1\n"
+                                                "入库日期：2024-01-01");
+        fixture->dialogs().expectConfirm(question, false);
         child<QPushButton>(panel, "Button3")->click();
         VERIFY_DIALOGS(*fixture);
         RunSelect(shop->data().command(), QStringLiteral("select [2] from data where a='衬衫'"));
         QCOMPARE(shop->data().command().number("2"), 10.0); // Cancel wrote nothing
-        fixture->dialogs().expectConfirm(QStringLiteral("你确实要修改选中资料吗？"), true);
+        // Meanwhile another till sells 1 more for 20: the change keeps that sale counted.
+        fixture->exec(QStringLiteral("update data set [5]=[5]+1,[6]=[6]+20,[7]=[7]-1,[8]=[8]-5 where a='衬衫'"));
+        fixture->dialogs().expectConfirm(question, true);
         fixture->dialogs().expectInformation(QStringLiteral("修改数据成功！"));
         child<QPushButton>(panel, "Button3")->click();
         VERIFY_DIALOGS(*fixture);
@@ -493,7 +565,7 @@ private slots:
         QStringList stored;
         for (int f = 0; f < q.fieldCount(); ++f)
             stored << q.textAt(0, f);
-        QCOMPARE(stored, (QStringList{"8", "40", "25", "3", "75", "5", "25", "华达", "2024-01-01"}));
+        QCOMPARE(stored, (QStringList{"8", "40", "25", "4", "80", "4", "20", "华达", "2024-01-01"}));
         RunSelect(q, QStringLiteral("select [2] from data where a='裤子'"));
         QCOMPARE(q.number("2"), 5.0); // the other record is untouched
         QVERIFY(!panel.isVisible());
@@ -503,7 +575,7 @@ private slots:
         stock.setCurrentRow(0);
         child<QAction>(shop->mainForm(), "N2")->trigger();
         fixture->exec(QStringLiteral("delete from data where a='衬衫'"));
-        fixture->dialogs().expectConfirm(QStringLiteral("你确实要修改选中资料吗？"), true);
+        fixture->dialogs().expectConfirm(question, true);
         fixture->dialogs().expectError(QStringLiteral("已不存在"));
         child<QPushButton>(panel, "Button3")->click();
         RunSelect(q, QStringLiteral("select count(*) as n from data"));
