@@ -9,6 +9,7 @@
 #include "app/frame/ChangePasswordWindow.h"
 #include "app/frame/LoginWindow.h"
 #include "app/frame/MainForm.h"
+#include "app/frame/UserActions.h"
 #include "app/frame/UpdateCheck.h"
 #include "app/frame/UserManagementWindow.h"
 #include "app/ui/AppStyle.h"
@@ -597,10 +598,25 @@ private slots:
             QStringLiteral("成功添加新用户！缺省口令是：794,请此用户下次登录时及时修改口令！"));
         child<QPushButton>(w, "BitBtn7")->click();
         QCOMPARE(list->count(), 2);
-        newName->clear();
-        fixture->dialogs().expectInformation(QStringLiteral("请选择用户名！"));
+        // The same name again, or one that differs only by blanks of any kind, is refused; so is a
+        // look-alike of the super administrator and a name of blanks only.
+        const QString fullWidthSpace(QChar(0x3000)), zeroWidth(QChar(0x200B));
+        for (const QString& taken : {QStringLiteral("店员"), fullWidthSpace + QStringLiteral("店员\t")}) {
+            newName->setText(taken);
+            fixture->dialogs().expectInformation(QStringLiteral("用户“店员”已经存在，不能重复增加！请换一个用户名。"));
+            child<QPushButton>(w, "BitBtn7")->click();
+        }
+        newName->setText(fullWidthSpace + QStringLiteral("超级管理员") + zeroWidth);
+        fixture->dialogs().expectInformation(QStringLiteral("超级管理员只能有一个，不能增加"));
         child<QPushButton>(w, "BitBtn7")->click();
+        for (const QString& blank : {QString(), fullWidthSpace + QStringLiteral(" ") + QChar(0x00A0)}) {
+            newName->setText(blank);
+            fixture->dialogs().expectInformation(QStringLiteral("请选择用户名！"));
+            child<QPushButton>(w, "BitBtn7")->click();
+        }
         VERIFY_DIALOGS(*fixture);
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(UserActions::userNames(shop->data()), (QStringList{QStringLiteral("超级管理员"), QStringLiteral("店员")}));
         // Reset and its hint.
         fixture->dialogs().expectInformation(QStringLiteral("请选择用户名！"));
         child<QPushButton>(w, "BitBtn5")->click();

@@ -3,6 +3,7 @@
 #include "app/core/Passwords.h"
 #include "store/DataModule.h"
 #include "store/Texts.h"
+#include "store/Schema.h"
 #include "store/Transaction.h"
 
 namespace UserActions {
@@ -86,9 +87,34 @@ void resetPassword(DataModule& data, const QString& name, const QString& passwor
                             {MakePasswordHash(password), name});
 }
 
-void addUser(DataModule& data, const QString& name, const QString& password) {
-    data.database().execute(QStringLiteral("insert into userdb (username, passwd) values (?, ?)"),
-                            {name, MakePasswordHash(password)});
+QString userName(const QString& typed) {
+    auto blank = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u <= 32 || c.isSpace() || (u >= 0x200B && u <= 0x200D) || u == 0x2060 || u == 0xFEFF;
+    };
+    qsizetype begin = 0, end = typed.size();
+    while (begin < end && blank(typed[begin]))
+        ++begin;
+    while (end > begin && blank(typed[end - 1]))
+        --end;
+    return typed.mid(begin, end - begin);
+}
+
+AddUser addUser(DataModule& data, const QString& typed, const QString& password) {
+    const QString name = userName(typed);
+    if (name.isEmpty())
+        return AddUser::EmptyName;
+    if (name == Schema::superAdministrator)
+        return AddUser::SuperAdministrator;
+    Database& db = data.database();
+    Transaction tx(db);
+    for (const QString& existing : userNames(data))
+        if (userName(existing) == name)
+            return AddUser::NameTaken;
+    db.execute(QStringLiteral("insert into userdb (username, passwd) values (?, ?)"),
+               {name, MakePasswordHash(password)});
+    tx.commit();
+    return AddUser::Added;
 }
 
 void deleteUser(DataModule& data, const QString& name) {

@@ -25,7 +25,14 @@ QStringList userNames(DataModule& data);
 bool changePassword(DataModule& data, const QString& name, const QString& oldPassword, const QString& newPassword);
 // Sets the password of every record named `name` to `password` (hashed).
 void resetPassword(DataModule& data, const QString& name, const QString& password);
-void addUser(DataModule& data, const QString& name, const QString& password);
+// A user name as it is stored and compared: blanks of every kind (control characters, spaces, the
+// full-width space, zero-width characters) removed from both ends.
+QString userName(const QString& typed);
+// Why a new user was not added.
+enum class AddUser { Added, EmptyName, SuperAdministrator, NameTaken };
+// Adds a user under the trimmed name with `password` (hashed), unless the name is empty, is the super
+// administrator's or is held by a user already (compared trimmed), in one transaction.
+AddUser addUser(DataModule& data, const QString& name, const QString& password);
 void deleteUser(DataModule& data, const QString& name);
 
 } // namespace UserActions

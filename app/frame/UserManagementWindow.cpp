@@ -148,7 +148,7 @@ void UserManagementWindow::logIn() {
 }
 
 void UserManagementWindow::reset() {
-    const QString name = Texts::trimControl(m_resetName->text());
+    const QString name = UserActions::userName(m_resetName->text());
     if (name.isEmpty()) {
         dialogs().information(this, QStringLiteral("请选择用户名！"));
         return;
@@ -162,24 +162,28 @@ void UserManagementWindow::explain() {
 }
 
 void UserManagementWindow::addUser() {
-    const QString name = Texts::trimControl(m_newName->text());
-    if (name == Schema::superAdministrator) {
+    switch (UserActions::addUser(m_data, m_newName->text(), m_defaultPassword)) {
+    case UserActions::AddUser::SuperAdministrator:
         dialogs().information(this, QStringLiteral("超级管理员只能有一个，不能增加"));
-        return;
-    }
-    if (!name.isEmpty()) {
-        UserActions::addUser(m_data, name, m_defaultPassword);
+        return; // the list stays as it is
+    case UserActions::AddUser::Added:
         dialogs().information(
             this,
             QStringLiteral("成功添加新用户！缺省口令是：%1,请此用户下次登录时及时修改口令！").arg(m_defaultPassword));
-    } else {
+        break;
+    case UserActions::AddUser::NameTaken:
+        dialogs().information(this, QStringLiteral("用户“%1”已经存在，不能重复增加！请换一个用户名。")
+                                        .arg(UserActions::userName(m_newName->text())));
+        break;
+    case UserActions::AddUser::EmptyName:
         dialogs().information(this, QStringLiteral("请选择用户名！"));
+        break;
     }
     fillList();
 }
 
 void UserManagementWindow::deleteUser() {
-    const QString name = Texts::trimControl(m_deleteName->text());
+    const QString name = UserActions::userName(m_deleteName->text());
     if (name == Schema::superAdministrator) {
         dialogs().information(this, QStringLiteral("超级管理员不能删除！"));
         return;
