@@ -42,7 +42,8 @@ void writeListSheet(ListGrid* grid, const QString& sheetTitle, const QString& us
         for (int i = 0; i < shown.size(); ++i)
             sheet.text(row, i, columns[shown[i]].title.split(QLatin1Char('|')).value(level));
 
-    // The fields of the records: the visible columns first, then the fields no column shows.
+    // The fields of the records: the visible columns first, then the fields no column shows (but none
+    // that the user may not see).
     QVector<int> fields;
     for (int c : shown)
         fields << grid->model()->fieldOf(c);
@@ -50,7 +51,7 @@ void writeListSheet(ListGrid* grid, const QString& sheetTitle, const QString& us
         bool bound = false;
         for (int c = 0; c < columns.size() && !bound; ++c)
             bound = grid->model()->fieldOf(c) == f;
-        if (!bound)
+        if (!bound && !grid->isWithheld(ds.fieldName(f)))
             fields << f;
     }
     for (int r = 0; r < ds.rowCount(); ++r, ++row) {

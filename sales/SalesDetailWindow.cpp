@@ -279,21 +279,19 @@ void SalesDetailWindow::prepareTicket() {
 
 void SalesDetailWindow::showAllColumns() {
     for (int c = 1; c <= 14; ++c)
-        if (c != 10 && !(m_restricted && c == 9))
-            m_grid->setColumnVisible(c, true);
+        if (c != 10)
+            m_grid->setColumnVisible(c, true); // not the columns the user may not see: the grid keeps them hidden
 }
 
 void SalesDetailWindow::applyColumnMemory(const Settings& settings) {
     for (const Toggle& toggle : m_toggles)
         if (const std::optional<bool> ticked = settings.yesNo(toggle.setting))
             setToggle(toggle, *ticked);
-    if (m_restricted)
-        m_grid->setColumnVisible(9, false);
 }
 
 void SalesDetailWindow::restrictForLimitedUser() {
     m_restricted = true;
-    m_grid->setColumnVisible(9, false);
+    m_grid->withholdFields({Schema::Sale::purchasePrice, Schema::Sale::profit});
     for (const Toggle& toggle : m_toggles)
         if (toggle.columns == QList<int>{9})
             toggle.item->setVisible(false);
@@ -301,7 +299,9 @@ void SalesDetailWindow::restrictForLimitedUser() {
         a->setVisible(false);
         a->setEnabled(false); // nor by its shortcut
     }
+    // The chart page is out of reach by the keyboard too (Ctrl+Tab).
     m_pages->setTabVisible(1, false);
+    m_pages->setTabEnabled(1, false);
 }
 
 void SalesDetailWindow::showAllRecords(Load load) {

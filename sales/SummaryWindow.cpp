@@ -85,8 +85,7 @@ void SummaryWindow::refresh() {
 }
 
 void SummaryWindow::restrictToQuantities() {
-    for (int c : {5, 7, 9})
-        m_grid->setColumnVisible(c, false);
+    m_grid->withholdFields({QStringLiteral("进货金额"), QStringLiteral("销售金额"), QStringLiteral("库存金额")});
 }
 
 void SummaryWindow::showEvent(QShowEvent* event) {

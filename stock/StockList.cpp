@@ -256,16 +256,12 @@ void StockList::setToggle(const Toggle& toggle, bool hidden) {
     const QVector<GridColumn>& columns = m_grid->columns();
     for (int c = 0; c < columns.size(); ++c)
         if (toggle.fields.contains(columns[c].field))
-            m_grid->setColumnVisible(c, !hidden && !m_lockedFields.contains(columns[c].field));
+            m_grid->setColumnVisible(c, !hidden);
 }
 
 void StockList::restrictForLimitedUser() {
     namespace S = Schema::Stock;
-    m_lockedFields = {S::price, S::amount, S::stockAmount};
-    const QVector<GridColumn>& columns = m_grid->columns();
-    for (int c = 0; c < columns.size(); ++c)
-        if (m_lockedFields.contains(columns[c].field))
-            m_grid->setColumnVisible(c, false);
+    m_grid->withholdFields({S::price, S::amount, S::stockAmount});
 }
 
 void StockList::applyColumnMemory() {

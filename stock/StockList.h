@@ -70,7 +70,6 @@ private:
     ZeroStock m_mode = ZeroStock::Shown;
     std::optional<int> m_thresholdValue = 5;
     bool m_filling = false;     // the all-records action is refilling the value lists
-    QStringList m_lockedFields; // columns a limited user never sees
     QVector<Toggle> m_toggles;
 
     QComboBox* m_category;

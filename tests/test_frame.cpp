@@ -514,6 +514,11 @@ private slots:
             QCOMPARE(sales.recordPanel()->isVisible(), !limited);
             auto* tabs = sales.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
             QCOMPARE(tabs->isTabVisible(1), !limited);
+            // Nor does the keyboard reach the chart page.
+            tabs->setCurrentIndex(0);
+            QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
+            QCOMPARE(tabs->currentIndex(), limited ? 0 : 1);
+            tabs->setCurrentIndex(0);
             sales.findChild<QAction*>(QStringLiteral("N3"))->trigger(); // "全部显示" cannot bring profit back
             QCOMPARE(sales.grid()->isColumnVisible(9), !limited);
             SummaryWindow& summary = shop->summary();

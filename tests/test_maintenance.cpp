@@ -4,6 +4,7 @@
 
 #include "app/core/Edition.h"
 #include "app/core/Settings.h"
+#include "app/core/Passwords.h"
 #include "app/frame/MainForm.h"
 #include "app/ui/ListGrid.h"
 #include "maintenance/BackupActions.h"
@@ -12,6 +13,7 @@
 #include "maintenance/ListPrint.h"
 #include "program/Shop.h"
 #include "sales/SalesDetailWindow.h"
+#include "sales/SummaryWindow.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
@@ -310,6 +312,46 @@ private slots:
         fixture->dialogs().expectError(QStringLiteral("文件夹不存在"));
         sales.findChild<QAction*>(QStringLiteral("Excel1"))->trigger();
         VERIFY_DIALOGS(*fixture);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    }
+
+    // What a limited user exports carries no purchase price, purchase or stock amount and no profit, not
+    // even among the fields no column shows; the super administrator's sales export keeps them.
+    void exportsHoldWhatTheUserMaySee() {
+        fixture->exec(QStringLiteral("insert into userdb (username, passwd) values ('店员', ?)"),
+                      {MakePasswordHash(QStringLiteral("794"))});
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                     "('衬衫','XL','C1','上衣',8.31,4,33.24,12.5,2,25,2,16.62,'2024-01-05')"));
+        fixture->exec(QStringLiteral("insert into data1 (a,b,c,d,[1],[2],[3],[4],a5,day1,day2) values "
+                                     "('衬衫','XL','C1','上衣',8.31,12.5,2,25,8.38,'2024-02-01','2024-01-05')"));
+        UrlCatcher opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        const QList<double> secret{8.31, 33.24, 16.62, 8.38};
+        for (bool limited : {true, false}) {
+            auto shop = fixture->startWithoutLogin();
+            TestShop::logIn(*shop, limited ? QStringLiteral("店员") : QStringLiteral("超级管理员"),
+                            QStringLiteral("794"));
+            SalesDetailWindow& sales = shop->salesDetail();
+            sales.show();
+            shop->summary().show();
+            const QString tag = limited ? QStringLiteral("limited") : QStringLiteral("admin");
+            const std::pair<QObject*, const char*> exports[] = {
+                {&shop->mainForm(), "EXCEL1"}, {&sales, "Excel1"}, {&shop->summary(), "Excel1"}};
+            QStringList found;
+            for (const auto& [window, action] : exports) {
+                const QString file = fixture->path(QStringLiteral("%1-%2.xls").arg(tag, window->objectName()));
+                fixture->dialogs().expectSaveFile(file);
+                window->findChild<QAction*>(QLatin1String(action))->trigger();
+                VERIFY_DIALOGS(*fixture);
+                for (const Cell& c : readSheet(file))
+                    if (c.type == 0x0203 && secret.contains(c.number))
+                        found << QStringLiteral("%1: %2").arg(window->objectName()).arg(c.number);
+            }
+            if (limited)
+                QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+            else
+                QVERIFY(found.contains(QStringLiteral("xstj: 8.31"))); // the sale's purchase price, appended
+        }
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     }
 

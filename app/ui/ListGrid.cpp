@@ -139,11 +139,23 @@ void ListGrid::setColumns(const QVector<GridColumn>& columns) {
 }
 
 void ListGrid::setColumnVisible(int column, bool visible) {
+    if (visible && isWithheld(m_model->columns().value(column).field))
+        return;
     m_model->setColumnVisible(column, visible);
     m_header->setSectionHidden(column, !visible);
     fitColumns();
     m_footer->update();
 }
+
+void ListGrid::withholdFields(const QStringList& fields) {
+    m_withheld << fields;
+    const QVector<GridColumn>& columns = m_model->columns();
+    for (int c = 0; c < columns.size(); ++c)
+        if (isWithheld(columns[c].field))
+            setColumnVisible(c, false);
+}
+
+bool ListGrid::isWithheld(const QString& field) const { return m_withheld.contains(field, Qt::CaseInsensitive); }
 
 void ListGrid::sortOnTitleClick() {
     setTitleHandler([this](int column, SortMarker before) {

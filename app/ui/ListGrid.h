@@ -28,6 +28,10 @@ public:
     const QVector<GridColumn>& columns() const { return m_model->columns(); }
     void setColumnVisible(int column, bool visible);
     bool isColumnVisible(int column) const { return m_model->columns().value(column).visible; }
+    // Fields the current user may not see: their columns are hidden for good, and nothing that writes
+    // the list out (export, printing) takes them.
+    void withholdFields(const QStringList& fields);
+    bool isWithheld(const QString& field) const;
 
     void setTitleHandler(TitleHandler handler) { m_titleHandler = std::move(handler); }
     // The usual title handler: sorts the loaded rows by the column, ascending when the marker was down.
@@ -63,6 +67,7 @@ private:
     QMenu* m_menu = nullptr;
     TitleHandler m_titleHandler;
     QVector<double> m_baseWidths;
+    QStringList m_withheld;
     bool m_fitting = false;
     bool m_syncing = false;
     QMetaObject::Connection m_datasetConnection;
