@@ -16,11 +16,17 @@
 #include "sales/SummaryWindow.h"
 #include "stock/StockInPanel.h"
 #include "store/DataModule.h"
+#include "store/Errors.h"
 #include "store/Mylib.h"
 #include "store/Schema.h"
 #include "store/Texts.h"
 
 #include <QAction>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -342,6 +348,45 @@ private slots:
         // Both sales count: 2 + 6 + 4 sold, nothing left.
         QCOMPARE(row(shop->data(), QStringLiteral("select [5],[6],[7],[8] from data")),
                  (QStringList{"12", "150", "0", "0"}));
+    }
+
+    // Four tills selling from one stock record at once, each on its own connection: every sale waits its
+    // turn, none is refused, and stock and ledger agree exactly.
+    void fourTillsSellFromOneRecord() {
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                     "('衬衫','XL','C1','上衣',8,400,3200,12.5,0,0,400,3200,'2024-01-05')"));
+        constexpr int tills = 4, sales = 100;
+        std::atomic<int> failures{0};
+        QStringList errors;
+        std::mutex errorsLock;
+        std::vector<std::thread> running;
+        for (int t = 0; t < tills; ++t)
+            running.emplace_back([&] {
+                try {
+                    DataModule data(fixture->dataFile(), fixture->install().databasePassword());
+                    SaleInput input;
+                    input.stockKey = 1;
+                    input.price = QStringLiteral("12.5");
+                    input.quantity = QStringLiteral("1");
+                    input.owed = QStringLiteral("0");
+                    input.day = QStringLiteral("2026-03-15");
+                    for (int i = 0; i < sales; ++i)
+                        SaleActions::recordSale(data, input);
+                } catch (const AppError& e) {
+                    ++failures;
+                    const std::lock_guard<std::mutex> hold(errorsLock);
+                    errors << e.text();
+                }
+            });
+        for (std::thread& t : running)
+            t.join();
+        QVERIFY2(failures == 0, qPrintable(errors.join(QLatin1Char('\n'))));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        QCOMPARE(row(shop->data(), QStringLiteral("select [5],[6],[7],[8] from data")),
+                 (QStringList{"400", "5000", "0", "0"}));
+        QCOMPARE(row(shop->data(), QStringLiteral("select count(*),sum([3]),sum([4]) from data1 where [9]=1")),
+                 (QStringList{"400", "400", "5000"}));
     }
 
     // ---- the sales detail window
