@@ -3,6 +3,7 @@
 #include <QStringEncoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -44,8 +45,21 @@ QByteArray BiffWriter::cell(int row, int column, quint16 format) const {
 }
 
 void BiffWriter::text(int row, int column, const QString& text) {
+    // A record of this format holds at most 2080 bytes, the cell's own 8 included: a longer text is cut
+    // at a whole character and says so, rather than overrunning the record's length.
+    constexpr qsizetype longest = 2080 - 8;
+    const QString cutNote = QStringLiteral("……（以下省略）");
     QStringEncoder gbk("GBK");
-    const QByteArray bytes = gbk(text);
+    QByteArray bytes = gbk(text);
+    if (bytes.size() > longest) {
+        QString kept = text;
+        const qsizetype noteBytes = QByteArray(gbk(cutNote)).size();
+        while (kept.size() > 0 && (bytes = gbk(kept)).size() + noteBytes > longest)
+            kept.chop(std::max<qsizetype>(1, (bytes.size() + noteBytes - longest) / 2));
+        if (!kept.isEmpty() && kept.back().isHighSurrogate())
+            kept.chop(1);
+        bytes = gbk(kept + cutNote);
+    }
     QByteArray b = cell(row, column, 0);
     put16(b, quint16(bytes.size()));
     b += bytes;

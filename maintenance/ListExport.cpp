@@ -15,8 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -98,6 +100,14 @@ QByteArray worksheetOfList(ListGrid* grid, const QString& sheetTitle, const QStr
 
 namespace {
 
+// Why a file could not be written, in the user's words: a full disk is named as such.
+QString writeFailure(const QString& path, const QString& reason, qint64 needed) {
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    if (disk.isValid() && disk.bytesAvailable() < std::max<qint64>(needed, 64 * 1024))
+        return QStringLiteral("无法写入文件 %1：磁盘已满，请先腾出磁盘空间或换一个磁盘保存。").arg(path);
+    return QStringLiteral("无法写入文件 %1：%2").arg(path, reason);
+}
+
 bool isWorkbookPath(const QString& path) {
     return QFileInfo(path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0;
 }
@@ -114,6 +124,11 @@ void writeWorkbook(ListGrid* grid, const QString& sheetTitle, const QString& use
         XlsxSheet sheet(temp, sheetTitle);
         writeListSheet(grid, sheetTitle, userName, sheet, progress);
         sheet.finish();
+    } catch (const AppError& e) {
+        // Told before the part-written file goes, while the disk is still as full as the write left it.
+        const QString text = writeFailure(path, e.text(), 0);
+        QFile::remove(temp);
+        throw AppError(text);
     } catch (...) {
         QFile::remove(temp);
         throw;
@@ -160,7 +175,7 @@ void ExportListToExcel(ListGrid* grid, const QString& sheetTitle, const QString&
         // Written under a temporary name and put in place when complete: no part-written file stays.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw AppError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+            throw AppError(writeFailure(path, file.errorString(), bytes.size()));
     }
     ds->setCurrentRow(current);
     progress.reset();

@@ -26,7 +26,17 @@ XlsxSheet::~XlsxSheet() {
 }
 
 void XlsxSheet::text(int row, int column, const QString& text) {
-    worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), text.toUtf8().constData(), nullptr);
+    // A cell of a workbook holds at most 32,767 characters: a longer text is cut and says so.
+    constexpr qsizetype longest = 32767;
+    QString cell = text;
+    if (cell.size() > longest) {
+        const QString cutNote = QStringLiteral("……（以下省略）");
+        cell.truncate(longest - cutNote.size());
+        if (cell.back().isHighSurrogate())
+            cell.chop(1);
+        cell += cutNote;
+    }
+    worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), cell.toUtf8().constData(), nullptr);
 }
 
 void XlsxSheet::number(int row, int column, double value) {

@@ -1,5 +1,6 @@
 #include "store/DataModule.h"
 
+#include "store/Like.h"
 #include "store/Mylib.h"
 #include "store/Schema.h"
 #include "store/Texts.h"
@@ -312,7 +313,7 @@ void DataModule::noteOwnSaleDeletion(const Database::ChangeStamp& before, qint64
 
 void DataModule::loadSalesOfCustomerNumber(const QString& text) {
     m_salesList->setSql(QStringLiteral("select * from data1 where z like ?"),
-                        {QStringLiteral("%") + Texts::trimControl(text) + QStringLiteral("%")});
+                        {QString::fromUtf8(containsPattern(Texts::trimControl(text)))});
     m_salesList->open();
 }
 

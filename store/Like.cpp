@@ -1,6 +1,7 @@
 #include "store/Like.h"
 
 #include "store/DatasetColumn.h"
+#include "store/Errors.h"
 
 namespace {
 
@@ -61,7 +62,18 @@ bool likeMatches(QByteArrayView pattern, QByteArrayView text) {
     return j == m;
 }
 
-ColumnLike::ColumnLike(const DatasetColumn* c, const QString& typed) : column(c), pattern('%' + typed.toUtf8() + '%') {}
+QByteArray containsPattern(const QString& typed) {
+    // The engine's limit on a LIKE pattern, in bytes.
+    constexpr qsizetype longest = 50000;
+    QByteArray pattern = '%' + typed.toUtf8() + '%';
+    if (pattern.size() > longest)
+        throw AppError(QStringLiteral("查询的内容太长（%1 个字符），无法查询。请输入要查找的一段文字（不超过 %2 个汉字）。")
+                           .arg(typed.size())
+                           .arg((longest - 2) / 3));
+    return pattern;
+}
+
+ColumnLike::ColumnLike(const DatasetColumn* c, const QString& typed) : column(c), pattern(containsPattern(typed)) {}
 
 bool ColumnLike::matches(int r) const {
     return column && !column->isNull(r) &&

@@ -9,6 +9,11 @@
 // A–Z match their lower case (and only they: no other case folding).
 bool likeMatches(QByteArrayView pattern, QByteArrayView text);
 
+// The pattern "%typed%" that finds the typed text anywhere in a column. Throws AppError for a text
+// longer than the engine takes in a pattern, so that no search runs one way in memory and fails in the
+// engine.
+QByteArray containsPattern(const QString& typed);
+
 struct DatasetColumn;
 
 // One "column LIKE '%typed%'" condition over the stored rows of a load: a null never matches.

@@ -31,7 +31,7 @@ QVariantList SaleSearch::values() const {
     QVariantList values;
     for (const QString* typed : {&category, &nameKey, &code, &modelKey, &customer})
         if (!typed->isEmpty())
-            values << QStringLiteral("%") + *typed + QStringLiteral("%");
+            values << QString::fromUtf8(containsPattern(*typed));
     if (dateRange)
         values << from << to;
     return values;

@@ -16,8 +16,6 @@ struct TextCondition {
     const QString& typed;
 };
 
-QByteArray likePattern(const QString& typed) { return '%' + typed.toUtf8() + '%'; }
-
 } // namespace
 
 QString StockSearch::statement(ZeroStock mode) const {
@@ -38,7 +36,7 @@ QVariantList StockSearch::values(ZeroStock) const {
     QVariantList values;
     for (const QString* typed : {&category, &nameKey, &modelKey, &code, &supplier})
         if (!typed->isEmpty())
-            values << QString::fromUtf8(likePattern(*typed));
+            values << QString::fromUtf8(containsPattern(*typed));
     if (dateRange)
         values << from << to;
     return values;

@@ -355,6 +355,53 @@ private slots:
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     }
 
+    // A remark longer than a cell holds is cut with a note, and the sheet stays readable to its end; a
+    // full disk is named as such and leaves nothing behind.
+    void exportsThatAlwaysOpen() {
+        fixture->exec(QStringLiteral("insert into data (a,[2],[7],day1,z) values ('衬衫',1,1,'2024-01-05',?)"),
+                      {QString(32767, QChar(0x5907))}); // 备…
+        for (int i = 0; i < 300; ++i) // enough for more than the small disk below holds
+            fixture->addStock(QStringLiteral("裤子%1").arg(i), 1, 1, QDate(2024, 1, 1));
+        UrlCatcher opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        QAction* exportAction = shop->mainForm().findChild<QAction*>(QStringLiteral("EXCEL1"));
+        const QString sheet = fixture->path(QStringLiteral("long.xls"));
+        fixture->dialogs().expectSaveFile(sheet);
+        exportAction->trigger();
+        VERIFY_DIALOGS(*fixture);
+        const QList<Cell> cells = readSheet(sheet);
+        QCOMPARE(cells.last().type, 0x000A); // every record's length held: the stream reads to its end
+        bool cut = false;
+        for (const Cell& c : cells)
+            cut = cut || (c.type == 0x0204 && c.text.startsWith(QString(100, QChar(0x5907))) &&
+                          c.text.endsWith(QStringLiteral("……（以下省略）")));
+        QVERIFY(cut);
+
+        QDir().mkpath(fixture->path(QStringLiteral("tiny")));
+        const QString tiny = fixture->path(QStringLiteral("tiny"));
+        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                         QStringLiteral("size=8k"), QStringLiteral("tmpfs"), tiny}) != 0) {
+            QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+            QSKIP("a small file system cannot be mounted here");
+        }
+        for (const QString& name : {QStringLiteral("full.xls"), QStringLiteral("full.xlsx")}) {
+            fixture->dialogs().expectSaveFile(tiny + QLatin1Char('/') + name);
+            fixture->dialogs().expectError(QStringLiteral("磁盘已满"));
+            exportAction->trigger();
+            const QStringList shown = fixture->dialogs().shown();
+            if (!fixture->dialogs().problems().isEmpty())
+                QProcess::execute(QStringLiteral("umount"), {tiny});
+            QVERIFY2(fixture->dialogs().problems().isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+            fixture->dialogs().reset();
+        }
+        const QStringList left = QDir(tiny).entryList(QDir::Files | QDir::Hidden);
+        QProcess::execute(QStringLiteral("umount"), {tiny});
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    }
+
     // A list longer than an .xls sheet holds is refused with a pointer to .xlsx, which takes it whole.
     void exportRowCapAndWorkbook() {
         fixture->exec(QStringLiteral("insert into data (a,[2],[7],day1) with recursive n(i) as (select 1 union all "

@@ -450,6 +450,35 @@ private slots:
         QVERIFY(!db.inTransaction());
     }
 
+    // A search text longer than the engine takes in a pattern gets a clear message, in memory and in the
+    // engine alike; one just within the limit runs.
+    void searchTextTooLong() {
+        auto messageOf = [](auto action) {
+            try {
+                action();
+            } catch (const AppError& e) {
+                return e.text();
+            }
+            return QStringLiteral("<no error>");
+        };
+        const QString tooLong(16667, QChar(0x886B)); // 衬, three bytes each
+        const QString fits(16666, QChar(0x886B));
+        dm->loadStock(ZeroStock::Shown);
+        StockSearch stock;
+        stock.nameKey = tooLong;
+        QVERIFY(messageOf([&] { dm->searchStock(ZeroStock::Shown, stock); }).contains(QStringLiteral("查询的内容太长")));
+        QVERIFY(messageOf([&] { stock.values(ZeroStock::Shown); }).contains(QStringLiteral("查询的内容太长")));
+        stock.nameKey = fits;
+        QCOMPARE(messageOf([&] { dm->searchStock(ZeroStock::Shown, stock); }), QStringLiteral("<no error>"));
+        Dataset engine(dm->database(), QStringLiteral("engine"));
+        engine.setSql(stock.statement(ZeroStock::Shown), stock.values(ZeroStock::Shown));
+        QCOMPARE(messageOf([&] { engine.open(); }), QStringLiteral("<no error>"));
+        SaleSearch sale;
+        sale.customer = tooLong;
+        QVERIFY(messageOf([&] { dm->searchSales(sale); }).contains(QStringLiteral("查询的内容太长")));
+        QVERIFY(messageOf([&] { dm->loadSalesOfCustomerNumber(tooLong); }).contains(QStringLiteral("查询的内容太长")));
+    }
+
     // What a full reload of the stock list shows now, in the given order.
     QString reloadedStock(const QString& order = {}) {
         Dataset fresh(dm->database(), QStringLiteral("fresh"));
