@@ -24,6 +24,7 @@
 #include "store/Mylib.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -77,24 +78,32 @@ private slots:
         using O = UpdateCheck::Outcome;
         const QString done = QStringLiteral("升级完成，请重新启动程序以使用新版本。");
         const QString lost = QStringLiteral("与升级服务器的连接中断，升级没有完成。");
+        const QString notSetUp = QStringLiteral("本程序没有设置软件升级（没有配置升级公钥或 https 升级地址），无法检查新版本。"
+                                                "请联系技术支持。");
+        const QString noInfo = QStringLiteral("无法从升级服务器取得升级信息，请检查网络连接后再试。");
+        const QString badInfo = QStringLiteral("升级服务器上的升级信息无效（没有通过签名验证），没有升级。");
+        const QString discarded = QStringLiteral("下载的升级文件没有通过校验，已丢弃，程序没有升级。");
         QTest::newRow("newer build") << "newer" << "good" << true << O::Replaced << done;
         QTest::newRow("declined") << "newer" << "good" << false << O::Declined << QString();
         QTest::newRow("same build") << "same" << "good" << false << O::NoUpdate
                                     << QStringLiteral("当前已是最新版本，无需升级。");
-        QTest::newRow("tampered program") << "newer" << "tampered" << true << O::Discarded << QString();
-        QTest::newRow("signed by another key") << "newer" << "other-key" << true << O::Discarded << QString();
-        QTest::newRow("longer than announced") << "newer" << "longer" << true << O::Discarded << QString();
+        QTest::newRow("an older signed build") << "older" << "good" << false << O::NoUpdate
+                                               << QStringLiteral("当前已是最新版本，无需升级。");
+        QTest::newRow("build date changed after signing") << "re-dated" << "good" << false << O::BadInfo << badInfo;
+        QTest::newRow("tampered program") << "newer" << "tampered" << true << O::Discarded << discarded;
+        QTest::newRow("signed by another key") << "newer" << "other-key" << false << O::BadInfo << badInfo;
+        QTest::newRow("longer than announced") << "newer" << "longer" << true << O::Discarded << discarded;
         QTest::newRow("truncated download") << "newer" << "truncated" << true << O::LostConnection << lost;
         QTest::newRow("no program file") << "newer" << "missing" << true << O::MissingFile
                                          << QStringLiteral("升级服务器上没有找到升级文件。");
         QTest::newRow("password") << "password" << "good" << false << O::PasswordRequired
                                   << QStringLiteral("升级服务器要求输入密码，请联系技术支持。");
-        QTest::newRow("garbage information") << "garbage" << "good" << false << O::Silent << QString();
-        QTest::newRow("no information file") << "no-info" << "good" << false << O::Silent << QString();
-        QTest::newRow("untrusted certificate") << "untrusted" << "good" << false << O::Silent << QString();
-        QTest::newRow("unreachable host") << "unreachable" << "good" << false << O::Silent << QString();
-        QTest::newRow("plain http") << "plain" << "good" << false << O::Silent << QString();
-        QTest::newRow("no public key") << "no-key" << "good" << false << O::Silent << QString();
+        QTest::newRow("garbage information") << "garbage" << "good" << false << O::BadInfo << badInfo;
+        QTest::newRow("no information file") << "no-info" << "good" << false << O::Silent << noInfo;
+        QTest::newRow("untrusted certificate") << "untrusted" << "good" << false << O::Silent << noInfo;
+        QTest::newRow("unreachable host") << "unreachable" << "good" << false << O::Silent << noInfo;
+        QTest::newRow("plain http") << "plain" << "good" << false << O::NotSetUp << notSetUp;
+        QTest::newRow("no public key") << "no-key" << "good" << false << O::NotSetUp << notSetUp;
     }
     void updateCheck() {
         QFETCH(QString, server);
@@ -109,14 +118,23 @@ private slots:
         crypto_sign_keypair(otherPk, otherSk);
         QByteArray newProgram(50000, '\0');
         randombytes_buf(newProgram.data(), size_t(newProgram.size()));
+        UpdateInfo signedInfo;
+        signedInfo.build = server == QLatin1String("same")    ? QDate(2009, 12, 1)
+                           : server == QLatin1String("older") ? QDate(2008, 5, 4)
+                                                              : QDate(2030, 1, 1);
+        signedInfo.size = newProgram.size();
+        signedInfo.sha256 = QCryptographicHash::hash(newProgram, QCryptographicHash::Sha256);
+        const QByteArray text = signedInfo.signedText();
         QByteArray signature(crypto_sign_BYTES, '\0');
         crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(newProgram.constData()),
-                             quint64(newProgram.size()), program == QLatin1String("other-key") ? otherSk : sk);
-        const QByteArray info = QStringLiteral(R"({"build": "%1", "size": %2, "signature": "%3"})")
-                                    .arg(server == QLatin1String("same") ? "2009-12-01" : "2030-01-01")
+                             reinterpret_cast<const unsigned char*>(text.constData()), quint64(text.size()),
+                             program == QLatin1String("other-key") ? otherSk : sk);
+        const QByteArray info = QStringLiteral(R"({"build": "%1", "size": %2, "sha256": "%3", "signature": "%4"})")
+                                    .arg(server == QLatin1String("re-dated") ? QStringLiteral("2031-01-01")
+                                                                             : signedInfo.build.toString(Qt::ISODate))
                                     .arg(newProgram.size())
-                                    .arg(QString::fromLatin1(signature.toHex()))
+                                    .arg(QString::fromLatin1(signedInfo.sha256.toHex()),
+                                         QString::fromLatin1(signature.toHex()))
                                     .toUtf8();
         HttpsServer https(QStringLiteral(PELLORA_TEST_DATA "/update/%1.pem")
                               .arg(server == QLatin1String("untrusted") ? "other" : "server"),
@@ -161,7 +179,7 @@ private slots:
                            UpdateCheck::buildDateOf(QStringLiteral("12/01/2009")), installed},
                           nullptr);
         check.addCertificateAuthorities(QSslCertificate::fromPath(QStringLiteral(PELLORA_TEST_DATA "/update/ca.pem")));
-        if (server == QLatin1String("newer"))
+        if (server == QLatin1String("newer") && program != QLatin1String("other-key"))
             fixture->dialogs().expectConfirm(QStringLiteral("发现新版本（2030-01-01），是否现在升级？"), yes);
         if (!message.isEmpty())
             fixture->dialogs().expectInformation(message);
@@ -180,16 +198,18 @@ private slots:
         QCOMPARE(QDir(fixture->path(QStringLiteral("install"))).entryList(QDir::Files), QStringList{"pellora"});
     }
 
-    // "软件升级" checks at once; a test shop's check finds no server and says nothing.
+    // "软件升级" checks at once; a test shop has no update key, and the item says so.
     void updateItemChecksNow() {
         auto shop = fixture->start();
         QVERIFY(shop);
         QAction* update = item(shop->mainForm(), "N28");
         QVERIFY(update->isEnabled());
         QSignalSpy finished(&shop->updateCheck(), &UpdateCheck::finished);
+        fixture->dialogs().expectInformation(QStringLiteral("本程序没有设置软件升级（没有配置升级公钥或 https 升级地址），"
+                                                            "无法检查新版本。请联系技术支持。"));
         update->trigger();
         QVERIFY(finished.size() == 1 || finished.wait(20000));
-        QCOMPARE(finished.first().first().value<UpdateCheck::Outcome>(), UpdateCheck::Outcome::Silent);
+        QCOMPARE(finished.first().first().value<UpdateCheck::Outcome>(), UpdateCheck::Outcome::NotSetUp);
         VERIFY_DIALOGS(*fixture);
     }
 

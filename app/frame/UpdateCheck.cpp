@@ -3,6 +3,7 @@
 #include "app/core/Signatures.h"
 #include "app/ui/Dialogs.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,6 +42,11 @@ bool systemReportsNoNetwork() {
 
 } // namespace
 
+QByteArray UpdateInfo::signedText() const {
+    return QByteArrayLiteral("pellora-update\n") + build.toString(Qt::ISODate).toLatin1() + '\n' +
+           QByteArray::number(size) + '\n' + sha256.toHex();
+}
+
 std::optional<UpdateInfo> parseUpdateInfo(const QByteArray& bytes) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
@@ -50,12 +56,15 @@ std::optional<UpdateInfo> parseUpdateInfo(const QByteArray& bytes) {
     UpdateInfo info;
     info.build = QDate::fromString(o.value(QStringLiteral("build")).toString(), QStringLiteral("yyyy-MM-dd"));
     const double size = o.value(QStringLiteral("size")).toDouble(-1);
+    const QString hash = o.value(QStringLiteral("sha256")).toString();
     const QString signature = o.value(QStringLiteral("signature")).toString();
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{128}$"));
+    static const QRegularExpression hashHex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    static const QRegularExpression signatureHex(QStringLiteral("^[0-9a-fA-F]{128}$"));
     if (!info.build.isValid() || size <= 0 || size > kLargestProgram || size != std::floor(size) ||
-        !hex.match(signature).hasMatch())
+        !hashHex.match(hash).hasMatch() || !signatureHex.match(signature).hasMatch())
         return std::nullopt;
     info.size = qint64(size);
+    info.sha256 = QByteArray::fromHex(hash.toLatin1());
     info.signature = QByteArray::fromHex(signature.toLatin1());
     return info;
 }
@@ -99,7 +108,10 @@ void UpdateCheck::check(bool manual) {
     // download against, nothing could be installed, so nothing is asked either.
     static const QRegularExpression key(QStringLiteral("^[0-9a-fA-F]{64}$"));
     if (!isHttps(info) || !isHttps(program) || !key.match(m_config.publicKeyHex).hasMatch()) {
-        emit finished(Outcome::Silent);
+        if (manual)
+            dialogs().information(m_dialogParent, QStringLiteral("本程序没有设置软件升级（没有配置升级公钥或 https 升级地址），"
+                                                                 "无法检查新版本。请联系技术支持。"));
+        emit finished(Outcome::NotSetUp);
         return;
     }
     m_running = true;
@@ -120,11 +132,22 @@ void UpdateCheck::infoArrived(QNetworkReply* reply, bool manual) {
         finish(Outcome::PasswordRequired);
         return;
     }
-    // No network, no server, an untrusted server, no information file: nothing to say.
-    const std::optional<UpdateInfo> info =
-        reply->error() == QNetworkReply::NoError ? parseUpdateInfo(reply->readAll()) : std::nullopt;
-    if (!info) {
+    // No network, no server, an untrusted server, no information file: nothing to say unless asked.
+    if (reply->error() != QNetworkReply::NoError) {
+        if (manual)
+            dialogs().information(m_dialogParent,
+                                  QStringLiteral("无法从升级服务器取得升级信息，请检查网络连接后再试。"));
         finish(Outcome::Silent);
+        return;
+    }
+    const std::optional<UpdateInfo> info = parseUpdateInfo(reply->readAll());
+    const QByteArray key = QByteArray::fromHex(m_config.publicKeyHex.toLatin1());
+    if (!info || !Signatures::verify(info->signedText(), info->signature, key)) {
+        qWarning("update: the information file is unreadable or fails its signature check");
+        if (manual)
+            dialogs().information(m_dialogParent,
+                                  QStringLiteral("升级服务器上的升级信息无效（没有通过签名验证），没有升级。"));
+        finish(Outcome::BadInfo);
         return;
     }
     if (info->build <= m_config.build) {
@@ -183,9 +206,10 @@ void UpdateCheck::programArrived(QNetworkReply* reply, const UpdateInfo& info) {
         finish(Outcome::LostConnection);
         return;
     }
-    const QByteArray key = QByteArray::fromHex(m_config.publicKeyHex.toLatin1());
-    if (program.size() != info.size || !Signatures::verify(program, info.signature, key)) {
-        qWarning("update: the downloaded program failed its signature check and was discarded");
+    if (program.size() != info.size ||
+        QCryptographicHash::hash(program, QCryptographicHash::Sha256) != info.sha256) {
+        qWarning("update: the downloaded program is not the signed one and was discarded");
+        dialogs().information(m_dialogParent, QStringLiteral("下载的升级文件没有通过校验，已丢弃，程序没有升级。"));
         finish(Outcome::Discarded);
         return;
     }

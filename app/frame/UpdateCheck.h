@@ -18,16 +18,21 @@ class QWidget;
 struct UpdateInfo {
     QDate build;          // the newest build's date
     qint64 size = 0;      // bytes of its program file
-    QByteArray signature; // Ed25519 signature of the program file (64 bytes)
+    QByteArray sha256;    // SHA-256 of its program file (32 bytes)
+    QByteArray signature; // Ed25519 signature of signedText() (64 bytes)
+
+    // What the signature covers: build date, size and hash together, so none can be swapped for
+    // another build's.
+    QByteArray signedText() const;
 };
 // The information of a file's bytes, or nothing for anything that is not a complete, sound file.
 std::optional<UpdateInfo> parseUpdateInfo(const QByteArray& bytes);
 
-// The update check: fetches the information file over HTTPS, asks before upgrading to a newer build,
-// downloads the program file, and puts it in place of the program file atomically, only after its
-// signature verifies with the configured public key. Network transfers run in the background; the
-// messages are shown on the interface thread. An unreachable host, a missing or unreadable
-// information file, an untrusted server and a file that fails the check stay silent.
+// The update check: fetches the information file over HTTPS, checks its signature with the configured
+// public key, asks before upgrading to a newer build, downloads the program file, and puts it in place
+// of the program file atomically, only when its size and hash are the signed ones. Network transfers
+// run in the background; the messages are shown on the interface thread. The check at start-up says
+// nothing unless there is a newer build; a check the user asked for always answers.
 class UpdateCheck : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +44,9 @@ public:
         QString programFile;    // the file an upgrade replaces
     };
     enum class Outcome {
-        Silent,          // nothing to say: no network, no file, an untrusted server, a bad file
+        NotSetUp,        // no public key or no https addresses: nothing could be installed
+        Silent,          // no network, no information file, an untrusted server
+        BadInfo,         // an information file that is unreadable or fails its signature
         NoUpdate,        // this build is the newest
         Declined,        // the user said no
         Replaced,        // the new program is in place
