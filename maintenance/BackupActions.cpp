@@ -5,26 +5,61 @@
 #include "store/Schema.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+
+// What a backup or restore writes while it works, beside the file it makes: "<name>.<pid>.copying".
+QString workFile(const QString& file) {
+    return file + QStringLiteral(".%1.copying").arg(QCoreApplication::applicationPid());
+}
+
+// Removes the work files a backup or restore left beside `file` when it was cut off (power, kill).
+void removeLeftovers(const QString& file) {
+    const QFileInfo info(file);
+    const QDir folder = info.absoluteDir();
+    const QStringList left = folder.entryList({info.fileName() + QStringLiteral(".*.copying*")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : left)
+        QFile::remove(folder.filePath(name));
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    const QFileInfo x(a), y(b);
+    return x.absoluteFilePath() == y.absoluteFilePath() ||
+           (x.exists() && y.exists() && x.canonicalFilePath() == y.canonicalFilePath());
+}
+
+} // namespace
+
 namespace BackupActions {
 
-void backup(const QString& dataFile, const QString& target, const QString& key) {
-    const QFileInfo to(target);
+QString backupFile(const QString& target, const QDate& day) {
+    const QFileInfo to(target.trimmed());
+    if (to.isDir())
+        return QDir(to.absoluteFilePath()).filePath(QStringLiteral("data-%1.mdb").arg(day.toString(Qt::ISODate)));
+    return target.trimmed();
+}
+
+void backup(const QString& dataFile, const QString& target, const QString& key, const Progress& progress) {
     if (target.trimmed().isEmpty())
         throw AppError(QStringLiteral("没有指定备份文件。"));
-    if (to.absoluteFilePath() == QFileInfo(dataFile).absoluteFilePath() ||
-        (to.exists() && to.canonicalFilePath() == QFileInfo(dataFile).canonicalFilePath()))
+    const QFileInfo to(target);
+    if (sameFile(target, dataFile))
         throw AppError(QStringLiteral("备份文件不能是正在使用的数据库文件本身。"));
-    const QString temp = to.absoluteFilePath() + QStringLiteral(".%1.copying").arg(QCoreApplication::applicationPid());
-    Database::removeFiles(temp);
+    if (!QFileInfo(to.absolutePath()).isDir())
+        throw AppError(QStringLiteral("备份文件夹 %1 不存在。").arg(to.absolutePath()));
+    removeLeftovers(to.absoluteFilePath());
+    const QString temp = workFile(to.absoluteFilePath());
     try {
         Database from;
         from.open(dataFile, key, Schema::tables());
         Database into;
         into.create(temp, key);
-        Database::copy(from, into);
+        Database::copy(from, into, progress);
+        into.makeSelfContained();
         into.close();
         from.close();
     } catch (...) {
@@ -41,12 +76,37 @@ void backup(const QString& dataFile, const QString& target, const QString& key) 
     }
 }
 
-void restore(const QString& source, const QString& dataFile, const QString& key) {
-    Database from;
-    from.openToRead(source, key, Schema::tables()); // a foreign or damaged file stops here
-    Database into;
-    into.open(dataFile, key, Schema::tables());
-    Database::copy(from, into);
+void restore(const QString& source, const QString& dataFile, const QString& key, const Progress& progress) {
+    if (sameFile(source, dataFile))
+        throw AppError(QStringLiteral("不能用正在使用的数据库文件本身来恢复。"));
+    // The engine needs to write beside a file it opens (its lock and log files), which a stick, a disc or
+    // a share may not allow: the source is read once, byte for byte, into a work file beside the shop
+    // file, and the restore reads that.
+    removeLeftovers(dataFile);
+    const QString temp = workFile(QFileInfo(dataFile).absoluteFilePath());
+    Database::removeFiles(temp);
+    try {
+        for (const char* suffix : {"", "-wal"}) {
+            const QString from = source + QLatin1String(suffix);
+            if ((*suffix == 0 || QFileInfo::exists(from)) && !QFile::copy(from, temp + QLatin1String(suffix)))
+                throw AppError(QStringLiteral("无法读取备份文件 %1。").arg(from));
+        }
+        QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner);
+        Database from;
+        try {
+            from.open(temp, key, Schema::tables()); // a foreign or damaged file stops here
+            Schema::checkColumns(from);
+        } catch (const DbError& e) {
+            throw AppError(QString(e.text()).replace(temp, source));
+        }
+        Database into;
+        into.open(dataFile, key, Schema::tables());
+        Database::copy(from, into, progress);
+    } catch (...) {
+        Database::removeFiles(temp);
+        throw;
+    }
+    Database::removeFiles(temp);
 }
 
 } // namespace BackupActions

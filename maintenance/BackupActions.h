@@ -2,16 +2,29 @@
 
 #include <QString>
 
+#include <functional>
+
+class QDate;
+
 // Backup and restore of the shop's database file, with the engine's online backup: a copy taken while
 // another running copy writes is still complete and consistent, and a restore replaces the data only
-// with a shop database that opens with the key.
+// with a shop database that opens with the key and holds the shop's tables and columns.
 namespace BackupActions {
 
+// Pages copied and pages in all.
+using Progress = std::function<void(int done, int total)>;
+
+// The file a backup goes to: `target` itself, or for a folder the file "data-yyyy-MM-dd.mdb" of that
+// day inside it.
+QString backupFile(const QString& target, const QDate& day);
 // Copies the shop file into `target` (a new file, replacing an older one only once the copy is
-// complete). Refuses the shop file itself as target. Throws AppError with the reason.
-void backup(const QString& dataFile, const QString& target, const QString& key);
-// Copies `source` over the shop file. The source must open with the key and hold the shop's four
-// tables; otherwise nothing changes. Throws AppError with the reason.
-void restore(const QString& source, const QString& dataFile, const QString& key);
+// complete) as one file that stands alone, so it restores from a medium that cannot be written.
+// Leftovers of a backup or restore cut off earlier are removed first. Refuses the shop file itself as
+// target. Throws AppError with the reason.
+void backup(const QString& dataFile, const QString& target, const QString& key, const Progress& progress = {});
+// Copies `source` over the shop file. The source is only read (it may lie on a medium that cannot be
+// written); it must open with the key and hold the shop's tables and their columns, and must not be the
+// shop file itself; otherwise nothing changes. Throws AppError with the reason.
+void restore(const QString& source, const QString& dataFile, const QString& key, const Progress& progress = {});
 
 } // namespace BackupActions

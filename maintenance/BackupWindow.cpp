@@ -4,7 +4,9 @@
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/ShopOperations.h"
+#include "app/core/Clock.h"
 #include "maintenance/BackupActions.h"
+#include "maintenance/ProgressWindow.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
 
@@ -15,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+
+#include <memory>
 
 namespace {
 const QColor kMoneyGreen(192, 220, 192);
@@ -120,22 +124,36 @@ void BackupWindow::closeEvent(QCloseEvent* event) {
 }
 
 void BackupWindow::backUp() {
-    const QString target = m_target->text();
+    // A folder takes a file named after the day.
+    const QString target = BackupActions::backupFile(m_target->text(), currentClock().today());
     if (QFileInfo::exists(target) &&
         !dialogs().confirm(this, QStringLiteral("数据库备份"),
                            QStringLiteral("备份文件（%1）已存在，是否覆盖？").arg(target), Dialogs::Buttons::YesNo))
         return;
-    report([&] { BackupActions::backup(m_dataFile, target, m_key); }, QStringLiteral("数据库备份成功！"),
+    report([&](const BackupActions::Progress& progress) { BackupActions::backup(m_dataFile, target, m_key, progress); },
+           QStringLiteral("正在备份数据库，请稍候......"), QStringLiteral("数据库备份成功！"),
            QStringLiteral("数据库备份失败！"));
 }
 
-void BackupWindow::report(const std::function<void()>& copy, const QString& done, const QString& failed) {
+void BackupWindow::report(const std::function<void(const BackupActions::Progress&)>& copy, const QString& working,
+                          const QString& done, const QString& failed) {
+    std::unique_ptr<ProgressWindow> window;
+    const BackupActions::Progress progress = [&](int pages, int total) {
+        // A large shop shows how far the copy is; a small one is done before a window could show.
+        if (!window && total > 2000)
+            window = std::make_unique<ProgressWindow>(working, total);
+        if (window)
+            window->setStep(pages);
+    };
     try {
-        copy();
+        const BusyCursor busy;
+        copy(progress);
     } catch (const AppError& e) {
+        window.reset();
         dialogs().information(this, failed + QLatin1Char('\n') + e.text()); // the reason follows the message
         return;
     }
+    window.reset();
     dialogs().information(this, done);
 }
 
@@ -152,6 +170,7 @@ void BackupWindow::restore() {
             QStringLiteral("恢复将用备份文件中的数据替换当前数据库（%1）的全部数据，是否继续？").arg(m_dataFile),
             Dialogs::Buttons::YesNo))
         return;
-    report([&] { BackupActions::restore(source, m_dataFile, m_key); }, QStringLiteral("数据库恢复成功！"),
+    report([&](const BackupActions::Progress& progress) { BackupActions::restore(source, m_dataFile, m_key, progress); },
+           QStringLiteral("正在恢复数据库，请稍候......"), QStringLiteral("数据库恢复成功！"),
            QStringLiteral("数据库恢复失败！"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "maintenance/BackupActions.h"
+
 #include <QScrollArea>
 
 #include <functional>
@@ -29,7 +31,9 @@ protected:
 
 private:
     // Runs a copy and reports it: `done`, or `failed` with the reason.
-    void report(const std::function<void()>& copy, const QString& done, const QString& failed);
+    // A large copy shows `working` over a progress bar.
+    void report(const std::function<void(const BackupActions::Progress&)>& copy, const QString& working,
+                const QString& done, const QString& failed);
 
     DataModule& m_data;
     Settings& m_settings;

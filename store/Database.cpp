@@ -234,55 +234,50 @@ void Database::create(const QString& path, const QString& key) {
     openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, {});
 }
 
-void Database::openToRead(const QString& path, const QString& key, const QStringList& requiredTables) {
-    const QFileInfo file(path);
-    if (!file.isFile())
-        throw DbError(QStringLiteral("找不到数据库文件。"));
-    close();
-    if (key.isEmpty())
-        throw DbError(QStringLiteral("没有设置数据库密码（安装设置 DatabasePassword 为空），无法打开数据库文件。"));
-    sqlite3* db = nullptr;
-    const QByteArray name = file.absoluteFilePath().toUtf8();
-    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        const QString text = db ? engineText(db) : QStringLiteral("out of memory");
-        sqlite3_close(db);
-        throw DbError(text);
-    }
-    sqlite3_busy_timeout(db, 5000);
-    const QByteArray k = key.toUtf8();
-    sqlite3_key(db, k.constData(), int(k.size()));
-    m_db = db;
-    m_path = file.absoluteFilePath();
-    m_key = key;
-    m_requiredTables = requiredTables;
-    try {
-        checkTables(requiredTables);
-    } catch (...) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw;
-    }
-}
-
 void Database::removeFiles(const QString& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(path + QLatin1String(suffix));
 }
 
-void Database::copy(Database& from, Database& into) {
+void Database::copy(Database& from, Database& into, const std::function<void(int, int)>& progress) {
     if (!from.m_db || !into.m_db)
         throw DbError(QStringLiteral("数据库没有打开"));
+    // A read transaction held on the source for the whole copy: every step reads the same snapshot, so a
+    // write of another running copy neither shows in the copy nor makes it start again.
+    from.execute(QStringLiteral("begin"));
+    try {
+        Statement snapshot = from.prepare(QStringLiteral("select count(*) from sqlite_master"));
+        snapshot.step();
+    } catch (...) {
+        sqlite3_exec(from.m_db, "rollback", nullptr, nullptr, nullptr);
+        throw;
+    }
     sqlite3_backup* backup = sqlite3_backup_init(into.m_db, "main", from.m_db, "main");
-    if (!backup)
+    if (!backup) {
+        sqlite3_exec(from.m_db, "rollback", nullptr, nullptr, nullptr);
         throw DbError(engineText(into.m_db));
+    }
     int rc = SQLITE_OK;
-    // Copy in steps, so that a busy source is waited for instead of failing at once.
-    while ((rc = sqlite3_backup_step(backup, 4096)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+    // Copy in steps, so that a busy target is waited for instead of failing at once.
+    while ((rc = sqlite3_backup_step(backup, 1024)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
         if (rc != SQLITE_OK)
             sqlite3_sleep(20);
+        else if (progress)
+            progress(sqlite3_backup_pagecount(backup) - sqlite3_backup_remaining(backup),
+                     sqlite3_backup_pagecount(backup));
+    }
+    const int pages = sqlite3_backup_pagecount(backup);
     sqlite3_backup_finish(backup);
+    sqlite3_exec(from.m_db, "rollback", nullptr, nullptr, nullptr);
     if (rc != SQLITE_DONE)
         throw DbError(engineText(into.m_db));
+    if (progress)
+        progress(pages, pages);
+}
+
+void Database::makeSelfContained() {
+    Statement mode = prepare(QStringLiteral("pragma journal_mode=delete"));
+    mode.step();
 }
 
 void Database::openWith(const QString& path, const QString& key, int flags, const QStringList& requiredTables) {

@@ -62,14 +62,16 @@ public:
     void open(const QString& path, const QString& key, const QStringList& requiredTables = {});
     // Creates a new, empty encrypted file; refuses an existing one.
     void create(const QString& path, const QString& key);
-    // Opens a file only to read it (a backup to restore from): nothing is written to it, not even its
-    // journal mode. Checks the key and the required tables like open().
-    void openToRead(const QString& path, const QString& key, const QStringList& requiredTables);
     // Removes a database file and the journal files the engine may keep beside it.
     static void removeFiles(const QString& path);
     // Copies every page of `from` into `into` with the engine's online backup: `into` ends as a complete,
-    // consistent copy, also while other connections write to `from`. Both must use the same key.
-    static void copy(Database& from, Database& into);
+    // consistent copy of `from` as it was when the copy began, also while other connections keep writing
+    // to `from` (their writes do not restart it). Both must use the same key. `progress` hears the pages
+    // copied and the pages in all.
+    static void copy(Database& from, Database& into, const std::function<void(int done, int total)>& progress = {});
+    // Turns this file into one that stands alone: no write-ahead log is needed beside it, so it opens
+    // from a folder or medium that cannot be written (a backup on a stick or a disc).
+    void makeSelfContained();
     void close();
     // Opens the same file again with the same key and checks.
     void reopen();

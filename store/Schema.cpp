@@ -40,6 +40,25 @@ QString columnType(const QString& name) {
 }
 } // namespace
 
+void checkColumns(Database& db) {
+    const std::pair<QString, QStringList> needed[] = {
+        {Stock::table, QStringList{Stock::key} + stockColumns()},
+        {Sale::table, saleColumns()},
+        {User::table, {User::name, User::password}},
+        {LoginLog::table, {LoginLog::id, LoginLog::user, LoginLog::loginTime, LoginLog::logoutTime}},
+    };
+    for (const auto& [table, columns] : needed) {
+        const QStringList present = db.tableColumns(table);
+        QStringList missing;
+        for (const QString& c : columns)
+            if (!present.contains(c, Qt::CaseInsensitive))
+                missing << c;
+        if (!missing.isEmpty())
+            throw DbError(QStringLiteral("这不是本程序的数据库文件（数据表 %1 缺少字段：%2）。")
+                              .arg(table, missing.join(QStringLiteral("、"))));
+    }
+}
+
 void create(Database& db, const QString& adminPasswordHash) {
     Transaction tx(db);
     QStringList stock{sqlName(Stock::key) + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT")};

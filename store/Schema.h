@@ -83,6 +83,10 @@ QStringList saleColumns();
 // The columns of the stock records that the program reads and writes (the row key not included).
 QStringList stockColumns();
 
+// Refuses (DbError) a database whose four tables lack a column the program reads or writes: a file
+// with the right table names but other columns is no shop database.
+void checkColumns(Database& db);
+
 // Creates the four tables in an empty database and the one super administrator, whose password is
 // given already in stored form.
 void create(Database& db, const QString& adminPasswordHash);

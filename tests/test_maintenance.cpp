@@ -19,6 +19,11 @@
 #include "store/Schema.h"
 
 #include <QAction>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -171,6 +176,8 @@ private slots:
         QTest::newRow("foreign file") << "foreign";
         QTest::newRow("another key") << "key";
         QTest::newRow("missing tables") << "tables";
+        QTest::newRow("the right tables with other columns") << "columns";
+        QTest::newRow("the shop file itself") << "itself";
     }
     void restoreRefusesWhatIsNoShopFile() {
         QFETCH(QString, kind);
@@ -182,17 +189,25 @@ private slots:
             f.write(QByteArray(8192, 'x'));
         } else if (kind == QLatin1String("key")) {
             TestShop::createDatabase(source, QStringLiteral("another-key"), QStringLiteral("794"));
-        } else {
+        } else if (kind == QLatin1String("tables")) {
             Database db;
             db.create(source, fixture->install().databasePassword());
             db.execute(QStringLiteral("create table data (a TEXT)"));
+        } else if (kind == QLatin1String("columns")) {
+            Database db;
+            db.create(source, fixture->install().databasePassword());
+            for (const QString& table : Schema::tables())
+                db.execute(QStringLiteral("create table %1 (a TEXT, b TEXT)").arg(table));
         }
+        QString chosen = source;
+        if (kind == QLatin1String("itself"))
+            chosen = fixture->dataFile();
         auto shop = fixture->start();
         QVERIFY(shop);
         BackupWindow* window = openBackup(*shop);
         const QByteArray before = fileDigest(fixture->dataFile());
         const QByteArray sourceBefore = fileDigest(source);
-        window->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(source);
+        window->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(chosen);
         fixture->dialogs().expectConfirm(
             QStringLiteral("恢复将用备份文件中的数据替换当前数据库（%1）的全部数据，是否继续？")
                 .arg(fixture->dataFile()),
@@ -205,6 +220,7 @@ private slots:
                  qPrintable(shown.join('\n')));
         QCOMPARE(fileDigest(fixture->dataFile()), before);
         QCOMPARE(fileDigest(source), sourceBefore); // not even opened for writing
+        QCOMPARE(QDir(fixture->path(QString())).entryList({QStringLiteral("*.copying*")}, QDir::Files), QStringList());
         window->close();
         QCOMPARE(shop->data().stockList().rowCount(), 1);
     }
@@ -605,6 +621,106 @@ private slots:
             if (sales.grid()->isColumnVisible(c))
                 shown << sales.grid()->columns()[c].field;
         QCOMPARE(shown, (QStringList{"a", "b", "c", "2", "3", "4"}));
+    }
+
+    // A folder as target gets a file of the day; the backup stands alone (no log beside it) and restores
+    // from a medium that cannot be written; leftovers of a backup cut off earlier go.
+    void backupsRestoreFromAnywhere() {
+        fixture->addStock(QStringLiteral("衬衫"), 10, 10, QDate(2024, 1, 1));
+        const QString folder = fixture->path(QStringLiteral("stick"));
+        QDir().mkpath(folder);
+        const QString expected = folder + QStringLiteral("/data-2026-03-15.mdb");
+        for (const char* left : {".4242.copying", ".4242.copying-wal"}) {
+            QFile f(expected + QLatin1String(left));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        BackupWindow* window = openBackup(*shop);
+        window->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(folder);
+        fixture->dialogs().expectInformation(QStringLiteral("数据库备份成功！"));
+        window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"data-2026-03-15.mdb"});
+        // The engine's own tool reads it as a file without a write-ahead log.
+        QProcess sqlcipher;
+        sqlcipher.start(QStringLiteral("sqlcipher"), {expected});
+        QVERIFY(sqlcipher.waitForStarted());
+        sqlcipher.write(QStringLiteral("pragma key='%1';\npragma journal_mode;\nselect count(*) from data;\n")
+                            .arg(fixture->install().databasePassword())
+                            .toUtf8());
+        sqlcipher.closeWriteChannel();
+        QVERIFY(sqlcipher.waitForFinished());
+        const QStringList said = QString::fromUtf8(sqlcipher.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(said.contains(QStringLiteral("delete")) && said.last() == QLatin1String("1"), qPrintable(said.join('|')));
+        // Write-protect the medium, then restore from it after a change.
+        const QString disc = fixture->path(QStringLiteral("disc.mdb"));
+        QVERIFY(QFile::copy(expected, disc));
+        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                         QStringLiteral("size=1m"), QStringLiteral("tmpfs"), folder}) != 0) {
+            window->close();
+            QSKIP("a write-protected file system cannot be mounted here");
+        }
+        const bool copied = QFile::copy(disc, expected);
+        QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder});
+        fixture->exec(QStringLiteral("delete from data"));
+        window->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(expected);
+        fixture->dialogs().expectConfirm(
+            QStringLiteral("恢复将用备份文件中的数据替换当前数据库（%1）的全部数据，是否继续？")
+                .arg(fixture->dataFile()),
+            true);
+        fixture->dialogs().expectInformation(QStringLiteral("数据库恢复成功！"));
+        window->findChild<QPushButton*>(QStringLiteral("BitBtn5"))->click();
+        const QStringList shown = fixture->dialogs().shown();
+        const QStringList problems = fixture->dialogs().problems();
+        fixture->dialogs().reset();
+        QProcess::execute(QStringLiteral("umount"), {folder});
+        QVERIFY(copied);
+        QVERIFY2(problems.isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+        window->close();
+        QCOMPARE(shop->data().stockList().rowCount(), 1);
+        QCOMPARE(QDir(fixture->path(QString())).entryList({QStringLiteral("*.copying*")}, QDir::Files), QStringList());
+    }
+
+    // A backup taken while another till writes every few milliseconds runs through once: it never
+    // starts again, and the copy is the state it began with, whole.
+    void backupWhileAnotherTillKeepsWriting() {
+        fixture->exec(QStringLiteral("insert into data (a,[2],[7],day1,z) with recursive n(i) as (select 1 union all "
+                                     "select i+1 from n where i<20000) select '货'||i,1,1,'2024-01-05',"
+                                     "hex(randomblob(40)) from n"));
+        const QString target = fixture->path(QStringLiteral("busy.mdb"));
+        std::atomic<bool> stop{false};
+        std::atomic<int> writes{0};
+        std::thread till([&] {
+            Database other;
+            other.open(fixture->dataFile(), fixture->install().databasePassword(), Schema::tables());
+            while (!stop) {
+                other.execute(QStringLiteral("insert into data (a) values ('另一台')"));
+                ++writes;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        int last = -1;
+        bool forward = true;
+        int steps = 0;
+        BackupActions::backup(fixture->dataFile(), target, fixture->install().databasePassword(),
+                              [&](int done, int) {
+                                  forward = forward && done >= last;
+                                  last = done;
+                                  ++steps;
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a slow medium
+                              });
+        stop = true;
+        till.join();
+        QVERIFY(writes > 0);
+        QVERIFY(steps > 1);
+        QVERIFY(forward);
+        Database copy;
+        copy.open(target, fixture->install().databasePassword(), Schema::tables());
+        Statement check = copy.prepare(QStringLiteral("pragma integrity_check"));
+        QVERIFY(check.step());
+        QCOMPARE(check.text(0), QStringLiteral("ok"));
+        QVERIFY(stockRows(target) >= 20000);
     }
 
     void backupWhileAnotherCopyWrites() {

@@ -228,16 +228,22 @@ private slots:
         QCOMPARE(sales.fieldName(0), QStringLiteral("ID"));
         QCOMPARE(sales.fieldType(sales.fieldIndex("day2")), FieldType::Date);
         QCOMPARE(sales.fieldType(sales.fieldIndex("a5")), FieldType::Number);
-        // A table that lacks a column cannot be opened as the sales list.
+        // A file whose table lacks a column is refused when it is opened, as no shop database.
         dm.reset();
         shop->exec(QStringLiteral("alter table data1 rename to old1"));
         shop->exec(QStringLiteral("create table data1 as select ID,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,"
                                   "z,[1],[2],[3],[4],a5,[6],[7],[8],[9],day1,day2,day3,day4,day5 from old1"));
+        const QString error = dbErrorOf(
+            [&] { dm = std::make_unique<DataModule>(shop->dataFile(), shop->install().databasePassword()); });
+        QCOMPARE(error, QStringLiteral("这不是本程序的数据库文件（数据表 data1 缺少字段：day6）。"));
+        // The sales list itself still refuses such a result.
+        shop->exec(QStringLiteral("alter table data1 add column day6 DATE"));
         dm = std::make_unique<DataModule>(shop->dataFile(), shop->install().databasePassword());
-        Dataset& broken = dm->salesList();
-        const QString error = dbErrorOf([&] { dm->loadSales(); });
-        QVERIFY2(error.contains(QLatin1String("day6")), qPrintable(error));
-        QVERIFY(!broken.isOpen());
+        Dataset partial(dm->database(), QStringLiteral("partial"));
+        partial.setRequiredFields(Schema::saleColumns());
+        partial.setSql(QStringLiteral("select ID,a from data1"));
+        QVERIFY(dbErrorOf([&] { partial.open(); }).contains(QLatin1String("day6")));
+        QVERIFY(!partial.isOpen());
     }
 
     void stockKeyIsHidden() {
