@@ -246,8 +246,12 @@ void Shop::connectUsersAndHelp() {
     connect(m_login, &LoginWindow::abandoned, &form, &QWidget::close, Qt::QueuedConnection);
     connect(&form, &MainForm::closing, this, [this] {
         if (m_mainForm->loginLogId() != 0)
-            runGuarded(nullptr,
-                       [this] { UserActions::logLogout(*m_data, m_mainForm->loginLogId(), currentClock().now()); });
+            runGuarded(nullptr, [this] {
+                // The backup window keeps the file closed while it is open: the logout is written all the same.
+                if (!m_data->database().isOpen())
+                    m_data->reopenConnection();
+                UserActions::logLogout(*m_data, m_mainForm->loginLogId(), currentClock().now());
+            });
     });
 
     const MainForm::Items& items = form.items();

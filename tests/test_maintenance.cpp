@@ -252,6 +252,21 @@ private slots:
         window->close();
     }
 
+    // Closing the main window while the backup window holds the file closed still writes the logout.
+    void logoutWithTheBackupWindowOpen() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        QVERIFY(openBackup(*shop));
+        QVERIFY(!shop->data().database().isOpen());
+        fixture->clock().set(QDateTime(QDate(2026, 3, 15), QTime(18, 5, 7)));
+        shop->mainForm().close();
+        Database db;
+        db.open(fixture->dataFile(), fixture->install().databasePassword(), Schema::tables());
+        Statement st = db.prepare(QStringLiteral("select jtime from rz"));
+        QVERIFY(st.step());
+        QCOMPARE(st.text(0), QStringLiteral("2026-03-15 18:05:07"));
+    }
+
     void exportWritesTheWorksheet() {
         fixture->exec(QStringLiteral("insert into data (a,b,c,d,e,f,[1],[2],[3],[7],day1,g) values "
                                      "('衬衫','XL','C1','上衣','cs','XL',12.5,4,50,0,'2024-01-05',NULL)"));
