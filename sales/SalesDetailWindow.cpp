@@ -135,6 +135,9 @@ QWidget* SalesDetailWindow::buildListPage() {
     m_searchButton->setObjectName(QStringLiteral("Button4"));
     m_allButton = new QPushButton(QStringLiteral("全部记录"), group);
     m_allButton->setObjectName(QStringLiteral("Button3"));
+    // The first column keeps room for a category or a customer name beside the whole dates.
+    m_category->setMinimumWidth(90);
+    m_customer->setMinimumWidth(90);
     grid->addWidget(caption("类  别：", group), 0, 0);
     grid->addWidget(m_category, 0, 1);
     grid->addWidget(caption("商品名称：", group), 0, 2);

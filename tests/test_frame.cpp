@@ -24,6 +24,7 @@
 #include "store/Mylib.h"
 
 #include <QAction>
+#include <QTabBar>
 #include <QCryptographicHash>
 #include <QApplication>
 #include <QComboBox>
@@ -601,6 +602,11 @@ private slots:
         const auto windows = shop->mainForm().findChildren<UserManagementWindow*>();
         QCOMPARE(windows.size(), 1);
         UserManagementWindow& w = *windows.first();
+        // At its start size every tab and the chosen name show whole.
+        auto* tabs = child<QTabWidget>(w, "PageControl1");
+        QVERIFY(tabs->tabBar()->tabRect(2).right() < tabs->tabBar()->width());
+        auto* chosen = child<QLineEdit>(w, "Edit7");
+        QVERIFY(chosen->width() > chosen->fontMetrics().horizontalAdvance(QStringLiteral("超级管理员")) + 8);
         auto* list = child<QListWidget>(w, "ListBox1");
         QVERIFY(!list->isEnabled());
         auto* admin = child<QLineEdit>(w, "LabeledEdit1");

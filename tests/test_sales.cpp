@@ -29,6 +29,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -390,6 +391,33 @@ private slots:
     }
 
     // ---- the sales detail window
+
+    // At the window's start size the sale dates, the search dates and the footer totals show whole.
+    void wholeDatesAndTotalsAtStartSize() {
+        fixture->exec(QStringLiteral("insert into data1 (a,[2],[3],[4],a5,day1) values ('衬衫',99999.99,120,11999998.8,"
+                                     "1234567.89,'2026-12-10')"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SalesDetailWindow& window = shop->salesDetail();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ListGrid* grid = window.grid();
+        QHeaderView* header = grid->view()->horizontalHeader();
+        const QFontMetrics metrics = grid->view()->fontMetrics();
+        for (int c = 0; c < grid->columns().size(); ++c)
+            if (grid->columns()[c].field == QLatin1String("day1"))
+                QVERIFY(header->sectionSize(c) > metrics.horizontalAdvance(QStringLiteral("2026-12-10")));
+        for (const char* name : {"DBDateTimeEditEh2", "DBDateTimeEditEh3"}) {
+            auto* box = child<DateBox>(window, name);
+            QVERIFY(box->width() > box->fontMetrics().horizontalAdvance(box->text()) + box->height());
+        }
+        QFont smallest = grid->view()->font();
+        smallest.setPixelSize(9);
+        for (int c = 0; c < grid->columns().size(); ++c)
+            if (!grid->footerText(c).isEmpty() && grid->isColumnVisible(c))
+                QVERIFY2(header->sectionSize(c) > QFontMetrics(smallest).horizontalAdvance(grid->footerText(c)),
+                         qPrintable(grid->footerText(c)));
+    }
 
     // Which stock record takes a deleted sale's goods back. Every stock record here shares the name 衬衫
     // or contains it, so a lookup by name alone, or by "contains", picks the wrong one.

@@ -293,10 +293,11 @@ private slots:
         QCOMPARE(tipAt(1, 27), QStringLiteral("规格型号"));
         QCOMPARE(tipAt(12, 5), QString()); // the merged upper cell is still wide enough
         form.resize(160, form.height());
-        QTRY_VERIFY(header->sectionSize(12) < 12);
-        grid->setColumnVisible(13, false); // the upper cell now spans the date column only
+        QTRY_VERIFY(header->sectionSize(13) < 12);
+        QVERIFY(header->sectionSize(12) > 60); // a date column stays wide enough for a whole date
+        grid->setColumnVisible(12, false); // the upper cell now spans the supplier column only
         grid->setColumnVisible(14, false);
-        QCOMPARE(tipAt(12, 5), QStringLiteral("备 注"));
+        QCOMPARE(tipAt(13, 5), QStringLiteral("备 注"));
         // Like every hint, it goes away by itself.
         QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
     }

@@ -33,6 +33,7 @@ QLineEdit* chosenName(const char* name, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->setReadOnly(true);
+    e->setMinimumWidth(120); // a whole name
     return e;
 }
 } // namespace
@@ -64,6 +65,7 @@ UserManagementWindow::UserManagementWindow(DataModule& data, QString defaultPass
     middle->addWidget(label("Label1", "用户列表", this));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("ListBox1"));
+    m_list->setMinimumWidth(140);
     m_list->setEnabled(false);
     middle->addWidget(m_list);
     row->addLayout(middle);
@@ -72,6 +74,7 @@ UserManagementWindow::UserManagementWindow(DataModule& data, QString defaultPass
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("PageControl1"));
     m_tabs->setEnabled(false);
+    m_tabs->setUsesScrollButtons(false); // every tab shown whole: the window is as wide as they need
     auto* resetTab = new QWidget;
     auto* resetLayout = new QGridLayout(resetTab);
     m_resetName = chosenName("Edit5", resetTab);

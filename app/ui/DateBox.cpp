@@ -1,5 +1,7 @@
 #include "app/ui/DateBox.h"
 
+#include <algorithm>
+
 #include "store/Errors.h"
 #include "store/Texts.h"
 
@@ -21,6 +23,20 @@ QDate DateBox::date() const {
 }
 
 void DateBox::setDate(const QDate& day) { setText(Texts::date(day)); }
+
+QSize DateBox::minimumSizeHint() const {
+    QSize size = QLineEdit::minimumSizeHint();
+    // The text, the calendar button at the end, and the frame and margins around both.
+    const int whole = fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + height() + 16;
+    size.setWidth(std::max(size.width(), whole));
+    return size;
+}
+
+QSize DateBox::sizeHint() const {
+    QSize size = QLineEdit::sizeHint();
+    size.setWidth(std::max(size.width(), minimumSizeHint().width()));
+    return size;
+}
 
 void DateBox::pickFromCalendar() {
     auto* calendar = new QCalendarWidget(this);

@@ -13,6 +13,9 @@ public:
     // The date of the text; throws ConversionError for an empty or unreadable text.
     QDate date() const;
     void setDate(const QDate& day);
+    // Never narrower than a whole date beside the calendar button.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 private:
     void pickFromCalendar();

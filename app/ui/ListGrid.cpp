@@ -91,6 +91,11 @@ ListGrid::ListGrid(QWidget* parent) : QWidget(parent), m_model(new ListGridModel
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { syncSelectionFromDataset(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { syncSelectionFromDataset(); });
+    // New rows or totals may need wider columns.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { fitColumns(); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { fitColumns(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { fitColumns(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { fitColumns(); });
 
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -190,6 +195,24 @@ bool ListGrid::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+int ListGrid::neededWidth(int column) const {
+    // A date and a footer total are shown whole: a cut one reads as another number.
+    int need = 8;
+    const GridColumn& col = m_model->columns()[column];
+    const QString footer = m_model->footerText(column);
+    if (!footer.isEmpty()) {
+        QFont smallest = GridLook::font();
+        smallest.setPixelSize(9); // the footer shrinks a wide total down to this size
+        need = std::max(need, QFontMetrics(smallest).horizontalAdvance(footer) + 2 * GridLook::pad + 2);
+    }
+    const Dataset* ds = dataset();
+    const int field = ds && ds->isOpen() ? ds->fieldIndex(col.field) : -1;
+    if (field >= 0 && ds->fieldType(field) == FieldType::Date)
+        need = std::max(need, m_view->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) +
+                                  2 * GridLook::pad + 4);
+    return need;
+}
+
 void ListGrid::fitColumns(int fixedColumn) {
     // Widths are scaled so that the visible columns fill the grid's width.
     if (m_fitting || m_baseWidths.isEmpty())
@@ -213,7 +236,7 @@ void ListGrid::fitColumns(int fixedColumn) {
         for (int c = 0; c < m_baseWidths.size(); ++c) {
             if (m_header->isSectionHidden(c) || c == fixedColumn)
                 continue;
-            const int w = std::max(8, int(m_baseWidths[c] * rest / base));
+            const int w = std::max(neededWidth(c), int(m_baseWidths[c] * rest / base));
             m_header->resizeSection(c, w);
             used += w;
             lastVisible = c;

@@ -58,6 +58,8 @@ protected:
 
 private:
     void fitColumns(int fixedColumn = -1);
+    // The narrowest a column may be: wide enough for a whole date and its whole footer total.
+    int neededWidth(int column) const;
     void syncSelectionFromDataset();
 
     ListGridModel* m_model;
