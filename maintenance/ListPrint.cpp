@@ -2,12 +2,17 @@
 
 #include "app/core/Clock.h"
 #include "app/ui/ListGrid.h"
+#include "maintenance/ProgressWindow.h"
 #include "store/Dataset.h"
 #include "store/Texts.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -24,13 +29,121 @@ QFont font(const QString& family, int points, bool bold = false) {
     return f;
 }
 
+QVector<int> shownColumns(ListGrid* grid) {
+    QVector<int> shown;
+    for (int c = 0; c < grid->columns().size(); ++c)
+        if (grid->isColumnVisible(c))
+            shown << c;
+    return shown;
+}
+
+// Cells are padded on each side by a share of the font's character width.
+double padOf(const QFontMetricsF& metrics) { return metrics.averageCharWidth() * 0.5; }
+
+struct NaturalWidths {
+    QVector<double> width; // the widest text of each shown column, padded
+    QVector<bool> fixed;   // dates and numbers: never wrapped
+};
+
+NaturalWidths naturalWidths(ListGrid* grid, const QFontMetricsF& metrics) {
+    const QVector<int> shown = shownColumns(grid);
+    const QVector<GridColumn>& columns = grid->columns();
+    const Dataset* ds = grid->dataset();
+    NaturalWidths n;
+    for (int c : shown) {
+        double widest = std::max(metrics.horizontalAdvance(columns[c].title.split(QLatin1Char('|')).last()),
+                                 metrics.horizontalAdvance(grid->footerText(c)));
+        bool fixed = false;
+        const int f = grid->model()->fieldOf(c);
+        if (ds && ds->isOpen() && f >= 0) {
+            const FieldType type = ds->fieldType(f);
+            fixed = type == FieldType::Date || type == FieldType::Number || type == FieldType::Integer;
+            // The longest texts by characters are the widest ones but for a few: measure those.
+            qsizetype longest = 0;
+            for (int r = 0; r < ds->rowCount(); ++r)
+                if (!ds->isNullAt(r, f))
+                    longest = std::max(longest, ds->textAt(r, f).size());
+            for (int r = 0; r < ds->rowCount(); ++r)
+                if (!ds->isNullAt(r, f)) {
+                    const QString text = ds->textAt(r, f);
+                    if (text.size() + 2 >= longest)
+                        widest = std::max(widest, metrics.horizontalAdvance(text));
+                }
+        }
+        n.width << widest + 2 * padOf(metrics) + 2;
+        n.fixed << fixed;
+    }
+    return n;
+}
+
 } // namespace
+
+QVector<double> printColumnWidths(ListGrid* grid, const QFontMetricsF& metrics, double pageWidth) {
+    const NaturalWidths n = naturalWidths(grid, metrics);
+    const QVector<int> shown = shownColumns(grid);
+    double fixedSum = 0, textSum = 0;
+    for (int i = 0; i < shown.size(); ++i)
+        (n.fixed[i] ? fixedSum : textSum) += n.width[i];
+    QVector<double> widths(shown.size());
+    if (fixedSum + textSum <= pageWidth) {
+        // Everything fits on one line: the columns widen alike to fill the page.
+        for (int i = 0; i < shown.size(); ++i)
+            widths[i] = n.width[i] * pageWidth / std::max(1.0, fixedSum + textSum);
+        return widths;
+    }
+    // Dates and numbers keep their width; the texts share the rest: a short text keeps its own width,
+    // and what it leaves goes to the long ones, which wrap (each at least two characters wide).
+    const double narrowest = metrics.horizontalAdvance(QStringLiteral("汉字")) + 2 * padOf(metrics) + 2;
+    const int texts = int(std::count(n.fixed.begin(), n.fixed.end(), false));
+    double fixedScale = 1;
+    if (pageWidth - fixedSum < narrowest * texts) // not even that: the dates and numbers narrow too, and wrap
+        fixedScale = std::max(0.1, (pageWidth - narrowest * texts) / std::max(1.0, fixedSum));
+    double rest = std::max(narrowest * texts, pageWidth - fixedSum * fixedScale);
+    QVector<int> open; // text columns not yet given their width
+    for (int i = 0; i < shown.size(); ++i) {
+        if (n.fixed[i])
+            widths[i] = n.width[i] * fixedScale;
+        else
+            open << i;
+    }
+    while (!open.isEmpty()) {
+        const double share = rest / open.size();
+        QVector<int> wider;
+        for (int i : open) {
+            if (n.width[i] <= share) {
+                widths[i] = std::max(narrowest, n.width[i]);
+                rest -= widths[i];
+            } else {
+                wider << i;
+            }
+        }
+        if (wider.size() == open.size()) { // all are longer than their share: they split it alike
+            for (int i : wider)
+                widths[i] = std::max(narrowest, share);
+            break;
+        }
+        open = wider;
+    }
+    return widths;
+}
+
+bool printWantsLandscape(ListGrid* grid, const QFontMetricsF& metrics, double portraitWidth) {
+    const NaturalWidths n = naturalWidths(grid, metrics);
+    double fixedSum = 0, all = 0;
+    for (int i = 0; i < n.width.size(); ++i) {
+        all += n.width[i];
+        if (n.fixed[i])
+            fixedSum += n.width[i];
+    }
+    return all > portraitWidth && fixedSum > 0.7 * portraitWidth;
+}
 
 QString operatorLine(const QString& userName) {
     return QStringLiteral("制表人：") + userName + QStringLiteral("    日期：") + Texts::date(currentClock().today());
 }
 
-void printList(QPrinter& printer, ListGrid* grid, const PrintLayout& layout, const Replacements& replacements) {
+void printList(QPrinter& printer, ListGrid* grid, const PrintLayout& layout, const Replacements& replacements,
+               const std::function<void(int)>& progress) {
     printer.setPageMargins(QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter);
     QPainter p(&printer);
     if (!p.isActive())
@@ -39,21 +152,21 @@ void printList(QPrinter& printer, ListGrid* grid, const PrintLayout& layout, con
     const double width = page.width();
     const Dataset* ds = grid->dataset();
     const QVector<GridColumn>& columns = grid->columns();
-    QVector<int> shown;
-    double baseWidth = 0;
+    const QVector<int> shown = shownColumns(grid);
     int levels = 1;
-    for (int c = 0; c < columns.size(); ++c)
-        if (grid->isColumnVisible(c)) {
-            shown << c;
-            baseWidth += columns[c].width;
-            levels = std::max(levels, int(columns[c].title.split(QLatin1Char('|')).size()));
-        }
-    const double scale = baseWidth > 0 ? width / baseWidth : 1; // the grid fills the page width
+    for (int c : shown)
+        levels = std::max(levels, int(columns[c].title.split(QLatin1Char('|')).size()));
     const QFont cellFont = font(QStringLiteral("Arial"), 9);
     p.setFont(cellFont);
+    const QVector<double> widths = printColumnWidths(grid, QFontMetricsF(p.fontMetrics()), width);
+    const double pad = padOf(QFontMetricsF(p.fontMetrics()));
+    // A cell that is still too narrow wraps anywhere rather than losing part of its text.
+    const int wrap = int(Qt::TextWrapAnywhere);
     const double rowHeight = p.fontMetrics().height() * 1.4;
     int pageNumber = 1;
     double y = 0;
+    bool inGrid = false; // between the column titles and the footer: a new page repeats the titles
+    std::function<void()> titleRows;
 
     auto header = [&] {
         p.setFont(font(QStringLiteral("MS Sans Serif"), 8));
@@ -70,6 +183,8 @@ void printList(QPrinter& printer, ListGrid* grid, const PrintLayout& layout, con
         printer.newPage();
         ++pageNumber;
         header();
+        if (inGrid)
+            titleRows();
     };
     auto line = [&](const QString& text, const QFont& f, Qt::Alignment align) {
         p.setFont(f);
@@ -83,27 +198,63 @@ void printList(QPrinter& printer, ListGrid* grid, const PrintLayout& layout, con
                      bool titles) {
         // A row grows to fit its wrapped texts.
         double h = rowHeight;
-        for (int c : shown) {
-            const double w = columns[c].width * scale;
-            const QRectF need =
-                p.fontMetrics().boundingRect(QRectF(0, 0, w - 4, 1e6).toRect(), int(Qt::TextWordWrap), textOf(c));
+        for (int i = 0; i < shown.size(); ++i) {
+            const QRectF need = p.fontMetrics().boundingRect(QRectF(0, 0, widths[i] - 2 * pad, 1e6).toRect(), wrap,
+                                                            textOf(shown[i]));
             h = std::max(h, need.height() + 4);
         }
         room(h);
         double x = 0;
-        for (int c : shown) {
-            const double w = columns[c].width * scale;
-            const QRectF r(x, y, w, h);
+        for (int i = 0; i < shown.size(); ++i) {
+            const int c = shown[i];
+            const QRectF r(x, y, widths[i], h);
             if (titles)
                 p.fillRect(r, columns[c].titleColor);
             p.setPen(titles ? columns[c].titleTextColor : Qt::black);
-            p.drawText(r.adjusted(2, 0, -2, 0), int(align(c) | Qt::AlignVCenter | Qt::TextWordWrap), textOf(c));
+            p.drawText(r.adjusted(pad, 0, -pad, 0), int(align(c) | Qt::AlignVCenter) | wrap, textOf(c));
             p.setPen(Qt::gray);
             p.drawRect(r);
-            x += w;
+            x += widths[i];
         }
         p.setPen(Qt::black);
         y += h;
+    };
+    titleRows = [&] {
+        const bool wasInGrid = inGrid;
+        inGrid = false; // titles that do not fit below the page header start the next page plainly
+        // Upper title levels: adjacent columns with the same text share one merged cell.
+        for (int level = 0; level + 1 < levels; ++level) {
+            const double h = rowHeight;
+            room(h);
+            double x = 0;
+            for (int i = 0; i < shown.size();) {
+                const QStringList parts = columns[shown[i]].title.split(QLatin1Char('|'));
+                const QString text = parts.value(level);
+                const bool hasLevel = parts.size() > level + 1;
+                double w = 0;
+                int j = i;
+                while (j < shown.size()) {
+                    const QStringList other = columns[shown[j]].title.split(QLatin1Char('|'));
+                    if (other.value(level) != text || (other.size() > level + 1) != hasLevel)
+                        break;
+                    w += widths[j];
+                    ++j;
+                }
+                const QRectF r(x, y, w, h);
+                p.fillRect(r, columns[shown[i]].titleColor);
+                p.setPen(columns[shown[i]].titleTextColor);
+                p.drawText(r, int(Qt::AlignCenter), hasLevel ? text : QString());
+                p.setPen(Qt::gray);
+                p.drawRect(r);
+                x += w;
+                i = j;
+            }
+            p.setPen(Qt::black);
+            y += h;
+        }
+        cells([&](int c) { return columns[c].title.split(QLatin1Char('|')).last(); },
+              [](int) { return Qt::AlignHCenter; }, true);
+        inGrid = wasInGrid;
     };
 
     header();
@@ -114,45 +265,22 @@ void printList(QPrinter& printer, ListGrid* grid, const PrintLayout& layout, con
         line(replaced(layout.lineBeforeGrid, replacements), font(QStringLiteral("Arial"), 11), Qt::AlignLeft);
         line(QString(), font(QStringLiteral("Arial"), 8), Qt::AlignLeft);
     }
-    // Upper title levels: adjacent columns with the same text share one merged cell.
-    for (int level = 0; level + 1 < levels; ++level) {
-        const double h = rowHeight;
-        room(h);
-        double x = 0;
-        for (int i = 0; i < shown.size();) {
-            const QString text = columns[shown[i]].title.split(QLatin1Char('|')).value(level);
-            const bool hasLevel = columns[shown[i]].title.split(QLatin1Char('|')).size() > level + 1;
-            double w = 0;
-            int j = i;
-            while (j < shown.size() && columns[shown[j]].title.split(QLatin1Char('|')).value(level) == text &&
-                   (columns[shown[j]].title.split(QLatin1Char('|')).size() > level + 1) == hasLevel) {
-                w += columns[shown[j]].width * scale;
-                ++j;
-            }
-            const QRectF r(x, y, w, h);
-            p.fillRect(r, columns[shown[i]].titleColor);
-            p.setPen(columns[shown[i]].titleTextColor);
-            p.drawText(r, int(Qt::AlignCenter), hasLevel ? text : QString());
-            p.setPen(Qt::gray);
-            p.drawRect(r);
-            x += w;
-            i = j;
-        }
-        p.setPen(Qt::black);
-        y += h;
-    }
-    cells([&](int c) { return columns[c].title.split(QLatin1Char('|')).last(); }, [](int) { return Qt::AlignHCenter; },
-          true);
+    titleRows();
+    inGrid = true;
     if (ds && ds->isOpen()) {
-        for (int r = 0; r < ds->rowCount(); ++r)
+        for (int r = 0; r < ds->rowCount(); ++r) {
             cells(
                 [&](int c) {
                     const int f = grid->model()->fieldOf(c);
                     return f >= 0 ? ds->textAt(r, f) : QString();
                 },
                 [&](int c) { return columns[c].alignment; }, false);
+            if (progress)
+                progress(r + 1);
+        }
     }
     cells([&](int c) { return grid->footerText(c); }, [&](int c) { return columns[c].footerAlignment; }, false);
+    inGrid = false;
     line(QString(), font(QStringLiteral("Arial"), 10, true), Qt::AlignLeft);
     line(replaced(layout.closingLine, replacements), font(QStringLiteral("宋体"), 10), Qt::AlignRight);
 }
@@ -160,8 +288,26 @@ void printList(QPrinter& printer, ListGrid* grid, const PrintLayout& layout, con
 void PreviewListPrint(const PrintLayout& layout, ListGrid* grid, const Replacements& replacements, QWidget* parent) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setColorMode(QPrinter::Color);
+    {
+        // A list whose dates and numbers alone fill most of an upright page starts on its long side.
+        printer.setPageMargins(QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter);
+        QFont cellFont = font(QStringLiteral("Arial"), 9);
+        const QFontMetricsF metrics(cellFont, &printer);
+        if (printWantsLandscape(grid, metrics, printer.pageLayout().paintRectPixels(printer.resolution()).width()))
+            printer.setPageOrientation(QPageLayout::Landscape);
+    }
     QPrintPreviewDialog preview(&printer, parent);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&](QPrinter* target) { printList(*target, grid, layout, replacements); });
+    const int rows = grid->dataset() && grid->dataset()->isOpen() ? grid->dataset()->rowCount() : 0;
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
+        // The preview makes every page before it shows: a long list shows how far it is.
+        const BusyCursor busy;
+        std::unique_ptr<ProgressWindow> window;
+        if (rows > 2000)
+            window = std::make_unique<ProgressWindow>(QStringLiteral("正在生成打印预览，请稍候......"), rows);
+        printList(*target, grid, layout, replacements, [&](int row) {
+            if (window)
+                window->setStep(row);
+        });
+    });
     preview.exec();
 }

@@ -3,7 +3,11 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVector>
 
+#include <functional>
+
+class QFontMetricsF;
 class ListGrid;
 class QPrinter;
 class QWidget;
@@ -18,10 +22,18 @@ struct PrintLayout {
 
 using Replacements = QList<QPair<QString, QString>>;
 
+// The printed width of each visible column of the list (in the order the grid shows them), for a page
+// `pageWidth` wide whose cells are measured by `metrics`: dates and numbers as wide as their widest text,
+// the texts sharing what is left and wrapping; when everything fits, all columns widen to fill the page.
+QVector<double> printColumnWidths(ListGrid* grid, const QFontMetricsF& metrics, double pageWidth);
+// Whether the list needs the page's long side: its dates and numbers alone fill most of the short one.
+bool printWantsLandscape(ListGrid* grid, const QFontMetricsF& metrics, double portraitWidth);
 // Paints the list as the user sees it (visible columns, titles of every level, all rows, the footer with
 // its sums) onto the printer's pages: 2 mm margins, the grid scaled to the page width, "Page. N" centred
 // over a double line at the top of every page, the title block first and the closing line last.
-void printList(QPrinter& printer, ListGrid* grid, const PrintLayout& layout, const Replacements& replacements);
+// Column titles repeat at the top of every page of the grid. `progress` hears the rows painted.
+void printList(QPrinter& printer, ListGrid* grid, const PrintLayout& layout, const Replacements& replacements,
+               const std::function<void(int row)>& progress = {});
 // Opens the print preview of the list, from which the user pages, sets up the printer and prints.
 void PreviewListPrint(const PrintLayout& layout, ListGrid* grid, const Replacements& replacements, QWidget* parent);
 // "制表人：" + user + "    日期：" + today.

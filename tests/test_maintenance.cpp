@@ -628,6 +628,33 @@ private slots:
             QVERIFY2(printed.contains(QString(expected).remove(QLatin1Char(' '))),
                      qPrintable(expected + QStringLiteral(" missing from:\n") + printed.left(3000)));
         QVERIFY(printed.indexOf(QStringLiteral("制表人")) > printed.indexOf(QStringLiteral("衬衫149")));
+        // Every page of the grid starts with the column titles.
+        const QStringList pages = printed.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        QVERIFY(pages.size() >= 2);
+        for (const QString& onePage : pages)
+            QVERIFY2(onePage.contains(QStringLiteral("名称")) && onePage.contains(QStringLiteral("入库日期")),
+                     qPrintable(onePage.left(400)));
+        // Dates and numbers are as wide as their widest text, also beside a remark far longer than a line.
+        fixture->exec(QStringLiteral("update data set z=? where a='衬衫0'"), {QString(400, QChar(0x5907))});
+        fixture->exec(QStringLiteral("update data set [8]=123456789.25 where a='衬衫1'"));
+        shop->mainForm().findChild<QAction*>(QStringLiteral("N8"))->trigger(); // 全部记录
+        const QFontMetricsF metrics(QFont(QStringLiteral("Arial"), 9), &printer);
+        const double pageWidth = printer.pageLayout().paintRectPixels(printer.resolution()).width();
+        ListGrid* stock = shop->mainForm().grid();
+        const QVector<double> widths = printColumnWidths(stock, metrics, pageWidth);
+        double total = 0;
+        int at = 0;
+        for (int c = 0; c < stock->columns().size(); ++c) {
+            if (!stock->isColumnVisible(c))
+                continue;
+            const QString field = stock->columns()[c].field;
+            if (field == QLatin1String("day1"))
+                QVERIFY(widths[at] > metrics.horizontalAdvance(QStringLiteral("2024-01-01")));
+            if (field == QLatin1String("8"))
+                QVERIFY(widths[at] > metrics.horizontalAdvance(QStringLiteral("123456789.25")));
+            total += widths[at++];
+        }
+        QVERIFY(total <= pageWidth + 1);
         // The sales ticket keeps name, model, code, unit price, quantity and amount, and they stay so.
         SalesDetailWindow& sales = shop->salesDetail();
         sales.prepareTicket();
