@@ -49,17 +49,22 @@ BackupWindow::BackupWindow(DataModule& data, Settings& settings, ShopOperations&
     content->setFixedSize(345, 33 + 104 + 144);
     QPalette green = content->palette();
     green.setColor(QPalette::Window, kMoneyGreen);
-    green.setColor(QPalette::WindowText, Qt::black); // readable on the green whatever the skin
+    green.setColor(QPalette::WindowText, Qt::black);
+    // Under a skin's style sheet a palette does not reach the labels: their black is set the same way,
+    // so they read on the green whatever the skin.
+    const QString blackLabels = QStringLiteral("QLabel { color: %1; }").arg(QColor(Qt::black).name());
     auto* heading = new QLabel(QStringLiteral("数据库维护备份"), content);
     heading->setObjectName(QStringLiteral("Panel1"));
     heading->setGeometry(0, 0, 345, 33);
     heading->setAlignment(Qt::AlignCenter);
     heading->setAutoFillBackground(true);
     heading->setPalette(green);
+    heading->setStyleSheet(blackLabels);
     QWidget* top = area(content, 104);
     top->setGeometry(0, 33, 345, 104);
     top->setAutoFillBackground(true);
     top->setPalette(green);
+    top->setStyleSheet(blackLabels);
     (new QLabel(QStringLiteral("备份数据的目录:"), top))->move(24, 24);
     m_target = new QLineEdit(defaultBackupPath(), top);
     m_target->setObjectName(QStringLiteral("Edit1"));
@@ -74,6 +79,7 @@ BackupWindow::BackupWindow(DataModule& data, Settings& settings, ShopOperations&
     bottom->setGeometry(0, 137, 345, 144);
     bottom->setAutoFillBackground(true);
     bottom->setPalette(green);
+    bottom->setStyleSheet(blackLabels);
     m_source = new QLineEdit(QStringLiteral("beifen.mdb"), bottom);
     m_source->setObjectName(QStringLiteral("Edit2"));
     m_source->setGeometry(32, 24, 121, 22);

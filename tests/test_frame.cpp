@@ -20,10 +20,15 @@
 #include "sales/SalesDetailWindow.h"
 #include "sales/SalesRecordPanel.h"
 #include "sales/SummaryWindow.h"
+#include "windows/AboutBox.h"
+#include "windows/HelpWindow.h"
 #include "store/DataModule.h"
 #include "store/Mylib.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QHash>
+#include <QGroupBox>
 #include <QTabBar>
 #include <QCryptographicHash>
 #include <QApplication>
@@ -259,7 +264,7 @@ private slots:
         const QList<QPair<QString, QString>> pairs{
             {"windowText", "window"}, {"panelText", "panel"},   {"panelText", "panelTop"},
             {"panelText", "hover"},   {"menuText", "menu"},     {"buttonText", "buttonTop"},
-            {"buttonText", "buttonBottom"}, {"accentText", "accent"}, {"editText", "edit"}};
+            {"buttonText", "buttonBottom"}, {"accentText", "accent"}, {"editText", "edit"}, {"link", "window"}};
         QSet<QRgb> windows;
         for (int i = 0; i < AppStyle::skinCount; ++i) {
             const QMap<QString, QColor> c = AppStyle::skinColours(i);
@@ -299,6 +304,86 @@ private slots:
             QCOMPARE(view->palette().color(QPalette::Text), Palette::gridText);
         }
         AppStyle::useBuiltInSkin();
+    }
+
+    // Under every skin, every text of every window reads against what is behind it (a contrast of at
+    // least 4.5 : 1 between the text's colour and its background, as painted): labels, check boxes, group
+    // titles, links. The backup window's green panels and the about window's links included.
+    void everyWindowReadableUnderEverySkin() {
+        auto contrast = [](QRgb a, QRgb b) {
+            auto lum = [](QRgb c) {
+                auto f = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+                return 0.2126 * f(qRed(c) / 255.0) + 0.7152 * f(qGreen(c) / 255.0) + 0.0722 * f(qBlue(c) / 255.0);
+            };
+            const double x = lum(a), y = lum(b);
+            return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+        };
+        // The most common colour of the area is its background; the colour farthest from it, its text.
+        auto textContrast = [&](const QImage& picture, const QRect& area) {
+            QHash<QRgb, int> counts;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    ++counts[picture.pixel(x, y) | 0xff000000];
+            QRgb background = 0;
+            int most = -1;
+            for (auto it = counts.begin(); it != counts.end(); ++it)
+                if (it.value() > most) {
+                    most = it.value();
+                    background = it.key();
+                }
+            double best = 1;
+            for (auto it = counts.begin(); it != counts.end(); ++it)
+                best = std::max(best, contrast(it.key(), background));
+            return best;
+        };
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        MainForm& form = shop->mainForm();
+        shop->salesDetail().show();
+        shop->summary().show();
+        shop->about().show();
+        shop->help().show();
+        item(form, "Excel2")->trigger();
+        item(form, "N15")->trigger();
+        item(form, "N13")->trigger();
+        form.buttons().backup->click();
+        QStringList unreadable;
+        for (int skin = 0; skin < AppStyle::skinCount; ++skin) {
+            QVERIFY(AppStyle::loadSkin(skin));
+            QCoreApplication::processEvents();
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (!window->isVisible() || qobject_cast<QMenu*>(window))
+                    continue;
+                const QImage picture = window->grab().toImage();
+                for (QWidget* w : window->findChildren<QWidget*>()) {
+                    QString text;
+                    if (auto* l = qobject_cast<QLabel*>(w))
+                        text = l->text();
+                    else if (auto* b = qobject_cast<QCheckBox*>(w))
+                        text = b->text();
+                    else if (auto* g = qobject_cast<QGroupBox*>(w))
+                        text = g->title();
+                    // Disabled texts are dim on purpose; the children of other windows are read with those.
+                    if (text.trimmed().isEmpty() || w->window() != window || !w->isVisibleTo(window) ||
+                        !w->isEnabled() || w->width() < 4 || w->height() < 4)
+                        continue;
+                    QRect area(w->mapTo(window, QPoint(0, 0)), w->size());
+                    if (auto* g = qobject_cast<QGroupBox*>(w)) // the title only, above the frame
+                        area.setHeight(g->fontMetrics().height());
+                    area = area.intersected(picture.rect());
+                    if (area.isEmpty())
+                        continue;
+                    const double c = textContrast(picture, area);
+                    if (c < 4.5)
+                        unreadable << QStringLiteral("skin %1, %2 %3 \"%4\": %5")
+                                          .arg(skin)
+                                          .arg(window->objectName(), w->objectName(), text.left(20))
+                                          .arg(c, 0, 'f', 2);
+                }
+            }
+        }
+        AppStyle::useBuiltInSkin();
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QLatin1Char('\n'))));
     }
 
     void toolBarAndMenus() {

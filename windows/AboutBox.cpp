@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QGridLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -44,16 +45,29 @@ AboutBox::AboutBox(const InstallSettings& install, QWidget* parent)
     notice->setWordWrap(true);
     layout->addWidget(notice, 1, 1, 1, 2);
     layout->addWidget(label(QStringLiteral("网站："), "Label5", this), 2, 1);
-    layout->addWidget(link(install.webAddress(), QUrl::fromUserInput(install.webAddress()), "Label3", this), 2, 2);
+    m_links << link(install.webAddress(), QUrl::fromUserInput(install.webAddress()), "Label3", this);
+    layout->addWidget(m_links.back(), 2, 2);
     layout->addWidget(label(QStringLiteral("Email："), "Label6", this), 3, 1);
     QUrl mail;
     mail.setScheme(QStringLiteral("mailto"));
     mail.setPath(install.aboutEmail());
-    layout->addWidget(link(install.aboutEmail(), mail, "Label7", this), 3, 2);
+    m_links << link(install.aboutEmail(), mail, "Label7", this);
+    layout->addWidget(m_links.back(), 3, 2);
     auto* ok = new QPushButton(QStringLiteral("确  定"), this);
     ok->setObjectName(QStringLiteral("Button1"));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(ok, 4, 2, Qt::AlignRight);
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - QPoint(sizeHint().width() / 2, sizeHint().height() / 2));
+}
+
+void AboutBox::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    for (QLabel* l : m_links) {
+        const QString text = l->text();
+        l->clear();
+        l->setText(text);
+    }
 }

@@ -85,6 +85,8 @@ bool loadSkin(int index) {
     palette.setColor(QPalette::Highlight, c.value(QStringLiteral("accent")));
     palette.setColor(QPalette::HighlightedText, c.value(QStringLiteral("accentText")));
     palette.setColor(QPalette::PlaceholderText, c.value(QStringLiteral("disabledEditText")));
+    palette.setColor(QPalette::Link, c.value(QStringLiteral("link")));
+    palette.setColor(QPalette::LinkVisited, c.value(QStringLiteral("link")));
     palette.setColor(QPalette::Disabled, QPalette::WindowText, c.value(QStringLiteral("disabledText")));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, c.value(QStringLiteral("disabledText")));
     palette.setColor(QPalette::Disabled, QPalette::Text, c.value(QStringLiteral("disabledEditText")));
