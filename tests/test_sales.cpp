@@ -23,9 +23,8 @@
 
 #include <QAction>
 
-#include <atomic>
-#include <mutex>
-#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -351,18 +350,17 @@ private slots:
                  (QStringList{"12", "150", "0", "0"}));
     }
 
-    // Four tills selling from one stock record at once, each on its own connection: every sale waits its
-    // turn, none is refused, and stock and ledger agree exactly.
+    // Four running copies selling from one stock record at once, each its own process with its own
+    // connection: every sale waits its turn, none is refused, and stock and ledger agree exactly.
     void fourTillsSellFromOneRecord() {
         fixture->exec(QStringLiteral("insert into data (a,b,c,d,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
                                      "('衬衫','XL','C1','上衣',8,400,3200,12.5,0,0,400,3200,'2024-01-05')"));
         constexpr int tills = 4, sales = 100;
-        std::atomic<int> failures{0};
-        QStringList errors;
-        std::mutex errorsLock;
-        std::vector<std::thread> running;
-        for (int t = 0; t < tills; ++t)
-            running.emplace_back([&] {
+        std::vector<pid_t> running;
+        for (int t = 0; t < tills; ++t) {
+            const pid_t child = fork();
+            if (child == 0) {
+                int refused = 0;
                 try {
                     DataModule data(fixture->dataFile(), fixture->install().databasePassword());
                     SaleInput input;
@@ -371,17 +369,27 @@ private slots:
                     input.quantity = QStringLiteral("1");
                     input.owed = QStringLiteral("0");
                     input.day = QStringLiteral("2026-03-15");
-                    for (int i = 0; i < sales; ++i)
-                        SaleActions::recordSale(data, input);
-                } catch (const AppError& e) {
-                    ++failures;
-                    const std::lock_guard<std::mutex> hold(errorsLock);
-                    errors << e.text();
+                    for (int i = 0; i < sales; ++i) {
+                        try {
+                            SaleActions::recordSale(data, input);
+                        } catch (const AppError& e) {
+                            ++refused;
+                            fprintf(stderr, "till %d: %s\n", t, e.what());
+                        }
+                    }
+                } catch (...) {
+                    _exit(99);
                 }
-            });
-        for (std::thread& t : running)
-            t.join();
-        QVERIFY2(failures == 0, qPrintable(errors.join(QLatin1Char('\n'))));
+                _exit(refused > 0 ? 1 : 0);
+            }
+            running.push_back(child);
+        }
+        for (pid_t child : running) {
+            int status = -1;
+            waitpid(child, &status, 0);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+        }
         auto shop = fixture->start();
         QVERIFY(shop);
         QCOMPARE(row(shop->data(), QStringLiteral("select [5],[6],[7],[8] from data")),
