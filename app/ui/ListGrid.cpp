@@ -93,9 +93,7 @@ ListGrid::ListGrid(QWidget* parent) : QWidget(parent), m_model(new ListGridModel
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { syncSelectionFromDataset(); });
     // New rows or totals may need wider columns.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { fitColumns(); });
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { fitColumns(); });
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { fitColumns(); });
-    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { fitColumns(); });
+    connect(m_model, &ListGridModel::footerChanged, this, [this] { fitColumns(); });
 
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -203,7 +201,7 @@ int ListGrid::neededWidth(int column) const {
     if (!footer.isEmpty()) {
         QFont smallest = GridLook::font();
         smallest.setPixelSize(9); // the footer shrinks a wide total down to this size
-        need = std::max(need, QFontMetrics(smallest).horizontalAdvance(footer) + 2 * GridLook::pad + 2);
+        need = std::max(need, QFontMetrics(smallest).horizontalAdvance(footer) + 2 * GridLook::pad + 4);
     }
     const Dataset* ds = dataset();
     const int field = ds && ds->isOpen() ? ds->fieldIndex(col.field) : -1;

@@ -65,11 +65,13 @@ void ListGridFooter::paintEvent(QPaintEvent*) {
         // A total is worth more than its font size: a wide one is drawn smaller to fit whole.
         QFont font = GridLook::font();
         const int room = cell.width() - 2 * GridLook::pad;
-        while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(text) > room)
+        // (Two pixels to spare: the text's ink may reach past its advance, and eliding measures that.)
+        while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(text) + 2 > room)
             font.setPixelSize(font.pixelSize() - 1);
         p.setFont(font);
+        const bool fits = QFontMetrics(font).horizontalAdvance(text) + 2 <= room;
         p.drawText(cell.adjusted(GridLook::pad, 0, -GridLook::pad, 0), int(align),
-                   QFontMetrics(font).elidedText(text, Qt::ElideRight, room));
+                   fits ? text : QFontMetrics(font).elidedText(text, Qt::ElideRight, room));
     }
 }
 
