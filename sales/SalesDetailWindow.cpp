@@ -365,7 +365,8 @@ void SalesDetailWindow::showEvent(QShowEvent* event) {
 
 void SalesDetailWindow::closeEvent(QCloseEvent* event) {
     m_charts->closeQueries();
-    m_data.salesList().close();
+    // The sales list stays loaded: sales made meanwhile join it in place, and the window opens again
+    // without reading 300,000 records.
     QWidget::closeEvent(event); // hidden, not destroyed
     runGuarded(this, [this] { m_shop.showAllStock(); });
 }

@@ -27,8 +27,9 @@ public:
                       QWidget* parent);
 
     // "全部记录": refills the category list and the sale panel's customer list, loads every sale in date
-    // order and selects the last. With `WhileShownOrOpen`, a list that the closed window let go stays
-    // unloaded until the window shows again (which loads it): nobody sees it meanwhile.
+    // order and selects the last. With `WhileShownOrOpen`, a list that is not loaded (the backup window
+    // let the connection go) stays unloaded until the window shows again (which loads it): nobody sees
+    // it meanwhile.
     enum class Load { Always, WhileShownOrOpen };
     void showAllRecords(Load load = Load::Always);
     void search();

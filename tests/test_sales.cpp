@@ -270,17 +270,19 @@ private slots:
         SalesDetailWindow& window = shop->salesDetail();
         window.show();
         window.close();
+        // Closing the window hides it; its list stays loaded and takes the sale in place.
         DataModule& data = shop->data();
-        QVERIFY(!data.salesList().isOpen());
+        QVERIFY(data.salesList().isOpen());
+        const quint64 loads = data.salesList().loadCount();
         openSale(*shop);
         fixture->dialogs().expectInformation(QStringLiteral("销售完成！"));
         child<QToolButton>(shop->salePanel(), "Image3")->click();
         VERIFY_DIALOGS(*fixture);
-        // The closed window's list waits for the window; the customer list is up to date at once.
-        QVERIFY(!data.salesList().isOpen());
+        QCOMPARE(data.salesList().rowCount(), 1);
         window.show();
         QCOMPARE(data.salesList().rowCount(), 1);
         QCOMPARE(data.salesList().currentRow(), 0);
+        QCOMPARE(data.salesList().loadCount(), loads); // never read again
     }
 
     void customerNumbers_data() {
