@@ -221,21 +221,25 @@ void rawSale(Database& db, qint64 stockKey) {
     tx.commit();
 }
 
-// The raw statements of one sale deletion: the sale read, its stock record looked up and corrected,
-// the sale deleted.
+// The raw statements of one sale deletion, as the program runs them: the sale read with the key of its
+// stock record, that record's figures read and corrected, the sale deleted.
 void rawDeletion(Database& db, qint64 saleId) {
     Transaction tx(db);
-    Statement read = db.prepare(QStringLiteral("select a,b,c,d,[3],[4],[1],day2 from data1 where ID=?"));
+    Statement read = db.prepare(QStringLiteral("select [3],[4],[1],[9] from data1 where ID=?"));
     read.bind({saleId});
     if (!read.step())
         return;
-    const QVariantList lookup{read.text(0), read.text(1), read.text(2), read.text(3), read.text(7)};
-    const double q = read.number(4), amount = read.number(5), price = read.number(6);
+    const double q = read.number(0), amount = read.number(1), price = read.number(2);
+    const qint64 stockKey = read.integer(3);
     read = Statement();
-    rawScan(db, QStringLiteral("select * from data where a='%1'").arg(lookup[0].toString()));
-    db.execute(QStringLiteral("update data set [5]=[5]-?,[6]=[6]-?,[7]=[7]+?,[8]=[8]+? where a=? and b=? and c=? "
-                              "and d=? and day1=?"),
-               {q, amount, q, q * price, lookup[0], lookup[1], lookup[2], lookup[3], lookup[4]});
+    Statement figures = db.prepare(QStringLiteral("select [5],[6],[7],[8] from data where rowkey=?"));
+    figures.bind({stockKey});
+    figures.step();
+    const double sold = figures.number(0), soldAmount = figures.number(1), left = figures.number(2),
+                 leftAmount = figures.number(3);
+    figures = Statement();
+    db.execute(QStringLiteral("update data set [5]=?,[6]=?,[7]=?,[8]=? where rowkey=?"),
+               {sold - q, soldAmount - amount, left + q, leftAmount + q * price, stockKey});
     db.execute(QStringLiteral("delete from data1 where ID=?"), {saleId});
     tx.commit();
 }
@@ -333,9 +337,21 @@ void saleRows(Shop& shop, int runs) {
         shop.showAllSales();
         selectStock();
     };
-    row(QStringLiteral("a whole sale (write, lists, value lists)"),
+    row(QStringLiteral("a whole sale, sales window shown (write, lists, value lists)"),
         interleaved(
             runs, sell, [&] { rawSale(db, stockKey); }, freshLists));
+    detail.close();
+    row(QStringLiteral("a whole sale, sales window opened and closed"),
+        interleaved(
+            runs, sell, [&] { rawSale(db, stockKey); }, freshLists));
+    summary.show();
+    QApplication::processEvents();
+    row(QStringLiteral("a whole sale, summary shown"),
+        interleaved(
+            runs, sell, [&] { rawSale(db, stockKey); }, freshLists));
+    summary.close();
+    detail.show();
+    QApplication::processEvents();
     // Another running copy writes before every sale: the lists are read again.
     Database other;
     other.open(data.database().path(), InstallSettings().databasePassword());
