@@ -335,6 +335,7 @@ void saleRows(Shop& shop, int runs) {
     auto freshLists = [&] {
         shop.showAllStock();
         shop.showAllSales();
+        shop.refreshSummary(); // a shown summary too
         selectStock();
     };
     row(QStringLiteral("a whole sale, sales window shown (write, lists, value lists)"),

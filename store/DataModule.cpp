@@ -14,6 +14,7 @@ DataModule::DataModule(const QString& path, const QString& key, QObject* parent)
     setObjectName(QStringLiteral("dmfm"));
     m_db.open(path, key, Schema::tables());
     Schema::checkColumns(m_db);
+    Schema::ensureIndexes(m_db);
     using namespace Schema;
 
     m_stockList = new Dataset(m_db, QStringLiteral("ADOQuery15"), this);

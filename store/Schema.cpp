@@ -59,6 +59,19 @@ void checkColumns(Database& db) {
     }
 }
 
+void ensureIndexes(Database& db) {
+    try {
+        // Asked first, so that a file that has it is not even locked for writing.
+        Statement has = db.prepare(QStringLiteral("select 1 from sqlite_master where type='index' and name='data_item'"));
+        if (has.step())
+            return;
+        has = Statement();
+        db.execute(QStringLiteral("create index if not exists [data_item] on [data] ([a],[b],[c],[d])"));
+    } catch (const DbError&) {
+        // Busy elsewhere or read-only: the statements run without it.
+    }
+}
+
 void create(Database& db, const QString& adminPasswordHash) {
     Transaction tx(db);
     QStringList stock{sqlName(Stock::key) + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT")};
@@ -78,6 +91,7 @@ void create(Database& db, const QString& adminPasswordHash) {
     // The lists are always shown in stock-in and sale date order.
     db.execute(QStringLiteral("create index [data_day1] on [data] ([day1])"));
     db.execute(QStringLiteral("create index [data1_day1] on [data1] ([day1])"));
+    ensureIndexes(db);
     db.execute(QStringLiteral("insert into [userdb] ([username], [passwd]) values (?, ?)"),
                {superAdministrator, adminPasswordHash});
     tx.commit();

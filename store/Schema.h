@@ -87,6 +87,12 @@ QStringList stockColumns();
 // with the right table names but other columns is no shop database.
 void checkColumns(Database& db);
 
+// Creates the indexes the program's statements need when a file lacks them (a file made by an older
+// copy): an item's stock records by name, model, code and category, which the summary groups by and
+// sums again after a sale. Nothing else in the file changes. A file another till keeps busy is left
+// as it is: the indexes only make things faster.
+void ensureIndexes(Database& db);
+
 // Creates the four tables in an empty database and the one super administrator, whose password is
 // given already in stored form.
 void create(Database& db, const QString& adminPasswordHash);
