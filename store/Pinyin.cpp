@@ -129,10 +129,9 @@ char letterBySearch(unsigned code) {
     return kUnmatched;
 }
 
-QByteArray toGbk(const QString& text) {
+// Appends the code page 936 bytes of a text to `out` (any container with push_back of a char).
+template <class Out> void appendGbk(const QString& text, Out& out) {
     const Tables& t = tables();
-    QByteArray out;
-    out.reserve(text.size() * 2);
     const QChar* p = text.constData();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -142,13 +141,20 @@ QByteArray toGbk(const QString& text) {
             // One "!" per character, a surrogate pair included.
             if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1].unicode()))
                 ++i;
-            out.append(kUnmatched);
+            out.push_back(kUnmatched);
         } else if (code < 0x100) {
-            out.append(char(code));
+            out.push_back(char(code));
         } else {
-            out.append(char(code >> 8)).append(char(code & 0xFF));
+            out.push_back(char(code >> 8));
+            out.push_back(char(code & 0xFF));
         }
     }
+}
+
+QByteArray toGbk(const QString& text) {
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    appendGbk(text, out);
     return out;
 }
 
@@ -164,7 +170,9 @@ QByteArray initialsOfBytes(const QByteArray& gbk) {
 QString PinyinInitials(const QString& text) {
     if (text.isEmpty())
         return QString();
-    const QByteArray bytes = pinyin::toGbk(text);
+    // Both steps on the stack: an item name needs no heap until its key is returned.
+    QVarLengthArray<char, 512> bytes;
+    pinyin::appendGbk(text, bytes);
     QVarLengthArray<char, 256> key;
     pinyin::transform(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), key);
     return QString::fromLatin1(key.constData(), key.size());
