@@ -267,6 +267,35 @@ void saleRows(Shop& shop, int runs) {
                 for (const QString& sql : salesLists)
                     rawScan(db, sql);
             }));
+    {
+        // The ledger sorted by name: a click on its shown title, as in the stock list.
+        ListGrid* grid = detail.grid();
+        const QVector<GridColumn> columns = grid->columns();
+        int nameColumn = -1;
+        for (int c = 0; c < columns.size(); ++c)
+            if (columns[c].field == Schema::Sale::name)
+                nameColumn = c;
+        const QStringList names = textsOf(data.salesList(), Schema::Sale::name);
+        const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+        std::vector<int> order(names.size());
+        row(QStringLiteral("sort %1 ledger rows by name, pinyin (title click)").arg(names.size()),
+            interleaved(
+                runs,
+                [&] {
+                    grid->clickTitle(nameColumn);
+                    grid->repaint();
+                },
+                [&] {
+                    for (int i = 0; i < int(order.size()); ++i)
+                        order[i] = i;
+                    std::stable_sort(order.begin(), order.end(),
+                                     [&](int a, int b) { return collator.compare(names[b], names[a]) < 0; });
+                },
+                [&] {
+                    detail.showAllRecords();
+                    grid->setColumns(columns); // markers back to none: the click sorts descending
+                }));
+    }
     auto* customerBox = detail.findChild<QLineEdit*>(QStringLiteral("Edit14"));
     SaleSearch search;
     search.customer = QStringLiteral("王女");

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 Dataset::Dataset(Database& db, const QString& objectName, QObject* parent) : QObject(parent), m_db(db) {
     setObjectName(objectName);
@@ -276,13 +278,38 @@ void Dataset::sort(const QString& order) {
         else
             std::stable_sort(m_order.begin(), m_order.end(), less);
     } else {
-        // Texts sort the way a Chinese reader expects (pinyin order for Chinese characters).
+        // Texts sort the way a Chinese reader expects (pinyin order for Chinese characters). Names repeat
+        // over the rows: each distinct text is ranked once (texts the collator finds equal share a
+        // rank), and the rows sort by the ranks of their texts. A null sorts as an empty text.
+        std::unordered_map<std::string_view, int> distinct;
+        std::vector<std::string_view> texts;
+        std::vector<int> textOfRow(m_storedRows);
+        for (int r = 0; r < m_storedRows; ++r) {
+            const std::string_view t =
+                c.isNull(r) ? std::string_view() : std::string_view(c.bytes.constData() + c.off[r], c.len[r]);
+            const auto [at, added] = distinct.try_emplace(t, int(texts.size()));
+            if (added)
+                texts.push_back(t);
+            textOfRow[r] = at->second;
+        }
         QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
         std::vector<QCollatorSortKey> keys;
-        keys.reserve(m_storedRows);
-        for (int r = 0; r < m_storedRows; ++r)
-            keys.push_back(collator.sortKey(c.text(r)));
-        auto less = [&keys](int a, int b) { return keys[a].compare(keys[b]) < 0; };
+        keys.reserve(texts.size());
+        for (const std::string_view t : texts)
+            keys.push_back(collator.sortKey(QString::fromUtf8(t.data(), qsizetype(t.size()))));
+        std::vector<int> inOrder(texts.size());
+        for (int i = 0; i < int(inOrder.size()); ++i)
+            inOrder[i] = i;
+        std::sort(inOrder.begin(), inOrder.end(), [&keys](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+        std::vector<int> rank(texts.size());
+        for (size_t i = 0, next = 0; i < inOrder.size(); ++i) {
+            if (i > 0 && keys[inOrder[i - 1]].compare(keys[inOrder[i]]) != 0)
+                ++next;
+            rank[inOrder[i]] = int(next);
+        }
+        for (int& r : textOfRow)
+            r = rank[r];
+        auto less = [&textOfRow](int a, int b) { return textOfRow[a] < textOfRow[b]; };
         if (descending)
             std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) { return less(b, a); });
         else

@@ -10,6 +10,7 @@
 #include "store/Texts.h"
 #include "store/Transaction.h"
 
+#include <QCollator>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
@@ -316,6 +317,38 @@ private slots:
         stock.sort(order);
         QCOMPARE(columnText(stock, field), expected);
         QCOMPARE(stock.text("a"), QStringLiteral("男装衬衫")); // the current record stays current
+    }
+
+    // Sorting by a text ranks each distinct text once: the order is the one a stable sort by the
+    // collator gives row by row, with repeated names, empty texts and nulls among them.
+    void textSortEqualsTheCollatorsOrder() {
+        const QStringList names{"男装衬衫", "T恤", "t恤", "牛仔裤", "", "阿迪", "Zara", "zara", "衬衫", "长裤"};
+        for (int i = 0; i < 300; ++i)
+            shop->exec(QStringLiteral("insert into data (a,[2],day1) values (?,?,'2024-01-01')"),
+                       {i % 11 == 10 ? QVariant() : QVariant(names[(i * 7) % names.size()]), i});
+        Dataset ds(dm->database(), QStringLiteral("sorted"));
+        ds.setSql(QStringLiteral("select a,[2] from data"));
+        ds.open();
+        std::vector<int> order(ds.rowCount());
+        for (int r = 0; r < ds.rowCount(); ++r)
+            order[r] = r;
+        const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+        const int a = ds.fieldIndex(QStringLiteral("a")), n = ds.fieldIndex(QStringLiteral("2"));
+        for (const bool descending : {false, true}) {
+            std::vector<int> expected = order;
+            std::stable_sort(expected.begin(), expected.end(), [&](int x, int y) {
+                const int c = collator.compare(ds.textAt(x, a), ds.textAt(y, a));
+                return descending ? c > 0 : c < 0;
+            });
+            QStringList want;
+            for (int r : expected)
+                want << ds.textAt(r, n);
+            Dataset sorted(dm->database(), QStringLiteral("sorted"));
+            sorted.setSql(QStringLiteral("select a,[2] from data"));
+            sorted.open();
+            sorted.sort(descending ? QStringLiteral("a DESC") : QStringLiteral("a"));
+            QCOMPARE(columnText(sorted, "2"), want.join(QLatin1Char(',')));
+        }
     }
 
     void writesGoThroughTheKey() {
