@@ -376,9 +376,8 @@ void saleRows(Shop& shop, int runs) {
             runs, sell, [&] { rawSale(db, stockKey); }, freshLists));
     summary.show();
     QApplication::processEvents();
-    row(QStringLiteral("a whole sale, summary shown"),
-        interleaved(
-            runs, sell, [&] { rawSale(db, stockKey); }, freshLists));
+    row(QStringLiteral("a whole sale, summary shown"), interleaved(
+                                                           runs, sell, [&] { rawSale(db, stockKey); }, freshLists));
     summary.close();
     detail.show();
     QApplication::processEvents();

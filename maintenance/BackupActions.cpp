@@ -21,7 +21,8 @@ QString workFile(const QString& file) {
 void removeLeftovers(const QString& file) {
     const QFileInfo info(file);
     const QDir folder = info.absoluteDir();
-    const QStringList left = folder.entryList({info.fileName() + QStringLiteral(".*.copying*")}, QDir::Files | QDir::Hidden);
+    const QStringList left =
+        folder.entryList({info.fileName() + QStringLiteral(".*.copying*")}, QDir::Files | QDir::Hidden);
     for (const QString& name : left)
         QFile::remove(folder.filePath(name));
 }

@@ -1,10 +1,10 @@
 #include "maintenance/BackupWindow.h"
 
+#include "app/core/Clock.h"
 #include "app/core/Settings.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/ShopOperations.h"
-#include "app/core/Clock.h"
 #include "maintenance/BackupActions.h"
 #include "maintenance/ProgressWindow.h"
 #include "store/DataModule.h"
@@ -176,7 +176,8 @@ void BackupWindow::restore() {
             QStringLiteral("恢复将用备份文件中的数据替换当前数据库（%1）的全部数据，是否继续？").arg(m_dataFile),
             Dialogs::Buttons::YesNo))
         return;
-    report([&](const BackupActions::Progress& progress) { BackupActions::restore(source, m_dataFile, m_key, progress); },
-           QStringLiteral("正在恢复数据库，请稍候......"), QStringLiteral("数据库恢复成功！"),
-           QStringLiteral("数据库恢复失败！"));
+    report(
+        [&](const BackupActions::Progress& progress) { BackupActions::restore(source, m_dataFile, m_key, progress); },
+        QStringLiteral("正在恢复数据库，请稍候......"), QStringLiteral("数据库恢复成功！"),
+        QStringLiteral("数据库恢复失败！"));
 }

@@ -199,8 +199,8 @@ void printList(QPrinter& printer, ListGrid* grid, const PrintLayout& layout, con
         // A row grows to fit its wrapped texts.
         double h = rowHeight;
         for (int i = 0; i < shown.size(); ++i) {
-            const QRectF need = p.fontMetrics().boundingRect(QRectF(0, 0, widths[i] - 2 * pad, 1e6).toRect(), wrap,
-                                                            textOf(shown[i]));
+            const QRectF need =
+                p.fontMetrics().boundingRect(QRectF(0, 0, widths[i] - 2 * pad, 1e6).toRect(), wrap, textOf(shown[i]));
             h = std::max(h, need.height() + 4);
         }
         room(h);

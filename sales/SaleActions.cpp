@@ -136,7 +136,8 @@ void modifySale(DataModule& data, qint64 saleId, const SaleEdit& edit) {
 qint64 stockRecordOfSale(Database& db, qint64 saleId) {
     namespace S = Schema::Stock;
     namespace L = Schema::Sale;
-    Statement sale = db.prepare(QStringLiteral("select a,b,c,d,[1],day2,%1 from data1 where ID=?").arg(sqlName(L::stockKey)));
+    Statement sale =
+        db.prepare(QStringLiteral("select a,b,c,d,[1],day2,%1 from data1 where ID=?").arg(sqlName(L::stockKey)));
     sale.bind({saleId});
     if (!sale.step())
         return -1;
@@ -156,8 +157,9 @@ qint64 stockRecordOfSale(Database& db, qint64 saleId) {
     sale = Statement();
 
     // The purchases of that day, compared here with the program's own trimming.
-    Statement st = db.prepare(QStringLiteral("select %1,a,b,c,d,[1] from data where %2 order by %1")
-                                  .arg(sqlName(S::key), hasDay ? QStringLiteral("day1=?") : QStringLiteral("day1 is null")));
+    Statement st =
+        db.prepare(QStringLiteral("select %1,a,b,c,d,[1] from data where %2 order by %1")
+                       .arg(sqlName(S::key), hasDay ? QStringLiteral("day1=?") : QStringLiteral("day1 is null")));
     st.bind(hasDay ? QVariantList{day} : QVariantList{});
     qint64 found = -1;
     while (st.step()) {

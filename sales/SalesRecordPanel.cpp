@@ -118,8 +118,8 @@ void SalesRecordPanel::deleteSale() {
     emptyFields();
     hide();
     dialogs().information(window(), done == SaleDeletion::GaveBack
-                                         ? QStringLiteral("删除销售记录成功！")
-                                         : QStringLiteral("销售记录已删除。没有找到对应的入库记录，库存没有退回。"));
+                                        ? QStringLiteral("删除销售记录成功！")
+                                        : QStringLiteral("销售记录已删除。没有找到对应的入库记录，库存没有退回。"));
 }
 
 void SalesRecordPanel::emptyFields() {

@@ -7,7 +7,6 @@
 #include "store/Texts.h"
 #include "store/Transaction.h"
 
-
 namespace {
 
 // The columns both writes share, read and checked before anything is written.

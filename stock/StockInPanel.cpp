@@ -324,9 +324,9 @@ void StockInPanel::saveChange() {
     // Shows what the change will store, from the purchase price, the quantity and the sold quantity as
     // they stand; the write itself takes the sold quantity the record holds then.
     if (!m_price->text().isEmpty() && !m_quantity->text().isEmpty()) {
-        const StockFigures f = StockActions::figures(Texts::toNumber(m_price->text()),
-                                                     Texts::toNumber(m_quantity->text()),
-                                                     Texts::toNumber(m_soldQuantity->text()));
+        const StockFigures f =
+            StockActions::figures(Texts::toNumber(m_price->text()), Texts::toNumber(m_quantity->text()),
+                                  Texts::toNumber(m_soldQuantity->text()));
         m_amount->setText(general(f.amount));
         m_stockQuantity->setText(general(f.stockQuantity));
         m_stockAmount->setText(general(f.stockAmount));

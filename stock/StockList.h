@@ -69,7 +69,7 @@ private:
     std::function<void(const Settings&)> m_salesMemory;
     ZeroStock m_mode = ZeroStock::Shown;
     std::optional<int> m_thresholdValue = 5;
-    bool m_filling = false;     // the all-records action is refilling the value lists
+    bool m_filling = false; // the all-records action is refilling the value lists
     QVector<Toggle> m_toggles;
 
     QComboBox* m_category;

@@ -67,9 +67,10 @@ QByteArray containsPattern(const QString& typed) {
     constexpr qsizetype longest = 50000;
     QByteArray pattern = '%' + typed.toUtf8() + '%';
     if (pattern.size() > longest)
-        throw AppError(QStringLiteral("查询的内容太长（%1 个字符），无法查询。请输入要查找的一段文字（不超过 %2 个汉字）。")
-                           .arg(typed.size())
-                           .arg((longest - 2) / 3));
+        throw AppError(
+            QStringLiteral("查询的内容太长（%1 个字符），无法查询。请输入要查找的一段文字（不超过 %2 个汉字）。")
+                .arg(typed.size())
+                .arg((longest - 2) / 3));
     return pattern;
 }
 

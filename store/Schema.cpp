@@ -62,7 +62,8 @@ void checkColumns(Database& db) {
 void ensureIndexes(Database& db) {
     try {
         // Asked first, so that a file that has it is not even locked for writing.
-        Statement has = db.prepare(QStringLiteral("select 1 from sqlite_master where type='index' and name='data_item'"));
+        Statement has =
+            db.prepare(QStringLiteral("select 1 from sqlite_master where type='index' and name='data_item'"));
         if (has.step())
             return;
         has = Statement();

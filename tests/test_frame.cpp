@@ -9,8 +9,8 @@
 #include "app/frame/ChangePasswordWindow.h"
 #include "app/frame/LoginWindow.h"
 #include "app/frame/MainForm.h"
-#include "app/frame/UserActions.h"
 #include "app/frame/UpdateCheck.h"
+#include "app/frame/UserActions.h"
 #include "app/frame/UserManagementWindow.h"
 #include "app/ui/AppStyle.h"
 #include "app/ui/ListGrid.h"
@@ -20,27 +20,27 @@
 #include "sales/SalesDetailWindow.h"
 #include "sales/SalesRecordPanel.h"
 #include "sales/SummaryWindow.h"
-#include "windows/AboutBox.h"
-#include "windows/HelpWindow.h"
 #include "store/DataModule.h"
 #include "store/Mylib.h"
+#include "windows/AboutBox.h"
+#include "windows/HelpWindow.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QHash>
-#include <QGroupBox>
-#include <QTabBar>
-#include <QCryptographicHash>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -84,8 +84,9 @@ private slots:
         using O = UpdateCheck::Outcome;
         const QString done = QStringLiteral("升级完成，请重新启动程序以使用新版本。");
         const QString lost = QStringLiteral("与升级服务器的连接中断，升级没有完成。");
-        const QString notSetUp = QStringLiteral("本程序没有设置软件升级（没有配置升级公钥或 https 升级地址），无法检查新版本。"
-                                                "请联系技术支持。");
+        const QString notSetUp =
+            QStringLiteral("本程序没有设置软件升级（没有配置升级公钥或 https 升级地址），无法检查新版本。"
+                           "请联系技术支持。");
         const QString noInfo = QStringLiteral("无法从升级服务器取得升级信息，请检查网络连接后再试。");
         const QString badInfo = QStringLiteral("升级服务器上的升级信息无效（没有通过签名验证），没有升级。");
         const QString discarded = QStringLiteral("下载的升级文件没有通过校验，已丢弃，程序没有升级。");
@@ -93,23 +94,34 @@ private slots:
         QTest::newRow("declined") << "newer" << "good" << false << O::Declined << QString();
         QTest::newRow("same build") << "same" << "good" << false << O::NoUpdate
                                     << QStringLiteral("当前已是最新版本，无需升级。");
-        QTest::newRow("an older signed build") << "older" << "good" << false << O::NoUpdate
-                                               << QStringLiteral("当前已是最新版本，无需升级。");
-        QTest::newRow("build date changed after signing") << "re-dated" << "good" << false << O::BadInfo << badInfo;
-        QTest::newRow("tampered program") << "newer" << "tampered" << true << O::Discarded << discarded;
-        QTest::newRow("signed by another key") << "newer" << "other-key" << false << O::BadInfo << badInfo;
-        QTest::newRow("longer than announced") << "newer" << "longer" << true << O::Discarded << discarded;
+        QTest::newRow("an older signed build")
+            << "older"
+            << "good" << false << O::NoUpdate << QStringLiteral("当前已是最新版本，无需升级。");
+        QTest::newRow("build date changed after signing") << "re-dated"
+                                                          << "good" << false << O::BadInfo << badInfo;
+        QTest::newRow("tampered program") << "newer"
+                                          << "tampered" << true << O::Discarded << discarded;
+        QTest::newRow("signed by another key") << "newer"
+                                               << "other-key" << false << O::BadInfo << badInfo;
+        QTest::newRow("longer than announced") << "newer"
+                                               << "longer" << true << O::Discarded << discarded;
         QTest::newRow("truncated download") << "newer" << "truncated" << true << O::LostConnection << lost;
         QTest::newRow("no program file") << "newer" << "missing" << true << O::MissingFile
                                          << QStringLiteral("升级服务器上没有找到升级文件。");
         QTest::newRow("password") << "password" << "good" << false << O::PasswordRequired
                                   << QStringLiteral("升级服务器要求输入密码，请联系技术支持。");
-        QTest::newRow("garbage information") << "garbage" << "good" << false << O::BadInfo << badInfo;
-        QTest::newRow("no information file") << "no-info" << "good" << false << O::Silent << noInfo;
-        QTest::newRow("untrusted certificate") << "untrusted" << "good" << false << O::Silent << noInfo;
-        QTest::newRow("unreachable host") << "unreachable" << "good" << false << O::Silent << noInfo;
-        QTest::newRow("plain http") << "plain" << "good" << false << O::NotSetUp << notSetUp;
-        QTest::newRow("no public key") << "no-key" << "good" << false << O::NotSetUp << notSetUp;
+        QTest::newRow("garbage information") << "garbage"
+                                             << "good" << false << O::BadInfo << badInfo;
+        QTest::newRow("no information file") << "no-info"
+                                             << "good" << false << O::Silent << noInfo;
+        QTest::newRow("untrusted certificate") << "untrusted"
+                                               << "good" << false << O::Silent << noInfo;
+        QTest::newRow("unreachable host") << "unreachable"
+                                          << "good" << false << O::Silent << noInfo;
+        QTest::newRow("plain http") << "plain"
+                                    << "good" << false << O::NotSetUp << notSetUp;
+        QTest::newRow("no public key") << "no-key"
+                                       << "good" << false << O::NotSetUp << notSetUp;
     }
     void updateCheck() {
         QFETCH(QString, server);
@@ -135,13 +147,13 @@ private slots:
         crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
                              reinterpret_cast<const unsigned char*>(text.constData()), quint64(text.size()),
                              program == QLatin1String("other-key") ? otherSk : sk);
-        const QByteArray info = QStringLiteral(R"({"build": "%1", "size": %2, "sha256": "%3", "signature": "%4"})")
-                                    .arg(server == QLatin1String("re-dated") ? QStringLiteral("2031-01-01")
-                                                                             : signedInfo.build.toString(Qt::ISODate))
-                                    .arg(newProgram.size())
-                                    .arg(QString::fromLatin1(signedInfo.sha256.toHex()),
-                                         QString::fromLatin1(signature.toHex()))
-                                    .toUtf8();
+        const QByteArray info =
+            QStringLiteral(R"({"build": "%1", "size": %2, "sha256": "%3", "signature": "%4"})")
+                .arg(server == QLatin1String("re-dated") ? QStringLiteral("2031-01-01")
+                                                         : signedInfo.build.toString(Qt::ISODate))
+                .arg(newProgram.size())
+                .arg(QString::fromLatin1(signedInfo.sha256.toHex()), QString::fromLatin1(signature.toHex()))
+                .toUtf8();
         HttpsServer https(QStringLiteral(PELLORA_TEST_DATA "/update/%1.pem")
                               .arg(server == QLatin1String("untrusted") ? "other" : "server"),
                           QStringLiteral(PELLORA_TEST_DATA "/update/%1.key")
@@ -211,8 +223,9 @@ private slots:
         QAction* update = item(shop->mainForm(), "N28");
         QVERIFY(update->isEnabled());
         QSignalSpy finished(&shop->updateCheck(), &UpdateCheck::finished);
-        fixture->dialogs().expectInformation(QStringLiteral("本程序没有设置软件升级（没有配置升级公钥或 https 升级地址），"
-                                                            "无法检查新版本。请联系技术支持。"));
+        fixture->dialogs().expectInformation(
+            QStringLiteral("本程序没有设置软件升级（没有配置升级公钥或 https 升级地址），"
+                           "无法检查新版本。请联系技术支持。"));
         update->trigger();
         QVERIFY(finished.size() == 1 || finished.wait(20000));
         QCOMPARE(finished.first().first().value<UpdateCheck::Outcome>(), UpdateCheck::Outcome::NotSetUp);
@@ -261,10 +274,11 @@ private slots:
             const double x = lum(a), y = lum(b);
             return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
         };
-        const QList<QPair<QString, QString>> pairs{
-            {"windowText", "window"}, {"panelText", "panel"},   {"panelText", "panelTop"},
-            {"panelText", "hover"},   {"menuText", "menu"},     {"buttonText", "buttonTop"},
-            {"buttonText", "buttonBottom"}, {"accentText", "accent"}, {"editText", "edit"}, {"link", "window"}};
+        const QList<QPair<QString, QString>> pairs{{"windowText", "window"},       {"panelText", "panel"},
+                                                   {"panelText", "panelTop"},      {"panelText", "hover"},
+                                                   {"menuText", "menu"},           {"buttonText", "buttonTop"},
+                                                   {"buttonText", "buttonBottom"}, {"accentText", "accent"},
+                                                   {"editText", "edit"},           {"link", "window"}};
         QSet<QRgb> windows;
         for (int i = 0; i < AppStyle::skinCount; ++i) {
             const QMap<QString, QColor> c = AppStyle::skinColours(i);
@@ -732,7 +746,8 @@ private slots:
         }
         VERIFY_DIALOGS(*fixture);
         QCOMPARE(list->count(), 2);
-        QCOMPARE(UserActions::userNames(shop->data()), (QStringList{QStringLiteral("超级管理员"), QStringLiteral("店员")}));
+        QCOMPARE(UserActions::userNames(shop->data()),
+                 (QStringList{QStringLiteral("超级管理员"), QStringLiteral("店员")}));
         // Reset and its hint.
         fixture->dialogs().expectInformation(QStringLiteral("请选择用户名！"));
         child<QPushButton>(w, "BitBtn5")->click();

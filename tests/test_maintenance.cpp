@@ -3,8 +3,8 @@
 #include "support/UrlCatcher.h"
 
 #include "app/core/Edition.h"
-#include "app/core/Settings.h"
 #include "app/core/Passwords.h"
+#include "app/core/Settings.h"
 #include "app/frame/MainForm.h"
 #include "app/ui/ListGrid.h"
 #include "maintenance/BackupActions.h"
@@ -391,7 +391,7 @@ private slots:
     void exportsThatAlwaysOpen() {
         fixture->exec(QStringLiteral("insert into data (a,[2],[7],day1,z) values ('衬衫',1,1,'2024-01-05',?)"),
                       {QString(32767, QChar(0x5907))}); // 备…
-        for (int i = 0; i < 300; ++i) // enough for more than the small disk below holds
+        for (int i = 0; i < 300; ++i)                   // enough for more than the small disk below holds
             fixture->addStock(QStringLiteral("裤子%1").arg(i), 1, 1, QDate(2024, 1, 1));
         UrlCatcher opened;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
@@ -412,8 +412,9 @@ private slots:
 
         QDir().mkpath(fixture->path(QStringLiteral("tiny")));
         const QString tiny = fixture->path(QStringLiteral("tiny"));
-        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                         QStringLiteral("size=8k"), QStringLiteral("tmpfs"), tiny}) != 0) {
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=8k"), QStringLiteral("tmpfs"), tiny}) != 0) {
             QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
             QSKIP("a small file system cannot be mounted here");
         }
@@ -694,12 +695,14 @@ private slots:
         sqlcipher.closeWriteChannel();
         QVERIFY(sqlcipher.waitForFinished());
         const QStringList said = QString::fromUtf8(sqlcipher.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        QVERIFY2(said.contains(QStringLiteral("delete")) && said.last() == QLatin1String("1"), qPrintable(said.join('|')));
+        QVERIFY2(said.contains(QStringLiteral("delete")) && said.last() == QLatin1String("1"),
+                 qPrintable(said.join('|')));
         // Write-protect the medium, then restore from it after a change.
         const QString disc = fixture->path(QStringLiteral("disc.mdb"));
         QVERIFY(QFile::copy(expected, disc));
-        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                         QStringLiteral("size=1m"), QStringLiteral("tmpfs"), folder}) != 0) {
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=1m"), QStringLiteral("tmpfs"), folder}) != 0) {
             window->close();
             QSKIP("a write-protected file system cannot be mounted here");
         }
@@ -745,13 +748,12 @@ private slots:
         int last = -1;
         bool forward = true;
         int steps = 0;
-        BackupActions::backup(fixture->dataFile(), target, fixture->install().databasePassword(),
-                              [&](int done, int) {
-                                  forward = forward && done >= last;
-                                  last = done;
-                                  ++steps;
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a slow medium
-                              });
+        BackupActions::backup(fixture->dataFile(), target, fixture->install().databasePassword(), [&](int done, int) {
+            forward = forward && done >= last;
+            last = done;
+            ++steps;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a slow medium
+        });
         stop = true;
         till.join();
         QVERIFY(writes > 0);

@@ -436,18 +436,34 @@ private slots:
         QTest::addColumn<QString>("before");    // what happens to the stock records before the deletion
         QTest::addColumn<QString>("corrected"); // rowkey of the record given back to, or "" for none
         QTest::addColumn<QString>("amount");    // its stock amount then: the 2 back at the sale's purchase price
-        QTest::newRow("stored key") << "panel" << "" << "2" << "126";
-        QTest::newRow("stored key, record renamed") << "panel" << "update data set a='衬衣' where rowkey=2" << "2"
+        QTest::newRow("stored key") << "panel"
+                                    << ""
+                                    << "2"
+                                    << "126";
+        QTest::newRow("stored key, record renamed") << "panel"
+                                                    << "update data set a='衬衣' where rowkey=2"
+                                                    << "2"
                                                     << "126";
-        QTest::newRow("stored key, record deleted") << "panel" << "delete from data where rowkey=2" << "" << "";
-        QTest::newRow("no key: texts with blanks, price decides") << "' 衬衫 ','XL',NULL,'上衣',30" << "" << "3"
+        QTest::newRow("stored key, record deleted") << "panel"
+                                                    << "delete from data where rowkey=2"
+                                                    << ""
+                                                    << "";
+        QTest::newRow("no key: texts with blanks, price decides") << "' 衬衫 ','XL',NULL,'上衣',30"
+                                                                  << ""
+                                                                  << "3"
                                                                   << "210";
-        QTest::newRow("no key: same texts, other price: lowest key") << "'衬衫','XL','','上衣',99" << "" << "2"
+        QTest::newRow("no key: same texts, other price: lowest key") << "'衬衫','XL','','上衣',99"
+                                                                     << ""
+                                                                     << "2"
                                                                      << "288";
-        QTest::newRow("no key: contains is not equal") << "'衬','XL','','上衣',18" << "" << "" << "";
+        QTest::newRow("no key: contains is not equal") << "'衬','XL','','上衣',18"
+                                                       << ""
+                                                       << ""
+                                                       << "";
         QTest::newRow("no key: renamed record not found") << "'衬衫','XL','','上衣',18"
-                                                           << "update data set a='衬衣' where a like '%衬衫%'" << ""
-                                                           << "";
+                                                          << "update data set a='衬衣' where a like '%衬衫%'"
+                                                          << ""
+                                                          << "";
     }
     void deletingASaleGivesItBackToItsRecord() {
         QFETCH(QString, sale);
@@ -505,7 +521,8 @@ private slots:
             VERIFY_DIALOGS(*fixture);
             QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"1"});
             fixture->dialogs().expectConfirm(question, true);
-            fixture->dialogs().expectInformation(QStringLiteral("销售记录已删除。没有找到对应的入库记录，库存没有退回。"));
+            fixture->dialogs().expectInformation(
+                QStringLiteral("销售记录已删除。没有找到对应的入库记录，库存没有退回。"));
             child<QPushButton>(*panel, "Button6")->click();
             VERIFY_DIALOGS(*fixture);
             QCOMPARE(figures(), untouched);
@@ -606,7 +623,8 @@ private slots:
         fixture->exec(sql, {"衬衫", "上衣", "王", "2024-01-01"});
         fixture->exec(sql, {"长裤", "裤装", "独一", "2024-01-01"});
         fixture->exec(sql, {"衬衫", "上衣", "王", "2024-02-01"});
-        fixture->exec(QStringLiteral("insert into data (a,d,[1],[2],[5],[6],[7],[8]) values ('长裤','裤装',6,5,1,10,4,24)"));
+        fixture->exec(
+            QStringLiteral("insert into data (a,d,[1],[2],[5],[6],[7],[8]) values ('长裤','裤装',6,5,1,10,4,24)"));
         auto shop = fixture->start();
         QVERIFY(shop);
         SalesDetailWindow& window = shop->salesDetail();

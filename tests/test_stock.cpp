@@ -427,8 +427,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&form));
         form.buttons().newStock->click();
         StockInPanel& panel = shop->stockInPanel();
-        for (const QString& text : {QStringLiteral("牛仔"), QStringLiteral("3"), QStringLiteral("C00"),
-                                    QStringLiteral("裤")}) {
+        for (const QString& text :
+             {QStringLiteral("牛仔"), QStringLiteral("3"), QStringLiteral("C00"), QStringLiteral("裤")}) {
             typeText(QApplication::focusWidget(), text);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         }
@@ -546,8 +546,9 @@ private slots:
         QCOMPARE(stock.text("a"), QStringLiteral("裤子"));
         QCOMPARE(panel.nameBox()->currentText(), QStringLiteral("衬衫"));
         QCOMPARE(child<QLineEdit>(panel, "Edit1")->text(), QStringLiteral("8"));
-        const QString question = QStringLiteral("你确实要修改选中资料吗？\n\n商品名称：衬衫\n规格型号：XL\n商品编码：C1\n"
-                                                "入库日期：2024-01-01");
+        const QString question =
+            QStringLiteral("你确实要修改选中资料吗？\n\n商品名称：衬衫\n规格型号：XL\n商品编码：C1\n"
+                           "入库日期：2024-01-01");
         fixture->dialogs().expectConfirm(question, false);
         child<QPushButton>(panel, "Button3")->click();
         VERIFY_DIALOGS(*fixture);

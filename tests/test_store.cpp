@@ -234,8 +234,8 @@ private slots:
         shop->exec(QStringLiteral("alter table data1 rename to old1"));
         shop->exec(QStringLiteral("create table data1 as select ID,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,"
                                   "z,[1],[2],[3],[4],a5,[6],[7],[8],[9],day1,day2,day3,day4,day5 from old1"));
-        const QString error = dbErrorOf(
-            [&] { dm = std::make_unique<DataModule>(shop->dataFile(), shop->install().databasePassword()); });
+        const QString error =
+            dbErrorOf([&] { dm = std::make_unique<DataModule>(shop->dataFile(), shop->install().databasePassword()); });
         QCOMPARE(error, QStringLiteral("这不是本程序的数据库文件（数据表 data1 缺少字段：day6）。"));
         // The sales list itself still refuses such a result.
         shop->exec(QStringLiteral("alter table data1 add column day6 DATE"));
@@ -484,8 +484,7 @@ private slots:
         other.execute(QStringLiteral("update data set z='占用' where c='C001'"));
         db.setBusyTimeout(100);
         const QString error = dbErrorOf([&] { Transaction tx(db); });
-        QVERIFY2(error.contains(QStringLiteral("另一台收银机")) && error.contains(shop->dataFile()),
-                 qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("另一台收银机")) && error.contains(shop->dataFile()), qPrintable(error));
         QVERIFY(!db.inTransaction());
     }
 
@@ -505,7 +504,8 @@ private slots:
         dm->loadStock(ZeroStock::Shown);
         StockSearch stock;
         stock.nameKey = tooLong;
-        QVERIFY(messageOf([&] { dm->searchStock(ZeroStock::Shown, stock); }).contains(QStringLiteral("查询的内容太长")));
+        QVERIFY(
+            messageOf([&] { dm->searchStock(ZeroStock::Shown, stock); }).contains(QStringLiteral("查询的内容太长")));
         QVERIFY(messageOf([&] { stock.values(ZeroStock::Shown); }).contains(QStringLiteral("查询的内容太长")));
         stock.nameKey = fits;
         QCOMPARE(messageOf([&] { dm->searchStock(ZeroStock::Shown, stock); }), QStringLiteral("<no error>"));

@@ -295,7 +295,7 @@ private slots:
         form.resize(160, form.height());
         QTRY_VERIFY(header->sectionSize(13) < 12);
         QVERIFY(header->sectionSize(12) > 60); // a date column stays wide enough for a whole date
-        grid->setColumnVisible(12, false); // the upper cell now spans the supplier column only
+        grid->setColumnVisible(12, false);     // the upper cell now spans the supplier column only
         grid->setColumnVisible(14, false);
         QCOMPARE(tipAt(13, 5), QStringLiteral("备 注"));
         // Like every hint, it goes away by itself.

@@ -5,8 +5,8 @@
 #include "app/ui/ToolIcons.h"
 
 #include <QDesktopServices>
-#include <QGridLayout>
 #include <QEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>

@@ -109,8 +109,9 @@ void UpdateCheck::check(bool manual) {
     static const QRegularExpression key(QStringLiteral("^[0-9a-fA-F]{64}$"));
     if (!isHttps(info) || !isHttps(program) || !key.match(m_config.publicKeyHex).hasMatch()) {
         if (manual)
-            dialogs().information(m_dialogParent, QStringLiteral("本程序没有设置软件升级（没有配置升级公钥或 https 升级地址），"
-                                                                 "无法检查新版本。请联系技术支持。"));
+            dialogs().information(m_dialogParent,
+                                  QStringLiteral("本程序没有设置软件升级（没有配置升级公钥或 https 升级地址），"
+                                                 "无法检查新版本。请联系技术支持。"));
         emit finished(Outcome::NotSetUp);
         return;
     }
@@ -206,8 +207,7 @@ void UpdateCheck::programArrived(QNetworkReply* reply, const UpdateInfo& info) {
         finish(Outcome::LostConnection);
         return;
     }
-    if (program.size() != info.size ||
-        QCryptographicHash::hash(program, QCryptographicHash::Sha256) != info.sha256) {
+    if (program.size() != info.size || QCryptographicHash::hash(program, QCryptographicHash::Sha256) != info.sha256) {
         qWarning("update: the downloaded program is not the signed one and was discarded");
         dialogs().information(m_dialogParent, QStringLiteral("下载的升级文件没有通过校验，已丢弃，程序没有升级。"));
         finish(Outcome::Discarded);

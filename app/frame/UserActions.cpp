@@ -2,8 +2,8 @@
 
 #include "app/core/Passwords.h"
 #include "store/DataModule.h"
-#include "store/Texts.h"
 #include "store/Schema.h"
+#include "store/Texts.h"
 #include "store/Transaction.h"
 
 namespace UserActions {

@@ -206,8 +206,8 @@ int ListGrid::neededWidth(int column) const {
     const Dataset* ds = dataset();
     const int field = ds && ds->isOpen() ? ds->fieldIndex(col.field) : -1;
     if (field >= 0 && ds->fieldType(field) == FieldType::Date)
-        need = std::max(need, m_view->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) +
-                                  2 * GridLook::pad + 4);
+        need = std::max(need,
+                        m_view->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 2 * GridLook::pad + 4);
     return need;
 }
 
