@@ -92,13 +92,21 @@ QVector<double> printColumnWidths(ListGrid* grid, const QFontMetricsF& metrics, 
         return widths;
     }
     // Dates and numbers keep their width; the texts share the rest: a short text keeps its own width,
-    // and what it leaves goes to the long ones, which wrap (each at least two characters wide).
-    const double narrowest = metrics.horizontalAdvance(QStringLiteral("汉字")) + 2 * padOf(metrics) + 2;
-    const int texts = int(std::count(n.fixed.begin(), n.fixed.end(), false));
+    // and what it leaves goes to the long ones, which wrap. Each text column keeps at least four
+    // characters (or its own width when that is less); when not even that is left, the dates and numbers
+    // narrow too, and wrap.
+    const double fourCharacters = metrics.horizontalAdvance(QStringLiteral("汉字汉字")) + 2 * padOf(metrics) + 2;
+    QVector<double> least(shown.size());
+    double leastSum = 0;
+    for (int i = 0; i < shown.size(); ++i)
+        if (!n.fixed[i]) {
+            least[i] = std::min(n.width[i], fourCharacters);
+            leastSum += least[i];
+        }
     double fixedScale = 1;
-    if (pageWidth - fixedSum < narrowest * texts) // not even that: the dates and numbers narrow too, and wrap
-        fixedScale = std::max(0.1, (pageWidth - narrowest * texts) / std::max(1.0, fixedSum));
-    double rest = std::max(narrowest * texts, pageWidth - fixedSum * fixedScale);
+    if (pageWidth - fixedSum < leastSum)
+        fixedScale = std::max(0.1, (pageWidth - leastSum) / std::max(1.0, fixedSum));
+    double rest = std::max(leastSum, pageWidth - fixedSum * fixedScale);
     QVector<int> open; // text columns not yet given their width
     for (int i = 0; i < shown.size(); ++i) {
         if (n.fixed[i])
@@ -111,7 +119,7 @@ QVector<double> printColumnWidths(ListGrid* grid, const QFontMetricsF& metrics, 
         QVector<int> wider;
         for (int i : open) {
             if (n.width[i] <= share) {
-                widths[i] = std::max(narrowest, n.width[i]);
+                widths[i] = n.width[i];
                 rest -= widths[i];
             } else {
                 wider << i;
@@ -119,7 +127,7 @@ QVector<double> printColumnWidths(ListGrid* grid, const QFontMetricsF& metrics, 
         }
         if (wider.size() == open.size()) { // all are longer than their share: they split it alike
             for (int i : wider)
-                widths[i] = std::max(narrowest, share);
+                widths[i] = std::max(least[i], share);
             break;
         }
         open = wider;
@@ -128,14 +136,11 @@ QVector<double> printColumnWidths(ListGrid* grid, const QFontMetricsF& metrics, 
 }
 
 bool printWantsLandscape(ListGrid* grid, const QFontMetricsF& metrics, double portraitWidth) {
-    const NaturalWidths n = naturalWidths(grid, metrics);
-    double fixedSum = 0, all = 0;
-    for (int i = 0; i < n.width.size(); ++i) {
-        all += n.width[i];
-        if (n.fixed[i])
-            fixedSum += n.width[i];
-    }
-    return all > portraitWidth && fixedSum > 0.7 * portraitWidth;
+    // A row that does not fit on one line of an upright page: the long side gives every column more room.
+    double all = 0;
+    for (double w : naturalWidths(grid, metrics).width)
+        all += w;
+    return all > portraitWidth;
 }
 
 QString operatorLine(const QString& userName) {
@@ -289,7 +294,7 @@ void PreviewListPrint(const PrintLayout& layout, ListGrid* grid, const Replaceme
     QPrinter printer(QPrinter::HighResolution);
     printer.setColorMode(QPrinter::Color);
     {
-        // A list whose dates and numbers alone fill most of an upright page starts on its long side.
+        // A list whose rows do not fit on one line of an upright page starts on its long side.
         printer.setPageMargins(QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter);
         QFont cellFont = font(QStringLiteral("Arial"), 9);
         const QFontMetricsF metrics(cellFont, &printer);

@@ -24,9 +24,10 @@ using Replacements = QList<QPair<QString, QString>>;
 
 // The printed width of each visible column of the list (in the order the grid shows them), for a page
 // `pageWidth` wide whose cells are measured by `metrics`: dates and numbers as wide as their widest text,
-// the texts sharing what is left and wrapping; when everything fits, all columns widen to fill the page.
+// the texts sharing what is left (each at least four characters) and wrapping; when everything fits, all
+// columns widen to fill the page.
 QVector<double> printColumnWidths(ListGrid* grid, const QFontMetricsF& metrics, double pageWidth);
-// Whether the list needs the page's long side: its dates and numbers alone fill most of the short one.
+// Whether the list needs the page's long side: a row of it does not fit on one line of an upright page.
 bool printWantsLandscape(ListGrid* grid, const QFontMetricsF& metrics, double portraitWidth);
 // Paints the list as the user sees it (visible columns, titles of every level, all rows, the footer with
 // its sums) onto the printer's pages: 2 mm margins, the grid scaled to the page width, "Page. N" centred
