@@ -204,6 +204,14 @@ public:
     QString saveFile(QWidget*, const QString&, const QString&, const QString&, QString*) override { return {}; }
 };
 
+// The raw side of a sort by a text column: a stable descending sort of the texts by the collator.
+void rawPinyinSort(const QStringList& names, const QCollator& collator, std::vector<int>& order) {
+    for (int i = 0; i < int(order.size()); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return collator.compare(names[b], names[a]) < 0; });
+}
+
 // The raw statements of one sale: the stock record read, its figures written, the sale appended.
 void rawSale(Database& db, qint64 stockKey) {
     Transaction tx(db);
@@ -285,12 +293,7 @@ void saleRows(Shop& shop, int runs) {
                     grid->clickTitle(nameColumn);
                     grid->repaint();
                 },
-                [&] {
-                    for (int i = 0; i < int(order.size()); ++i)
-                        order[i] = i;
-                    std::stable_sort(order.begin(), order.end(),
-                                     [&](int a, int b) { return collator.compare(names[b], names[a]) < 0; });
-                },
+                [&] { rawPinyinSort(names, collator, order); },
                 [&] {
                     detail.showAllRecords();
                     grid->setColumns(columns); // markers back to none: the click sorts descending
@@ -605,13 +608,7 @@ int main(int argc, char* argv[]) {
                     stockGrid.clickTitle(columnOf(Schema::Stock::name));
                     stockGrid.repaint();
                 },
-                [&] {
-                    for (int i = 0; i < int(order.size()); ++i)
-                        order[i] = i;
-                    std::stable_sort(order.begin(), order.end(),
-                                     [&](int a, int b) { return collator.compare(names[b], names[a]) < 0; });
-                },
-                fromLoadedOrder));
+                [&] { rawPinyinSort(names, collator, order); }, fromLoadedOrder));
     }
 
     // Export: 60,000 rows of the stock list written as a worksheet file.

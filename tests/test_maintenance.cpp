@@ -91,6 +91,13 @@ class MaintenanceTest : public ShopTest {
                 open << w;
         return open.size() == 1 ? open.first() : nullptr;
     }
+    // The question before a restore, answered with Yes.
+    void expectRestoreQuestion() {
+        fixture->dialogs().expectConfirm(
+            QStringLiteral("恢复将用备份文件中的数据替换当前数据库（%1）的全部数据，是否继续？")
+                .arg(fixture->dataFile()),
+            true);
+    }
     static QString workbook(const char* name) {
         return QStringLiteral(PELLORA_TEST_DATA "/import/%1.xls").arg(QLatin1String(name));
     }
@@ -159,10 +166,7 @@ private slots:
         QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), target); // stored path
         fixture->dialogs().expectOpenFile(target);
         window->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
-        fixture->dialogs().expectConfirm(
-            QStringLiteral("恢复将用备份文件中的数据替换当前数据库（%1）的全部数据，是否继续？")
-                .arg(fixture->dataFile()),
-            true);
+        expectRestoreQuestion();
         fixture->dialogs().expectInformation(QStringLiteral("数据库恢复成功！"));
         window->findChild<QPushButton*>(QStringLiteral("BitBtn5"))->click();
         VERIFY_DIALOGS(*fixture);
@@ -208,10 +212,7 @@ private slots:
         const QByteArray before = fileDigest(fixture->dataFile());
         const QByteArray sourceBefore = fileDigest(source);
         window->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(chosen);
-        fixture->dialogs().expectConfirm(
-            QStringLiteral("恢复将用备份文件中的数据替换当前数据库（%1）的全部数据，是否继续？")
-                .arg(fixture->dataFile()),
-            true);
+        expectRestoreQuestion();
         window->findChild<QPushButton*>(QStringLiteral("BitBtn5"))->click();
         // The refusal names its reason after the message; the script takes the box as it comes.
         const QStringList shown = fixture->dialogs().shown();
@@ -710,10 +711,7 @@ private slots:
         QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder});
         fixture->exec(QStringLiteral("delete from data"));
         window->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(expected);
-        fixture->dialogs().expectConfirm(
-            QStringLiteral("恢复将用备份文件中的数据替换当前数据库（%1）的全部数据，是否继续？")
-                .arg(fixture->dataFile()),
-            true);
+        expectRestoreQuestion();
         fixture->dialogs().expectInformation(QStringLiteral("数据库恢复成功！"));
         window->findChild<QPushButton*>(QStringLiteral("BitBtn5"))->click();
         const QStringList shown = fixture->dialogs().shown();

@@ -7,6 +7,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QVariant>
+
+#include <memory>
 
 namespace {
 bool checkFilled(QWidget* control, const QString& text, const QString& message) {
@@ -42,25 +45,17 @@ void FillComboFromColumn(Dataset& query, const QString& column, const QString& t
 }
 
 namespace {
-// Keeps the list a combo box was filled with, so a refill with the same list can be told apart.
-class ValueListHolder : public QObject {
-public:
-    explicit ValueListHolder(QObject* parent) : QObject(parent) { setObjectName(name()); }
-    static QString name() { return QStringLiteral("pelloraValueList"); }
-    std::shared_ptr<const QStringList> list;
-};
+// The property under which a combo box keeps the list it was filled with, so that a refill with the
+// same list can be told apart.
+constexpr char kValueList[] = "pelloraValueList";
+using ValueList = std::shared_ptr<const QStringList>;
 } // namespace
 
 void FillComboWithValues(QComboBox* combo, const std::shared_ptr<const QStringList>& values) {
-    // Found by its name: the class has no meta-object of its own to be told apart by.
-    auto* holder =
-        static_cast<ValueListHolder*>(combo->findChild<QObject*>(ValueListHolder::name(), Qt::FindDirectChildrenOnly));
-    if (!holder)
-        holder = new ValueListHolder(combo);
-    if (holder->list != values || combo->count() != values->size()) {
+    if (combo->property(kValueList).value<ValueList>() != values || combo->count() != values->size()) {
         combo->clear();
         combo->addItems(*values);
-        holder->list = values;
+        combo->setProperty(kValueList, QVariant::fromValue(values));
     }
     combo->setCurrentIndex(-1);
     combo->setEditText(QString());
