@@ -128,5 +128,7 @@ void generateShop(Database& db, const ShopSize& size, unsigned seed) {
         addSale.step();
         addSale.reset();
     }
+    // A shop that has always been this size: no change is waiting for a running copy.
+    db.execute(QStringLiteral("delete from changefeed"));
     tx.commit();
 }

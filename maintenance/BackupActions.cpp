@@ -103,6 +103,10 @@ void restore(const QString& source, const QString& dataFile, const QString& key,
         Database into;
         into.open(dataFile, key, Schema::tables());
         Database::copy(from, into, progress);
+        // The restored file's change feed numbers its entries its own way: a new epoch tells every
+        // running copy to read its lists again.
+        if (Schema::ensureFeed(into))
+            Schema::renewFeedEpoch(into);
     } catch (...) {
         Database::removeFiles(temp);
         throw;

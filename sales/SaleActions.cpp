@@ -6,6 +6,8 @@
 #include "store/Texts.h"
 #include "store/Transaction.h"
 
+#include <optional>
+
 namespace {
 
 // A computed number stored as the program shows it: up to 15 significant digits.
@@ -52,7 +54,6 @@ SaleResult recordSale(DataModule& data, const SaleInput& input) {
     namespace S = Schema::Stock;
     namespace L = Schema::Sale;
     Database& db = data.database();
-    const Database::ChangeStamp before = db.changeStamp();
     Transaction tx(db);
 
     Statement st =
@@ -111,9 +112,7 @@ SaleResult recordSale(DataModule& data, const SaleInput& input) {
                    {L::customerRemark, Texts::trimControl(input.remark)},
                    {L::stockKey, input.stockKey}});
     r.saleId = qint64(append.number(L::id));
-    tx.commit();
-    // The lists this program keeps learn of the sale without reading everything again.
-    data.noteOwnSale(before, input.stockKey, r.saleId);
+    tx.commit(); // the lists learn of the sale from the change feed
     return r;
 }
 
@@ -130,7 +129,6 @@ void modifySale(DataModule& data, qint64 saleId, const SaleEdit& edit) {
                              Texts::trimControl(edit.address), Texts::trimControl(edit.contact),
                              Texts::trimControl(edit.remark), saleId});
     tx.commit();
-    data.salesList().rereadRow(saleId);
 }
 
 qint64 stockRecordOfSale(Database& db, qint64 saleId) {
@@ -179,13 +177,14 @@ qint64 stockRecordOfSale(Database& db, qint64 saleId) {
 SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord withoutStock) {
     namespace S = Schema::Stock;
     Database& db = data.database();
-    const Database::ChangeStamp before = db.changeStamp();
-    Transaction tx(db);
+    std::optional<Transaction> tx(std::in_place, db);
     Statement st = db.prepare(QStringLiteral("select [3],[4],[1] from data1 where ID=?"));
     st.bind({saleId});
     if (!st.step()) {
         // Another running copy deleted it: it leaves the ledger, as the message says.
-        data.salesList().dropRowOfKey(saleId);
+        st = Statement();
+        tx.reset();
+        data.catchUp();
         throw AppError(QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除）。"));
     }
     // Read as numbers only when a stock record takes them back.
@@ -213,8 +212,7 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
                     general(leftAmount + quantity * purchasePrice), stockKey});
     }
     db.execute(QStringLiteral("delete from data1 where ID=?"), {saleId});
-    tx.commit();
-    data.noteOwnSaleDeletion(before, saleId, stockKey);
+    tx->commit();
     return stockKey >= 0 ? SaleDeletion::GaveBack : SaleDeletion::DeletedWithoutGivingBack;
 }
 

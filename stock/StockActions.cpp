@@ -84,6 +84,10 @@ void changeStock(DataModule& data, qint64 key, const StockEntry& entry) {
     tx.commit();
 }
 
-void deleteCurrent(DataModule& data) { data.stockList().deleteCurrent(); }
+void deleteCurrent(DataModule& data) {
+    Transaction tx(data.database());
+    data.stockList().deleteCurrent();
+    tx.commit();
+}
 
 } // namespace StockActions

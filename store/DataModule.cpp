@@ -1,5 +1,6 @@
 #include "store/DataModule.h"
 
+#include "store/Errors.h"
 #include "store/Like.h"
 #include "store/Mylib.h"
 #include "store/Schema.h"
@@ -9,6 +10,24 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
+
+namespace {
+
+const QCollator& listCollator() {
+    static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    return collator;
+}
+
+// More changed records than this (beyond a share of the loaded ones) are read faster by a full load.
+bool worthApplying(size_t changed, size_t loaded) { return changed <= 1000 + loaded / 20; }
+
+std::string_view bytesOf(const DatasetColumn& c, int r) {
+    return std::string_view(c.bytes.constData() + c.off[r], c.len[r]);
+}
+
+} // namespace
 
 DataModule::DataModule(const QString& path, const QString& key, QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("dmfm"));
@@ -20,6 +39,7 @@ DataModule::DataModule(const QString& path, const QString& key, QObject* parent)
     m_stockList = new Dataset(m_db, QStringLiteral("ADOQuery15"), this);
     m_stockList->setSql(QStringLiteral("select * from data"));
     m_stockList->setWriteTarget(Stock::table, Stock::key, true);
+    m_stock = std::make_unique<KeptTable>(*m_stockList, Stock::table, Stock::key, Stock::day);
 
     m_stockAppend = new Dataset(m_db, QStringLiteral("ADOTable5"), this);
     m_stockAppend->setSql(QStringLiteral("select * from data where 0"));
@@ -30,6 +50,7 @@ DataModule::DataModule(const QString& path, const QString& key, QObject* parent)
     m_salesList->setWriteTarget(Sale::table, Sale::id, false);
     m_salesList->setRequiredFields(saleColumns());
     m_salesList->setHiddenFields({Sale::stockKey});
+    m_sales = std::make_unique<KeptTable>(*m_salesList, Sale::table, Sale::id, Sale::day);
 
     m_saleAppend = new Dataset(m_db, QStringLiteral("ADOTable2"), this);
     m_saleAppend->setSql(QStringLiteral("select * from data1 where 0"));
@@ -39,305 +60,545 @@ DataModule::DataModule(const QString& path, const QString& key, QObject* parent)
     m_summary = new Dataset(m_db, QStringLiteral("ADOQuery12"), this);
     m_command = new Dataset(m_db, QStringLiteral("ADOQuery1"), this);
     m_command->setSql(QStringLiteral("select * from data1"));
+    startFeed();
 }
 
-DataModule::~DataModule() = default;
+DataModule::~DataModule() { m_db.setAfterCommit({}); }
+
+// ---- statements
 
 QString DataModule::stockStatement(ZeroStock mode) {
-    return mode == ZeroStock::Hidden ? QStringLiteral("select * from data where [7]<>0 order by day1")
-                                     : QStringLiteral("select * from data order by day1");
+    // Ties of a day go by key, so that a list brought up to date record by record ends in the order
+    // of a load.
+    return mode == ZeroStock::Hidden ? QStringLiteral("select * from data where [7]<>0 order by day1, rowkey")
+                                     : QStringLiteral("select * from data order by day1, rowkey");
 }
 
-QString DataModule::salesStatement() { return QStringLiteral("select * from data1 order by day1"); }
+QString DataModule::salesStatement() { return QStringLiteral("select * from data1 order by day1, ID"); }
 
 QString DataModule::summaryStatement() {
-    return QStringLiteral(
-        "sELECT a,b,c,d, sum([2]) AS 进货数量,sum([3]) AS 进货金额,sum([5]) AS 销售数量,"
-        "sum([6]) AS 销售金额, sum([7]) AS 库存数量,sum([8]) AS 库存金额 FROM data GROUP BY a,b,c,d ");
+    return QStringLiteral("sELECT a,b,c,d, sum([2]) AS 进货数量,sum([3]) AS 进货金额,sum([5]) AS 销售数量,"
+                          "sum([6]) AS 销售金额, sum([7]) AS 库存数量,sum([8]) AS 库存金额 FROM data GROUP BY a,b,c,d "
+                          "ORDER BY a,b,c,d");
 }
 
-void DataModule::loadStock(ZeroStock mode) {
-    m_stockBase.valid = false;
-    const Database::ChangeStamp stamp = m_db.changeStamp();
-    m_stockList->setSql(stockStatement(mode));
-    m_stockList->open();
-    m_stockBase = {true, mode, stamp, m_stockList->loadCount(), {}};
-}
+// ---- the change feed
 
-bool DataModule::stockBaseIsCurrent(ZeroStock mode) {
-    return m_stockBase.valid && m_stockBase.mode == mode && m_stockBase.load == m_stockList->loadCount() &&
-           m_stockBase.stamp == m_db.changeStamp();
-}
-
-void DataModule::searchStock(ZeroStock mode, const StockSearch& search) {
-    if (!stockBaseIsCurrent(mode))
-        loadStock(mode);
-    if (!m_stockList->isRegular()) {
-        // Some stored value differs from what the engine compares (an odd imported cell): let the
-        // engine run the search itself.
-        m_stockBase.valid = false;
-        m_stockList->setSql(search.statement(mode), search.values(mode));
-        m_stockList->open();
-        return;
-    }
-    if (m_stockBase.byKey.empty() && m_stockList->storedRowCount() > 0)
-        m_stockBase.byKey = m_stockList->storedRowsByKey();
-    m_stockList->showStoredRows(search.filter(*m_stockList, mode, m_stockBase.byKey));
-}
-
-void DataModule::showAllStock(ZeroStock mode) {
-    if (!stockBaseIsCurrent(mode) || !m_stockList->isRegular()) {
-        loadStock(mode);
-        return;
-    }
-    // The stored rows are in the statement's order; a row this program changed since may no longer
-    // meet the statement's condition.
-    std::vector<int> rows;
-    rows.reserve(m_stockList->storedRowCount());
-    const DatasetColumn* stock = m_stockList->storedColumn(Schema::Stock::stockQuantity);
-    for (int r = 0; r < m_stockList->storedRowCount(); ++r)
-        if (mode == ZeroStock::Shown || (stock && !stock->isNull(r) && stock->nums[r] != 0))
-            rows.push_back(r);
-    m_stockList->showStoredRows(std::move(rows));
-}
-
-void DataModule::loadSales() {
-    m_salesBase.valid = false;
-    const Database::ChangeStamp stamp = m_db.changeStamp();
-    m_salesList->setSql(salesStatement());
-    m_salesList->open();
-    std::vector<int> order(m_salesList->storedRowCount());
-    for (int r = 0; r < int(order.size()); ++r)
-        order[r] = r;
-    m_salesBase = {true, stamp, m_salesList->loadCount(), std::move(order)};
-}
-
-bool DataModule::salesBaseMatches(const Database::ChangeStamp& stamp) const {
-    return m_salesBase.valid && m_salesBase.load == m_salesList->loadCount() && m_salesBase.stamp == stamp;
-}
-
-bool DataModule::salesBaseIsCurrent() {
-    return m_salesBase.valid && m_salesBase.load == m_salesList->loadCount() && m_salesBase.stamp == m_db.changeStamp();
-}
-
-void DataModule::showAllSales() {
-    if (!salesBaseIsCurrent() || !m_salesList->isRegular()) {
-        loadSales();
-        return;
-    }
-    m_salesList->showStoredRows(m_salesBase.order);
-}
-
-std::shared_ptr<const QStringList> DataModule::valueList(const QString& table, const QString& column) {
-    const QString name = table + QLatin1Char('.') + column;
-    const Database::ChangeStamp stamp = m_db.changeStamp();
-    auto found = m_lists.find(name);
-    if (found != m_lists.end() && found->second.stamp == stamp)
-        return found->second.texts;
-    OpenDistinctValues(*m_command, column, table);
-    auto texts = std::make_shared<QStringList>();
-    std::vector<char> nulls;
-    const int field = m_command->fieldIndex(column);
-    for (int r = 0; r < m_command->rowCount(); ++r) {
-        *texts << m_command->textAt(r, field);
-        nulls.push_back(m_command->isNullAt(r, field));
-    }
-    m_lists[name] = {stamp, texts, std::move(nulls)};
-    return texts;
-}
-
-void DataModule::noteStockFiguresChanged(const Database::ChangeStamp& before, const Database::ChangeStamp& now,
-                                         qint64 stockKey) {
-    // The stock record's figures changed; its names did not.
-    if (m_stockBase.valid && m_stockBase.stamp == before && m_stockBase.load == m_stockList->loadCount()) {
-        const int stored = m_stockList->storedRowOfKey(stockKey);
-        if (stored >= 0)
-            m_stockList->rereadStoredRow(stored, stockKey);
-        m_stockBase.stamp = now;
-    }
-    // The summary row of the item is summed again; the others did not change.
-    if (m_summaryBase.valid && m_summaryBase.stamp == before && m_summaryBase.load == m_summary->loadCount()) {
-        Statement st =
-            m_db.prepare(QStringLiteral("select a,b,c,d from data where %1=?").arg(sqlName(Schema::Stock::key)));
-        st.bind({stockKey});
-        bool updated = false;
-        if (st.step()) {
-            QVariantList item;
-            for (int i = 0; i < 4; ++i)
-                item << (st.kind(i) == Statement::Kind::Null ? QVariant() : QVariant(st.text(i)));
-            st = Statement();
-            for (int r = 0; r < m_summary->storedRowCount() && !updated; ++r) {
-                bool same = true;
-                for (int i = 0; i < 4 && same; ++i) {
-                    const DatasetColumn* c = m_summary->storedColumn(QString(QLatin1Char(char('a' + i))));
-                    same =
-                        c && (c->isNull(r) ? item[i].isNull() : !item[i].isNull() && c->text(r) == item[i].toString());
-                }
-                if (same) {
-                    QString sql = summaryStatement();
-                    sql.replace(QStringLiteral(" FROM data GROUP BY"),
-                                QStringLiteral(" FROM data where a is ? and b is ? and c is ? and d is ? GROUP BY"));
-                    updated = m_summary->replaceStoredRow(r, sql, item);
-                }
-            }
+void DataModule::startFeed() {
+    m_db.setAfterCommit({});
+    m_seen = {};
+    m_seen.feed = Schema::ensureFeed(m_db);
+    if (m_seen.feed) {
+        try {
+            Statement count = m_db.prepare(QStringLiteral("select count(*) from changefeed"));
+            count.step();
+            const bool long_ = count.integer(0) > Schema::Feed::kept + Schema::Feed::kept / 4;
+            count = Statement();
+            if (long_)
+                Schema::pruneFeed(m_db);
+        } catch (const DbError&) {
+            // Busy elsewhere: pruned another time.
         }
-        if (updated)
-            m_summaryBase.stamp = now;
+        Statement st = m_db.prepare(
+            QStringLiteral("select (select epoch from changefeed_epoch limit 1), (select max(seq) from changefeed)"));
+        st.step();
+        m_seen.epoch = st.text(0);
+        m_seen.seq = st.integer(1);
     }
-    // A sale changes no name, model, code, category or supplier.
-    for (auto& [name, list] : m_lists)
-        if (list.stamp == before && name.section(QLatin1Char('.'), 0, 0) == Schema::Stock::table)
-            list.stamp = now;
-}
-
-void DataModule::noteOwnSale(const Database::ChangeStamp& before, qint64 stockKey, qint64 saleId) {
-    const Database::ChangeStamp now = m_db.changeStamp();
-    namespace L = Schema::Sale;
-    noteStockFiguresChanged(before, now, stockKey);
-    // One sale record more: it goes where "order by day1" puts it, after the sales of its day.
-    int newRow = -1;
-    if (salesBaseMatches(before)) {
-        newRow = m_salesList->storeRowFromFile(saleId);
-        const DatasetColumn* day = m_salesList->storedColumn(L::day);
-        auto dayOf = [day](int r) { return day && !day->isNull(r) ? day->nums[r] : -1e300; };
-        const double newDay = dayOf(newRow);
-        const auto at = std::upper_bound(m_salesBase.order.begin(), m_salesBase.order.end(), newDay,
-                                         [&](double d, int r) { return d < dayOf(r); });
-        m_salesBase.order.insert(at, newRow);
-        m_salesBase.stamp = now;
-    }
-    for (auto& [name, list] : m_lists) {
-        if (!(list.stamp == before))
-            continue;
-        const QString table = name.section(QLatin1Char('.'), 0, 0);
-        if (table != Schema::Sale::table || newRow < 0)
-            continue; // left to be read again
-        const QString column = name.section(QLatin1Char('.'), 1);
-        const DatasetColumn* c = m_salesList->storedColumn(column);
-        const bool null = !c || c->isNull(newRow);
-        const QString text = c ? c->text(newRow) : QString();
-        bool present = false;
-        for (int i = 0; i < list.texts->size() && !present; ++i)
-            present = bool(list.nulls[i]) == null && (null || list.texts->at(i) == text);
-        if (!present) {
-            auto texts = std::make_shared<QStringList>(*list.texts);
-            int at = 0;
-            if (!null) {
-                static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-                at = int(texts->size());
-                for (int i = 0; i < texts->size(); ++i)
-                    if (!list.nulls[i] && collator.compare(text, texts->at(i)) < 0) {
-                        at = i;
-                        break;
-                    }
-            }
-            texts->insert(at, text);
-            list.nulls.insert(list.nulls.begin() + at, char(null));
-            list.texts = texts;
+    m_seen.stamp = m_db.changeStamp();
+    m_db.setAfterCommit([this] {
+        try {
+            bringUpToDate(true);
+        } catch (...) {
+            // The write itself is in the file; the lists are read again when next shown.
+            forgetAll();
         }
-        list.stamp = now;
-    }
+    });
 }
 
-void DataModule::searchSales(const SaleSearch& search) {
-    if (!salesBaseIsCurrent())
-        loadSales();
-    if (!m_salesList->isRegular()) {
-        m_salesBase.valid = false;
-        m_salesList->setSql(search.statement(), search.values());
-        m_salesList->open();
+void DataModule::catchUp() { bringUpToDate(true); }
+
+void DataModule::forgetStock() {
+    m_stock->forget();
+    m_summaryBase.valid = false;
+    for (auto& [name, list] : m_lists)
+        if (list.source == m_stock.get() || !list.kept)
+            list.texts.reset();
+}
+
+void DataModule::forgetSales() {
+    m_sales->forget();
+    for (auto& [name, list] : m_lists)
+        if (list.source == m_sales.get() || !list.kept)
+            list.texts.reset();
+}
+
+void DataModule::forgetAll() {
+    forgetStock();
+    forgetSales();
+    ++m_counts.forgotten;
+}
+
+void DataModule::bringUpToDate(bool reshow) {
+    if (!m_db.isOpen() || m_db.inTransaction())
+        return;
+    if (m_db.changeStamp() == m_seen.stamp)
+        return;
+    if (!m_seen.feed) {
+        forgetAll();
+        m_seen.stamp = m_db.changeStamp();
         return;
     }
-    m_salesList->showStoredRows(search.filter(*m_salesList));
-}
-
-void DataModule::noteOwnWriteOutsideLists(const Database::ChangeStamp& before) {
-    const Database::ChangeStamp now = m_db.changeStamp();
-    for (Database::ChangeStamp* stamp : {&m_stockBase.stamp, &m_salesBase.stamp, &m_summaryBase.stamp})
-        if (*stamp == before)
-            *stamp = now;
-    for (auto& [name, list] : m_lists)
-        if (list.stamp == before)
-            list.stamp = now;
-}
-
-void DataModule::noteOwnSaleDeletion(const Database::ChangeStamp& before, qint64 saleId, qint64 stockKey) {
-    const Database::ChangeStamp now = m_db.changeStamp();
-    if (stockKey >= 0) {
-        noteStockFiguresChanged(before, now, stockKey);
-    } else {
-        // No stock record changed: what shows the stock records is as true as it was.
-        for (Database::ChangeStamp* stamp : {&m_stockBase.stamp, &m_summaryBase.stamp})
-            if (*stamp == before)
-                *stamp = now;
-        for (auto& [name, list] : m_lists)
-            if (list.stamp == before && name.section(QLatin1Char('.'), 0, 0) == Schema::Stock::table)
-                list.stamp = now;
-    }
-    int gone = -1;
-    if (salesBaseMatches(before)) {
-        gone = m_salesList->storedRowOfKey(saleId);
-        if (gone >= 0)
-            m_salesBase.order.erase(std::remove(m_salesBase.order.begin(), m_salesBase.order.end(), gone),
-                                    m_salesBase.order.end());
-        m_salesBase.stamp = now;
-    }
-    for (auto& [name, list] : m_lists) {
-        if (!(list.stamp == before))
-            continue;
-        const QString table = name.section(QLatin1Char('.'), 0, 0);
-        if (table != Schema::Sale::table || gone < 0)
-            continue; // left to be read again
-        // A value leaves the list when no other sale holds it.
-        const QString column = name.section(QLatin1Char('.'), 1);
-        const DatasetColumn* c = m_salesList->storedColumn(column);
-        const bool null = !c || c->isNull(gone);
-        const QString text = c ? c->text(gone) : QString();
-        bool held = false;
-        for (int r : m_salesBase.order)
-            if ((c ? c->isNull(r) : true) == null && (null || c->text(r) == text)) {
-                held = true;
-                break;
-            }
-        if (!held) {
-            auto texts = std::make_shared<QStringList>(*list.texts);
-            for (int i = 0; i < texts->size(); ++i)
-                if (bool(list.nulls[i]) == null && (null || texts->at(i) == text)) {
-                    texts->removeAt(i);
-                    list.nulls.erase(list.nulls.begin() + i);
+    // One read transaction: the feed, the stamp and the records read again all show one moment of the
+    // file, however the other copies write meanwhile.
+    m_db.execute(QStringLiteral("begin"));
+    bool stockChanged = false, salesChanged = false;
+    try {
+        Statement st = m_db.prepare(
+            QStringLiteral("select (select epoch from changefeed_epoch limit 1), (select max(seq) from changefeed)"));
+        st.step();
+        const QString epoch = st.text(0);
+        const qint64 newest = st.integer(1);
+        st = Statement();
+        const Database::ChangeStamp stamp = m_db.changeStamp();
+        std::vector<qint64> stockKeys, saleKeys;
+        bool known = epoch == m_seen.epoch && newest >= m_seen.seq;
+        if (known) {
+            st = m_db.prepare(QStringLiteral("select seq, tbl, rowkey from changefeed where seq>? order by seq"));
+            st.bind({m_seen.seq});
+            std::unordered_set<qint64> stockSeen, salesSeen;
+            qint64 expected = m_seen.seq + 1;
+            while (st.step()) {
+                // Entries follow on without a gap, unless older ones were pruned past what was seen.
+                if (st.integer(0) != expected++) {
+                    known = false;
                     break;
                 }
-            list.texts = texts;
+                const QString table = st.text(1);
+                const qint64 key = st.integer(2);
+                if (table == Schema::Stock::table && stockSeen.insert(key).second)
+                    stockKeys.push_back(key);
+                else if (table == Schema::Sale::table && salesSeen.insert(key).second)
+                    saleKeys.push_back(key);
+            }
+            st = Statement();
+            // The file changed, and the feed tells nothing of it: written past the feed.
+            if (newest == m_seen.seq)
+                known = false;
         }
-        list.stamp = now;
+        if (!known) {
+            forgetAll();
+        } else {
+            if (!stockKeys.empty()) {
+                if (!m_stock->isCurrent() || !worthApplying(stockKeys.size(), m_stock->order().size())) {
+                    forgetStock();
+                } else {
+                    for (qint64 key : stockKeys)
+                        applyStock(key);
+                    stockChanged = true;
+                    // Each change leaves a stored row behind: a list that has doubled is loaded afresh.
+                    if (m_stock->deadRows() > 1000 + int(m_stock->order().size()))
+                        forgetStock();
+                }
+            }
+            if (!saleKeys.empty()) {
+                if (!m_sales->isCurrent() || !worthApplying(saleKeys.size(), m_sales->order().size())) {
+                    forgetSales();
+                } else {
+                    for (qint64 key : saleKeys)
+                        applySale(key);
+                    salesChanged = true;
+                    if (m_sales->deadRows() > 1000 + int(m_sales->order().size()))
+                        forgetSales();
+                }
+            }
+        }
+        m_db.execute(QStringLiteral("commit"));
+        m_seen.epoch = epoch;
+        m_seen.seq = newest;
+        m_seen.stamp = stamp;
+    } catch (...) {
+        try {
+            m_db.execute(QStringLiteral("rollback"));
+        } catch (...) {
+        }
+        forgetAll();
+        throw;
+    }
+    if (reshow) {
+        if (stockChanged && m_stock->isCurrent())
+            showStock();
+        if (stockChanged && m_summaryBase.valid && m_summary->loadCount() == m_summaryBase.load)
+            m_summary->reshowStoredRows(m_summaryBase.order);
+        if (salesChanged && m_sales->isCurrent())
+            showSales();
     }
 }
 
-void DataModule::loadSalesOfCustomerNumber(const QString& text) {
-    m_salesList->setSql(QStringLiteral("select * from data1 where z like ?"),
-                        {QString::fromUtf8(containsPattern(Texts::trimControl(text)))});
-    m_salesList->open();
+QVariantList DataModule::itemOf(int stockRow) const {
+    QVariantList item;
+    for (const QString& column :
+         {Schema::Stock::name, Schema::Stock::model, Schema::Stock::code, Schema::Stock::category}) {
+        const DatasetColumn* c = m_stockList->storedColumn(column);
+        item << (!c || c->isNull(stockRow) ? QVariant() : QVariant(c->text(stockRow)));
+    }
+    return item;
+}
+
+void DataModule::applyStock(qint64 key) {
+    const KeptTable::Step step = m_stock->apply(key);
+    ++m_counts.applied;
+    for (auto& [name, list] : m_lists) {
+        if (list.source != m_stock.get() || !list.texts)
+            continue;
+        if (!list.kept || list.load != m_stockList->loadCount()) {
+            list.texts.reset();
+            continue;
+        }
+        countValue(list, step.before, -1);
+        countValue(list, step.after, +1);
+    }
+    if (!m_summaryBase.valid || m_summary->loadCount() != m_summaryBase.load)
+        return;
+    const QVariantList was = step.before >= 0 ? itemOf(step.before) : QVariantList();
+    const QVariantList now = step.after >= 0 ? itemOf(step.after) : QVariantList();
+    if (!was.isEmpty())
+        resumItem(was);
+    if (!now.isEmpty() && now != was)
+        resumItem(now);
+}
+
+void DataModule::applySale(qint64 key) {
+    const KeptTable::Step step = m_sales->apply(key);
+    ++m_counts.applied;
+    for (auto& [name, list] : m_lists) {
+        if (list.source != m_sales.get() || !list.texts)
+            continue;
+        if (!list.kept || list.load != m_salesList->loadCount()) {
+            list.texts.reset();
+            continue;
+        }
+        countValue(list, step.before, -1);
+        countValue(list, step.after, +1);
+    }
+}
+
+// ---- the summary
+
+namespace {
+
+// The engine's order of the summary's items: a null first, texts by their bytes.
+int compareItem(const Dataset& summary, int row, const std::vector<std::optional<QByteArray>>& item) {
+    for (int i = 0; i < 4; ++i) {
+        const DatasetColumn* c = summary.storedColumn(QString(QLatin1Char(char('a' + i))));
+        const bool null = !c || c->isNull(row);
+        if (null != !item[i].has_value())
+            return null ? -1 : 1;
+        if (null)
+            continue;
+        const int order = bytesOf(*c, row).compare(std::string_view(item[i]->constData(), size_t(item[i]->size())));
+        if (order != 0)
+            return order;
+    }
+    return 0;
+}
+
+} // namespace
+
+void DataModule::resumItem(const QVariantList& item) {
+    std::vector<std::optional<QByteArray>> probe;
+    for (const QVariant& v : item)
+        probe.push_back(v.isNull() ? std::nullopt : std::optional<QByteArray>(v.toString().toUtf8()));
+    std::vector<int>& order = m_summaryBase.order;
+    const auto at = std::lower_bound(order.begin(), order.end(), 0,
+                                     [&](int row, int) { return compareItem(*m_summary, row, probe) < 0; });
+    const bool present = at != order.end() && compareItem(*m_summary, *at, probe) == 0;
+    QString sql = summaryStatement();
+    sql.replace(QStringLiteral(" FROM data GROUP BY"),
+                QStringLiteral(" FROM data where a is ? and b is ? and c is ? and d is ? GROUP BY"));
+    const int fresh = m_summary->storeRowFromStatement(sql, item);
+    if (present && fresh >= 0)
+        *at = fresh;
+    else if (present)
+        order.erase(at);
+    else if (fresh >= 0)
+        order.insert(at, fresh);
 }
 
 void DataModule::loadSummary() {
     m_summaryBase.valid = false;
-    const Database::ChangeStamp stamp = m_db.changeStamp();
     m_summary->setSql(summaryStatement());
     m_summary->open();
-    m_summaryBase = {true, stamp, m_summary->loadCount()};
+    m_summaryBase.order.resize(m_summary->storedRowCount());
+    for (int r = 0; r < int(m_summaryBase.order.size()); ++r)
+        m_summaryBase.order[r] = r;
+    m_summaryBase.load = m_summary->loadCount();
+    // Kept group by group only alongside the kept stock records, which tell an item's old texts.
+    m_summaryBase.valid = m_stock->isCurrent() && m_summary->isRegular();
 }
 
 void DataModule::showSummary() {
-    if (!m_summaryBase.valid || m_summaryBase.load != m_summary->loadCount() ||
-        !(m_summaryBase.stamp == m_db.changeStamp()) || !m_summary->isRegular()) {
+    bringUpToDate(false);
+    if (!m_summaryBase.valid || m_summaryBase.load != m_summary->loadCount() || !m_stock->isCurrent()) {
+        if (!m_stock->isCurrent())
+            m_stock->load(); // the stock list's view is shown again with it below
         loadSummary();
+        if (m_stock->isCurrent())
+            showStock();
         return;
     }
-    std::vector<int> rows(m_summary->storedRowCount());
-    for (int r = 0; r < int(rows.size()); ++r)
-        rows[r] = r;
-    m_summary->showStoredRows(std::move(rows));
+    m_summary->reshowStoredRows(m_summaryBase.order);
 }
+
+// ---- the stock list
+
+std::vector<int> DataModule::stockRows() {
+    const ZeroStock mode = m_stockView.mode;
+    if (m_stockView.search)
+        return m_stockView.terms.filter(*m_stockList, mode, m_stock->byKey());
+    std::vector<int> rows;
+    rows.reserve(m_stock->order().size());
+    const DatasetColumn* stock = m_stockList->storedColumn(Schema::Stock::stockQuantity);
+    for (int r : m_stock->order())
+        if (mode == ZeroStock::Shown || (stock && !stock->isNull(r) && stock->nums[r] != 0))
+            rows.push_back(r);
+    return rows;
+}
+
+void DataModule::showStock() { m_stockList->reshowStoredRows(stockRows()); }
+
+void DataModule::loadStock(ZeroStock mode) {
+    m_summaryBase.valid = false; // it follows the stock records it was kept with
+    m_stock->load();
+    m_stockView = {false, mode, {}};
+    m_stockList->showStoredRows(stockRows());
+}
+
+void DataModule::showAllStock(ZeroStock mode) {
+    bringUpToDate(false);
+    if (!m_stock->isCurrent()) {
+        loadStock(mode);
+        return;
+    }
+    m_stockView = {false, mode, {}};
+    m_stockList->showStoredRows(stockRows());
+}
+
+void DataModule::searchStock(ZeroStock mode, const StockSearch& search) {
+    bringUpToDate(false);
+    if (!m_stock->isCurrent())
+        loadStock(mode);
+    if (!m_stock->isCurrent()) {
+        // Some stored value differs from what the engine compares (an odd imported cell): let the
+        // engine run the search itself.
+        forgetStock();
+        m_stockList->setSql(search.statement(mode), search.values(mode));
+        m_stockList->open();
+        return;
+    }
+    m_stockView = {true, mode, search};
+    m_stockList->showStoredRows(stockRows());
+}
+
+// ---- the sales list
+
+std::vector<int> DataModule::salesRows() {
+    switch (m_salesView.kind) {
+    case SalesView::Kind::All:
+        return m_sales->order();
+    case SalesView::Kind::Search:
+        return m_salesView.terms.filter(*m_salesList, m_sales->byKey());
+    case SalesView::Kind::CustomerNumber:
+        break;
+    }
+    const ColumnLike like(m_salesList->storedColumn(Schema::Sale::customerNumber), m_salesView.customerNumber);
+    std::vector<int> rows;
+    for (int r : m_sales->byKey())
+        if (like.matches(r))
+            rows.push_back(r);
+    return rows;
+}
+
+void DataModule::showSales() { m_salesList->reshowStoredRows(salesRows()); }
+
+void DataModule::loadSales() {
+    m_sales->load();
+    m_salesView = {};
+    m_salesList->showStoredRows(salesRows());
+}
+
+void DataModule::showAllSales() {
+    bringUpToDate(false);
+    if (!m_sales->isCurrent()) {
+        loadSales();
+        return;
+    }
+    m_salesView = {};
+    m_salesList->showStoredRows(salesRows());
+}
+
+void DataModule::searchSales(const SaleSearch& search) {
+    bringUpToDate(false);
+    if (!m_sales->isCurrent())
+        loadSales();
+    if (!m_sales->isCurrent()) {
+        forgetSales();
+        m_salesList->setSql(search.statement(), search.values());
+        m_salesList->open();
+        return;
+    }
+    m_salesView = {SalesView::Kind::Search, search, {}};
+    m_salesList->showStoredRows(salesRows());
+}
+
+void DataModule::loadSalesOfCustomerNumber(const QString& text) {
+    const QString typed = Texts::trimControl(text);
+    const QByteArray pattern = containsPattern(typed); // refuses an over-long text before anything runs
+    bringUpToDate(false);
+    if (!m_sales->isCurrent())
+        loadSales();
+    if (!m_sales->isCurrent()) {
+        forgetSales();
+        m_salesList->setSql(QStringLiteral("select * from data1 where z like ?"), {QString::fromUtf8(pattern)});
+        m_salesList->open();
+        return;
+    }
+    m_salesView = {SalesView::Kind::CustomerNumber, {}, typed};
+    m_salesList->showStoredRows(salesRows());
+}
+
+// ---- value lists
+
+namespace {
+
+// Pinyin order; texts the collator finds equal go in the engine's order (a null, then by bytes).
+bool valueBefore(const QCollatorSortKey& ka, bool na, const QString& ta, const QCollatorSortKey& kb, bool nb,
+                 const QString& tb) {
+    const int c = ka.compare(kb);
+    if (c != 0)
+        return c < 0;
+    if (na != nb)
+        return na;
+    return ta.toUtf8() < tb.toUtf8();
+}
+
+} // namespace
+
+void DataModule::countValue(ValueList& list, int stored, int by) {
+    if (stored < 0)
+        return;
+    const DatasetColumn* c = list.source->rows().storedColumn(list.column);
+    const bool null = !c || c->isNull(stored);
+    int count = 0;
+    QByteArray bytes;
+    if (null) {
+        count = list.nullCount += by;
+    } else {
+        const std::string_view view = bytesOf(*c, stored);
+        bytes = QByteArray(view.data(), qsizetype(view.size()));
+        count = list.counts[bytes] += by;
+        if (count == 0)
+            list.counts.remove(bytes);
+    }
+    if (!(by > 0 && count == 1) && !(by < 0 && count == 0))
+        return; // the value was and stays in the list
+    const QString text = null ? QString() : QString::fromUtf8(bytes);
+    const QCollatorSortKey key = listCollator().sortKey(text);
+    int at = 0;
+    const int n = int(list.keys.size());
+    while (at < n && valueBefore(list.keys[at], list.nulls[at], list.texts->at(at), key, null, text))
+        ++at;
+    auto texts = std::make_shared<QStringList>(*list.texts);
+    if (by > 0) {
+        texts->insert(at, text);
+        list.nulls.insert(list.nulls.begin() + at, char(null));
+        list.keys.insert(list.keys.begin() + at, key);
+    } else if (at < n) {
+        texts->removeAt(at);
+        list.nulls.erase(list.nulls.begin() + at);
+        list.keys.erase(list.keys.begin() + at);
+    }
+    list.texts = std::move(texts);
+}
+
+void DataModule::buildValueList(ValueList& list) {
+    const DatasetColumn* c = list.source->rows().storedColumn(list.column);
+    list.counts.clear();
+    list.nullCount = 0;
+    for (int r : list.source->order()) {
+        if (!c || c->isNull(r)) {
+            ++list.nullCount;
+            continue;
+        }
+        const std::string_view view = bytesOf(*c, r);
+        const auto found = list.counts.find(QByteArray::fromRawData(view.data(), qsizetype(view.size())));
+        if (found != list.counts.end())
+            ++*found;
+        else
+            list.counts.insert(QByteArray(view.data(), qsizetype(view.size())), 1);
+    }
+    struct Entry {
+        QString text;
+        bool null;
+        QCollatorSortKey key;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(list.counts.size()) + 1);
+    if (list.nullCount > 0)
+        entries.push_back({QString(), true, listCollator().sortKey(QString())});
+    for (auto it = list.counts.cbegin(); it != list.counts.cend(); ++it) {
+        QString text = QString::fromUtf8(it.key());
+        QCollatorSortKey key = listCollator().sortKey(text);
+        entries.push_back({std::move(text), false, std::move(key)});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return valueBefore(a.key, a.null, a.text, b.key, b.null, b.text); });
+    auto texts = std::make_shared<QStringList>();
+    texts->reserve(qsizetype(entries.size()));
+    list.nulls.clear();
+    list.keys.clear();
+    for (Entry& e : entries) {
+        *texts << e.text;
+        list.nulls.push_back(char(e.null));
+        list.keys.push_back(std::move(e.key));
+    }
+    list.texts = std::move(texts);
+}
+
+std::shared_ptr<const QStringList> DataModule::valueList(const QString& table, const QString& column) {
+    bringUpToDate(false);
+    const QString name = table + QLatin1Char('.') + column;
+    ValueList& list = m_lists[name];
+    list.column = column;
+    list.source = table == Schema::Stock::table  ? m_stock.get()
+                  : table == Schema::Sale::table ? m_sales.get()
+                                                 : nullptr;
+    const DatasetColumn* c =
+        list.source && list.source->isCurrent() ? list.source->rows().storedColumn(column) : nullptr;
+    if (c && c->isText()) {
+        if (!list.texts || !list.kept || list.load != list.source->rows().loadCount()) {
+            list.kept = true;
+            list.load = list.source->rows().loadCount();
+            buildValueList(list);
+        }
+        return list.texts;
+    }
+    // Not loaded: the engine answers, and the answer holds while the file does not change.
+    const Database::ChangeStamp stamp = m_db.changeStamp();
+    if (list.texts && !list.kept && list.stamp == stamp)
+        return list.texts;
+    OpenDistinctValues(*m_command, column, table);
+    auto texts = std::make_shared<QStringList>();
+    const int field = m_command->fieldIndex(column);
+    for (int r = 0; r < m_command->rowCount(); ++r)
+        *texts << m_command->textAt(r, field);
+    list.kept = false;
+    list.stamp = stamp;
+    list.texts = texts;
+    return texts;
+}
+
+// ---- connection
 
 void DataModule::openAppendTables() {
     m_stockAppend->open();
@@ -347,7 +608,15 @@ void DataModule::openAppendTables() {
 void DataModule::closeConnection() {
     for (Dataset* d : {m_stockList, m_stockAppend, m_salesList, m_saleAppend, m_summary, m_command})
         d->releaseMemory();
+    forgetAll();
     m_db.close();
 }
 
-void DataModule::reopenConnection() { m_db.reopen(); }
+void DataModule::reopenConnection() {
+    m_db.setAfterCommit({});
+    m_db.reopen();
+    Schema::checkColumns(m_db);
+    Schema::ensureIndexes(m_db);
+    forgetAll();
+    startFeed();
+}

@@ -2,9 +2,12 @@
 
 #include "store/Database.h"
 #include "store/Dataset.h"
+#include "store/KeptTable.h"
 #include "store/SaleSearch.h"
 #include "store/StockSearch.h"
 
+#include <QCollatorSortKey>
+#include <QHash>
 #include <QObject>
 
 #include <map>
@@ -32,42 +35,46 @@ public:
     Dataset& summary() { return *m_summary; }         // ADOQuery12
     Dataset& command() { return *m_command; }         // ADOQuery1
 
-    // ---- named loads
-    // Every stock record in stock-in date order, or those with a stock quantity other than zero.
+    // ---- named loads and views. Every show and search first brings what is loaded up to date with
+    // the file (catchUp), so it never shows what the file no longer holds.
+    // Loads every stock record again and shows them in stock-in date order (those with a stock
+    // quantity other than zero, when they are hidden).
     void loadStock(ZeroStock mode);
-    // The stock records a quick search finds, in the order the engine gives them. When the stock list
-    // holds an all-records load of the same mode and the file has not changed since, the loaded rows
-    // are filtered in memory; otherwise they are loaded again first.
+    // The stock records a quick search finds, in the order the engine gives them, filtered from the
+    // loaded records.
     void searchStock(ZeroStock mode, const StockSearch& search);
-    // The all-records view of the stock list: like loadStock, but when the list holds a load of the
-    // same mode and the file holds what it held then (or only changes this program brought into the
-    // list since), the loaded rows are shown again without asking the engine.
+    // The all-records view of the stock list, from the loaded records (loaded first when they are not).
     void showAllStock(ZeroStock mode);
-    // Every sale record in sale date order.
+    // Loads every sale record again and shows them in sale date order.
     void loadSales();
-    // The same, from the loaded rows when the file has not changed since (see showAllStock).
+    // The same from the loaded records.
     void showAllSales();
-    // The distinct values of a column, ascending as the grids sort (a null as "", first), as
-    // OpenDistinctValues gives them. Kept while the file does not change.
-    std::shared_ptr<const QStringList> valueList(const QString& table, const QString& column);
-    // A sale this program wrote: brings what it keeps (the loaded stock and sales rows, the value
-    // lists) up to date without reloading, when they were up to date at `before`.
-    void noteOwnSale(const Database::ChangeStamp& before, qint64 stockKey, qint64 saleId);
-    // A write of this program to a table no list shows (users, login log): what was up to date at
-    // `before` still is.
-    void noteOwnWriteOutsideLists(const Database::ChangeStamp& before);
-    // The same for a sale this program deleted; `stockKey` is the stock record that took its goods back
-    // (-1 for none).
-    void noteOwnSaleDeletion(const Database::ChangeStamp& before, qint64 saleId, qint64 stockKey);
-    // The sale records a search finds, in the engine's order; filtered in memory from the loaded sales
-    // while the file is unchanged since they were loaded.
+    // The sale records a search finds, in the engine's order.
     void searchSales(const SaleSearch& search);
     // The sale records whose customer number contains the text (trimmed), in the engine's order.
     void loadSalesOfCustomerNumber(const QString& text);
-    // Purchases, sales and stock summed per item.
+    // Purchases, sales and stock summed per item, loaded again.
     void loadSummary();
-    // The same, from the loaded rows when the file has not changed since (see showAllStock).
+    // The same, kept up to date group by group.
     void showSummary();
+    // The distinct values of a column, ascending as the grids sort (a null as "", first), as
+    // OpenDistinctValues gives them; derived from the loaded records and kept up to date with them.
+    std::shared_ptr<const QStringList> valueList(const QString& table, const QString& column);
+
+    // Brings the loaded lists, value lists and summary up to date with the file: what this program and
+    // other running copies changed since the last time is applied record by record from the file's
+    // change feed, and each list shows its view again as a load would (rows, order, sort, current
+    // record). When the file changed in a way the feed does not tell (no feed, a restore elsewhere, a
+    // copy too far behind), the lists are loaded again when next shown. Runs after every commit of
+    // this program's own transactions too.
+    void catchUp();
+    // What catchUp did since start: records applied, and times everything had to be loaded again.
+    struct CatchUpCounts {
+        quint64 applied = 0;
+        quint64 forgotten = 0;
+    };
+    CatchUpCounts catchUpCounts() const { return m_counts; }
+
     // Their statements, for the benchmark's raw loop and the tests.
     static QString stockStatement(ZeroStock mode);
     static QString salesStatement();
@@ -80,44 +87,67 @@ public:
     void reopenConnection();
 
 private:
-    // What the stock list holds, for filtering it in memory: an all-records load of `mode`, taken
-    // when the file had `stamp`, and its stored rows in key order.
-    struct StockBase {
-        bool valid = false;
-        ZeroStock mode{};
-        Database::ChangeStamp stamp;
-        quint64 load = 0;
-        std::vector<int> byKey;
+    struct StockView {
+        bool search = false;
+        ZeroStock mode = ZeroStock::Shown;
+        StockSearch terms;
     };
-    bool stockBaseIsCurrent(ZeroStock mode);
-    // The figures of one stock record changed by this program (between `before` and `now`): its row in
-    // the stock list read again, its item's summary row summed again.
-    void noteStockFiguresChanged(const Database::ChangeStamp& before, const Database::ChangeStamp& now,
-                                 qint64 stockKey);
-    // The loaded sales in statement order (the all-records view), and when they were loaded.
-    struct SalesBase {
-        bool valid = false;
-        Database::ChangeStamp stamp;
-        quint64 load = 0;
-        std::vector<int> order;
+    struct SalesView {
+        enum class Kind { All, Search, CustomerNumber } kind = Kind::All;
+        SaleSearch terms;
+        QString customerNumber;
     };
-    bool salesBaseIsCurrent();
-    bool salesBaseMatches(const Database::ChangeStamp& stamp) const;
-    struct CachedList {
+    // A value list kept from the live rows of a kept table: a count per distinct value.
+    struct ValueList {
+        KeptTable* source = nullptr;
+        QString column;
+        bool kept = false; // counted from `source`; otherwise read by a statement while `stamp` holds
+        quint64 load = 0;  // the load of `source` it was counted from
         Database::ChangeStamp stamp;
         std::shared_ptr<const QStringList> texts;
-        std::vector<char> nulls; // per entry: it stands for null
+        std::vector<char> nulls;
+        std::vector<QCollatorSortKey> keys;
+        QHash<QByteArray, int> counts;
+        int nullCount = 0;
+    };
+    // What this program last brought in from the file.
+    struct Seen {
+        bool feed = false;
+        QString epoch;
+        qint64 seq = 0;
+        Database::ChangeStamp stamp;
     };
 
+    void startFeed();
+    void bringUpToDate(bool reshow);
+    void forgetStock();
+    void forgetSales();
+    void forgetAll();
+    void applyStock(qint64 key);
+    void applySale(qint64 key);
+    std::vector<int> stockRows();
+    std::vector<int> salesRows();
+    void showStock();
+    void showSales();
+    // The summary row of one item summed again (added, replaced or dropped).
+    void resumItem(const QVariantList& item);
+    QVariantList itemOf(int stockRow) const;
+    void countValue(ValueList& list, int stored, int by);
+    void buildValueList(ValueList& list);
+
     Database m_db;
-    StockBase m_stockBase;
-    SalesBase m_salesBase;
+    std::unique_ptr<KeptTable> m_stock;
+    std::unique_ptr<KeptTable> m_sales;
+    StockView m_stockView;
+    SalesView m_salesView;
     struct SummaryBase {
         bool valid = false;
-        Database::ChangeStamp stamp;
         quint64 load = 0;
+        std::vector<int> order; // live stored rows in item order
     } m_summaryBase;
-    std::map<QString, CachedList> m_lists; // by "table.column"
+    std::map<QString, ValueList> m_lists; // by "table.column"
+    Seen m_seen;
+    CatchUpCounts m_counts;
     Dataset* m_stockList;
     Dataset* m_stockAppend;
     Dataset* m_salesList;

@@ -407,9 +407,12 @@ void Database::commitLevel() {
     // What the inner level changed now belongs to the outer one: its rollback undoes it too.
     Level done = std::move(m_levels.back());
     m_levels.pop_back();
-    if (!m_levels.empty())
+    if (!m_levels.empty()) {
         for (Refresh& r : done)
             addRefresh(m_levels.back(), std::move(r));
+    } else if (m_afterCommit) {
+        m_afterCommit();
+    }
 }
 
 void Database::rollbackLevel() {

@@ -101,6 +101,9 @@ public:
     // One entry per owner; an owner that is destroyed is skipped.
     void refreshOnRollback(QObject* owner, std::function<void()> refresh);
     bool inTransaction() const { return !m_levels.empty(); }
+    // Runs after every outermost commit on this connection, when the changes are in the file. It must
+    // not throw.
+    void setAfterCommit(std::function<void()> run) { m_afterCommit = std::move(run); }
 
 private:
     friend class Transaction;
@@ -126,6 +129,7 @@ private:
     QString m_key;
     QStringList m_requiredTables;
     std::vector<Level> m_levels;
+    std::function<void()> m_afterCommit;
 };
 
 // Quotes a name that the program supplies as an SQL identifier: [name].

@@ -347,25 +347,30 @@ QVariant Dataset::toStored(int storeCol, const QVariant& value) const {
     return value;
 }
 
-int Dataset::readRowFromFile(qint64 key, int intoStoreRow) {
+int Dataset::readRowFromFile(qint64 key) {
     QStringList names;
     for (const DatasetColumn& c : m_cols)
         names << sqlName(c.name);
-    Statement st = m_db.prepare(QStringLiteral("select %1 from %2 where %3=?")
-                                    .arg(names.join(QLatin1Char(',')), sqlName(m_table), sqlName(m_keyName)));
-    st.bind({key});
+    return storeRowFromStatement(QStringLiteral("select %1 from %2 where %3=?")
+                                     .arg(names.join(QLatin1Char(',')), sqlName(m_table), sqlName(m_keyName)),
+                                 {key});
+}
+
+int Dataset::storeRowFromStatement(const QString& sql, const QVariantList& values) {
+    Statement st = m_db.prepare(sql);
+    st.bind(values);
     if (!st.step())
-        throw DbError(QStringLiteral("该记录已不存在（可能已被其他用户删除）"));
-    const bool fresh = intoStoreRow == m_storedRows;
-    for (int i = 0; i < int(m_cols.size()); ++i) {
-        if (fresh)
-            m_cols[i].push(m_storedRows, st, i);
-        else
-            m_cols[i].setCell(m_storedRows, intoStoreRow, st, i);
-    }
-    if (fresh)
-        ++m_storedRows;
-    return intoStoreRow;
+        return -1;
+    if (st.columnCount() != int(m_cols.size()))
+        throw DbError(QStringLiteral("查询结果的列与数据集不符"));
+    for (int i = 0; i < int(m_cols.size()); ++i)
+        m_cols[i].push(m_storedRows, st, i);
+    return m_storedRows++;
+}
+
+int Dataset::tryStoreRowFromFile(qint64 key) {
+    checkWritable();
+    return readRowFromFile(key);
 }
 
 void Dataset::updateCurrent(const FieldValues& values) {
@@ -390,7 +395,12 @@ void Dataset::updateCurrent(const FieldValues& values) {
     if (changed == 0)
         throw DbError(QStringLiteral("该记录已不存在（可能已被其他用户删除）"));
     noteWrite();
-    readRowFromFile(key, m_order[m_current]);
+    // The changed record goes into a new stored row: the old row keeps what the record held, for
+    // whoever keeps sums of the table.
+    const int stored = readRowFromFile(key);
+    if (stored < 0)
+        throw DbError(QStringLiteral("该记录已不存在（可能已被其他用户删除）"));
+    m_order[m_current] = stored;
     emit rowChanged(m_current);
 }
 
@@ -401,17 +411,6 @@ void Dataset::deleteCurrent() {
     m_db.execute(QStringLiteral("delete from %1 where %2=?").arg(sqlName(m_table), sqlName(m_keyName)), {key});
     noteWrite();
     removeShownRow(m_current);
-}
-
-bool Dataset::dropRowOfKey(qint64 key) {
-    if (m_keyCol < 0)
-        return false;
-    for (int row = 0; row < rowCount(); ++row)
-        if (keyAt(row) == key) {
-            removeShownRow(row);
-            return true;
-        }
-    return false;
 }
 
 void Dataset::removeShownRow(int row) {
@@ -443,7 +442,9 @@ void Dataset::append(const FieldValues& values) {
     m_db.execute(sql, bound);
     noteWrite();
     const int row = rowCount();
-    const int stored = readRowFromFile(m_db.lastInsertId(), m_storedRows);
+    const int stored = readRowFromFile(m_db.lastInsertId());
+    if (stored < 0)
+        throw DbError(QStringLiteral("新增的记录读不回来"));
     emit aboutToInsertRow(row);
     m_order.push_back(stored);
     emit rowInserted(row);
@@ -461,17 +462,6 @@ bool Dataset::isRegular() const {
     return std::none_of(m_cols.begin(), m_cols.end(), [](const DatasetColumn& c) { return c.irregular; });
 }
 
-std::vector<int> Dataset::storedRowsByKey() const {
-    std::vector<int> rows(m_storedRows);
-    for (int r = 0; r < m_storedRows; ++r)
-        rows[r] = r;
-    if (m_keyCol >= 0) {
-        const std::vector<double>& keys = m_cols[m_keyCol].nums;
-        std::stable_sort(rows.begin(), rows.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
-    }
-    return rows;
-}
-
 void Dataset::showStoredRows(std::vector<int> rows) {
     emit aboutToReset();
     m_order = std::move(rows);
@@ -482,39 +472,20 @@ void Dataset::showStoredRows(std::vector<int> rows) {
     emit currentRowChanged(m_current);
 }
 
-int Dataset::storedRowOfKey(qint64 key) const {
-    if (m_keyCol < 0 || !m_cols[m_keyCol].allocated())
-        return -1;
-    const std::vector<double>& keys = m_cols[m_keyCol].nums;
-    for (int r = 0; r < m_storedRows; ++r)
-        if (keys[r] == double(key))
-            return r;
-    return -1;
-}
-
-bool Dataset::replaceStoredRow(int stored, const QString& sql, const QVariantList& values) {
-    Statement st = m_db.prepare(sql);
-    st.bind(values);
-    if (!st.step() || st.columnCount() != int(m_cols.size()))
-        return false;
-    for (int i = 0; i < int(m_cols.size()); ++i)
-        m_cols[i].setCell(m_storedRows, stored, st, i);
-    return true;
-}
-
-int Dataset::storeRowFromFile(qint64 key) { return readRowFromFile(key, m_storedRows); }
-
-bool Dataset::rereadRow(qint64 key) {
-    if (m_keyCol < 0)
-        return false;
-    for (int row = 0; row < rowCount(); ++row) {
-        if (keyAt(row) != key)
-            continue;
-        readRowFromFile(key, m_order[row]);
-        emit rowChanged(row);
-        return true;
-    }
-    return false;
+void Dataset::reshowStoredRows(std::vector<int> rows) {
+    const qint64 key = (m_keyCol >= 0 && m_current >= 0) ? keyAt(m_current) : -1;
+    const int row = m_current;
+    const QString order = m_sortOrder;
+    showStoredRows(std::move(rows));
+    if (!order.isEmpty())
+        sort(order);
+    if (key >= 0)
+        for (int r = 0; r < rowCount(); ++r)
+            if (keyAt(r) == key) {
+                setCurrentRow(r);
+                return;
+            }
+    setCurrentRow(row);
 }
 
 void Dataset::noteWrite() {

@@ -94,11 +94,6 @@ public:
     void updateCurrent(const FieldValues& values);
     void deleteCurrent();
     void append(const FieldValues& values); // the new row becomes the last and current row
-    // Reads the row with this key from the file again, where it is shown; false when none is shown.
-    bool rereadRow(qint64 key);
-    // Takes the row with this key out of the shown rows, writing nothing (another connection deleted
-    // it); false when none is shown.
-    bool dropRowOfKey(qint64 key);
 
     // ---- the stored rows behind the shown ones (for filtering the loaded rows in memory)
     int storedRowCount() const { return m_storedRows; }
@@ -107,19 +102,17 @@ public:
     // False when some cell held what its column's type does not expect, so that its stored form may
     // differ from the engine's value.
     bool isRegular() const;
-    // The stored rows in the order of their keys (the order of a plain table scan).
-    std::vector<int> storedRowsByKey() const;
     // Shows these stored rows, in this order, with the first one current.
     void showStoredRows(std::vector<int> rows);
-    // The stored row holding this key, or -1.
-    int storedRowOfKey(qint64 key) const;
-    // Reads the row with this key from the file into a new stored row, not shown; answers its index.
-    int storeRowFromFile(qint64 key);
-    // Overwrites a stored row with the first row of a statement that has the same columns; false when
-    // the statement returns no row. The row is not re-shown: show the rows afterwards.
-    bool replaceStoredRow(int stored, const QString& sql, const QVariantList& values);
-    // Reads a stored row again from the file (it is not re-shown: show the rows afterwards).
-    void rereadStoredRow(int stored, qint64 key) { readRowFromFile(key, stored); }
+    // Shows these stored rows as a load of the same view would: the last sort() applies again, and
+    // the current record stays current (or, when it is gone, the current position).
+    void reshowStoredRows(std::vector<int> rows);
+    // Reads the row with this key from the file into a new stored row, not shown; answers its index, or
+    // -1 when the file no longer holds the key.
+    int tryStoreRowFromFile(qint64 key);
+    // Stores the first row of a statement that has the same columns as a new stored row, not shown;
+    // answers its index, or -1 when the statement returns no row.
+    int storeRowFromStatement(const QString& sql, const QVariantList& values);
 
     // Bytes held for the loaded rows (an estimate of the heap it uses).
     qint64 memoryBytes() const;
@@ -141,7 +134,8 @@ private:
     void checkCurrent() const;
     void checkWritable() const;
     QVariant toStored(int storeCol, const QVariant& value) const;
-    int readRowFromFile(qint64 key, int intoStoreRow);
+    // Reads the row with this key into a new stored row; -1 when the file does not hold it.
+    int readRowFromFile(qint64 key);
     void removeShownRow(int row);
     void clear();
 

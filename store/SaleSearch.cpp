@@ -37,7 +37,7 @@ QVariantList SaleSearch::values() const {
     return values;
 }
 
-std::vector<int> SaleSearch::filter(const Dataset& rows) const {
+std::vector<int> SaleSearch::filter(const Dataset& rows, const std::vector<int>& byKey) const {
     namespace L = Schema::Sale;
     std::vector<ColumnLike> likes;
     for (const auto& [column, typed] :
@@ -51,7 +51,7 @@ std::vector<int> SaleSearch::filter(const Dataset& rows) const {
     std::vector<int> kept;
     if (dateRange && (!from.isValid() || !to.isValid()))
         return kept;
-    for (int r : rows.storedRowsByKey()) {
+    for (int r : byKey) {
         if (!quantity || quantity->isNull(r) || !(quantity->nums[r] > 0))
             continue;
         bool keep = std::all_of(likes.begin(), likes.end(), [r](const ColumnLike& like) { return like.matches(r); });

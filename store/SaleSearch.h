@@ -21,7 +21,8 @@ struct SaleSearch {
 
     QString statement() const;
     QVariantList values() const;
-    // The stored rows of `rows` (a load of every sale record) that the statement returns, in the order
-    // the engine returns them (the sales' ID order for this statement). `rows` must be regular.
-    std::vector<int> filter(const Dataset& rows) const;
+    // The stored rows of `rows` (a load of every sale record, `byKey` its live rows in ID order) that
+    // the statement returns, in the order the engine returns them (ID order for this statement).
+    // `rows` must be regular.
+    std::vector<int> filter(const Dataset& rows, const std::vector<int>& byKey) const;
 };

@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
+
+#include <iterator>
 
 namespace Schema {
 
@@ -60,17 +63,122 @@ void checkColumns(Database& db) {
 }
 
 void ensureIndexes(Database& db) {
+    // The lists are read in date order, the summary groups by item.
+    const std::pair<const char*, const char*> indexes[] = {
+        {"data_day1", "create index if not exists [data_day1] on [data] ([day1])"},
+        {"data1_day1", "create index if not exists [data1_day1] on [data1] ([day1])"},
+        {"data_item", "create index if not exists [data_item] on [data] ([a],[b],[c],[d])"},
+    };
     try {
-        // Asked first, so that a file that has it is not even locked for writing.
-        Statement has =
-            db.prepare(QStringLiteral("select 1 from sqlite_master where type='index' and name='data_item'"));
-        if (has.step())
+        // Asked first, so that a file that has them is not even locked for writing.
+        Statement has = db.prepare(QStringLiteral("select count(*) from sqlite_master where type='index' and "
+                                                  "name in ('data_day1','data1_day1','data_item')"));
+        has.step();
+        if (has.integer(0) == qint64(std::size(indexes)))
             return;
         has = Statement();
-        db.execute(QStringLiteral("create index if not exists [data_item] on [data] ([a],[b],[c],[d])"));
+        Transaction tx(db);
+        for (const auto& [name, sql] : indexes)
+            db.execute(QString::fromLatin1(sql));
+        tx.commit();
     } catch (const DbError&) {
-        // Busy elsewhere or read-only: the statements run without it.
+        // Busy elsewhere or read-only: the statements run without them.
     }
+}
+
+namespace {
+
+// The key column of each table as its triggers name it (userdb has only its row id).
+struct FedTable {
+    QString table;
+    QString key;
+};
+
+QList<FedTable> fedTables() {
+    return {{Stock::table, Stock::key},
+            {Sale::table, Sale::id},
+            {User::table, QStringLiteral("rowid")},
+            {LoginLog::table, LoginLog::id}};
+}
+
+QString newEpoch() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+} // namespace
+
+bool ensureFeed(Database& db) {
+    const QStringList triggers = [] {
+        QStringList names;
+        for (const FedTable& t : fedTables())
+            for (const char* kind : {"i", "u", "d", "k"})
+                names << QStringLiteral("changefeed_%1_%2").arg(t.table, QLatin1String(kind));
+        return names;
+    }();
+    try {
+        Statement has =
+            db.prepare(QStringLiteral("select count(*) from sqlite_master where (type='table' and name in "
+                                      "(?,?)) or (type='trigger' and name like 'changefeed\\_%' escape '\\')"));
+        has.bind({Feed::table, Feed::epochTable});
+        has.step();
+        if (has.integer(0) == 2 + triggers.size())
+            return true;
+        has = Statement();
+        Transaction tx(db);
+        db.execute(QStringLiteral("create table if not exists %1 (%2 INTEGER PRIMARY KEY AUTOINCREMENT, %3 TEXT NOT "
+                                  "NULL, %4 INTEGER, %5 TEXT NOT NULL)")
+                       .arg(sqlName(Feed::table), sqlName(Feed::seq), sqlName(Feed::changedTable), sqlName(Feed::key),
+                            sqlName(Feed::kind)));
+        db.execute(QStringLiteral("create table if not exists %1 (%2 TEXT NOT NULL)")
+                       .arg(sqlName(Feed::epochTable), sqlName(Feed::epoch)));
+        Statement epoch = db.prepare(QStringLiteral("select count(*) from %1").arg(sqlName(Feed::epochTable)));
+        epoch.step();
+        const bool noEpoch = epoch.integer(0) == 0;
+        epoch = Statement();
+        if (noEpoch)
+            db.execute(QStringLiteral("insert into %1 values (?)").arg(sqlName(Feed::epochTable)), {newEpoch()});
+        const QString insert =
+            QStringLiteral("insert into %1 (%2,%3,%4) values ('%5',%6,'%7')")
+                .arg(sqlName(Feed::table), sqlName(Feed::changedTable), sqlName(Feed::key), sqlName(Feed::kind));
+        for (const FedTable& t : fedTables()) {
+            const QString key = t.key == QLatin1String("rowid") ? t.key : sqlName(t.key);
+            auto trigger = [&](const char* kind, const QString& event, const QString& when, const QString& body) {
+                db.execute(QStringLiteral("create trigger if not exists [changefeed_%1_%2] %3 on %4 %5 begin %6; end")
+                               .arg(t.table, QLatin1String(kind), event, sqlName(t.table), when, body));
+            };
+            const QString newKey = QStringLiteral("new.") + key, oldKey = QStringLiteral("old.") + key;
+            trigger("i", QStringLiteral("after insert"), QString(), insert.arg(t.table, newKey, QStringLiteral("i")));
+            trigger("u", QStringLiteral("after update"), QString(), insert.arg(t.table, newKey, QStringLiteral("u")));
+            // A changed key: the record under the old key is gone.
+            trigger("k", QStringLiteral("after update"), QStringLiteral("when %1 is not %2").arg(oldKey, newKey),
+                    insert.arg(t.table, oldKey, QStringLiteral("d")));
+            trigger("d", QStringLiteral("after delete"), QString(), insert.arg(t.table, oldKey, QStringLiteral("d")));
+        }
+        tx.commit();
+        return true;
+    } catch (const DbError&) {
+        return false; // the lists are read again whenever the file changed
+    }
+}
+
+void renewFeedEpoch(Database& db) {
+    Transaction tx(db);
+    db.execute(QStringLiteral("delete from %1").arg(sqlName(Feed::epochTable)));
+    db.execute(QStringLiteral("insert into %1 values (?)").arg(sqlName(Feed::epochTable)), {newEpoch()});
+    tx.commit();
+}
+
+void pruneFeed(Database& db) {
+    Transaction tx(db);
+    Statement last = db.prepare(QStringLiteral("select max(%1) from %2").arg(sqlName(Feed::seq), sqlName(Feed::table)));
+    last.step();
+    const qint64 newest = last.integer(0);
+    last = Statement();
+    if (db.execute(QStringLiteral("delete from %1 where %2<=?").arg(sqlName(Feed::table), sqlName(Feed::seq)),
+                   {newest - Feed::kept}) > 0)
+        // Other copies see the file changed: this entry tells them that no record did.
+        db.execute(
+            QStringLiteral("insert into %1 (%2,%3,%4) values ('',null,'p')")
+                .arg(sqlName(Feed::table), sqlName(Feed::changedTable), sqlName(Feed::key), sqlName(Feed::kind)));
+    tx.commit();
 }
 
 void create(Database& db, const QString& adminPasswordHash) {
@@ -89,10 +197,9 @@ void create(Database& db, const QString& adminPasswordHash) {
     db.execute(QStringLiteral("create table [userdb] ([username] TEXT, [passwd] TEXT)"));
     db.execute(QStringLiteral("create table [rz] ([id] INTEGER PRIMARY KEY AUTOINCREMENT, [username] TEXT, "
                               "[btime] DATETIME, [jtime] DATETIME)"));
-    // The lists are always shown in stock-in and sale date order.
-    db.execute(QStringLiteral("create index [data_day1] on [data] ([day1])"));
-    db.execute(QStringLiteral("create index [data1_day1] on [data1] ([day1])"));
     ensureIndexes(db);
+    if (!ensureFeed(db))
+        throw DbError(QStringLiteral("无法创建变更记录表"));
     db.execute(QStringLiteral("insert into [userdb] ([username], [passwd]) values (?, ?)"),
                {superAdministrator, adminPasswordHash});
     tx.commit();

@@ -74,6 +74,23 @@ inline const QString loginTime = QStringLiteral("btime");
 inline const QString logoutTime = QStringLiteral("jtime");
 } // namespace LoginLog
 
+// The change feed: every insert, change and deletion in the four tables leaves one entry (table, key,
+// kind) with a growing sequence number, written by the file's own triggers inside the writing
+// transaction, whichever program writes. Each running copy applies what is newer than what it last saw.
+namespace Feed {
+inline const QString table = QStringLiteral("changefeed");
+inline const QString seq = QStringLiteral("seq");
+inline const QString changedTable = QStringLiteral("tbl");
+inline const QString key = QStringLiteral("rowkey");
+inline const QString kind = QStringLiteral("kind");
+// One row: a random text made when the feed is made and again when a backup is restored into the file,
+// so that a copy that saw the file before knows its sequence numbers no longer follow on.
+inline const QString epochTable = QStringLiteral("changefeed_epoch");
+inline const QString epoch = QStringLiteral("epoch");
+// How many entries the feed keeps; a copy further behind reads the lists again.
+constexpr int kept = 20000;
+} // namespace Feed
+
 inline const QString superAdministrator = QStringLiteral("超级管理员");
 
 // The four tables a shop's database must hold.
@@ -92,6 +109,14 @@ void checkColumns(Database& db);
 // sums again after a sale. Nothing else in the file changes. A file another till keeps busy is left
 // as it is: the indexes only make things faster.
 void ensureIndexes(Database& db);
+
+// Creates the change feed, its triggers and its epoch when the file lacks them (a file made by an
+// older copy); false when the file has no feed and it could not be made now (busy elsewhere, read-only).
+bool ensureFeed(Database& db);
+// Gives the feed a new epoch (after a restore brought in another file's feed).
+void renewFeedEpoch(Database& db);
+// Keeps the newest Feed::kept entries and leaves an entry saying so.
+void pruneFeed(Database& db);
 
 // Creates the four tables in an empty database and the one super administrator, whose password is
 // given already in stored form.

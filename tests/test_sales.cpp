@@ -4,6 +4,7 @@
 
 #include "app/core/Settings.h"
 #include "app/frame/MainForm.h"
+#include "app/frame/UserActions.h"
 #include "app/ui/DateBox.h"
 #include "app/ui/ListGrid.h"
 #include "program/Shop.h"
@@ -14,12 +15,14 @@
 #include "sales/SalesDetailWindow.h"
 #include "sales/SalesRecordPanel.h"
 #include "sales/SummaryWindow.h"
+#include "stock/StockActions.h"
 #include "stock/StockInPanel.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
 #include "store/Mylib.h"
 #include "store/Schema.h"
 #include "store/Texts.h"
+#include "store/Transaction.h"
 
 #include <QAction>
 
@@ -788,6 +791,223 @@ private slots:
         QCOMPARE(rows.currentRow(), 1);
         summary.close();
         QVERIFY(!rows.isOpen());
+    }
+
+    // ---- lists kept up to date record by record
+private:
+    // Items that share a name and a model (and some a code), ties of a day, a record without a day,
+    // one without stock; sales with customers, customer numbers and ties.
+    void addFreshnessShop() {
+        const QString stock = QStringLiteral("insert into data (a,b,c,d,e,f,g,[1],[2],[3],[4],[5],[6],[7],[8],day1) "
+                                             "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        fixture->exec(stock,
+                      {"衬衫", "XL", "C1", "上衣", "cs", "XL", "华达", 8, 10, 80, 12, 0, 0, 10, 80, "2024-01-01"});
+        fixture->exec(stock,
+                      {"衬衫", "XL", "C2", "上衣", "cs", "XL", "华达", 9, 5, 45, 13, 1, 13, 4, 36, "2024-01-01"});
+        fixture->exec(stock,
+                      {"衬衫", "XL", "C1", "外套", "cs", "XL", "鸿运", 20, 2, 40, 30, 0, 0, 2, 40, "2024-01-02"});
+        fixture->exec(stock,
+                      {"长裤", QVariant(), "K1", "裤装", "ck", "", QVariant(), 6, 3, 18, 9, 3, 27, 0, 0, QVariant()});
+        fixture->exec(stock, {"衬衫", "XL", "C1", "上衣", "cs", "XL", "华达", 8, 3, 24, 12, 0, 0, 3, 24, "2024-01-03"});
+        const QString sale = QStringLiteral("insert into data1 (a,b,c,d,e,f,g,z,[1],[2],[3],[4],a5,[6],day1,day2,[9]) "
+                                            "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        fixture->exec(sale, {"衬衫", "XL", "C2", "上衣", "cs", "XL", "王", "13800", 9, 13, 1, 13, 4, 0, "2024-02-01",
+                             "2024-01-01", 2});
+        fixture->exec(sale, {"长裤", QVariant(), "K1", "裤装", "ck", "", "李", "13911", 6, 9, 3, 27, 9, 5, "2024-02-01",
+                             QVariant(), 4});
+        fixture->exec(sale, {"衬衫", "XL", "C1", "上衣", "cs", "XL", QVariant(), QVariant(), 8, 12, 0, 0, 0, 0,
+                             "2024-01-15", "2024-01-01", QVariant()});
+    }
+
+    // What a user sees of a list: every shown cell, the current row and every number column's total.
+    static QStringList seen(const Dataset& ds) {
+        QStringList out;
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            QStringList cells;
+            for (int f = 0; f < ds.fieldCount(); ++f)
+                cells << ds.textAt(r, f);
+            out << cells.join(QLatin1Char('|'));
+        }
+        out << QStringLiteral("current %1").arg(ds.currentRow());
+        for (int f = 0; f < ds.fieldCount(); ++f)
+            if (ds.fieldType(f) == FieldType::Number)
+                out << QStringLiteral("sum %1 %2").arg(ds.fieldName(f), Texts::general(ds.sum(f)));
+        return out;
+    }
+
+    struct Views {
+        ZeroStock mode = ZeroStock::Shown;
+        bool stockSearch = false;
+        QString stockSort, salesSort;
+        int salesView = 0; // all, a search, the customer-number filter
+    };
+
+    static void showViews(DataModule& data, const Views& v) {
+        if (v.stockSearch) {
+            StockSearch s;
+            s.nameKey = QStringLiteral("c");
+            data.searchStock(v.mode, s);
+        } else {
+            data.showAllStock(v.mode);
+        }
+        if (!v.stockSort.isEmpty())
+            data.stockList().sort(v.stockSort);
+        if (v.salesView == 1) {
+            SaleSearch s;
+            s.nameKey = QStringLiteral("c");
+            data.searchSales(s);
+        } else if (v.salesView == 2) {
+            data.loadSalesOfCustomerNumber(QStringLiteral("1"));
+        } else {
+            data.showAllSales();
+        }
+        if (!v.salesSort.isEmpty())
+            data.salesList().sort(v.salesSort);
+        data.showSummary();
+    }
+
+    // Where a full reload puts the current row: on the record that was current, or at its position.
+    static void placeCurrent(Dataset& ds, qint64 key, int position) {
+        for (int r = 0; r < ds.rowCount(); ++r)
+            if (ds.keyAt(r) == key) {
+                ds.setCurrentRow(r);
+                return;
+            }
+        ds.setCurrentRow(position);
+    }
+
+private slots:
+    void listsFollowEveryWrite_data() {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<int>("views");
+        const char* writes[] = {
+            "own stock-in",    "own stock change",  "own stock deletion",  "own sale",           "own sale deletion",
+            "own sale change", "own login",         "other stock-in",      "other stock change", "other stock deletion",
+            "other sale",      "other sale change", "other sale deletion", "other login",        "other several"};
+        int i = 0;
+        for (const char* w : writes)
+            QTest::newRow(w) << QString::fromLatin1(w) << i++ % 4;
+    }
+
+    void listsFollowEveryWrite() {
+        QFETCH(QString, write);
+        QFETCH(int, views);
+        addFreshnessShop();
+        const Views v[] = {{},
+                           {ZeroStock::Hidden, false, QStringLiteral("a DESC"), QStringLiteral("g"), 1},
+                           {ZeroStock::Shown, true, QStringLiteral("d"), QString(), 2},
+                           {ZeroStock::Hidden, true, QString(), QStringLiteral("3 DESC"), 0}};
+        const Views& view = v[views];
+        DataModule data(fixture->dataFile(), fixture->install().databasePassword());
+        showViews(data, view);
+        // Every value list the windows use.
+        const std::pair<const char*, const char*> lists[] = {
+            {"data", "a"}, {"data", "b"}, {"data", "c"}, {"data", "d"}, {"data", "g"}, {"data1", "d"}, {"data1", "g"}};
+        for (const auto& [table, column] : lists)
+            data.valueList(QLatin1String(table), QLatin1String(column));
+        Dataset& stock = data.stockList();
+        Dataset& sales = data.salesList();
+        stock.setCurrentRow(1);
+        sales.setCurrentRow(sales.rowCount() - 1);
+        const qint64 stockKey = stock.keyAt(stock.currentRow());
+        const qint64 saleKey = sales.keyAt(sales.currentRow());
+        const int stockRow = stock.currentRow(), saleRow = sales.currentRow();
+        const quint64 stockLoads = stock.loadCount(), salesLoads = sales.loadCount();
+        const quint64 summaryLoads = data.summary().loadCount();
+
+        Database other;
+        other.open(fixture->dataFile(), fixture->install().databasePassword());
+        auto otherRuns = [&other](const QString& sql, const QVariantList& values = {}) { other.execute(sql, values); };
+        StockEntry entry{"衬衫", "XL", "C1", "上衣", "华达", "新", "8", "4", "12", "2024-01-01"};
+        if (write == QLatin1String("own stock-in")) {
+            StockActions::addStock(data, entry);
+        } else if (write == QLatin1String("own stock change")) {
+            // The record moves to another item and another day.
+            entry.category = QStringLiteral("外套");
+            entry.day = QStringLiteral("2023-12-31");
+            StockActions::changeStock(data, stockKey, entry);
+        } else if (write == QLatin1String("own stock deletion")) {
+            StockActions::deleteCurrent(data);
+        } else if (write == QLatin1String("own sale")) {
+            SaleActions::recordSale(data, {1, "15", "2", "0", "2024-01-01", "13999", "赵", "", "", ""});
+        } else if (write == QLatin1String("own sale deletion")) {
+            QCOMPARE(SaleActions::deleteSale(data, 2, SaleActions::WithoutStockRecord::Keep),
+                     SaleActions::SaleDeletion::GaveBack);
+        } else if (write == QLatin1String("own sale change")) {
+            SaleActions::modifySale(data, 1, {"3", "13800", "孙", "", "", ""});
+        } else if (write == QLatin1String("own login")) {
+            UserActions::logLogin(data, Schema::superAdministrator, QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+        } else if (write == QLatin1String("other stock-in")) {
+            otherRuns(QStringLiteral(
+                "insert into data (a,b,c,d,[2],[7],day1) values ('衬衫','XL','C3','上衣',1,1,'2024-01-01')"));
+        } else if (write == QLatin1String("other stock change")) {
+            otherRuns(QStringLiteral("update data set d='裤装', [7]=0, g='新' where rowkey=?"), {stockKey});
+        } else if (write == QLatin1String("other stock deletion")) {
+            otherRuns(QStringLiteral("delete from data where rowkey=?"), {stockKey});
+        } else if (write == QLatin1String("other sale")) {
+            otherRuns(QStringLiteral(
+                "insert into data1 (a,d,g,z,[3],[4],day1) values ('衬衫','外套','周','1',1,30,'2024-02-01')"));
+        } else if (write == QLatin1String("other sale change")) {
+            otherRuns(QStringLiteral("update data1 set g='钱', day1='2023-01-01' where ID=?"), {saleKey});
+        } else if (write == QLatin1String("other sale deletion")) {
+            otherRuns(QStringLiteral("delete from data1 where ID=?"), {saleKey});
+        } else if (write == QLatin1String("other login")) {
+            otherRuns(QStringLiteral("insert into rz (username, btime) values ('超级管理员', '2024-03-01 09:00:00')"));
+        } else {
+            Transaction tx(other);
+            otherRuns(QStringLiteral("update data set a='衬衣' where rowkey=1"));
+            otherRuns(QStringLiteral("delete from data where rowkey=3"));
+            otherRuns(
+                QStringLiteral("insert into data (a,b,c,d,[2],[7],day1) values ('衬衫','XL','C1','上衣',2,2,NULL)"));
+            otherRuns(QStringLiteral("update data1 set d=NULL where ID=3"));
+            otherRuns(QStringLiteral("delete from data1 where ID=2"));
+            tx.commit();
+        }
+        // What the user does next: any list shown again (a search key, the all-records button).
+        data.catchUp();
+
+        // Not one list was read again whole.
+        QCOMPARE(stock.loadCount(), stockLoads);
+        QCOMPARE(sales.loadCount(), salesLoads);
+        QCOMPARE(data.summary().loadCount(), summaryLoads);
+        QCOMPARE(data.catchUpCounts().forgotten, quint64(0));
+
+        DataModule fresh(fixture->dataFile(), fixture->install().databasePassword());
+        showViews(fresh, view);
+        placeCurrent(fresh.stockList(), stockKey, stockRow);
+        placeCurrent(fresh.salesList(), saleKey, saleRow);
+        QCOMPARE(seen(stock), seen(fresh.stockList()));
+        QCOMPARE(seen(sales), seen(fresh.salesList()));
+        QCOMPARE(seen(data.summary()), seen(fresh.summary()));
+        for (const auto& [table, column] : lists) {
+            Dataset values(fresh.database(), QStringLiteral("values"));
+            OpenDistinctValues(values, QLatin1String(column), QLatin1String(table));
+            QStringList expected;
+            for (int r = 0; r < values.rowCount(); ++r)
+                expected << values.textAt(r, 0);
+            QCOMPARE(*data.valueList(QLatin1String(table), QLatin1String(column)), expected);
+        }
+    }
+
+    // A file written past the feed (a tool that dropped it, an older copy) is still noticed and read
+    // again whole.
+    void writesPastTheFeedReloadTheLists() {
+        addFreshnessShop();
+        DataModule data(fixture->dataFile(), fixture->install().databasePassword());
+        data.showAllStock(ZeroStock::Shown);
+        const quint64 loads = data.stockList().loadCount();
+        Database other;
+        other.open(fixture->dataFile(), fixture->install().databasePassword());
+        other.execute(QStringLiteral("drop trigger changefeed_data_u"));
+        other.execute(QStringLiteral("update data set a='无声' where rowkey=1"));
+        data.showAllStock(ZeroStock::Shown);
+        QVERIFY(data.stockList().loadCount() != loads);
+        QVERIFY(columnText(data.stockList(), "a").contains(QStringLiteral("无声")));
+        // A restore gives the feed a new epoch: every copy reads again.
+        const quint64 reloaded = data.stockList().loadCount();
+        Schema::renewFeedEpoch(other);
+        data.showAllStock(ZeroStock::Shown);
+        QVERIFY(data.stockList().loadCount() != reloaded);
     }
 };
 

@@ -37,24 +37,20 @@ int checkLogin(DataModule& data, const QString& name, const QString& password) {
     const Match m = matching(db, name, typed);
     if (m.count == 1 && !isPasswordHash(m.stored)) {
         // The plain form of an older file is accepted once, then replaced.
-        const Database::ChangeStamp before = db.changeStamp();
         Transaction tx(db);
         db.execute(QStringLiteral("update userdb set passwd=? where username=? and passwd=?"),
                    {MakePasswordHash(typed), name, m.stored});
         tx.commit();
-        data.noteOwnWriteOutsideLists(before);
     }
     return m.count;
 }
 
 qint64 logLogin(DataModule& data, const QString& name, const QDateTime& at) {
     Database& db = data.database();
-    const Database::ChangeStamp before = db.changeStamp();
     Transaction tx(db);
     db.execute(QStringLiteral("insert into rz (username, btime) values (?, ?)"), {name, at});
     const qint64 id = db.lastInsertId();
     tx.commit();
-    data.noteOwnWriteOutsideLists(before);
     return id;
 }
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class Dataset;
+
+// A dataset holding a whole table in list order (by a date column, then by key), brought up to date
+// one record at a time: each changed record is read again into a new stored row, so the row it had
+// before keeps its old values for whoever keeps sums or value lists of the table. After any number
+// of changes the live rows, in order, are exactly what a full load would give.
+class KeptTable {
+public:
+    KeptTable(Dataset& rows, QString table, QString key, QString day);
+
+    Dataset& rows() { return m_rows; }
+    const Dataset& rows() const { return m_rows; }
+    const QString& table() const { return m_table; }
+    // "select * from <table> order by <day>, <key>".
+    QString statement() const;
+
+    // Loads every record.
+    void load();
+    // The dataset still holds this table's load (nothing else was loaded into it since) and every
+    // stored value is one the in-memory order and filters read as the engine does.
+    bool isCurrent() const;
+    void forget() { m_valid = false; }
+
+    // The live stored rows in list order, and in key order (the order of a plain table scan).
+    const std::vector<int>& order() const { return m_order; }
+    const std::vector<int>& byKey();
+    // The live stored row of a key, or -1.
+    int storedRowOfKey(qint64 key) const;
+    // Stored rows that no longer hold a live record.
+    int deadRows() const;
+
+    // Reads the record with this key again. `before` is the stored row that held it (-1 when it was not
+    // loaded), `after` the stored row holding it now (-1 when the file no longer holds it).
+    struct Step {
+        int before = -1;
+        int after = -1;
+    };
+    Step apply(qint64 key);
+
+private:
+    bool before(int a, int b) const; // list order of two stored rows
+    qint64 keyOf(int stored) const;
+
+    Dataset& m_rows;
+    QString m_table, m_key, m_day;
+    bool m_valid = false;
+    quint64 m_load = 0;
+    std::vector<int> m_order;
+    std::vector<std::pair<qint64, int>> m_keys; // (key, stored row), by key
+    std::vector<int> m_byKey;
+    bool m_byKeyStale = true;
+};
