@@ -193,16 +193,13 @@ void Shop::firstShow() {
     m_stockList->firstShow(today);
     m_salePanel->dateBox()->setDate(today);
     form->showToday(today);
-    // The window shows first; the sales list of a large shop loads right after, from the event loop,
-    // and then the login asks who works.
+    // The window and the login show first; the lists of a large shop load in steps meanwhile, and the
+    // sales window takes its list once it is there.
+    connect(m_data.get(), &DataModule::listsLoaded, this,
+            [this] { runGuarded(m_mainForm.get(), [this] { m_salesDetail->showAllRecords(); }); });
+    m_data->preloadLists();
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            // The sales list is loaded once at the start, like its own all-records command does.
-            runGuarded(m_mainForm.get(), [this] { m_salesDetail->showAllRecords(); });
-            askForLogin();
-        },
-        Qt::QueuedConnection);
+        this, [this] { askForLogin(); }, Qt::QueuedConnection);
 }
 
 void Shop::askForLogin() {

@@ -10,6 +10,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 #include <string_view>
 #include <unordered_set>
 
@@ -63,7 +65,97 @@ DataModule::DataModule(const QString& path, const QString& key, QObject* parent)
     startFeed();
 }
 
-DataModule::~DataModule() { m_db.setAfterCommit({}); }
+DataModule::~DataModule() {
+    m_db.setAfterCommit({});
+    m_db.setBeforeTransaction({});
+}
+
+// ---- loading in steps
+
+namespace {
+constexpr int kRowsPerStep = 5000;
+// The value lists the windows fill, loaded last.
+const std::pair<const QString*, const QString*> kPreloadedLists[] = {
+    {&Schema::Stock::table, &Schema::Stock::category}, {&Schema::Stock::table, &Schema::Stock::name},
+    {&Schema::Stock::table, &Schema::Stock::model},    {&Schema::Stock::table, &Schema::Stock::code},
+    {&Schema::Stock::table, &Schema::Stock::supplier}, {&Schema::Sale::table, &Schema::Sale::category},
+    {&Schema::Sale::table, &Schema::Sale::customer}};
+} // namespace
+
+void DataModule::preloadLists() {
+    m_preload = {};
+    m_preload.running = true;
+    schedulePreload();
+}
+
+void DataModule::schedulePreload() {
+    if (!m_preload.running || m_preload.scheduled)
+        return;
+    m_preload.scheduled = true;
+    QMetaObject::invokeMethod(
+        this, [this] { preloadStep(); }, Qt::QueuedConnection);
+}
+
+void DataModule::preloadStep() {
+    m_preload.scheduled = false;
+    if (!m_preload.running || !m_db.isOpen())
+        return;
+    try {
+        if (!m_preload.stockDone) {
+            if (!m_stock->isLoading())
+                m_stock->beginLoad();
+            if (!m_stock->loadStep(kRowsPerStep))
+                return schedulePreload();
+            m_preload.stockDone = true;
+            m_stockView = {};
+        } else if (!m_preload.salesDone) {
+            if (!m_sales->isLoading())
+                m_sales->beginLoad();
+            if (!m_sales->loadStep(kRowsPerStep))
+                return schedulePreload();
+            m_preload.salesDone = true;
+            m_salesView = {};
+        } else if (m_preload.valueListsDone < int(std::size(kPreloadedLists))) {
+            const auto& [table, column] = kPreloadedLists[m_preload.valueListsDone++];
+            valueList(*table, *column);
+        }
+    } catch (...) {
+        // The lists load when they are shown, which tells the user what went wrong.
+        m_preload.running = false;
+        forgetAll();
+        return;
+    }
+    if (m_preload.valueListsDone < int(std::size(kPreloadedLists)))
+        return schedulePreload();
+    m_preload.running = false;
+    emit listsLoaded();
+}
+
+void DataModule::completeStockLoad() {
+    if (!m_stock->isLoading())
+        return;
+    m_stock->loadStep(std::numeric_limits<int>::max());
+    m_preload.stockDone = true;
+    m_stockView = {};
+}
+
+void DataModule::completeSalesLoad() {
+    if (!m_sales->isLoading())
+        return;
+    m_sales->loadStep(std::numeric_limits<int>::max());
+    m_preload.salesDone = true;
+    m_salesView = {};
+}
+
+void DataModule::pauseLoads() {
+    // The stock records are wanted next anyway; the sales records start again after the write.
+    completeStockLoad();
+    if (m_sales->isLoading()) {
+        m_salesList->close();
+        m_preload.salesDone = false;
+        schedulePreload();
+    }
+}
 
 // ---- statements
 
@@ -86,6 +178,7 @@ QString DataModule::summaryStatement() {
 
 void DataModule::startFeed() {
     m_db.setAfterCommit({});
+    m_db.setBeforeTransaction({});
     m_seen = {};
     m_seen.feed = Schema::ensureFeed(m_db);
     if (m_seen.feed) {
@@ -106,6 +199,7 @@ void DataModule::startFeed() {
         m_seen.seq = st.integer(1);
     }
     m_seen.stamp = m_db.changeStamp();
+    m_db.setBeforeTransaction([this] { pauseLoads(); });
     m_db.setAfterCommit([this] {
         try {
             bringUpToDate(true);
@@ -186,6 +280,14 @@ void DataModule::bringUpToDate(bool reshow) {
             if (newest == m_seen.seq)
                 known = false;
         }
+        // A load in steps reads the file as it was when it began: one whose table changed begins again.
+        for (const auto& [kept, keys] : {std::pair{m_stock.get(), &stockKeys}, std::pair{m_sales.get(), &saleKeys}})
+            if (kept->isLoading() && (!known || !keys->empty())) {
+                kept->rows().close();
+                (kept == m_stock.get() ? m_preload.stockDone : m_preload.salesDone) = false;
+                keys->clear();
+                schedulePreload();
+            }
         if (!known) {
             forgetAll();
         } else {
@@ -338,6 +440,7 @@ void DataModule::loadSummary() {
 }
 
 void DataModule::showSummary() {
+    completeStockLoad();
     bringUpToDate(false);
     if (!m_summaryBase.valid || m_summaryBase.load != m_summary->loadCount() || !m_stock->isCurrent()) {
         if (!m_stock->isCurrent())
@@ -368,6 +471,7 @@ std::vector<int> DataModule::stockRows() {
 void DataModule::showStock() { m_stockList->reshowStoredRows(stockRows()); }
 
 void DataModule::loadStock(ZeroStock mode) {
+    completeStockLoad();
     m_summaryBase.valid = false; // it follows the stock records it was kept with
     m_stock->load();
     m_stockView = {false, mode, {}};
@@ -375,6 +479,7 @@ void DataModule::loadStock(ZeroStock mode) {
 }
 
 void DataModule::showAllStock(ZeroStock mode) {
+    completeStockLoad();
     bringUpToDate(false);
     if (!m_stock->isCurrent()) {
         loadStock(mode);
@@ -385,6 +490,7 @@ void DataModule::showAllStock(ZeroStock mode) {
 }
 
 void DataModule::searchStock(ZeroStock mode, const StockSearch& search) {
+    completeStockLoad();
     bringUpToDate(false);
     if (!m_stock->isCurrent())
         loadStock(mode);
@@ -422,12 +528,14 @@ std::vector<int> DataModule::salesRows() {
 void DataModule::showSales() { m_salesList->reshowStoredRows(salesRows()); }
 
 void DataModule::loadSales() {
+    completeSalesLoad();
     m_sales->load();
     m_salesView = {};
     m_salesList->showStoredRows(salesRows());
 }
 
 void DataModule::showAllSales() {
+    completeSalesLoad();
     bringUpToDate(false);
     if (!m_sales->isCurrent()) {
         loadSales();
@@ -438,6 +546,7 @@ void DataModule::showAllSales() {
 }
 
 void DataModule::searchSales(const SaleSearch& search) {
+    completeSalesLoad();
     bringUpToDate(false);
     if (!m_sales->isCurrent())
         loadSales();
@@ -452,6 +561,7 @@ void DataModule::searchSales(const SaleSearch& search) {
 }
 
 void DataModule::loadSalesOfCustomerNumber(const QString& text) {
+    completeSalesLoad();
     const QString typed = Texts::trimControl(text);
     const QByteArray pattern = containsPattern(typed); // refuses an over-long text before anything runs
     bringUpToDate(false);
@@ -566,6 +676,10 @@ void DataModule::buildValueList(ValueList& list) {
 }
 
 std::shared_ptr<const QStringList> DataModule::valueList(const QString& table, const QString& column) {
+    if (table == Schema::Stock::table)
+        completeStockLoad();
+    else if (table == Schema::Sale::table)
+        completeSalesLoad();
     bringUpToDate(false);
     const QString name = table + QLatin1Char('.') + column;
     ValueList& list = m_lists[name];
@@ -606,6 +720,7 @@ void DataModule::openAppendTables() {
 }
 
 void DataModule::closeConnection() {
+    m_preload.running = false;
     for (Dataset* d : {m_stockList, m_stockAppend, m_salesList, m_saleAppend, m_summary, m_command})
         d->releaseMemory();
     forgetAll();

@@ -75,6 +75,12 @@ public:
     };
     CatchUpCounts catchUpCounts() const { return m_counts; }
 
+    // Starts loading the stock records, then the sales records, then the value lists the windows use,
+    // in steps between events, so that windows paint and take input meanwhile. Whatever needs a list
+    // first completes its load; a write of this program pauses the loads. listsLoaded() follows.
+    void preloadLists();
+    bool isPreloading() const { return m_preload.running; }
+
     // Their statements, for the benchmark's raw loop and the tests.
     static QString stockStatement(ZeroStock mode);
     static QString salesStatement();
@@ -85,6 +91,9 @@ public:
     // Closes the connection (every dataset closes with it) and opens it again.
     void closeConnection();
     void reopenConnection();
+
+signals:
+    void listsLoaded();
 
 private:
     struct StockView {
@@ -119,6 +128,12 @@ private:
     };
 
     void startFeed();
+    void preloadStep();
+    void schedulePreload();
+    // Completes a load in steps of the stock or sales records.
+    void completeStockLoad();
+    void completeSalesLoad();
+    void pauseLoads();
     void bringUpToDate(bool reshow);
     void forgetStock();
     void forgetSales();
@@ -148,6 +163,13 @@ private:
     std::map<QString, ValueList> m_lists; // by "table.column"
     Seen m_seen;
     CatchUpCounts m_counts;
+    struct Preload {
+        bool running = false;
+        bool scheduled = false;
+        bool stockDone = false;
+        bool salesDone = false;
+        int valueListsDone = 0;
+    } m_preload;
     Dataset* m_stockList;
     Dataset* m_stockAppend;
     Dataset* m_salesList;

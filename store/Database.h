@@ -104,6 +104,9 @@ public:
     // Runs after every outermost commit on this connection, when the changes are in the file. It must
     // not throw.
     void setAfterCommit(std::function<void()> run) { m_afterCommit = std::move(run); }
+    // Runs before an outermost transaction begins (the data module ends the loads it runs in steps, whose
+    // open statements would keep the connection on an older view of the file).
+    void setBeforeTransaction(std::function<void()> run) { m_beforeTransaction = std::move(run); }
 
 private:
     friend class Transaction;
@@ -130,6 +133,7 @@ private:
     QStringList m_requiredTables;
     std::vector<Level> m_levels;
     std::function<void()> m_afterCommit;
+    std::function<void()> m_beforeTransaction;
 };
 
 // Quotes a name that the program supplies as an SQL identifier: [name].

@@ -53,6 +53,7 @@ void Dataset::clear() {
     m_current = -1;
     m_pastEnd = false;
     m_open = false;
+    m_loading.reset();
 }
 
 void Dataset::releaseMemory() {
@@ -63,23 +64,28 @@ void Dataset::releaseMemory() {
 }
 
 void Dataset::open() {
+    beginOpen();
+    openStep(std::numeric_limits<int>::max());
+}
+
+void Dataset::beginOpen() {
     emit aboutToReset();
     clear();
     m_sortOrder.clear();
     try {
-        Statement st = m_db.prepare(m_sql);
-        st.bind(m_values);
-        const int n = st.columnCount();
+        auto st = std::make_unique<Statement>(m_db.prepare(m_sql));
+        st->bind(m_values);
+        const int n = st->columnCount();
         QStringList names;
         m_cols.resize(n);
         for (int i = 0; i < n; ++i) {
             DatasetColumn& c = m_cols[i];
-            if (i < int(m_spare.size()) && m_spare[i].name == st.columnName(i))
+            if (i < int(m_spare.size()) && m_spare[i].name == st->columnName(i))
                 c = std::move(m_spare[i]);
             c.hintRows = m_hintRows;
             c.hintBytes = i < m_hintBytes.size() ? m_hintBytes[i] : 0;
-            c.name = st.columnName(i);
-            c.type = fieldTypeFromDeclaration(st.columnDeclaredType(i), &c.typeKnown);
+            c.name = st->columnName(i);
+            c.type = fieldTypeFromDeclaration(st->columnDeclaredType(i), &c.typeKnown);
             names << c.name;
             if (!m_keyName.isEmpty() && c.name.compare(m_keyName, Qt::CaseInsensitive) == 0)
                 m_keyCol = i;
@@ -92,27 +98,54 @@ void Dataset::open() {
                 missing << f;
         if (!missing.isEmpty())
             throw DbError(QStringLiteral("数据表缺少字段：%1").arg(missing.join(QLatin1String(", "))));
-        while (st.step()) {
-            for (int i = 0; i < n; ++i)
-                m_cols[i].push(m_storedRows, st, i);
-            ++m_storedRows;
-        }
-        for (DatasetColumn& c : m_cols)
-            c.shrink();
-        m_spare.clear();
-        m_order.resize(m_storedRows);
-        for (int r = 0; r < m_storedRows; ++r)
-            m_order[r] = r;
-        m_open = true;
-        m_current = m_storedRows > 0 ? 0 : -1;
+        m_loading = std::move(st);
     } catch (...) {
         clear();
         emit didReset();
         emit currentRowChanged(-1);
         throw;
     }
+    // Until the last step the dataset shows no row.
+    emit didReset();
+    emit currentRowChanged(-1);
+}
+
+bool Dataset::openStep(int rows) {
+    if (!m_loading)
+        return true;
+    try {
+        Statement& st = *m_loading;
+        const int n = int(m_cols.size());
+        for (int read = 0; read < rows; ++read) {
+            if (!st.step()) {
+                m_loading.reset();
+                break;
+            }
+            for (int i = 0; i < n; ++i)
+                m_cols[i].push(m_storedRows, st, i);
+            ++m_storedRows;
+        }
+        if (m_loading)
+            return false;
+        for (DatasetColumn& c : m_cols)
+            c.shrink();
+        m_spare.clear();
+    } catch (...) {
+        emit aboutToReset();
+        clear();
+        emit didReset();
+        emit currentRowChanged(-1);
+        throw;
+    }
+    emit aboutToReset();
+    m_order.resize(m_storedRows);
+    for (int r = 0; r < m_storedRows; ++r)
+        m_order[r] = r;
+    m_open = true;
+    m_current = m_storedRows > 0 ? 0 : -1;
     emit didReset();
     emit currentRowChanged(m_current);
+    return true;
 }
 
 int Dataset::execute() {
@@ -121,7 +154,7 @@ int Dataset::execute() {
 }
 
 void Dataset::close() {
-    if (!m_open && m_cols.empty())
+    if (!m_open && m_cols.empty() && !m_loading)
         return;
     emit aboutToReset();
     clear();
@@ -253,6 +286,18 @@ double Dataset::sum(int field) const {
 }
 
 void Dataset::sort(const QString& order) {
+    const int currentStore = m_current < 0 ? -1 : m_order[m_current];
+    m_pastEnd = false;
+    emit aboutToReset();
+    sortRows(m_order, order);
+    if (currentStore >= 0)
+        m_current = int(std::find(m_order.begin(), m_order.end(), currentStore) - m_order.begin());
+    m_sortOrder = order;
+    emit didReset();
+    emit currentRowChanged(m_current);
+}
+
+void Dataset::sortRows(std::vector<int>& rows, const QString& order) const {
     QString name = order.trimmed();
     bool descending = false;
     if (name.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
@@ -260,9 +305,6 @@ void Dataset::sort(const QString& order) {
         name = name.left(name.size() - 5).trimmed();
     }
     const DatasetColumn& c = m_cols[storeIndex(name)];
-    const int currentStore = m_current < 0 ? -1 : m_order[m_current];
-    m_pastEnd = false;
-    emit aboutToReset();
     if (!c.allocated()) {
         // Every value is null: all rows are equal, the order stays.
     } else if (!c.isText()) {
@@ -274,9 +316,9 @@ void Dataset::sort(const QString& order) {
             return v[a] < v[b];
         };
         if (descending)
-            std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) { return less(b, a); });
+            std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return less(b, a); });
         else
-            std::stable_sort(m_order.begin(), m_order.end(), less);
+            std::stable_sort(rows.begin(), rows.end(), less);
     } else {
         // Texts sort the way a Chinese reader expects (pinyin order for Chinese characters). Names repeat
         // over the rows: each distinct text is ranked once (texts the collator finds equal share a
@@ -311,15 +353,10 @@ void Dataset::sort(const QString& order) {
             r = rank[r];
         auto less = [&textOfRow](int a, int b) { return textOfRow[a] < textOfRow[b]; };
         if (descending)
-            std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) { return less(b, a); });
+            std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return less(b, a); });
         else
-            std::stable_sort(m_order.begin(), m_order.end(), less);
+            std::stable_sort(rows.begin(), rows.end(), less);
     }
-    if (currentStore >= 0)
-        m_current = int(std::find(m_order.begin(), m_order.end(), currentStore) - m_order.begin());
-    m_sortOrder = order;
-    emit didReset();
-    emit currentRowChanged(m_current);
 }
 
 void Dataset::checkWritable() const {
@@ -462,11 +499,52 @@ bool Dataset::isRegular() const {
     return std::none_of(m_cols.begin(), m_cols.end(), [](const DatasetColumn& c) { return c.irregular; });
 }
 
+bool Dataset::changeShownRowsInPlace(std::vector<int>& rows) {
+    // A few rows replaced where they stand, or one row more or less, is told row by row: a view keeps
+    // its place and nothing is laid out again.
+    const size_t n = m_order.size();
+    if (rows.size() == n) {
+        std::vector<int> changed;
+        for (size_t i = 0; i < n && changed.size() <= 64; ++i)
+            if (rows[i] != m_order[i])
+                changed.push_back(int(i));
+        if (changed.size() > 64)
+            return false;
+        for (int i : changed) {
+            m_order[i] = rows[i];
+            emit rowChanged(i);
+        }
+        return true;
+    }
+    if (rows.size() == n + 1 || rows.size() + 1 == n) {
+        const std::vector<int>& longer = rows.size() > n ? rows : m_order;
+        const std::vector<int>& shorter = rows.size() > n ? m_order : rows;
+        const size_t at = size_t(std::mismatch(shorter.begin(), shorter.end(), longer.begin()).first - shorter.begin());
+        if (!std::equal(shorter.begin() + qsizetype(at), shorter.end(), longer.begin() + qsizetype(at) + 1))
+            return false;
+        if (rows.size() > n) {
+            emit aboutToInsertRow(int(at));
+            m_order.insert(m_order.begin() + qsizetype(at), rows[at]);
+            if (m_current >= int(at))
+                ++m_current;
+            emit rowInserted(int(at));
+        } else {
+            removeShownRow(int(at));
+        }
+        return true;
+    }
+    return false;
+}
+
 void Dataset::showStoredRows(std::vector<int> rows) {
+    m_pastEnd = false;
+    if (m_sortOrder.isEmpty() && changeShownRowsInPlace(rows)) {
+        setCurrentRow(m_order.empty() ? -1 : 0);
+        return;
+    }
     emit aboutToReset();
     m_order = std::move(rows);
     m_sortOrder.clear();
-    m_pastEnd = false;
     m_current = m_order.empty() ? -1 : 0;
     emit didReset();
     emit currentRowChanged(m_current);
@@ -475,10 +553,16 @@ void Dataset::showStoredRows(std::vector<int> rows) {
 void Dataset::reshowStoredRows(std::vector<int> rows) {
     const qint64 key = (m_keyCol >= 0 && m_current >= 0) ? keyAt(m_current) : -1;
     const int row = m_current;
-    const QString order = m_sortOrder;
-    showStoredRows(std::move(rows));
-    if (!order.isEmpty())
-        sort(order);
+    if (!m_sortOrder.isEmpty())
+        sortRows(rows, m_sortOrder);
+    m_pastEnd = false;
+    if (!changeShownRowsInPlace(rows)) {
+        emit aboutToReset();
+        m_order = std::move(rows);
+        m_current = std::min(m_current, rowCount() - 1);
+        emit didReset();
+        emit currentRowChanged(m_current);
+    }
     if (key >= 0)
         for (int r = 0; r < rowCount(); ++r)
             if (keyAt(r) == key) {

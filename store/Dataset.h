@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,13 @@ public:
     const QString& sql() const { return m_sql; }
     // Runs the statement and fetches its whole result; the current row is the first (or none).
     void open();
+    // The same in steps, so that windows paint and take input between them: beginOpen() runs the
+    // statement, each openStep() fetches up to `rows` more rows and answers true once the result is
+    // complete and shown as open() shows it. Until then the dataset shows no row; a close or another
+    // statement ends the load.
+    void beginOpen();
+    bool openStep(int rows);
+    bool isLoading() const { return bool(m_loading); }
     // Runs the statement as a command (insert, update, delete); the dataset stays closed.
     int execute();
     void close();
@@ -137,9 +145,15 @@ private:
     // Reads the row with this key into a new stored row; -1 when the file does not hold it.
     int readRowFromFile(qint64 key);
     void removeShownRow(int row);
+    // Sorts stored rows by one field as sort() does.
+    void sortRows(std::vector<int>& rows, const QString& order) const;
+    // Makes `rows` the shown rows by telling the few rows that differ, when that is all; false
+    // (nothing changed) when the rows differ more.
+    bool changeShownRowsInPlace(std::vector<int>& rows);
     void clear();
 
     Database& m_db;
+    std::unique_ptr<Statement> m_loading; // the statement of a load in steps
     QString m_sql;
     QVariantList m_values;
     bool m_open = false;

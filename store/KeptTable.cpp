@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 KeptTable::KeptTable(Dataset& rows, QString table, QString key, QString day)
     : m_rows(rows), m_table(std::move(table)), m_key(std::move(key)), m_day(std::move(day)) {}
@@ -14,9 +15,24 @@ QString KeptTable::statement() const {
 }
 
 void KeptTable::load() {
+    beginLoad();
+    loadStep(std::numeric_limits<int>::max());
+}
+
+void KeptTable::beginLoad() {
     m_valid = false;
     m_rows.setSql(statement());
-    m_rows.open();
+    m_rows.beginOpen();
+    m_load = m_rows.loadCount();
+}
+
+bool KeptTable::isLoading() const { return m_rows.isLoading() && m_rows.loadCount() == m_load; }
+
+bool KeptTable::loadStep(int rows) {
+    if (m_rows.loadCount() != m_load)
+        return true; // something else was loaded meanwhile
+    if (!m_rows.openStep(rows))
+        return false;
     const int n = m_rows.storedRowCount();
     m_order.resize(n);
     m_keys.resize(n);
@@ -26,8 +42,8 @@ void KeptTable::load() {
     }
     std::sort(m_keys.begin(), m_keys.end());
     m_byKeyStale = true;
-    m_load = m_rows.loadCount();
     m_valid = true;
+    return true;
 }
 
 bool KeptTable::isCurrent() const { return m_valid && m_load == m_rows.loadCount() && m_rows.isRegular(); }

@@ -23,6 +23,10 @@ public:
 
     // Loads every record.
     void load();
+    // The same in steps (see Dataset::beginOpen); loadStep answers true when the load is complete.
+    void beginLoad();
+    bool loadStep(int rows);
+    bool isLoading() const;
     // The dataset still holds this table's load (nothing else was loaded into it since) and every
     // stored value is one the in-memory order and filters read as the engine does.
     bool isCurrent() const;

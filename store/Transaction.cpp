@@ -6,6 +6,8 @@
 // running copy to finish its write (the busy timeout), rather than upgrading after its first read: the
 // engine cannot wait for that upgrade and would refuse at once. Inner transactions are savepoints.
 Transaction::Transaction(Database& db) : m_db(db), m_outer(!db.inTransaction()) {
+    if (m_outer && m_db.m_beforeTransaction)
+        m_db.m_beforeTransaction();
     m_db.execute(m_outer ? QStringLiteral("begin immediate") : QStringLiteral("savepoint pellora_action"));
     m_db.beginLevel();
 }

@@ -4,11 +4,14 @@
 #include "app/core/InstallSettings.h"
 #include "app/core/Passwords.h"
 #include "app/core/Settings.h"
+#include "app/frame/LoginWindow.h"
 #include "program/Shop.h"
+#include "sales/SaleActions.h"
 #include "store/DataModule.h"
 #include "store/Database.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
+#include "store/Transaction.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,6 +58,49 @@ private slots:
         auto shop = fixture->start();
         QVERIFY(shop);
         QVERIFY(shop->data().salesList().isOpen());
+    }
+
+    // The login window takes input while a large shop's lists load; a login and a sale in the middle
+    // of it leave both lists as a full load gives them.
+    void loginAndSaleWhileTheListsLoad() {
+        {
+            Database side;
+            side.open(fixture->dataFile(), fixture->install().databasePassword());
+            Transaction tx(side);
+            for (int i = 0; i < 12000; ++i) {
+                side.execute(QStringLiteral("insert into data (a,d,[1],[2],[5],[6],[7],[8],day1) values "
+                                            "(?,'上衣',5,10,0,0,10,50,'2024-01-01')"),
+                             {QStringLiteral("衬衫%1").arg(i % 50)});
+                side.execute(
+                    QStringLiteral("insert into data1 (a,d,g,[3],[4],day1) values (?,'上衣',?,1,9,'2024-02-01')"),
+                    {QStringLiteral("衬衫%1").arg(i % 50), QStringLiteral("客户%1").arg(i % 30)});
+            }
+            tx.commit();
+        }
+        auto shop = fixture->startWithoutLogin(false);
+        QVERIFY(shop);
+        DataModule& data = shop->data();
+        QVERIFY(shop->login().isVisible());
+        QVERIFY(data.isPreloading());
+        QCoreApplication::sendPostedEvents(); // a few steps, as between key presses
+        QVERIFY(data.isPreloading());
+        TestShop::logIn(*shop, Schema::superAdministrator, fixture->install().defaultPassword());
+        QVERIFY(!shop->login().isVisible());
+        QCOMPARE(data.stockList().rowCount(), 12000);
+        // A sale while the sales records still load.
+        QVERIFY(data.isPreloading());
+        data.stockList().first();
+        SaleActions::recordSale(data,
+                                {data.stockList().keyAt(0), "9", "1", "0", "2024-03-01", "", "新客户", "", "", ""});
+        while (data.isPreloading())
+            QCoreApplication::sendPostedEvents();
+        QCOMPARE(data.salesList().rowCount(), 12001);
+        Dataset fresh(data.database(), QStringLiteral("fresh"));
+        fresh.setSql(DataModule::salesStatement());
+        fresh.open();
+        QCOMPARE(columnText(data.salesList(), QStringLiteral("ID")), columnText(fresh, QStringLiteral("ID")));
+        QCOMPARE(data.valueList(QStringLiteral("data1"), QStringLiteral("g"))->size(), 31);
+        QCOMPARE(data.stockList().text(QStringLiteral("7")), QStringLiteral("9"));
     }
 
     void startupRefusesABadFile_data() {

@@ -40,13 +40,16 @@ TestShop::~TestShop() {
 
 std::unique_ptr<Settings> TestShop::settings() const { return std::make_unique<Settings>(settingsFile()); }
 
-std::unique_ptr<Shop> TestShop::startWithoutLogin() {
+std::unique_ptr<Shop> TestShop::startWithoutLogin(bool listsLoaded) {
     auto shop = std::make_unique<Shop>(m_install, settings(), m_dataFile);
     shop->setDesktopFolder(desktopFolder());
     if (!shop->start())
         return nullptr;
-    // The lists load right after the window shows, then the login window opens.
+    // The window shows, the login window opens, and the lists load in steps meanwhile (a user takes
+    // that long to type a password).
     QCoreApplication::sendPostedEvents();
+    while (listsLoaded && shop->data().isPreloading())
+        QCoreApplication::sendPostedEvents();
     return shop;
 }
 

@@ -35,7 +35,8 @@ public:
     // Starts the program on this shop and logs in as the super administrator with the default password;
     // nullptr when start-up failed. startWithoutLogin() leaves the login window open.
     std::unique_ptr<Shop> start();
-    std::unique_ptr<Shop> startWithoutLogin();
+    // `listsLoaded` false returns as soon as the login window opens, while the lists still load.
+    std::unique_ptr<Shop> startWithoutLogin(bool listsLoaded = true);
     // Fills the login window and presses "确定".
     static void logIn(Shop& shop, const QString& name, const QString& password);
     // The desktop folder the shops of this fixture write their shortcut to (not created by them).
