@@ -4,6 +4,7 @@
 #include "app/core/InstallSettings.h"
 #include "app/core/Passwords.h"
 #include "app/core/Settings.h"
+#include "app/frame/LoginWindow.h"
 #include "app/frame/MainForm.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/ListGrid.h"
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QCollator>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <ctime>
 #include <malloc.h>
 
 #include <algorithm>
@@ -46,7 +49,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: pellora-bench [--stock N] [--sales N] [--runs N] [--file PATH] [--random-order]\n"
+    "usage: pellora-bench [--stock N] [--sales N] [--runs N] [--file PATH] [--random-order] [--cpu]\n"
     "\n"
     "Generates a shop (default 100000 stock and 300000 sale records, rows in date order as a shop\n"
     "writes them) and times the program's own paths next to the bare engine loop over the same\n"
@@ -58,6 +61,7 @@ const char* const kUsage =
     "  --runs N         timed runs of each path\n"
     "  --file PATH      reuse this shop file (generated there when missing)\n"
     "  --random-order   generate the rows in random date order\n"
+    "  --cpu            also show the CPU time of the main thread and of the whole program (medians)\n"
     "  --help           this text\n";
 
 QTextStream out(stdout);
@@ -75,7 +79,17 @@ void runQuietly(const QString& program, const QStringList& arguments) {
 
 struct Timing {
     std::vector<double> ours, raw, ratios;
+    std::vector<double> oursThreadCpu, oursProcessCpu; // CPU time of the main thread, of the whole program
 };
+
+// --cpu: the rows show CPU time beside wall time.
+bool showCpu = false;
+
+double cpuMs(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 double median(std::vector<double> v) {
     if (v.empty())
@@ -91,26 +105,36 @@ Timing interleaved(
     int runs, const std::function<void()>& ours, const std::function<void()>& raw,
     const std::function<void()>& prepare = [] {}) {
     Timing t;
+    double threadCpu = 0, processCpu = 0;
     auto time = [&](const std::function<void()>& body) {
         prepare();
+        const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID), process0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         QElapsedTimer clock;
         clock.start();
         body();
-        return msSince(clock);
+        const double wall = msSince(clock);
+        threadCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0;
+        processCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process0;
+        return wall;
     };
     time(ours);
     if (raw)
         time(raw);
     for (int i = 0; i < runs; ++i) {
         double o = 0, r = 0;
+        double oThread = 0, oProcess = 0;
         if (i % 2 == 0 || !raw) {
             o = time(ours);
+            oThread = threadCpu, oProcess = processCpu;
             r = raw ? time(raw) : 0;
         } else {
             r = time(raw);
             o = time(ours);
+            oThread = threadCpu, oProcess = processCpu;
         }
         t.ours.push_back(o);
+        t.oursThreadCpu.push_back(oThread);
+        t.oursProcessCpu.push_back(oProcess);
         if (raw) {
             t.raw.push_back(r);
             t.ratios.push_back(r > 0 ? o / r : 0);
@@ -141,7 +165,10 @@ void header() {
     out << QStringLiteral("operation").leftJustified(50) << QStringLiteral("ours min").rightJustified(10)
         << QStringLiteral("ours med").rightJustified(10) << QStringLiteral("raw min").rightJustified(10)
         << QStringLiteral("raw med").rightJustified(10) << QStringLiteral("ratio").rightJustified(7)
-        << QStringLiteral("peak MiB").rightJustified(9) << '\n';
+        << QStringLiteral("peak MiB").rightJustified(9);
+    if (showCpu)
+        out << QStringLiteral("cpu main").rightJustified(10) << QStringLiteral("cpu all").rightJustified(9);
+    out << '\n';
 }
 
 void row(const QString& name, const Timing& t, const QString& note = {}) {
@@ -150,8 +177,10 @@ void row(const QString& name, const Timing& t, const QString& note = {}) {
         << (raw ? num(minimum(t.raw)) : QStringLiteral("-")).rightJustified(10)
         << (raw ? num(median(t.raw)) : QStringLiteral("-")).rightJustified(10)
         << (raw ? num(median(t.ratios), 2) : QStringLiteral("-")).rightJustified(7)
-        << num(peakKb() / 1024.0, 0).rightJustified(9) << (note.isEmpty() ? QString() : QStringLiteral("  ") + note)
-        << '\n';
+        << num(peakKb() / 1024.0, 0).rightJustified(9);
+    if (showCpu)
+        out << num(median(t.oursThreadCpu)).rightJustified(10) << num(median(t.oursProcessCpu)).rightJustified(9);
+    out << (note.isEmpty() ? QString() : QStringLiteral("  ") + note) << '\n';
     out.flush();
 }
 
@@ -441,6 +470,8 @@ int main(int argc, char* argv[]) {
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             out << kUsage;
             return 0;
+        } else if (a == QLatin1String("--cpu")) {
+            showCpu = true;
         } else if (a == QLatin1String("--random-order")) {
             size.dateOrder = false;
         } else if (hasValue && a == QLatin1String("--stock")) {
@@ -738,14 +769,36 @@ int main(int argc, char* argv[]) {
         AnswerEverything answers;
         installDialogs(&answers);
         Shop shop(install, std::make_unique<Settings>(settingsDir.filePath(QStringLiteral("settings.ini"))), file);
+        // Start-up as the user meets it: the login window painted and taking input while the lists
+        // load, a login typed at once (the lists still loading), then the rest of the loading.
         QElapsedTimer startClock;
         startClock.start();
+        const double cpu0 = cpuMs(CLOCK_THREAD_CPUTIME_ID), all0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         if (!shop.start())
             return 1;
-        const double startMs = msSince(startClock);
-        QCoreApplication::sendPostedEvents();
-        out << "  start-up until the main window is shown: " << num(startMs)
-            << " ms; with the lists loaded: " << num(msSince(startClock)) << " ms\n";
+        while (!shop.login().isVisible())
+            QCoreApplication::sendPostedEvents();
+        shop.login().repaint();
+        const double loginShown = msSince(startClock);
+        const double loginShownCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        QElapsedTimer loginClock;
+        loginClock.start();
+        const double cpu1 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        shop.login().findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setEditText(Schema::superAdministrator);
+        shop.login().findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(install.defaultPassword());
+        shop.login().findChild<QPushButton*>(QStringLiteral("bitbtn4"))->click();
+        shop.mainForm().grid()->repaint();
+        const double loggedIn = msSince(loginClock);
+        const double loggedInCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu1;
+        const int shownRows = shop.data().stockList().rowCount();
+        while (shop.data().isPreloading())
+            QCoreApplication::sendPostedEvents();
+        out << "  start-up until the login window is painted: " << num(loginShown) << " ms (main thread CPU "
+            << num(loginShownCpu) << " ms)\n"
+            << "  login typed at once until the stock list is shown (" << shownRows
+            << " rows, Argon2 included): " << num(loggedIn) << " ms (program CPU " << num(loggedInCpu) << " ms)\n"
+            << "  start-up until every list is loaded: " << num(msSince(startClock)) << " ms (program CPU "
+            << num(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0) << " ms)\n";
         shop.mainForm().resize(1024, 700);
         QApplication::processEvents();
         DataModule& data = shop.data();

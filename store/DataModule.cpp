@@ -357,8 +357,10 @@ void DataModule::applyStock(qint64 key) {
             list.texts.reset();
             continue;
         }
-        countValue(list, step.before, -1);
-        countValue(list, step.after, +1);
+        if (!sameValue(list, step.before, step.after)) {
+            countValue(list, step.before, -1);
+            countValue(list, step.after, +1);
+        }
     }
     if (!m_summaryBase.valid || m_summary->loadCount() != m_summaryBase.load)
         return;
@@ -380,8 +382,10 @@ void DataModule::applySale(qint64 key) {
             list.texts.reset();
             continue;
         }
-        countValue(list, step.before, -1);
-        countValue(list, step.after, +1);
+        if (!sameValue(list, step.before, step.after)) {
+            countValue(list, step.before, -1);
+            countValue(list, step.after, +1);
+        }
     }
 }
 
@@ -594,6 +598,15 @@ bool valueBefore(const QCollatorSortKey& ka, bool na, const QString& ta, const Q
 
 } // namespace
 
+bool DataModule::sameValue(const ValueList& list, int a, int b) {
+    if (a < 0 || b < 0)
+        return false;
+    const DatasetColumn* c = list.source->rows().storedColumn(list.column);
+    if (!c || (c->isNull(a) && c->isNull(b)))
+        return true;
+    return c->isNull(a) == c->isNull(b) && bytesOf(*c, a) == bytesOf(*c, b);
+}
+
 void DataModule::countValue(ValueList& list, int stored, int by) {
     if (stored < 0)
         return;
@@ -614,10 +627,19 @@ void DataModule::countValue(ValueList& list, int stored, int by) {
         return; // the value was and stays in the list
     const QString text = null ? QString() : QString::fromUtf8(bytes);
     const QCollatorSortKey key = listCollator().sortKey(text);
+    // The entries are in value order: the place of this value by halving.
     int at = 0;
     const int n = int(list.keys.size());
-    while (at < n && valueBefore(list.keys[at], list.nulls[at], list.texts->at(at), key, null, text))
-        ++at;
+    for (int count = n; count > 0;) {
+        const int half = count / 2;
+        const int mid = at + half;
+        if (valueBefore(list.keys[mid], list.nulls[mid], list.texts->at(mid), key, null, text)) {
+            at = mid + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
     auto texts = std::make_shared<QStringList>(*list.texts);
     if (by > 0) {
         texts->insert(at, text);

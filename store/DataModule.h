@@ -148,6 +148,8 @@ private:
     void resumItem(const QVariantList& item);
     QVariantList itemOf(int stockRow) const;
     void countValue(ValueList& list, int stored, int by);
+    // Two stored rows of the list's source hold the same value of its column.
+    static bool sameValue(const ValueList& list, int a, int b);
     void buildValueList(ValueList& list);
 
     Database m_db;

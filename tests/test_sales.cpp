@@ -7,6 +7,8 @@
 #include "app/frame/UserActions.h"
 #include "app/ui/DateBox.h"
 #include "app/ui/ListGrid.h"
+#include "app/ui/ListGridModel.h"
+
 #include "program/Shop.h"
 #include "sales/SaleActions.h"
 #include "sales/SalePanel.h"
@@ -23,6 +25,7 @@
 #include "store/Schema.h"
 #include "store/Texts.h"
 #include "store/Transaction.h"
+#include <QAbstractItemModelTester>
 
 #include <QAction>
 
@@ -907,6 +910,23 @@ private slots:
             data.valueList(QLatin1String(table), QLatin1String(column));
         Dataset& stock = data.stockList();
         Dataset& sales = data.salesList();
+        // Views on the lists check that every row change they are told of is consistent.
+        QVector<GridColumn> columns;
+        for (const char* field : {"a", "d", "7", "3"}) {
+            GridColumn c;
+            c.field = QLatin1String(field);
+            c.title = c.field;
+            columns << c;
+        }
+        ListGridModel stockModel, salesModel, summaryModel;
+        for (auto [model, ds] : {std::pair{&stockModel, &stock}, std::pair{&salesModel, &sales},
+                                 std::pair{&summaryModel, &data.summary()}}) {
+            model->setColumns(columns);
+            model->setDataset(ds);
+        }
+        QAbstractItemModelTester stockTester(&stockModel, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester salesTester(&salesModel, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester summaryTester(&summaryModel, QAbstractItemModelTester::FailureReportingMode::QtTest);
         stock.setCurrentRow(1);
         sales.setCurrentRow(sales.rowCount() - 1);
         const qint64 stockKey = stock.keyAt(stock.currentRow());
@@ -966,6 +986,8 @@ private slots:
         // What the user does next: any list shown again (a search key, the all-records button).
         data.catchUp();
 
+        QCOMPARE(stockModel.rowCount(), stock.rowCount());
+        QCOMPARE(salesModel.rowCount(), sales.rowCount());
         // Not one list was read again whole.
         QCOMPARE(stock.loadCount(), stockLoads);
         QCOMPARE(sales.loadCount(), salesLoads);

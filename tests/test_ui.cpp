@@ -28,6 +28,23 @@ class UiTest : public ShopTest {
     Q_OBJECT
 
 private slots:
+    // A combo box holds exactly its value list after every refill, whether the list gained one value,
+    // lost one, or changed more.
+    void comboFollowsItsValueList() {
+        QComboBox box;
+        box.setEditable(true);
+        const QList<QStringList> lists{
+            {"a", "b", "c"}, {"a", "b", "x", "c"}, {"a", "b", "c"}, {"a", "c"}, {"z", "a", "c"}, {"a", "y"}, {}, {"q"}};
+        for (const QStringList& values : lists) {
+            FillComboWithValues(&box, std::make_shared<const QStringList>(values));
+            QStringList items;
+            for (int i = 0; i < box.count(); ++i)
+                items << box.itemText(i);
+            QCOMPARE(items, values);
+            QCOMPARE(box.currentText(), QString());
+        }
+    }
+
     void requiredChecks_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("filled");

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <algorithm>
+
 namespace {
 bool checkFilled(QWidget* control, const QString& text, const QString& message) {
     if (!Texts::trimControl(text).isEmpty())
@@ -52,10 +54,29 @@ using ValueList = std::shared_ptr<const QStringList>;
 } // namespace
 
 void FillComboWithValues(QComboBox* combo, const std::shared_ptr<const QStringList>& values) {
-    if (combo->property(kValueList).value<ValueList>() != values || combo->count() != values->size()) {
-        combo->clear();
-        combo->addItems(*values);
-        combo->setProperty(kValueList, QVariant::fromValue(values));
+    const ValueList held = combo->property(kValueList).value<ValueList>();
+    if (held != values || combo->count() != values->size()) {
+        // A value list that gained or lost one value (a new supplier, a code sold out of the books)
+        // changes the box by that one item; a list of a hundred thousand codes is not filled again.
+        const bool heldInBox = held && combo->count() == held->size();
+        const qsizetype n = values->size();
+        if (heldInBox && (held->size() == n + 1 || held->size() + 1 == n)) {
+            const QStringList& longer = held->size() > n ? *held : *values;
+            const QStringList& shorter = held->size() > n ? *values : *held;
+            const qsizetype at = std::mismatch(shorter.begin(), shorter.end(), longer.begin()).first - shorter.begin();
+            if (std::equal(shorter.begin() + at, shorter.end(), longer.begin() + at + 1)) {
+                if (n > held->size())
+                    combo->insertItem(int(at), values->at(at));
+                else
+                    combo->removeItem(int(at));
+                combo->setProperty(kValueList, QVariant::fromValue(values));
+            }
+        }
+        if (combo->property(kValueList).value<ValueList>() != values) {
+            combo->clear();
+            combo->addItems(*values);
+            combo->setProperty(kValueList, QVariant::fromValue(values));
+        }
     }
     combo->setCurrentIndex(-1);
     combo->setEditText(QString());
