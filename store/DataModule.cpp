@@ -521,12 +521,7 @@ std::vector<int> DataModule::salesRows() {
     case SalesView::Kind::CustomerNumber:
         break;
     }
-    const ColumnLike like(m_salesList->storedColumn(Schema::Sale::customerNumber), m_salesView.customerNumber);
-    std::vector<int> rows;
-    for (int r : m_sales->byKey())
-        if (like.matches(r))
-            rows.push_back(r);
-    return rows;
+    return SaleSearch::ofCustomerNumber(m_salesView.customerNumber).filter(*m_salesList, m_sales->byKey());
 }
 
 void DataModule::showSales() { m_salesList->reshowStoredRows(salesRows()); }
@@ -566,18 +561,18 @@ void DataModule::searchSales(const SaleSearch& search) {
 
 void DataModule::loadSalesOfCustomerNumber(const QString& text) {
     completeSalesLoad();
-    const QString typed = Texts::trimControl(text);
-    const QByteArray pattern = containsPattern(typed); // refuses an over-long text before anything runs
+    const Search search = SaleSearch::ofCustomerNumber(text);
+    const QVariantList values = search.values(); // refuses an over-long text before anything runs
     bringUpToDate(false);
     if (!m_sales->isCurrent())
         loadSales();
     if (!m_sales->isCurrent()) {
         forgetSales();
-        m_salesList->setSql(QStringLiteral("select * from data1 where z like ?"), {QString::fromUtf8(pattern)});
+        m_salesList->setSql(search.statement(), values);
         m_salesList->open();
         return;
     }
-    m_salesView = {SalesView::Kind::CustomerNumber, {}, typed};
+    m_salesView = {SalesView::Kind::CustomerNumber, {}, text};
     m_salesList->showStoredRows(salesRows());
 }
 

@@ -80,7 +80,3 @@ bool ColumnLike::matches(int r) const {
     return column && !column->isNull(r) &&
            likeMatches(pattern, QByteArrayView(column->bytes.constData() + column->off[r], column->len[r]));
 }
-
-bool dayInRange(const DatasetColumn* day, int r, double first, double last) {
-    return day && !day->isNull(r) && day->nums[r] >= first && day->nums[r] <= last;
-}

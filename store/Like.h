@@ -23,6 +23,3 @@ struct ColumnLike {
     ColumnLike(const DatasetColumn* c, const QString& typed);
     bool matches(int storedRow) const;
 };
-
-// "day>=first and day<=last" over stored dates (Julian days); a null never matches.
-bool dayInRange(const DatasetColumn* day, int storedRow, double first, double last);

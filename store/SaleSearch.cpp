@@ -1,64 +1,36 @@
 #include "store/SaleSearch.h"
 
-#include "store/Dataset.h"
-#include "store/Like.h"
 #include "store/Schema.h"
+#include "store/Texts.h"
 
-#include <algorithm>
-
-namespace {
-struct TextCondition {
-    const QString& column;
-    const QString& typed;
-};
-} // namespace
-
-QString SaleSearch::statement() const {
+Search SaleSearch::describe() const {
     namespace L = Schema::Sale;
-    // A scan of the table, so that the rows come in ID order whatever the plan.
-    QString sql = QStringLiteral("select * from data1 not indexed where [3]>0");
+    Search s;
+    s.table = L::table;
+    using T = Search::Test;
+    s.conditions.push_back({L::quantity, T::Positive, {}});
     for (const auto& [column, typed] :
-         {TextCondition{L::category, category}, TextCondition{L::nameKey, nameKey}, TextCondition{L::code, code},
-          TextCondition{L::modelKey, modelKey}, TextCondition{L::customer, customer}})
-        if (!typed.isEmpty())
-            sql += QStringLiteral(" and [%1] like ?").arg(column);
-    if (dateRange)
-        sql += QStringLiteral(" and day1>=? and day1<=?");
-    return sql;
-}
-
-QVariantList SaleSearch::values() const {
-    QVariantList values;
-    for (const QString* typed : {&category, &nameKey, &code, &modelKey, &customer})
+         {std::pair{&L::category, &category}, std::pair{&L::nameKey, &nameKey}, std::pair{&L::code, &code},
+          std::pair{&L::modelKey, &modelKey}, std::pair{&L::customer, &customer}})
         if (!typed->isEmpty())
-            values << QString::fromUtf8(containsPattern(*typed));
-    if (dateRange)
-        values << from << to;
-    return values;
+            s.conditions.push_back({*column, T::Contains, *typed});
+    if (dateRange) {
+        s.conditions.push_back({L::day, T::DayFrom, from});
+        s.conditions.push_back({L::day, T::DayTo, to});
+    }
+    return s;
 }
 
+Search SaleSearch::ofCustomerNumber(const QString& typed) {
+    Search s;
+    s.table = Schema::Sale::table;
+    s.scan = false;
+    s.conditions.push_back({Schema::Sale::customerNumber, Search::Test::Contains, Texts::trimControl(typed)});
+    return s;
+}
+
+QString SaleSearch::statement() const { return describe().statement(); }
+QVariantList SaleSearch::values() const { return describe().values(); }
 std::vector<int> SaleSearch::filter(const Dataset& rows, const std::vector<int>& byKey) const {
-    namespace L = Schema::Sale;
-    std::vector<ColumnLike> likes;
-    for (const auto& [column, typed] :
-         {TextCondition{L::category, category}, TextCondition{L::nameKey, nameKey}, TextCondition{L::code, code},
-          TextCondition{L::modelKey, modelKey}, TextCondition{L::customer, customer}})
-        if (!typed.isEmpty())
-            likes.emplace_back(rows.storedColumn(column), typed);
-    const DatasetColumn* quantity = rows.storedColumn(L::quantity);
-    const DatasetColumn* day = rows.storedColumn(L::day);
-    const double first = dateRange ? double(from.toJulianDay()) : 0, last = dateRange ? double(to.toJulianDay()) : 0;
-    std::vector<int> kept;
-    if (dateRange && (!from.isValid() || !to.isValid()))
-        return kept;
-    for (int r : byKey) {
-        if (!quantity || quantity->isNull(r) || !(quantity->nums[r] > 0))
-            continue;
-        bool keep = std::all_of(likes.begin(), likes.end(), [r](const ColumnLike& like) { return like.matches(r); });
-        if (keep && dateRange)
-            keep = dayInRange(day, r, first, last);
-        if (keep)
-            kept.push_back(r);
-    }
-    return kept;
+    return describe().filter(rows, byKey);
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include "store/Search.h"
+
 #include <vector>
 
 class Dataset;
@@ -18,6 +20,11 @@ struct SaleSearch {
     QString customer; // g
     bool dateRange = false;
     QDate from, to; // day1, both days included
+
+    // The search as one description; the statement, its values and the filter below are made from it.
+    Search describe() const;
+    // The filter of the ledger's customer-number box: the customer number contains the text (trimmed).
+    static Search ofCustomerNumber(const QString& typed);
 
     QString statement() const;
     QVariantList values() const;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include "store/Search.h"
+
 #include <vector>
 
 class Dataset;
@@ -20,6 +22,9 @@ struct StockSearch {
     QString supplier; // g
     bool dateRange = false;
     QDate from, to; // day1, both days included
+
+    // The search as one description; the statement, its values and the filter below are made from it.
+    Search describe(ZeroStock mode) const;
 
     // The statement the engine runs for it, and its bound values. It names no order and scans the
     // table, so the rows come in the order of their keys.

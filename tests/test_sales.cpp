@@ -586,18 +586,24 @@ private slots:
                                            << "'[";
         QTest::newRow("category") << "category"
                                   << "裤";
+        QTest::newRow("model") << "model"
+                               << "x";
+        QTest::newRow("customer number") << "number"
+                                         << " 13_ ";
+        QTest::newRow("customer number, none") << "number"
+                                               << "";
         QTest::newRow("date range") << "dates"
                                     << "2026-03-15";
     }
     void salesSearchFindsWhatTheEngineFinds() {
         QFETCH(QString, box);
         QFETCH(QString, typed);
-        const QString sql = QStringLiteral("insert into data1 (a,e,d,c,f,g,[3],day1) values (?,?,?,?,?,?,?,?)");
-        fixture->exec(sql, {"衬衫", "cs", "上衣", "C1", "XL", "王先生", 1.0, "2026-03-15"});
-        fixture->exec(sql, {"长裤", "ck", "裤装", "K1", "32", "李'[", 2.0, "2026-03-01"});
-        fixture->exec(sql, {"退货", "th", "裤装", "K2", QVariant(), QVariant(), 0.0, "2026-03-15"});
-        fixture->exec(sql, {"短裤", "dk", "裤装", "K_3", "", "王小生", -1.0, QVariant()});
-        fixture->exec(sql, {"衬衣", "cy", QVariant(), "C2", "M", "王生", 3.0, "2026-03-15"});
+        const QString sql = QStringLiteral("insert into data1 (a,e,d,c,f,g,[3],day1,z) values (?,?,?,?,?,?,?,?,?)");
+        fixture->exec(sql, {"衬衫", "cs", "上衣", "C1", "XL", "王先生", 1.0, "2026-03-15", "138000"});
+        fixture->exec(sql, {"长裤", "ck", "裤装", "K1", "32", "李'[", 2.0, "2026-03-01", "13_9"});
+        fixture->exec(sql, {"退货", "th", "裤装", "K2", QVariant(), QVariant(), 0.0, "2026-03-15", QVariant()});
+        fixture->exec(sql, {"短裤", "dk", "裤装", "K_3", "", "王小生", -1.0, QVariant(), "2013"});
+        fixture->exec(sql, {"衬衣", "cy", QVariant(), "C2", "M", "王生", 3.0, "2026-03-15", ""});
         auto shop = fixture->start();
         QVERIFY(shop);
         DataModule& data = shop->data();
@@ -611,15 +617,22 @@ private slots:
             search.customer = typed;
         else if (box == QLatin1String("category"))
             search.category = typed;
+        else if (box == QLatin1String("model"))
+            search.modelKey = typed;
         else {
             search.dateRange = true;
             search.from = search.to = QDate::fromString(typed, Qt::ISODate);
         }
         const quint64 loads = data.salesList().loadCount();
-        data.searchSales(search);
+        const Search described =
+            box == QLatin1String("number") ? SaleSearch::ofCustomerNumber(typed) : search.describe();
+        if (box == QLatin1String("number"))
+            data.loadSalesOfCustomerNumber(typed);
+        else
+            data.searchSales(search);
         QCOMPARE(data.salesList().loadCount(), loads); // filtered in memory
         Dataset engine(data.database(), QStringLiteral("engine"));
-        engine.setSql(search.statement(), search.values());
+        engine.setSql(described.statement(), described.values());
         engine.open();
         QCOMPARE(columnText(data.salesList(), "ID"), columnText(engine, "ID"));
     }

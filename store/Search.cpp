@@ -1,0 +1,91 @@
+#include "store/Search.h"
+
+#include "store/Database.h"
+#include "store/Dataset.h"
+#include "store/Like.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+QString Search::statement() const {
+    QStringList tests;
+    for (const Condition& c : conditions) {
+        const QString column = sqlName(c.column);
+        switch (c.test) {
+        case Test::Contains:
+            tests << column + QStringLiteral(" like ?");
+            break;
+        case Test::NotZero:
+            tests << column + QStringLiteral("<>0");
+            break;
+        case Test::Positive:
+            tests << column + QStringLiteral(">0");
+            break;
+        case Test::DayFrom:
+            tests << column + QStringLiteral(">=?");
+            break;
+        case Test::DayTo:
+            tests << column + QStringLiteral("<=?");
+            break;
+        }
+    }
+    QString sql = QStringLiteral("select * from ") + sqlName(table);
+    if (scan)
+        sql += QStringLiteral(" not indexed");
+    if (!tests.isEmpty())
+        sql += QStringLiteral(" where ") + tests.join(QStringLiteral(" and "));
+    return sql;
+}
+
+QVariantList Search::values() const {
+    QVariantList values;
+    for (const Condition& c : conditions) {
+        if (c.test == Test::Contains)
+            values << QString::fromUtf8(containsPattern(c.value.toString()));
+        else if (c.test == Test::DayFrom || c.test == Test::DayTo)
+            values << (c.value.toDate().isValid() ? c.value : QVariant());
+    }
+    return values;
+}
+
+std::vector<int> Search::filter(const Dataset& rows, const std::vector<int>& byKey) const {
+    // Each condition as a test of one stored row; a null fails every one, as in the engine.
+    std::vector<std::function<bool(int)>> tests;
+    for (const Condition& c : conditions) {
+        const DatasetColumn* column = rows.storedColumn(c.column);
+        auto number = [column](int r, auto accept) { return column && !column->isNull(r) && accept(column->nums[r]); };
+        switch (c.test) {
+        case Test::Contains:
+            tests.emplace_back([like = ColumnLike(column, c.value.toString())](int r) { return like.matches(r); });
+            break;
+        case Test::NotZero:
+            tests.emplace_back([number](int r) { return number(r, [](double v) { return v != 0; }); });
+            break;
+        case Test::Positive:
+            tests.emplace_back([number](int r) { return number(r, [](double v) { return v > 0; }); });
+            break;
+        case Test::DayFrom:
+        case Test::DayTo: {
+            const QDate day = c.value.toDate();
+            if (!day.isValid())
+                return {}; // compares true with nothing
+            const double bound = double(day.toJulianDay());
+            if (c.test == Test::DayFrom)
+                tests.emplace_back(
+                    [number, bound](int r) { return number(r, [bound](double v) { return v >= bound; }); });
+            else
+                tests.emplace_back(
+                    [number, bound](int r) { return number(r, [bound](double v) { return v <= bound; }); });
+            break;
+        }
+        }
+    }
+    std::vector<int> kept;
+    for (int r : byKey)
+        if (std::all_of(tests.begin(), tests.end(), [r](const auto& test) { return test(r); }))
+            kept.push_back(r);
+    return kept;
+}
