@@ -17,6 +17,7 @@
 #include "sales/SalesDetailWindow.h"
 #include "sales/SalesRecordPanel.h"
 #include "sales/SummaryWindow.h"
+#include "stock/StockInPanel.h"
 #include "stock/StockList.h"
 #include "stock/StockListColumns.h"
 #include "store/DataModule.h"
@@ -39,6 +40,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QToolButton>
 
 #include <ctime>
 #include <malloc.h>
@@ -281,6 +283,76 @@ void rawDeletion(Database& db, qint64 saleId) {
     tx.commit();
 }
 
+// Saving a stock record through the stock-in panel, a change of one, a deletion from the menu: each a
+// whole user action with the list, its value lists and the summary brought up to date.
+void stockWriteRows(Shop& shop, int runs) {
+    DataModule& data = shop.data();
+    Database& db = data.database();
+    StockInPanel& panel = shop.stockInPanel();
+    auto set = [&panel](const char* name, const QString& text) {
+        if (auto* box = panel.findChild<QComboBox*>(QLatin1String(name)))
+            box->setEditText(text);
+        else
+            panel.findChild<QLineEdit*>(QLatin1String(name))->setText(text);
+    };
+    int added = 0;
+    row(QStringLiteral("saving a new stock record (stock-in panel)"),
+        interleaved(
+            runs,
+            [&] {
+                panel.openForNew();
+                set("ComboBox3", QStringLiteral("新款衬衫"));
+                set("ComboBox4", QStringLiteral("XL"));
+                set("ComboBox5", QStringLiteral("N%1").arg(++added));
+                set("ComboBox2", QStringLiteral("上衣"));
+                set("Edit15", QStringLiteral("50"));
+                set("Edit1", QStringLiteral("10"));
+                set("Edit9", QStringLiteral("80"));
+                set("ComboBox6", QStringLiteral("新供货商"));
+                panel.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+                shop.mainForm().grid()->repaint();
+            },
+            [&] {
+                Transaction tx(db);
+                db.execute(
+                    QStringLiteral("insert into data (a,b,c,d,e,f,g,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                   "('新款衬衫','XL','R1','上衣','xkcs','XL','新供货商',50,10,500,80,0,0,10,500,"
+                                   "'2026-12-14')"));
+                tx.commit();
+            }));
+    Dataset& stock = data.stockList();
+    row(QStringLiteral("saving a change of a stock record (修改)"),
+        interleaved(
+            runs,
+            [&] {
+                stock.setCurrentRow(stock.rowCount() / 2);
+                panel.openForChange();
+                set("Edit22", QStringLiteral("改过%1").arg(++added));
+                panel.changeButton()->click();
+                shop.mainForm().grid()->repaint();
+            },
+            [&] {
+                Transaction tx(db);
+                db.execute(QStringLiteral("update data set z=? where rowkey=?"),
+                           {QStringLiteral("改过"), stock.keyAt(stock.rowCount() / 2)});
+                tx.commit();
+            }));
+    panel.hide();
+    row(QStringLiteral("deleting a stock record (menu)"),
+        interleaved(
+            runs,
+            [&] {
+                stock.setCurrentRow(stock.rowCount() - 1);
+                shop.mainForm().items().deleteStock->trigger();
+                shop.mainForm().grid()->repaint();
+            },
+            [&] {
+                Transaction tx(db);
+                db.execute(QStringLiteral("delete from data where rowkey=(select max(rowkey) from data)"));
+                tx.commit();
+            }));
+}
+
 // The sales paths on the real windows: the sales list, a search keystroke, the summary, a whole sale
 // and a deletion, each next to the raw statements they need.
 void saleRows(Shop& shop, int runs) {
@@ -433,6 +505,83 @@ void saleRows(Shop& shop, int runs) {
                 other.execute(QStringLiteral("insert into rz (username) values ('bench')"));
                 selectStock();
             }));
+    row(QStringLiteral("a whole sale after another copy sold"), interleaved(
+                                                                    runs, sell,
+                                                                    [&] {
+                                                                        rawSale(db, stockKey);
+                                                                        for (const QString& sql : reloadStatements)
+                                                                            rawScan(db, sql);
+                                                                    },
+                                                                    [&] {
+                                                                        rawSale(other, stockKey);
+                                                                        selectStock();
+                                                                    }));
+    // A keystroke in the ledger right after another till sold: the sale arrives with it.
+    int foundAfter = 0;
+    const Timing afterSale = interleaved(
+        runs,
+        [&] {
+            customerBox->setText(search.customer);
+            detail.grid()->repaint();
+            foundAfter = data.salesList().rowCount();
+        },
+        [&] {
+            Statement st = db.prepare(search.statement());
+            st.bind(search.values());
+            while (st.step())
+                for (int i = 0; i < st.columnCount(); ++i)
+                    st.kind(i) == Statement::Kind::Text ? (void)st.text(i) : (void)st.number(i);
+        },
+        [&] {
+            rawSale(other, stockKey);
+            customerBox->blockSignals(true);
+            customerBox->setText(QStringLiteral("王"));
+            customerBox->blockSignals(false);
+        });
+    row(QStringLiteral("keystroke in the ledger after another copy sold"), afterSale,
+        QStringLiteral("%1 rows found").arg(foundAfter));
+    customerBox->clear();
+    auto* numberBox = detail.findChild<QLineEdit*>(QStringLiteral("Edit2"));
+    row(QStringLiteral("keystroke in the ledger's customer-number filter"),
+        interleaved(
+            runs,
+            [&] {
+                numberBox->setText(QStringLiteral("2024"));
+                detail.grid()->repaint();
+            },
+            [&] {
+                const Search s = SaleSearch::ofCustomerNumber(QStringLiteral("2024"));
+                Statement st = db.prepare(s.statement());
+                st.bind(s.values());
+                while (st.step())
+                    for (int i = 0; i < st.columnCount(); ++i)
+                        st.kind(i) == Statement::Kind::Text ? (void)st.text(i) : (void)st.number(i);
+            },
+            [&] {
+                numberBox->blockSignals(true);
+                numberBox->setText(QStringLiteral("202"));
+                numberBox->blockSignals(false);
+            }));
+    numberBox->clear();
+    detail.close();
+    row(QStringLiteral("opening the sales window again"), interleaved(
+                                                              runs,
+                                                              [&] {
+                                                                  shop.mainForm().buttons().salesDetail->click();
+                                                                  QApplication::processEvents();
+                                                              },
+                                                              nullptr, [&] { detail.close(); }));
+    detail.close();
+    row(QStringLiteral("opening the summary"), interleaved(
+                                                   runs,
+                                                   [&] {
+                                                       shop.mainForm().items().summary->trigger();
+                                                       QApplication::processEvents();
+                                                   },
+                                                   nullptr, [&] { summary.close(); }));
+    summary.close();
+    detail.show();
+    QApplication::processEvents();
 
     auto lastSale = [&] {
         Statement st = db.prepare(QStringLiteral("select max(ID) from data1"));
@@ -846,6 +995,7 @@ int main(int argc, char* argv[]) {
             row(QStringLiteral("keystroke \"%1\" in the name box (%2 rows found)").arg(typed).arg(found), t);
         }
         nameBox->clear();
+        stockWriteRows(shop, runs);
         saleRows(shop, runs);
         installDialogs(nullptr);
     }

@@ -7,6 +7,7 @@
 #include "app/ui/InputChecks.h"
 #include "app/ui/ListGrid.h"
 #include "app/ui/Palette.h"
+#include "app/ui/SearchBar.h"
 #include "app/ui/ShopOperations.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesCharts.h"
@@ -105,55 +106,23 @@ QWidget* SalesDetailWindow::buildListPage() {
     layout->addWidget(m_grid, 1);
 
     auto* row = new QHBoxLayout;
-    auto* group = new QGroupBox(QStringLiteral("快速拼音查询"), page);
-    auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(6, 2, 6, 4);
-    m_category = new QComboBox(group);
-    m_category->setObjectName(QStringLiteral("ComboBox4"));
-    m_category->setEditable(true);
-    m_category->setInsertPolicy(QComboBox::NoInsert);
-    auto edit = [group](const char* name) {
-        auto* e = new QLineEdit(group);
-        e->setObjectName(QLatin1String(name));
-        return e;
-    };
-    m_nameKey = edit("Edit23");
-    m_code = edit("Edit25");
-    m_modelKey = edit("Edit29");
-    m_customer = edit("Edit14");
-    for (QLineEdit* e : {m_nameKey, m_modelKey}) {
-        e->setToolTip(QStringLiteral("输入字母拼音查询"));
-        e->setStatusTip(QStringLiteral("输入字母拼音查询"));
-    }
-    m_dateRange = new QCheckBox(QStringLiteral("销售日期："), group);
-    m_dateRange->setObjectName(QStringLiteral("CheckBox6"));
-    m_from = new DateBox(group);
-    m_from->setObjectName(QStringLiteral("DBDateTimeEditEh2"));
-    m_to = new DateBox(group);
-    m_to->setObjectName(QStringLiteral("DBDateTimeEditEh3"));
-    m_searchButton = new QPushButton(QStringLiteral("查  询"), group);
-    m_searchButton->setObjectName(QStringLiteral("Button4"));
+    auto* group = new SearchBar(page);
+    m_search = group;
+    const QString pinyinHint = QStringLiteral("输入字母拼音查询");
+    // The category and the four text boxes search at every change; the date range waits for "查  询".
+    m_category = group->addCombo("ComboBox4", "类  别：", 0, 0, true);
+    m_nameKey = group->addEdit("Edit23", "商品名称：", 0, 2, true, pinyinHint);
+    m_code = group->addEdit("Edit25", "商品编码：", 0, 4, true);
+    m_modelKey = group->addEdit("Edit29", "规格型号：", 0, 6, true, pinyinHint);
+    m_customer = group->addEdit("Edit14", "客户名称：", 1, 0, true);
+    group->addDateRange("CheckBox6", "销售日期：", "DBDateTimeEditEh2", "DBDateTimeEditEh3", 1, 2);
+    m_dateRange = group->dateRange();
+    m_from = group->from();
+    m_to = group->to();
+    m_searchButton = group->addSearchButton("Button4", "查  询", 1, 6);
     m_allButton = new QPushButton(QStringLiteral("全部记录"), group);
     m_allButton->setObjectName(QStringLiteral("Button3"));
-    // The first column keeps room for a category or a customer name beside the whole dates.
-    m_category->setMinimumWidth(90);
-    m_customer->setMinimumWidth(90);
-    grid->addWidget(caption("类  别：", group), 0, 0);
-    grid->addWidget(m_category, 0, 1);
-    grid->addWidget(caption("商品名称：", group), 0, 2);
-    grid->addWidget(m_nameKey, 0, 3);
-    grid->addWidget(caption("商品编码：", group), 0, 4);
-    grid->addWidget(m_code, 0, 5);
-    grid->addWidget(caption("规格型号：", group), 0, 6);
-    grid->addWidget(m_modelKey, 0, 7);
-    grid->addWidget(caption("客户名称：", group), 1, 0);
-    grid->addWidget(m_customer, 1, 1);
-    grid->addWidget(m_dateRange, 1, 2);
-    grid->addWidget(m_from, 1, 3);
-    grid->addWidget(caption("至", group), 1, 4);
-    grid->addWidget(m_to, 1, 5);
-    grid->addWidget(m_searchButton, 1, 6);
-    grid->addWidget(m_allButton, 1, 7);
+    group->grid()->addWidget(m_allButton, 1, 7);
     row->addWidget(group, 1);
 
     auto* ticket = new QGroupBox(QStringLiteral("销售单打印"), page);
@@ -179,15 +148,7 @@ QWidget* SalesDetailWindow::buildListPage() {
     m_recordPanel = new SalesRecordPanel(m_data, page);
     connect(m_recordPanel, &SalesRecordPanel::saleDeleted, this, [this] { showAllRecords(); });
 
-    // The five text boxes search at once; the date range waits for "查  询".
-    auto live = [this] {
-        if (!m_filling)
-            runGuarded(this, [this] { search(); });
-    };
-    connect(m_category, &QComboBox::editTextChanged, this, live);
-    for (QLineEdit* e : {m_nameKey, m_code, m_modelKey, m_customer})
-        connect(e, &QLineEdit::textChanged, this, live);
-    connect(m_searchButton, &QPushButton::clicked, this, guarded(this, [this] { search(); }));
+    connect(m_search, &SearchBar::searchRequested, this, guarded(this, [this] { search(); }));
     connect(m_allButton, &QPushButton::clicked, this, guarded(this, [this] { showAllRecords(); }));
     connect(m_customerNumber, &QLineEdit::textChanged, this, guarded(this, [this] { filterByCustomerNumber(); }));
     connect(m_grid, &ListGrid::rowDoubleClicked, this, guarded(this, [this] {
@@ -309,15 +270,15 @@ void SalesDetailWindow::restrictForLimitedUser() {
 
 void SalesDetailWindow::showAllRecords(Load load) {
     namespace L = Schema::Sale;
-    m_filling = true;
+    m_search->setFilling(true);
     try {
         FillComboWithValues(m_category, m_data.valueList(L::table, L::category));
         m_salePanel.refillCustomers();
     } catch (...) {
-        m_filling = false;
+        m_search->setFilling(false);
         throw;
     }
-    m_filling = false;
+    m_search->setFilling(false);
     if (load == Load::WhileShownOrOpen && !isVisible() && !m_data.salesList().isOpen())
         return;
     m_data.showAllSales();

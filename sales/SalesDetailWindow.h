@@ -11,6 +11,7 @@ class QComboBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class SearchBar;
 class QTabWidget;
 class SalePanel;
 class SalesCharts;
@@ -79,7 +80,7 @@ private:
     QAction* m_showAll;
     QList<Toggle> m_toggles;
     bool m_restricted = false;
-    bool m_filling = false;
+    SearchBar* m_search = nullptr;
     bool m_placed = false; // centred on the desktop at its first show
 
     QComboBox* m_category;

@@ -96,8 +96,8 @@ void SummaryWindow::showEvent(QShowEvent* event) {
 }
 
 void SummaryWindow::closeEvent(QCloseEvent* event) {
-    m_data.summary().close();
-    QWidget::closeEvent(event); // hidden, not destroyed
+    // Hidden, not destroyed; its list stays loaded and kept up to date, so it opens again at once.
+    QWidget::closeEvent(event);
 }
 
 void SummaryWindow::resizeEvent(QResizeEvent* event) {

@@ -8,6 +8,7 @@
 #include "app/ui/InputChecks.h"
 #include "app/ui/ListGrid.h"
 #include "app/ui/Palette.h"
+#include "app/ui/SearchBar.h"
 #include "stock/StockActions.h"
 #include "stock/StockInPanel.h"
 #include "stock/StockListColumns.h"
@@ -63,56 +64,21 @@ void StockList::buildSearch(MainForm& form) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
 
-    auto* group = new QGroupBox(QStringLiteral("快速拼音查询"), panel);
-    auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(6, 2, 6, 4);
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(3);
-    auto combo = [group](const char* name) {
-        auto* c = new QComboBox(group);
-        c->setObjectName(QLatin1String(name));
-        c->setEditable(true);
-        c->setInsertPolicy(QComboBox::NoInsert);
-        c->setMinimumWidth(110);
-        return c;
-    };
-    auto edit = [group](const char* name) {
-        auto* e = new QLineEdit(group);
-        e->setObjectName(QLatin1String(name));
-        e->setMinimumWidth(90);
-        return e;
-    };
-    m_category = combo("ComboBox1");
-    m_nameKey = edit("Edit23");
-    m_modelKey = edit("Edit29");
-    m_code = edit("Edit25");
-    m_supplier = combo("ComboBox8");
-    setHint(m_nameKey, QStringLiteral("输入字母拼音查询"));
-    setHint(m_modelKey, QStringLiteral("输入字母拼音查询"));
-    m_dateRange = new QCheckBox(QStringLiteral("入库日期："), group);
-    m_dateRange->setObjectName(QStringLiteral("CheckBox5"));
-    m_from = new DateBox(group);
-    m_from->setObjectName(QStringLiteral("DBDateTimeEditEh3"));
-    m_to = new DateBox(group);
-    m_to->setObjectName(QStringLiteral("DBDateTimeEditEh4"));
-    m_searchButton = new QPushButton(QStringLiteral("查询"), group);
-    m_searchButton->setObjectName(QStringLiteral("Button7"));
-
-    grid->addWidget(caption("类别：", group), 0, 0);
-    grid->addWidget(m_category, 0, 1);
-    grid->addWidget(caption("商品名称：", group), 0, 2);
-    grid->addWidget(m_nameKey, 0, 3);
-    grid->addWidget(caption("规格型号：", group), 0, 4);
-    grid->addWidget(m_modelKey, 0, 5);
-    grid->addWidget(caption("商品编码：", group), 0, 6);
-    grid->addWidget(m_code, 0, 7);
-    grid->addWidget(caption("供货商：", group), 1, 0);
-    grid->addWidget(m_supplier, 1, 1);
-    grid->addWidget(m_dateRange, 1, 2);
-    grid->addWidget(m_from, 1, 3);
-    grid->addWidget(caption("至", group), 1, 4);
-    grid->addWidget(m_to, 1, 5);
-    grid->addWidget(m_searchButton, 1, 7);
+    auto* group = new SearchBar(panel);
+    m_search = group;
+    const QString pinyinHint = QStringLiteral("输入字母拼音查询");
+    // The category and the three text boxes search at every change; the supplier and the dates wait
+    // for "查询".
+    m_category = group->addCombo("ComboBox1", "类别：", 0, 0, true);
+    m_nameKey = group->addEdit("Edit23", "商品名称：", 0, 2, true, pinyinHint);
+    m_modelKey = group->addEdit("Edit29", "规格型号：", 0, 4, true, pinyinHint);
+    m_code = group->addEdit("Edit25", "商品编码：", 0, 6, true);
+    m_supplier = group->addCombo("ComboBox8", "供货商：", 1, 0, false);
+    group->addDateRange("CheckBox5", "入库日期：", "DBDateTimeEditEh3", "DBDateTimeEditEh4", 1, 2);
+    m_dateRange = group->dateRange();
+    m_from = group->from();
+    m_to = group->to();
+    m_searchButton = group->addSearchButton("Button7", "查询", 1, 7);
     row->addWidget(group, 1);
 
     auto* side = new QGridLayout;
@@ -135,16 +101,7 @@ void StockList::buildSearch(MainForm& form) {
     row->addLayout(side);
     form.lowerPanelLayout()->insertLayout(0, row);
 
-    // Every change of the four live boxes searches at once; the supplier and the dates wait for the
-    // next search. A fill of the category's value list is no change of the user's.
-    auto live = [this] {
-        if (!m_filling)
-            runGuarded(m_grid, [this] { search(); });
-    };
-    connect(m_category, &QComboBox::editTextChanged, this, live);
-    for (QLineEdit* e : {m_nameKey, m_modelKey, m_code})
-        connect(e, &QLineEdit::textChanged, this, live);
-    connect(m_searchButton, &QPushButton::clicked, this, guarded(m_grid, [this] { search(); }));
+    connect(group, &SearchBar::searchRequested, this, guarded(m_grid, [this] { search(); }));
     connect(m_allButton, &QPushButton::clicked, this, guarded(m_grid, [this] { showAllRecords(); }));
     connect(m_hideZero, &QCheckBox::clicked, this, guarded(m_grid, [this](bool ticked) {
                 m_mode = ticked ? ZeroStock::Hidden : ZeroStock::Shown;
@@ -202,7 +159,7 @@ void StockList::deleteSelected() {
 
 void StockList::showAllRecords() {
     namespace S = Schema::Stock;
-    m_filling = true;
+    m_search->setFilling(true);
     try {
         auto fill = [this](const QString& column, QComboBox* box) {
             FillComboWithValues(box, m_data.valueList(S::table, column));
@@ -220,10 +177,10 @@ void StockList::showAllRecords() {
             fill(S::supplier, m_supplier);
         }
     } catch (...) {
-        m_filling = false;
+        m_search->setFilling(false);
         throw;
     }
-    m_filling = false;
+    m_search->setFilling(false);
     m_data.showAllStock(m_mode);
     m_data.stockList().last();
 }

@@ -15,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class SearchBar;
 class Settings;
 class StockInPanel;
 
@@ -69,7 +70,7 @@ private:
     std::function<void(const Settings&)> m_salesMemory;
     ZeroStock m_mode = ZeroStock::Shown;
     std::optional<int> m_thresholdValue = 5;
-    bool m_filling = false; // the all-records action is refilling the value lists
+    SearchBar* m_search = nullptr;
     QVector<Toggle> m_toggles;
 
     QComboBox* m_category;

@@ -115,6 +115,13 @@ void DataModule::preloadStep() {
                 return schedulePreload();
             m_preload.salesDone = true;
             m_salesView = {};
+        } else if (!m_preload.summaryDone) {
+            if (!m_summary->isLoading())
+                beginSummaryLoad();
+            if (!m_summary->openStep(kRowsPerStep))
+                return schedulePreload();
+            finishSummaryLoad();
+            m_preload.summaryDone = true;
         } else if (m_preload.valueListsDone < int(std::size(kPreloadedLists))) {
             const auto& [table, column] = kPreloadedLists[m_preload.valueListsDone++];
             valueList(*table, *column);
@@ -153,6 +160,11 @@ void DataModule::pauseLoads() {
     if (m_sales->isLoading()) {
         m_salesList->close();
         m_preload.salesDone = false;
+        schedulePreload();
+    }
+    if (m_summary->isLoading()) {
+        m_summary->close();
+        m_preload.summaryDone = false;
         schedulePreload();
     }
 }
@@ -288,6 +300,11 @@ void DataModule::bringUpToDate(bool reshow) {
                 keys->clear();
                 schedulePreload();
             }
+        if (m_summary->isLoading() && (!known || !stockKeys.empty())) {
+            m_summary->close();
+            m_preload.summaryDone = false;
+            schedulePreload();
+        }
         if (!known) {
             forgetAll();
         } else {
@@ -431,20 +448,37 @@ void DataModule::resumItem(const QVariantList& item) {
         order.insert(at, fresh);
 }
 
-void DataModule::loadSummary() {
+void DataModule::beginSummaryLoad() {
     m_summaryBase.valid = false;
     m_summary->setSql(summaryStatement());
-    m_summary->open();
+    m_summary->beginOpen();
+    m_summaryBase.load = m_summary->loadCount();
+}
+
+void DataModule::finishSummaryLoad() {
     m_summaryBase.order.resize(m_summary->storedRowCount());
     for (int r = 0; r < int(m_summaryBase.order.size()); ++r)
         m_summaryBase.order[r] = r;
-    m_summaryBase.load = m_summary->loadCount();
     // Kept group by group only alongside the kept stock records, which tell an item's old texts.
     m_summaryBase.valid = m_stock->isCurrent() && m_summary->isRegular();
 }
 
+void DataModule::completeSummaryLoad() {
+    if (!m_summary->isLoading() || m_summary->loadCount() != m_summaryBase.load)
+        return;
+    m_summary->openStep(std::numeric_limits<int>::max());
+    finishSummaryLoad();
+    m_preload.summaryDone = true;
+}
+
+void DataModule::loadSummary() {
+    beginSummaryLoad();
+    completeSummaryLoad();
+}
+
 void DataModule::showSummary() {
     completeStockLoad();
+    completeSummaryLoad();
     bringUpToDate(false);
     if (!m_summaryBase.valid || m_summaryBase.load != m_summary->loadCount() || !m_stock->isCurrent()) {
         if (!m_stock->isCurrent())

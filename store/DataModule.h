@@ -75,7 +75,7 @@ public:
     };
     CatchUpCounts catchUpCounts() const { return m_counts; }
 
-    // Starts loading the stock records, then the sales records, then the value lists the windows use,
+    // Starts loading the stock records, the sales records, the summary, then the value lists the windows use,
     // in steps between events, so that windows paint and take input meanwhile. Whatever needs a list
     // first completes its load; a write of this program pauses the loads. listsLoaded() follows.
     void preloadLists();
@@ -133,6 +133,9 @@ private:
     // Completes a load in steps of the stock or sales records.
     void completeStockLoad();
     void completeSalesLoad();
+    void beginSummaryLoad();
+    void finishSummaryLoad();
+    void completeSummaryLoad();
     void pauseLoads();
     void bringUpToDate(bool reshow);
     void forgetStock();
@@ -170,6 +173,7 @@ private:
         bool scheduled = false;
         bool stockDone = false;
         bool salesDone = false;
+        bool summaryDone = false;
         int valueListsDone = 0;
     } m_preload;
     Dataset* m_stockList;

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -332,9 +334,11 @@ void Database::checkTables(const QStringList& requiredTables) {
 }
 
 void Database::configure() {
-    // The lists are read whole after every change; a page cache of up to 128 MiB keeps the
-    // decrypted pages of a large shop in memory, so a reload does not decrypt the file again.
-    execute(QStringLiteral("pragma cache_size=-131072"));
+    // The lists are loaded once and then kept up to date record by record: the page cache serves those
+    // records, their indexes and the summary's sums, not whole reloads. A quarter of the file (between
+    // 16 and 128 MiB) holds them without doubling the memory the loaded lists take.
+    const qint64 fileKiB = QFileInfo(m_path).size() / 1024;
+    execute(QStringLiteral("pragma cache_size=-%1").arg(std::clamp<qint64>(fileKiB / 4, 16 * 1024, 128 * 1024)));
     // Several running copies share one file: readers never block the writer.
     Statement wal(m_db, QStringLiteral("pragma journal_mode=wal"));
     wal.step();

@@ -806,7 +806,12 @@ private slots:
         QCOMPARE(summary.grid()->footerText(9), QStringLiteral("138"));
         QCOMPARE(rows.currentRow(), 1);
         summary.close();
-        QVERIFY(!rows.isOpen());
+        // Hidden with its rows kept: it opens again without reading the file.
+        QVERIFY(rows.isOpen());
+        const quint64 loads = rows.loadCount();
+        child<QAction>(shop->mainForm(), "N11")->trigger();
+        QCOMPARE(rows.loadCount(), loads);
+        QCOMPARE(columnText(rows, "进货数量"), QStringLiteral("1,15"));
     }
 
     // ---- lists kept up to date record by record
