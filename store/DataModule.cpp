@@ -108,6 +108,8 @@ void DataModule::preloadStep() {
                 return schedulePreload();
             m_preload.stockDone = true;
             m_stockView = {};
+            // Loaded, not shown: the list shows once someone has logged in and it is asked for.
+            m_stockList->showStoredRows({});
         } else if (!m_preload.salesDone) {
             if (!m_sales->isLoading())
                 m_sales->beginLoad();
@@ -144,6 +146,7 @@ void DataModule::completeStockLoad() {
     m_stock->loadStep(std::numeric_limits<int>::max());
     m_preload.stockDone = true;
     m_stockView = {};
+    m_stockList->showStoredRows({});
 }
 
 void DataModule::completeSalesLoad() {

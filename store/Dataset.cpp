@@ -271,18 +271,25 @@ qint64 Dataset::keyAt(int row) const {
 
 double Dataset::sum(int field) const {
     const DatasetColumn& c = column(field);
-    double total = 0;
     if (!c.allocated())
         return 0;
+    // Compensated (Neumaier) summation: the rounding error of each addition is carried along, so a
+    // total of 300,000 amounts in cents shows its cents and not a tail of rounding digits.
+    double total = 0, carry = 0;
+    auto add = [&](double v) {
+        const double t = total + v;
+        carry += std::fabs(total) >= std::fabs(v) ? (total - t) + v : (v - t) + total;
+        total = t;
+    };
     if (!c.isText()) {
         for (int r : m_order)
             if (!std::isnan(c.nums[r]))
-                total += c.nums[r];
-        return total;
+                add(c.nums[r]);
+    } else {
+        for (int r : m_order)
+            add(c.number(r));
     }
-    for (int r : m_order)
-        total += c.number(r);
-    return total;
+    return total + carry;
 }
 
 void Dataset::sort(const QString& order) {

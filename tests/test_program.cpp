@@ -82,8 +82,11 @@ private slots:
         DataModule& data = shop->data();
         QVERIFY(shop->login().isVisible());
         QVERIFY(data.isPreloading());
-        QCoreApplication::sendPostedEvents(); // a few steps, as between key presses
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents(); // a few steps, as between key presses
         QVERIFY(data.isPreloading());
+        // Nothing of the shop shows before someone has logged in.
+        QCOMPARE(data.stockList().rowCount(), 0);
         TestShop::logIn(*shop, Schema::superAdministrator, fixture->install().defaultPassword());
         QVERIFY(!shop->login().isVisible());
         QCOMPARE(data.stockList().rowCount(), 12000);

@@ -133,6 +133,21 @@ private slots:
         QCOMPARE(rows(q), expected);
     }
 
+    // A footer total of many amounts in cents shows the cents, not a tail of rounding digits.
+    void totalsKeepTheirCents() {
+        {
+            Database side;
+            side.open(shop->dataFile(), shop->install().databasePassword());
+            Transaction tx(side);
+            for (int i = 0; i < 30000; ++i)
+                side.execute(QStringLiteral("insert into data1 ([4],day1) values (?, '2024-01-01')"), {1323.43});
+            tx.commit();
+        }
+        dm->loadSales();
+        const Dataset& sales = dm->salesList();
+        QCOMPARE(Texts::general(sales.sum(sales.fieldIndex(QStringLiteral("4")))), QStringLiteral("39703235"));
+    }
+
     void commandsWriteThrough() {
         Dataset& q = dm->command();
         q.setSql(QStringLiteral("insert into data1 (a, b, day1) select a, b, day1 from data where [7]=?"), {0.0});
