@@ -33,8 +33,17 @@ private slots:
     void comboFollowsItsValueList() {
         QComboBox box;
         box.setEditable(true);
-        const QList<QStringList> lists{
-            {"a", "b", "c"}, {"a", "b", "x", "c"}, {"a", "b", "c"}, {"a", "c"}, {"z", "a", "c"}, {"a", "y"}, {}, {"q"}};
+        const QList<QStringList> lists{{"a", "b", "c"},
+                                       {"a", "b", "x", "c"},
+                                       {"a", "b", "c"},
+                                       {"a", "c"},
+                                       {"z", "a", "c"},
+                                       {"a", "y"},
+                                       {},
+                                       {"q"},
+                                       {"p", "q", "r", "s"},
+                                       {"o", "q", "r2", "s", "t"},
+                                       {"t", "s", "o"}};
         for (const QStringList& values : lists) {
             FillComboWithValues(&box, std::make_shared<const QStringList>(values));
             QStringList items;

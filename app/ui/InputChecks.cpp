@@ -53,30 +53,51 @@ constexpr char kValueList[] = "pelloraValueList";
 using ValueList = std::shared_ptr<const QStringList>;
 } // namespace
 
+namespace {
+
+// Changes the items of a combo box that shows `held` into `values` by inserting and removing the
+// values that came and went, when they are few: a list of a hundred thousand codes that gained a
+// code or two is not filled again. Both lists hold distinct values in one order. False (the box then
+// needs filling) when they differ by more.
+bool changeItemsInPlace(QComboBox* combo, const QStringList& held, const QStringList& values) {
+    constexpr int most = 64; // changes told one by one, and how far ahead a value is looked for
+    const qsizetype m = held.size(), n = values.size();
+    if (combo->count() != m || std::abs(m - n) > most)
+        return false;
+    qsizetype i = 0, j = 0; // positions in held and in values; the box shows values[0..j) then held[i..m)
+    int changes = 0;
+    while (i < m || j < n) {
+        if (i < m && j < n && held[i] == values[j]) {
+            ++i, ++j;
+            continue;
+        }
+        if (++changes > most)
+            return false;
+        // A value that came (held[i] follows later) or one that went (values[j] follows later).
+        bool came = i >= m;
+        for (qsizetype k = 1; !came && k <= most && j + k < n; ++k)
+            came = values[j + k] == held[i];
+        if (came && j < n) {
+            combo->insertItem(int(j), values[j]);
+            ++j;
+        } else {
+            combo->removeItem(int(j));
+            ++i;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void FillComboWithValues(QComboBox* combo, const std::shared_ptr<const QStringList>& values) {
     const ValueList held = combo->property(kValueList).value<ValueList>();
     if (held != values || combo->count() != values->size()) {
-        // A value list that gained or lost one value (a new supplier, a code sold out of the books)
-        // changes the box by that one item; a list of a hundred thousand codes is not filled again.
-        const bool heldInBox = held && combo->count() == held->size();
-        const qsizetype n = values->size();
-        if (heldInBox && (held->size() == n + 1 || held->size() + 1 == n)) {
-            const QStringList& longer = held->size() > n ? *held : *values;
-            const QStringList& shorter = held->size() > n ? *values : *held;
-            const qsizetype at = std::mismatch(shorter.begin(), shorter.end(), longer.begin()).first - shorter.begin();
-            if (std::equal(shorter.begin() + at, shorter.end(), longer.begin() + at + 1)) {
-                if (n > held->size())
-                    combo->insertItem(int(at), values->at(at));
-                else
-                    combo->removeItem(int(at));
-                combo->setProperty(kValueList, QVariant::fromValue(values));
-            }
-        }
-        if (combo->property(kValueList).value<ValueList>() != values) {
+        if (!held || !changeItemsInPlace(combo, *held, *values)) {
             combo->clear();
             combo->addItems(*values);
-            combo->setProperty(kValueList, QVariant::fromValue(values));
         }
+        combo->setProperty(kValueList, QVariant::fromValue(values));
     }
     combo->setCurrentIndex(-1);
     combo->setEditText(QString());
