@@ -2,17 +2,21 @@
 
 #include "maintenance/SheetCells.h"
 
-struct lxw_workbook;
-struct lxw_worksheet;
+#include <QByteArray>
+#include <QFile>
+
+#include <vector>
+
+struct z_stream_s;
 
 // A worksheet in an Excel workbook file (.xlsx, Office Open XML), written row by row with a constant
-// amount of memory; up to 1,048,576 rows.
+// amount of memory: the sheet's XML is compressed into the file as its rows come. Up to 1,048,576 rows.
 class XlsxSheet : public SheetCells {
 public:
     static constexpr int maxRows = 1048576;
 
-    // Starts the workbook `file` with one sheet named `sheetName` (or the default name when the
-    // format does not allow that one).
+    // Starts the workbook `file` with one sheet named `sheetName` (or "Sheet1" when a sheet may not
+    // have that name). Throws AppError when the file cannot be made.
     XlsxSheet(const QString& file, const QString& sheetName);
     ~XlsxSheet() override;
     XlsxSheet(const XlsxSheet&) = delete;
@@ -26,6 +30,28 @@ public:
     void finish();
 
 private:
-    lxw_workbook* m_book = nullptr;
-    lxw_worksheet* m_sheet = nullptr;
+    // One part of the package as the central directory lists it.
+    struct Part {
+        QByteArray name;
+        quint32 crc = 0, packed = 0, size = 0, offset = 0;
+    };
+    void addPackageParts();
+    void beginPart(const QByteArray& name);
+    void deflate(const QByteArray& bytes, bool last);
+    void addPart(const QByteArray& name, const QByteArray& bytes);
+    // Opens a cell; `end` closes its start tag (a type attribute and ">"), or nullptr for a number.
+    void startCell(int row, int column, const char* end);
+    void flushSheet(bool last);
+    void write(const QByteArray& bytes);
+
+    QFile m_file;
+    QString m_sheetName;
+    z_stream_s* m_zip = nullptr;
+    std::vector<Part> m_parts;
+    QByteArray m_xml; // sheet XML not yet compressed
+    QByteArray m_packed;
+    int m_row = -1; // the open <row>, or -1
+    QByteArray m_rowNumber;
+    std::vector<QByteArray> m_columnNames;
+    bool m_finished = false;
 };

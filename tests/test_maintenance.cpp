@@ -456,6 +456,8 @@ private slots:
         VERIFY_DIALOGS(*fixture);
         QCOMPARE(opened.opened, QList<QUrl>{QUrl::fromLocalFile(book)});
         QCOMPARE(QDir(fixture->path(QString())).entryList({QStringLiteral("*.part")}), QStringList());
+        // Every part whole: the archive's own checks pass.
+        QCOMPARE(QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-tqq"), book}), 0);
         QProcess unzip;
         unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), book, QStringLiteral("xl/worksheets/sheet1.xml")});
         QVERIFY(unzip.waitForFinished(60000));
@@ -473,6 +475,10 @@ private slots:
         QCOMPARE(cell(QStringLiteral("M65534")), QStringLiteral("<is><t>2024-01-05</t></is>"));
         QCOMPARE(cell(QStringLiteral("A65535")), QStringLiteral("<is><t>总计</t></is>"));
         QVERIFY(!xml.contains(QStringLiteral("r=\"A65536\"")));
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), book, QStringLiteral("xl/workbook.xml")});
+        QVERIFY(unzip.waitForFinished(60000));
+        QVERIFY(
+            unzip.readAllStandardOutput().contains("<sheet name=\"商品进货统计报表\" sheetId=\"1\" r:id=\"rId1\"/>"));
 
         // The folder must exist: a clear message and nothing written.
         fixture->dialogs().expectSaveFile(fixture->path(QStringLiteral("gone/big.xlsx")));

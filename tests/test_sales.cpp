@@ -1029,6 +1029,21 @@ private slots:
         }
     }
 
+    // Deleting a sale another till deleted a moment ago: the user is told, nothing is written, and the
+    // ledger no longer shows it.
+    void deletingASaleDeletedElsewhere() {
+        addFreshnessShop();
+        DataModule data(fixture->dataFile(), fixture->install().databasePassword());
+        data.showAllSales();
+        data.showAllStock(ZeroStock::Shown);
+        const QString stockBefore = columnText(data.stockList(), QStringLiteral("7"));
+        fixture->exec(QStringLiteral("delete from data1 where ID=2"));
+        QVERIFY(columnText(data.salesList(), QStringLiteral("ID")).contains(QLatin1Char('2')));
+        QVERIFY_THROWS_EXCEPTION(AppError, SaleActions::deleteSale(data, 2, SaleActions::WithoutStockRecord::Keep));
+        QCOMPARE(columnText(data.salesList(), QStringLiteral("ID")), QStringLiteral("3,1"));
+        QCOMPARE(columnText(data.stockList(), QStringLiteral("7")), stockBefore);
+    }
+
     // A file written past the feed (a tool that dropped it, an older copy) is still noticed and read
     // again whole.
     void writesPastTheFeedReloadTheLists() {
