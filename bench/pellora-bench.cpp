@@ -243,6 +243,15 @@ void rawPinyinSort(const QStringList& names, const QCollator& collator, std::vec
                      [&](int a, int b) { return collator.compare(names[b], names[a]) < 0; });
 }
 
+// The engine running a search's own statement, every value of every row read.
+void rawSearch(Database& db, const Search& search) {
+    Statement st = db.prepare(search.statement());
+    st.bind(search.values());
+    while (st.step())
+        for (int i = 0; i < st.columnCount(); ++i)
+            st.kind(i) == Statement::Kind::Text ? (void)st.text(i) : (void)st.number(i);
+}
+
 // The raw statements of one sale: the stock record read, its figures written, the sale appended.
 void rawSale(Database& db, qint64 stockKey) {
     Transaction tx(db);
@@ -411,13 +420,7 @@ void saleRows(Shop& shop, int runs) {
             detail.grid()->repaint();
             found = data.salesList().rowCount();
         },
-        [&] {
-            Statement st = db.prepare(search.statement());
-            st.bind(search.values());
-            while (st.step())
-                for (int i = 0; i < st.columnCount(); ++i)
-                    st.kind(i) == Statement::Kind::Text ? (void)st.text(i) : (void)st.number(i);
-        },
+        [&] { rawSearch(db, search.describe()); },
         [&] {
             customerBox->blockSignals(true);
             customerBox->setText(QStringLiteral("王"));
@@ -525,13 +528,7 @@ void saleRows(Shop& shop, int runs) {
             detail.grid()->repaint();
             foundAfter = data.salesList().rowCount();
         },
-        [&] {
-            Statement st = db.prepare(search.statement());
-            st.bind(search.values());
-            while (st.step())
-                for (int i = 0; i < st.columnCount(); ++i)
-                    st.kind(i) == Statement::Kind::Text ? (void)st.text(i) : (void)st.number(i);
-        },
+        [&] { rawSearch(db, search.describe()); },
         [&] {
             rawSale(other, stockKey);
             customerBox->blockSignals(true);
@@ -549,14 +546,7 @@ void saleRows(Shop& shop, int runs) {
                 numberBox->setText(QStringLiteral("2024"));
                 detail.grid()->repaint();
             },
-            [&] {
-                const Search s = SaleSearch::ofCustomerNumber(QStringLiteral("2024"));
-                Statement st = db.prepare(s.statement());
-                st.bind(s.values());
-                while (st.step())
-                    for (int i = 0; i < st.columnCount(); ++i)
-                        st.kind(i) == Statement::Kind::Text ? (void)st.text(i) : (void)st.number(i);
-            },
+            [&] { rawSearch(db, SaleSearch::ofCustomerNumber(QStringLiteral("2024"))); },
             [&] {
                 numberBox->blockSignals(true);
                 numberBox->setText(QStringLiteral("202"));
@@ -980,13 +970,7 @@ int main(int argc, char* argv[]) {
                     grid->repaint();
                     found = data.stockList().rowCount();
                 },
-                [&] {
-                    Statement st = data.database().prepare(search.statement(ZeroStock::Shown));
-                    st.bind(search.values(ZeroStock::Shown));
-                    while (st.step())
-                        for (int i = 0; i < st.columnCount(); ++i)
-                            st.kind(i) == Statement::Kind::Text ? (void)st.text(i) : (void)st.number(i);
-                },
+                [&] { rawSearch(data.database(), search.describe(ZeroStock::Shown)); },
                 [&] {
                     nameBox->blockSignals(true);
                     nameBox->setText(typed.left(typed.size() - 1));

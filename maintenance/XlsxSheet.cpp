@@ -261,21 +261,20 @@ void XlsxSheet::text(int row, int column, const QString& text) {
 }
 
 void XlsxSheet::number(int row, int column, double value) {
-    startCell(row, column, nullptr);
     // The shortest text that reads back as the same number.
     char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    m_xml += "<v>";
-    m_xml.append(digits, end - digits);
-    m_xml += "</v></c>";
+    numberCell(row, column, QByteArrayView(digits, std::to_chars(digits, digits + sizeof digits, value).ptr));
 }
 
 void XlsxSheet::wholeNumber(int row, int column, qint32 value) {
-    startCell(row, column, nullptr);
     char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    numberCell(row, column, QByteArrayView(digits, std::to_chars(digits, digits + sizeof digits, value).ptr));
+}
+
+void XlsxSheet::numberCell(int row, int column, QByteArrayView digits) {
+    startCell(row, column, nullptr);
     m_xml += "<v>";
-    m_xml.append(digits, end - digits);
+    m_xml += digits;
     m_xml += "</v></c>";
 }
 

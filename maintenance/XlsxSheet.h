@@ -41,6 +41,7 @@ private:
     void addPart(const QByteArray& name, const QByteArray& bytes);
     // Opens a cell; `end` closes its start tag (a type attribute and ">"), or nullptr for a number.
     void startCell(int row, int column, const char* end);
+    void numberCell(int row, int column, QByteArrayView digits);
     void flushSheet(bool last);
     void write(const QByteArray& bytes);
 

@@ -570,6 +570,10 @@ void Dataset::reshowStoredRows(std::vector<int> rows) {
         emit didReset();
         emit currentRowChanged(m_current);
     }
+    placeCurrent(key, row);
+}
+
+void Dataset::placeCurrent(qint64 key, int row) {
     if (key >= 0)
         for (int r = 0; r < rowCount(); ++r)
             if (keyAt(r) == key) {
@@ -592,13 +596,7 @@ void Dataset::refresh() {
     open();
     if (!order.isEmpty())
         sort(order);
-    if (key >= 0)
-        for (int r = 0; r < rowCount(); ++r)
-            if (keyAt(r) == key) {
-                setCurrentRow(r);
-                return;
-            }
-    setCurrentRow(row);
+    placeCurrent(key, row);
 }
 
 qint64 Dataset::memoryBytes() const {

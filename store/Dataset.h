@@ -145,6 +145,8 @@ private:
     // Reads the row with this key into a new stored row; -1 when the file does not hold it.
     int readRowFromFile(qint64 key);
     void removeShownRow(int row);
+    // Makes the row holding `key` current, or else the row at `row` (what a load again keeps current).
+    void placeCurrent(qint64 key, int row);
     // Sorts stored rows by one field as sort() does.
     void sortRows(std::vector<int>& rows, const QString& order) const;
     // Makes `rows` the shown rows by telling the few rows that differ, when that is all; false
