@@ -311,29 +311,8 @@ void DataModule::bringUpToDate(bool reshow) {
         if (!known) {
             forgetAll();
         } else {
-            if (!stockKeys.empty()) {
-                if (!m_stock->isCurrent() || !worthApplying(stockKeys.size(), m_stock->order().size())) {
-                    forgetStock();
-                } else {
-                    for (qint64 key : stockKeys)
-                        applyStock(key);
-                    stockChanged = true;
-                    // Each change leaves a stored row behind: a list that has doubled is loaded afresh.
-                    if (m_stock->deadRows() > 1000 + int(m_stock->order().size()))
-                        forgetStock();
-                }
-            }
-            if (!saleKeys.empty()) {
-                if (!m_sales->isCurrent() || !worthApplying(saleKeys.size(), m_sales->order().size())) {
-                    forgetSales();
-                } else {
-                    for (qint64 key : saleKeys)
-                        applySale(key);
-                    salesChanged = true;
-                    if (m_sales->deadRows() > 1000 + int(m_sales->order().size()))
-                        forgetSales();
-                }
-            }
+            stockChanged = applyKeys(*m_stock, stockKeys);
+            salesChanged = applyKeys(*m_sales, saleKeys);
         }
         m_db.execute(QStringLiteral("commit"));
         m_seen.epoch = epoch;
@@ -367,13 +346,35 @@ QVariantList DataModule::itemOf(int stockRow) const {
     return item;
 }
 
-void DataModule::applyStock(qint64 key) {
-    const KeptTable::Step step = m_stock->apply(key);
+bool DataModule::applyKeys(KeptTable& kept, const std::vector<qint64>& keys) {
+    if (keys.empty())
+        return false;
+    if (!kept.isCurrent() || !worthApplying(keys.size(), kept.order().size())) {
+        forget(kept);
+        return false;
+    }
+    for (qint64 key : keys)
+        applyRecord(kept, key);
+    // Each change leaves a stored row behind: a list that has doubled is loaded afresh.
+    if (kept.deadRows() > 1000 + int(kept.order().size()))
+        forget(kept);
+    return true;
+}
+
+void DataModule::forget(KeptTable& kept) {
+    if (&kept == m_stock.get())
+        forgetStock();
+    else
+        forgetSales();
+}
+
+void DataModule::applyRecord(KeptTable& kept, qint64 key) {
+    const KeptTable::Step step = kept.apply(key);
     ++m_counts.applied;
     for (auto& [name, list] : m_lists) {
-        if (list.source != m_stock.get() || !list.texts)
+        if (list.source != &kept || !list.texts)
             continue;
-        if (!list.kept || list.load != m_stockList->loadCount()) {
+        if (!list.kept || list.load != kept.rows().loadCount()) {
             list.texts.reset();
             continue;
         }
@@ -382,7 +383,8 @@ void DataModule::applyStock(qint64 key) {
             countValue(list, step.after, +1);
         }
     }
-    if (!m_summaryBase.valid || m_summary->loadCount() != m_summaryBase.load)
+    // A stock record's item is summed again, under its old texts and its new ones.
+    if (&kept != m_stock.get() || !m_summaryBase.valid || m_summary->loadCount() != m_summaryBase.load)
         return;
     const QVariantList was = step.before >= 0 ? itemOf(step.before) : QVariantList();
     const QVariantList now = step.after >= 0 ? itemOf(step.after) : QVariantList();
@@ -390,23 +392,6 @@ void DataModule::applyStock(qint64 key) {
         resumItem(was);
     if (!now.isEmpty() && now != was)
         resumItem(now);
-}
-
-void DataModule::applySale(qint64 key) {
-    const KeptTable::Step step = m_sales->apply(key);
-    ++m_counts.applied;
-    for (auto& [name, list] : m_lists) {
-        if (list.source != m_sales.get() || !list.texts)
-            continue;
-        if (!list.kept || list.load != m_salesList->loadCount()) {
-            list.texts.reset();
-            continue;
-        }
-        if (!sameValue(list, step.before, step.after)) {
-            countValue(list, step.before, -1);
-            countValue(list, step.after, +1);
-        }
-    }
 }
 
 // ---- the summary

@@ -141,8 +141,12 @@ private:
     void forgetStock();
     void forgetSales();
     void forgetAll();
-    void applyStock(qint64 key);
-    void applySale(qint64 key);
+    // Reads the changed records of a kept table again (true), or forgets the table when that is not
+    // worth it or it is not loaded (false).
+    bool applyKeys(KeptTable& kept, const std::vector<qint64>& keys);
+    // One record read again, with the value lists and (for a stock record) the summary it changes.
+    void applyRecord(KeptTable& kept, qint64 key);
+    void forget(KeptTable& kept);
     std::vector<int> stockRows();
     std::vector<int> salesRows();
     void showStock();

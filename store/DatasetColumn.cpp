@@ -110,29 +110,6 @@ void DatasetColumn::push(int row, const Statement& st, int i) {
     nums.push_back(v);
 }
 
-void DatasetColumn::setCell(int rows, int row, const Statement& st, int i) {
-    const bool null = st.kind(i) == Statement::Kind::Null;
-    if (null && !allocated())
-        return;
-    if (!allocated())
-        allocate(rows);
-    if (isText()) {
-        if (null) {
-            len[row] = NullText;
-            return;
-        }
-        if (st.kind(i) == Statement::Kind::Blob)
-            irregular = true;
-        int n = 0;
-        const char* s = st.textData(i, &n);
-        off[row] = quint32(bytes.size());
-        len[row] = quint32(n);
-        bytes.append(s, n);
-    } else {
-        nums[row] = null ? NullNumber : valueOf(st, i, st.kind(i));
-    }
-}
-
 bool DatasetColumn::isNull(int row) const {
     if (!allocated())
         return true;

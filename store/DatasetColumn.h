@@ -38,8 +38,6 @@ struct DatasetColumn {
 
     // Adds the statement's value of column `i` as row `row` (== the rows stored so far).
     void push(int row, const Statement& st, int i);
-    // Overwrites one cell of an existing row with the statement's value.
-    void setCell(int rows, int row, const Statement& st, int i);
 
     bool isNull(int row) const;
     // A number; null gives 0 and a text in a number position reads as its number, or 0.
