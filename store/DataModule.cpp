@@ -39,7 +39,7 @@ DataModule::DataModule(const QString& path, const QString& key, QObject* parent)
     using namespace Schema;
 
     m_stockList = new Dataset(m_db, QStringLiteral("ADOQuery15"), this);
-    m_stockList->setSql(QStringLiteral("select * from data"));
+    m_stockList->setSql(listSelect(Stock::table));
     m_stockList->setWriteTarget(Stock::table, Stock::key, true);
     m_stock = std::make_unique<KeptTable>(*m_stockList, Stock::table, Stock::key, Stock::day);
 
@@ -48,10 +48,8 @@ DataModule::DataModule(const QString& path, const QString& key, QObject* parent)
     m_stockAppend->setWriteTarget(Stock::table, Stock::key, true);
 
     m_salesList = new Dataset(m_db, QStringLiteral("ADOQuery13"), this);
-    m_salesList->setSql(QStringLiteral("select * from data1"));
+    m_salesList->setSql(listSelect(Sale::table));
     m_salesList->setWriteTarget(Sale::table, Sale::id, false);
-    m_salesList->setRequiredFields(saleColumns());
-    m_salesList->setHiddenFields({Sale::stockKey});
     m_sales = std::make_unique<KeptTable>(*m_salesList, Sale::table, Sale::id, Sale::day);
 
     m_saleAppend = new Dataset(m_db, QStringLiteral("ADOTable2"), this);
@@ -177,11 +175,14 @@ void DataModule::pauseLoads() {
 QString DataModule::stockStatement(ZeroStock mode) {
     // Ties of a day go by key, so that a list brought up to date record by record ends in the order
     // of a load.
-    return mode == ZeroStock::Hidden ? QStringLiteral("select * from data where [7]<>0 order by day1, rowkey")
-                                     : QStringLiteral("select * from data order by day1, rowkey");
+    const QString select = Schema::listSelect(Schema::Stock::table);
+    return mode == ZeroStock::Hidden ? select + QStringLiteral(" where [7]<>0 order by day1, rowkey")
+                                     : select + QStringLiteral(" order by day1, rowkey");
 }
 
-QString DataModule::salesStatement() { return QStringLiteral("select * from data1 order by day1, ID"); }
+QString DataModule::salesStatement() {
+    return Schema::listSelect(Schema::Sale::table) + QStringLiteral(" order by day1, ID");
+}
 
 QString DataModule::summaryStatement() {
     return QStringLiteral("sELECT a,b,c,d, sum([2]) AS 进货数量,sum([3]) AS 进货金额,sum([5]) AS 销售数量,"

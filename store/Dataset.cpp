@@ -89,7 +89,7 @@ void Dataset::beginOpen() {
             names << c.name;
             if (!m_keyName.isEmpty() && c.name.compare(m_keyName, Qt::CaseInsensitive) == 0)
                 m_keyCol = i;
-            if (!(m_hideKey && i == m_keyCol) && !m_hidden.contains(c.name, Qt::CaseInsensitive))
+            if (!(m_hideKey && i == m_keyCol))
                 m_fields.push_back(i);
         }
         QStringList missing;

@@ -54,8 +54,6 @@ public:
 
     // The table that writes go to and its key column. A hidden key is not among the fields.
     void setWriteTarget(const QString& table, const QString& keyField, bool hideKey);
-    // Columns that are read but are no fields: no view shows them and no export writes them.
-    void setHiddenFields(const QStringList& fields) { m_hidden = fields; }
     // Columns the result must have; open() refuses a result that lacks one of them.
     void setRequiredFields(const QStringList& fields) { m_required = fields; }
 
@@ -161,7 +159,6 @@ private:
     bool m_open = false;
     quint64 m_loads = 0;
     QStringList m_required;
-    QStringList m_hidden;
     QString m_table;
     QString m_keyName;
     bool m_hideKey = false;

@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/Dataset.h"
+#include "store/Schema.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ KeptTable::KeptTable(Dataset& rows, QString table, QString key, QString day)
     : m_rows(rows), m_table(std::move(table)), m_key(std::move(key)), m_day(std::move(day)) {}
 
 QString KeptTable::statement() const {
-    return QStringLiteral("select * from %1 order by %2, %3").arg(sqlName(m_table), sqlName(m_day), sqlName(m_key));
+    return QStringLiteral("%1 order by %2, %3").arg(Schema::listSelect(m_table), sqlName(m_day), sqlName(m_key));
 }
 
 void KeptTable::load() {

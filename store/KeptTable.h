@@ -18,7 +18,7 @@ public:
     Dataset& rows() { return m_rows; }
     const Dataset& rows() const { return m_rows; }
     const QString& table() const { return m_table; }
-    // "select * from <table> order by <day>, <key>".
+    // The table's list columns (Schema::listSelect), "order by <day>, <key>".
     QString statement() const;
 
     // Loads every record.

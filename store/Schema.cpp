@@ -33,6 +33,24 @@ QStringList stockColumns() {
             quantity, amount, salePrice, soldQuantity, soldAmount, stockQuantity, stockAmount, day};
 }
 
+QStringList listColumns(const QString& table) {
+    if (table == Stock::table)
+        return QStringList{Stock::key} + stockColumns();
+    using namespace Sale;
+    QStringList cols{id};
+    for (char c = 'a'; c <= 'j'; ++c)
+        cols << QString(QLatin1Char(c));
+    cols << customerNumber << purchasePrice << price << quantity << amount << profit << owed << day << stockDay;
+    return cols;
+}
+
+QString listSelect(const QString& table) {
+    QStringList names = listColumns(table);
+    for (QString& n : names)
+        n = sqlName(n);
+    return QStringLiteral("select %1 from %2").arg(names.join(QLatin1Char(',')), sqlName(table));
+}
+
 namespace {
 QString columnType(const QString& name) {
     if (name.startsWith(QLatin1String("day")))

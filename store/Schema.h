@@ -104,6 +104,12 @@ QStringList stockColumns();
 // with the right table names but other columns is no shop database.
 void checkColumns(Database& db);
 
+// The columns a list of the stock or sale records reads: its key and what the program shows, searches
+// or writes of a record. A sale's columns that no program fills, and its stock key, stay in the file.
+QStringList listColumns(const QString& table);
+// "select <listColumns> from <table>".
+QString listSelect(const QString& table);
+
 // Creates the indexes the program's statements need when a file lacks them (a file made by an older
 // copy): an item's stock records by name, model, code and category, which the summary groups by and
 // sums again after a sale. Nothing else in the file changes. A file another till keeps busy is left

@@ -3,6 +3,7 @@
 #include "store/Database.h"
 #include "store/Dataset.h"
 #include "store/Like.h"
+#include "store/Schema.h"
 
 #include <QDate>
 
@@ -32,7 +33,7 @@ QString Search::statement() const {
             break;
         }
     }
-    QString sql = QStringLiteral("select * from ") + sqlName(table);
+    QString sql = Schema::listSelect(table);
     if (scan)
         sql += QStringLiteral(" not indexed");
     if (!tests.isEmpty())

@@ -234,8 +234,6 @@ private slots:
         auto reloaded = [&](const QString& sql, const QString& table, const QString& key, bool hideKey) {
             Dataset fresh(data.database(), QStringLiteral("fresh"));
             fresh.setWriteTarget(table, key, hideKey);
-            if (table == Schema::Sale::table)
-                fresh.setHiddenFields({Schema::Sale::stockKey});
             fresh.setSql(sql);
             fresh.open();
             fresh.last();

@@ -238,8 +238,10 @@ private slots:
     void salesListNeedsEveryColumn() {
         Dataset& sales = dm->salesList();
         dm->loadSales();
-        // Every column but the stock record's key, which no list shows.
-        QCOMPARE(sales.fieldCount(), Schema::saleColumns().size() - 1);
+        // What the program shows, searches or writes of a sale; not the stock record's key, nor the
+        // columns no program fills.
+        QCOMPARE(sales.fieldCount(), Schema::listColumns(Schema::Sale::table).size());
+        QCOMPARE(sales.fieldIndex("k"), -1);
         QCOMPARE(sales.fieldIndex(Schema::Sale::stockKey), -1);
         QCOMPARE(sales.fieldName(0), QStringLiteral("ID"));
         QCOMPARE(sales.fieldType(sales.fieldIndex("day2")), FieldType::Date);
