@@ -241,6 +241,11 @@ void StockInPanel::loadItem(const Dataset& stock) {
     m_quantity->setText(stock.text(S::quantity));
 }
 
+void StockInPanel::showEvent(QShowEvent* event) {
+    FloatingPanel::showEvent(event);
+    emit shown();
+}
+
 void StockInPanel::openForNew() {
     m_loadedKey = -1;
     show();

@@ -21,7 +21,7 @@ class StockInPanel : public FloatingPanel {
 public:
     StockInPanel(DataModule& data, QWidget* parent);
 
-    // The combo boxes whose value lists the stock list's all-records action fills.
+    // The combo boxes whose value lists the stock list fills (see shown()).
     QComboBox* nameBox() const { return m_name; }
     QComboBox* modelBox() const { return m_model; }
     QComboBox* codeBox() const { return m_code; }
@@ -48,11 +48,17 @@ public:
     void saveChange();
 
 signals:
+    // The panel is being shown: the stock list fills its boxes' value lists now if it left them
+    // while the panel was hidden.
+    void shown();
     // A record was written: the stock list runs its all-records action.
     void stockWritten();
     // Enter in the box Edit28 (reached only by the keyboard): the sale panel's keyboard confirm takes
     // the focus while that panel is shown.
     void keyboardSaleRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();

@@ -147,6 +147,24 @@ void StockList::setEntryPanel(StockInPanel* panel) {
     connect(i.deleteStock, &QAction::triggered, this, guarded(&m_form, [this] { deleteSelected(); }));
     connect(m_grid, &ListGrid::cellClicked, panel, guarded(&m_form, [panel](int, int) { panel->copyFromSelected(); }));
     connect(panel, &StockInPanel::stockWritten, this, [this] { showAllRecords(); });
+    connect(panel, &StockInPanel::shown, this, guarded(&m_form, [this] {
+                if (m_panelBoxesStale)
+                    fillPanelBoxes();
+            }));
+}
+
+void StockList::fillPanelBoxes() {
+    namespace S = Schema::Stock;
+    m_panelBoxesStale = true;
+    for (const auto& [column, box] :
+         {std::pair{S::category, m_panel->categoryBox()}, std::pair{S::name, m_panel->nameBox()},
+          std::pair{S::model, m_panel->modelBox()}, std::pair{S::code, m_panel->codeBox()},
+          std::pair{S::supplier, m_panel->supplierBox()}}) {
+        const QString kept = box->currentText();
+        FillComboWithValues(box, m_data.valueList(S::table, column));
+        box->setEditText(kept);
+    }
+    m_panelBoxesStale = false;
 }
 
 void StockList::deleteSelected() {
@@ -164,17 +182,20 @@ void StockList::showAllRecords() {
         auto fill = [this](const QString& column, QComboBox* box) {
             FillComboWithValues(box, m_data.valueList(S::table, column));
         };
+        fill(S::category, m_category);
+        fill(S::supplier, m_supplier);
+        // The entry panel's boxes empty as the search boxes do; a hidden panel gets its lists when it
+        // is shown (the code and name lists are as long as the stock list).
         if (m_panel) {
-            fill(S::category, m_panel->categoryBox());
-            fill(S::category, m_category);
-            fill(S::name, m_panel->nameBox());
-            fill(S::model, m_panel->modelBox());
-            fill(S::code, m_panel->codeBox());
-            fill(S::supplier, m_panel->supplierBox());
-            fill(S::supplier, m_supplier);
-        } else {
-            fill(S::category, m_category);
-            fill(S::supplier, m_supplier);
+            for (QComboBox* box : {m_panel->categoryBox(), m_panel->nameBox(), m_panel->modelBox(), m_panel->codeBox(),
+                                   m_panel->supplierBox()}) {
+                box->setCurrentIndex(-1);
+                box->setEditText(QString());
+            }
+            if (m_panel->isVisible())
+                fillPanelBoxes();
+            else
+                m_panelBoxesStale = true;
         }
     } catch (...) {
         m_search->setFilling(false);

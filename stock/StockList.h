@@ -59,6 +59,8 @@ private:
     void setToggle(const Toggle& toggle, bool hidden);
     void thresholdChanged(const QString& text);
     void deleteSelected();
+    // Fills the entry panel's boxes with their value lists, keeping what they hold.
+    void fillPanelBoxes();
     QColor cellColour(int row) const;
     StockSearch searchFromBoxes() const;
 
@@ -67,6 +69,7 @@ private:
     Settings& m_settings;
     ListGrid* m_grid;
     StockInPanel* m_panel = nullptr;
+    bool m_panelBoxesStale = false; // the lists changed while the panel was hidden
     std::function<void(const Settings&)> m_salesMemory;
     ZeroStock m_mode = ZeroStock::Shown;
     std::optional<int> m_thresholdValue = 5;

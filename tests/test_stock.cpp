@@ -452,6 +452,30 @@ private slots:
         QCOMPARE(panel.nameBox()->currentText(), QStringLiteral("牛仔裤"));
     }
 
+    // A click on a record copies its item into the hidden panel; the value lists arrive when the panel
+    // opens, and what was copied stays.
+    void hiddenPanelGetsItsListsWhenOpened() {
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,g,[1],[2],[4],[5],[6],[7],[8],day1) values "
+                                     "('牛仔裤','32','C001','裤装','华达',60,4,99,0,0,4,240,'2024-01-01'),"
+                                     "('衬衫','L','C002','上衣','华达',50,2,80,0,0,2,100,'2024-01-02')"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        MainForm& form = shop->mainForm();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        StockInPanel& panel = shop->stockInPanel();
+        QVERIFY(!panel.isVisible());
+        shop->data().stockList().first();
+        emit form.grid()->cellClicked(0, 0);
+        QCOMPARE(panel.nameBox()->currentText(), QStringLiteral("牛仔裤"));
+        form.buttons().newStock->click();
+        QVERIFY(panel.isVisible());
+        QCOMPARE(panel.nameBox()->currentText(), QStringLiteral("牛仔裤"));
+        QCOMPARE(panel.codeBox()->currentText(), QStringLiteral("C001"));
+        QCOMPARE(panel.codeBox()->count(), 2);
+        QCOMPARE(panel.categoryBox()->count(), 2);
+        QCOMPARE(panel.supplierBox()->count(), 1);
+    }
+
     void newEntryByKeyboard() {
         auto shop = fixture->start();
         QVERIFY(shop);
