@@ -315,17 +315,22 @@ void Dataset::sortRows(std::vector<int>& rows, const QString& order) const {
     if (!c.allocated()) {
         // Every value is null: all rows are equal, the order stays.
     } else if (!c.isText()) {
-        const auto& v = c.nums;
-        auto less = [&v](int a, int b) {
-            const bool na = std::isnan(v[a]), nb = std::isnan(v[b]);
+        // The values sorted beside their rows, not looked up through them: the sort reads memory in order.
+        std::vector<std::pair<double, int>> keyed(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            keyed[i] = {c.nums[size_t(rows[i])], rows[i]};
+        auto less = [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+            const bool na = std::isnan(a.first), nb = std::isnan(b.first);
             if (na || nb)
                 return na && !nb; // nulls first
-            return v[a] < v[b];
+            return a.first < b.first;
         };
         if (descending)
-            std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return less(b, a); });
+            std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(b, a); });
         else
-            std::stable_sort(rows.begin(), rows.end(), less);
+            std::stable_sort(keyed.begin(), keyed.end(), less);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = keyed[i].second;
     } else {
         // Texts sort the way a Chinese reader expects (pinyin order for Chinese characters). Names repeat
         // over the rows: each distinct text is ranked once (texts the collator finds equal share a
@@ -356,13 +361,19 @@ void Dataset::sortRows(std::vector<int>& rows, const QString& order) const {
                 ++next;
             rank[inOrder[i]] = int(next);
         }
+        // The ranks are few small numbers: a stable counting sort places each row in one pass.
+        const int ranks = inOrder.empty() ? 0 : rank[inOrder.back()] + 1;
         for (int& r : textOfRow)
-            r = rank[r];
-        auto less = [&textOfRow](int a, int b) { return textOfRow[a] < textOfRow[b]; };
-        if (descending)
-            std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return less(b, a); });
-        else
-            std::stable_sort(rows.begin(), rows.end(), less);
+            r = descending ? ranks - 1 - rank[r] : rank[r];
+        std::vector<int> start(size_t(ranks) + 1, 0);
+        for (int r : rows)
+            ++start[size_t(textOfRow[r]) + 1];
+        for (size_t i = 1; i < start.size(); ++i)
+            start[i] += start[i - 1];
+        std::vector<int> sorted(rows.size());
+        for (int r : rows)
+            sorted[size_t(start[size_t(textOfRow[r])]++)] = r;
+        rows = std::move(sorted);
     }
 }
 

@@ -22,20 +22,20 @@ void ListGridModel::setDataset(Dataset* dataset) {
             endResetModel();
         });
         m_connections << connect(dataset, &Dataset::rowChanged, this, [this](int row) {
-            recomputeFooter();
+            footerOutdated();
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         });
         m_connections << connect(dataset, &Dataset::aboutToRemoveRow, this,
                                  [this](int row) { beginRemoveRows({}, row, row); });
         m_connections << connect(dataset, &Dataset::rowRemoved, this, [this] {
             endRemoveRows();
-            recomputeFooter();
+            footerOutdated();
         });
         m_connections << connect(dataset, &Dataset::aboutToInsertRow, this,
                                  [this](int row) { beginInsertRows({}, row, row); });
         m_connections << connect(dataset, &Dataset::rowInserted, this, [this] {
             endInsertRows();
-            recomputeFooter();
+            footerOutdated();
         });
         m_connections << connect(dataset, &Dataset::currentRowChanged, this, [this](int row) {
             // Only the indicator of the old and the new current row changes.
@@ -77,7 +77,33 @@ void ListGridModel::resolveFields() {
         m_fieldIndex[c] = m_dataset->fieldIndex(m_columns[c].field);
 }
 
+void ListGridModel::footerOutdated() {
+    m_footerStale = true;
+    if (m_footerNoticePending)
+        return;
+    m_footerNoticePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_footerNoticePending = false;
+            emit footerChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+QString ListGridModel::footerText(int column) const {
+    if (m_footerStale)
+        sumFooter();
+    return m_footers.value(column);
+}
+
 void ListGridModel::recomputeFooter() {
+    sumFooter();
+    emit footerChanged();
+}
+
+void ListGridModel::sumFooter() const {
+    m_footerStale = false;
     m_footers = QVector<QString>(m_columns.size());
     for (int c = 0; c < m_columns.size(); ++c) {
         const GridColumn& col = m_columns[c];
@@ -86,7 +112,6 @@ void ListGridModel::recomputeFooter() {
         else if (col.footer == Footer::Sum)
             m_footers[c] = Texts::general(m_dataset && m_fieldIndex[c] >= 0 ? m_dataset->sum(m_fieldIndex[c]) : 0);
     }
-    emit footerChanged();
 }
 
 int ListGridModel::rowCount(const QModelIndex& parent) const {

@@ -11,7 +11,8 @@
 class Dataset;
 
 // A read-only table model that reads its rows straight from a Dataset (no copy). It follows every
-// change of the dataset and keeps the footer texts, computed once per load, sort or row change.
+// change of the dataset and keeps the footer texts: computed again after a load or sort, and once for
+// any number of row changes, when they are next read.
 class ListGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -31,7 +32,7 @@ public:
     // none -> down -> up -> down ...; every other column back to none.
     void advanceMarker(int column);
 
-    QString footerText(int column) const { return m_footers.value(column); }
+    QString footerText(int column) const;
     // The field index in the dataset of a grid column, or -1.
     int fieldOf(int column) const { return m_fieldIndex.value(column, -1); }
 
@@ -47,11 +48,17 @@ signals:
 private:
     void resolveFields();
     void recomputeFooter();
+    void sumFooter() const;
+    // Rows changed: the totals are summed again when next read, and the footer hears of it once
+    // control returns to the event loop.
+    void footerOutdated();
 
     Dataset* m_dataset = nullptr;
     QVector<GridColumn> m_columns;
     QVector<int> m_fieldIndex;
-    QVector<QString> m_footers;
+    mutable QVector<QString> m_footers;
+    mutable bool m_footerStale = false;
+    bool m_footerNoticePending = false;
     QVector<SortMarker> m_markers;
     CellColorHook m_colorHook;
     QList<QMetaObject::Connection> m_connections;
