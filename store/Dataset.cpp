@@ -585,12 +585,19 @@ void Dataset::reshowStoredRows(std::vector<int> rows) {
 }
 
 void Dataset::placeCurrent(qint64 key, int row) {
-    if (key >= 0)
+    if (key >= 0) {
+        // Mostly the record stayed where it was, or moved by the one row added or removed before it.
+        for (int r : {row, row - 1, row + 1})
+            if (r >= 0 && r < rowCount() && keyAt(r) == key) {
+                setCurrentRow(r);
+                return;
+            }
         for (int r = 0; r < rowCount(); ++r)
             if (keyAt(r) == key) {
                 setCurrentRow(r);
                 return;
             }
+    }
     setCurrentRow(row);
 }
 

@@ -54,14 +54,21 @@ qint64 KeptTable::keyOf(int stored) const {
     return key && !key->isNull(stored) ? qint64(key->nums[stored]) : -1;
 }
 
-bool KeptTable::before(int a, int b) const {
+KeptTable::Place KeptTable::placeOf(int stored) const {
     // "order by day, key": a null day first.
     const DatasetColumn* day = m_rows.storedColumn(m_day);
-    const double da = day && !day->isNull(a) ? day->nums[a] : -HUGE_VAL;
-    const double db = day && !day->isNull(b) ? day->nums[b] : -HUGE_VAL;
-    if (da != db)
-        return da < db;
-    return keyOf(a) < keyOf(b);
+    return {day && !day->isNull(stored) ? day->nums[stored] : -HUGE_VAL, keyOf(stored)};
+}
+
+std::vector<int>::iterator KeptTable::orderSlot(const Place& place) {
+    const DatasetColumn* day = m_rows.storedColumn(m_day);
+    const DatasetColumn* key = m_rows.storedColumn(m_key);
+    return std::lower_bound(m_order.begin(), m_order.end(), place, [day, key](int row, const Place& p) {
+        const double d = day && !day->isNull(row) ? day->nums[row] : -HUGE_VAL;
+        if (d != p.day)
+            return d < p.day;
+        return (key && !key->isNull(row) ? qint64(key->nums[row]) : -1) < p.key;
+    });
 }
 
 const std::vector<int>& KeptTable::byKey() {
@@ -85,16 +92,26 @@ KeptTable::Step KeptTable::apply(qint64 key) {
     Step step;
     step.before = storedRowOfKey(key);
     step.after = m_rows.tryStoreRowFromFile(key);
-    if (step.before >= 0) {
-        m_order.erase(std::find(m_order.begin(), m_order.end(), step.before));
-        m_keys.erase(std::lower_bound(m_keys.begin(), m_keys.end(), std::pair<qint64, int>(key, -1)));
-    }
-    if (step.after >= 0) {
-        m_order.insert(
-            std::upper_bound(m_order.begin(), m_order.end(), step.after, [this](int a, int b) { return before(a, b); }),
-            step.after);
-        m_keys.insert(std::lower_bound(m_keys.begin(), m_keys.end(), std::pair<qint64, int>(key, -1)),
-                      {key, step.after});
+    const auto keySlot = std::lower_bound(m_keys.begin(), m_keys.end(), std::pair<qint64, int>(key, -1));
+    if (step.before >= 0 && step.after >= 0) {
+        // A changed record: it keeps its place in the key order, and in the list order too unless its
+        // day changed.
+        keySlot->second = step.after;
+        const Place was = placeOf(step.before), now = placeOf(step.after);
+        const auto at = orderSlot(was);
+        if (was.day == now.day) {
+            *at = step.after;
+        } else {
+            m_order.erase(at);
+            m_order.insert(orderSlot(now), step.after);
+        }
+    } else if (step.before >= 0) {
+        m_keys.erase(keySlot);
+        m_order.erase(orderSlot(placeOf(step.before)));
+    } else if (step.after >= 0) {
+        // A new record: mostly the newest key and day, so both go on at the end.
+        m_keys.insert(keySlot, {key, step.after});
+        m_order.insert(orderSlot(placeOf(step.after)), step.after);
     }
     m_byKeyStale = true;
     return step;

@@ -49,7 +49,14 @@ public:
     Step apply(qint64 key);
 
 private:
-    bool before(int a, int b) const; // list order of two stored rows
+    // A stored row's place in the list order: its day (a null day first), then its key.
+    struct Place {
+        double day;
+        qint64 key;
+    };
+    Place placeOf(int stored) const;
+    // Where a row with this place stands, or would stand, in m_order.
+    std::vector<int>::iterator orderSlot(const Place& place);
     qint64 keyOf(int stored) const;
 
     Dataset& m_rows;

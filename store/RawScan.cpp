@@ -34,6 +34,10 @@ RawScanResult rawScan(Database& db, const QString& sql) {
         }
     }
     sqlite3_finalize(st);
+    // A large sort leaves work behind that the connection's next statement pays for (some 35 ms after
+    // a GROUP BY of 300,000 sales): a trivial statement charges it to this run, not to whatever the
+    // connection runs next.
+    sqlite3_exec(RawEngine::handle(db), "select 1", nullptr, nullptr, nullptr);
     return result;
 }
 
