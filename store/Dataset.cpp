@@ -611,7 +611,10 @@ void Dataset::refresh() {
     const qint64 key = (m_keyCol >= 0 && m_current >= 0) ? keyAt(m_current) : -1;
     const int row = m_current;
     const QString order = m_sortOrder;
-    open();
+    if (m_reload)
+        m_reload();
+    else
+        open();
     if (!order.isEmpty())
         sort(order);
     placeCurrent(key, row);

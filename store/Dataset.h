@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -95,6 +96,8 @@ public:
     void sort(const QString& order);
     // Reads the statement again, keeping the sort order and the current record (or its position).
     void refresh();
+    // How refresh() reads the statement again, when not by open() (a load that orders rows in memory).
+    void setReload(std::function<void()> reload) { m_reload = std::move(reload); }
 
     // ---- writes through the write target
     void updateCurrent(const FieldValues& values);
@@ -154,6 +157,7 @@ private:
 
     Database& m_db;
     std::unique_ptr<Statement> m_loading; // the statement of a load in steps
+    std::function<void()> m_reload;
     QString m_sql;
     QVariantList m_values;
     bool m_open = false;

@@ -9,10 +9,19 @@
 #include <limits>
 
 KeptTable::KeptTable(Dataset& rows, QString table, QString key, QString day)
-    : m_rows(rows), m_table(std::move(table)), m_key(std::move(key)), m_day(std::move(day)) {}
+    : m_rows(rows), m_table(std::move(table)), m_key(std::move(key)), m_day(std::move(day)) {
+    // Read again after a rollback: in list order when it holds the table.
+    m_rows.setReload([this] {
+        if (m_rows.sql() == statement())
+            load();
+        else
+            m_rows.open();
+    });
+}
 
 QString KeptTable::statement() const {
-    return QStringLiteral("%1 order by %2, %3").arg(Schema::listSelect(m_table), sqlName(m_day), sqlName(m_key));
+    // In the table's own order, which reads each page once; the list order is made in memory.
+    return Schema::listSelect(m_table);
 }
 
 void KeptTable::load() {
@@ -35,13 +44,27 @@ bool KeptTable::loadStep(int rows) {
     if (!m_rows.openStep(rows))
         return false;
     const int n = m_rows.storedRowCount();
-    m_order.resize(n);
     m_keys.resize(n);
-    for (int r = 0; r < n; ++r) {
-        m_order[r] = r;
+    for (int r = 0; r < n; ++r)
         m_keys[r] = {keyOf(r), r};
+    if (!std::is_sorted(m_keys.begin(), m_keys.end()))
+        std::sort(m_keys.begin(), m_keys.end());
+    // "order by day, key". A shop writes its records day by day, so they mostly come in that order
+    // already and one pass tells so.
+    std::vector<std::pair<Place, int>> places(n);
+    bool inOrder = true;
+    for (int r = 0; r < n; ++r) {
+        places[r] = {placeOf(r), r};
+        if (r > 0 && placeBefore(places[r].first, places[r - 1].first))
+            inOrder = false;
     }
-    std::sort(m_keys.begin(), m_keys.end());
+    if (!inOrder)
+        std::sort(places.begin(), places.end(),
+                  [](const auto& a, const auto& b) { return placeBefore(a.first, b.first); });
+    m_order.resize(n);
+    for (int i = 0; i < n; ++i)
+        m_order[i] = places[i].second;
+    m_rows.showStoredRows(m_order);
     m_byKeyStale = true;
     m_valid = true;
     return true;
@@ -64,10 +87,9 @@ std::vector<int>::iterator KeptTable::orderSlot(const Place& place) {
     const DatasetColumn* day = m_rows.storedColumn(m_day);
     const DatasetColumn* key = m_rows.storedColumn(m_key);
     return std::lower_bound(m_order.begin(), m_order.end(), place, [day, key](int row, const Place& p) {
-        const double d = day && !day->isNull(row) ? day->nums[row] : -HUGE_VAL;
-        if (d != p.day)
-            return d < p.day;
-        return (key && !key->isNull(row) ? qint64(key->nums[row]) : -1) < p.key;
+        return placeBefore({day && !day->isNull(row) ? day->nums[row] : -HUGE_VAL,
+                            key && !key->isNull(row) ? qint64(key->nums[row]) : -1},
+                           p);
     });
 }
 

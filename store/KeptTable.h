@@ -18,7 +18,8 @@ public:
     Dataset& rows() { return m_rows; }
     const Dataset& rows() const { return m_rows; }
     const QString& table() const { return m_table; }
-    // The table's list columns (Schema::listSelect), "order by <day>, <key>".
+    // The table's list columns (Schema::listSelect) in the table's own order; a load puts the rows in
+    // list order ("order by <day>, <key>") in memory.
     QString statement() const;
 
     // Loads every record.
@@ -55,6 +56,7 @@ private:
         qint64 key;
     };
     Place placeOf(int stored) const;
+    static bool placeBefore(const Place& a, const Place& b) { return a.day != b.day ? a.day < b.day : a.key < b.key; }
     // Where a row with this place stands, or would stand, in m_order.
     std::vector<int>::iterator orderSlot(const Place& place);
     qint64 keyOf(int stored) const;
