@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test.
+# Installs what is needed, builds, and runs every test; the server-engine tests run against a
+# throw-away PostgreSQL cluster on the loopback, stopped and removed afterwards.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-packages.sh"
 "$root/scripts/build.sh"
+cluster="$(mktemp -u /tmp/pellora-test-pg.XXXXXX)"
+trap '"$root/scripts/test-cluster.sh" stop "$cluster"' EXIT
+settings="$("$root/scripts/test-cluster.sh" start "$cluster")"
+while IFS='=' read -r name value; do
+    export "$name=$value"
+done <<<"$settings"
 cd "$root/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"

@@ -1,5 +1,6 @@
 // The data store: the encrypted file, statements the program uses, datasets and their writes.
 #include "support/Fixture.h"
+#include "support/TestServer.h"
 
 #include "store/DataModule.h"
 #include "store/Errors.h"
@@ -262,6 +263,73 @@ private slots:
         partial.setSql(QStringLiteral("select ID,a from data1"));
         QVERIFY(dbErrorOf([&] { partial.open(); }).contains(QLatin1String("day6")));
         QVERIFY(!partial.isOpen());
+    }
+
+    // How the program reaches a shop on a server: TLS with the certificate and name checked unless the
+    // server is this machine; every value passed on its own, so a name with quotes or spaces stays a name.
+    void serverConnectionParameters() {
+        auto value = [](const ServerAddress& a, const char* key) {
+            for (const auto& [k, v] : ServerConnection::parameters(a))
+                if (k == key)
+                    return QString::fromUtf8(v);
+            return QStringLiteral("<none>");
+        };
+        ServerAddress remote{QStringLiteral("shop.example.cn"), 5433,
+                             QStringLiteral("店 ' host=evil"),  QStringLiteral("till"),
+                             QStringLiteral("secret"),          {}};
+        QCOMPARE(value(remote, "sslmode"), QStringLiteral("verify-full"));
+        QCOMPARE(value(remote, "sslrootcert"), ServerConnection::systemAuthorities());
+        QCOMPARE(value(remote, "dbname"), QStringLiteral("店 ' host=evil"));
+        QCOMPARE(value(remote, "host"), QStringLiteral("shop.example.cn"));
+        QCOMPARE(value(remote, "port"), QStringLiteral("5433"));
+        QCOMPARE(value(remote, "password"), QStringLiteral("<none>")); // never among what may be shown
+        remote.certificateFile = QStringLiteral("/etc/pellora/shop-ca.pem");
+        QCOMPARE(value(remote, "sslrootcert"), QStringLiteral("/etc/pellora/shop-ca.pem"));
+        for (const char* host : {"127.0.0.1", "127.1.2.3", "localhost", "::1"}) {
+            const ServerAddress local{QLatin1String(host), 5432, QStringLiteral("shop"), {}, {}, {}};
+            QCOMPARE(value(local, "sslmode"), QStringLiteral("disable"));
+        }
+        for (const char* host : {"10.0.0.5", "128.0.0.1", "127.0.0.1.evil.cn", "127.0.0"}) {
+            const ServerAddress other{QLatin1String(host), 5432, QStringLiteral("shop"), {}, {}, {}};
+            QCOMPARE(value(other, "sslmode"), QStringLiteral("verify-full"));
+        }
+    }
+
+    // A server that answers, one that refuses the password, one without the database, one that is not
+    // there: each refusal names the server and the database in the user's words.
+    void serverConnectionRefusals() {
+        const std::optional<ServerAddress> server = testServer();
+        if (!server)
+            QSKIP("no test cluster (scripts/test.sh starts one)");
+        {
+            ServerConnection connection(*server);
+            QVERIFY(connection.serverVersion() >= 150000);
+        }
+        struct Case {
+            const char* name;
+            std::function<void(ServerAddress&)> change;
+            QString expected;
+        };
+        const Case cases[] = {
+            {"wrong password", [](ServerAddress& a) { a.password += QLatin1Char('x'); },
+             QStringLiteral("拒绝了用户 %1 的登录").arg(server->user)},
+            {"no such database", [](ServerAddress& a) { a.database = QStringLiteral("没有这个店"); },
+             QStringLiteral("上没有数据库 没有这个店")},
+            {"nothing listens", [](ServerAddress& a) { a.port = 1; },
+             QStringLiteral("无法连接数据库服务器 %1:1/%2").arg(server->host, server->database)},
+        };
+        for (const Case& c : cases) {
+            ServerAddress a = *server;
+            c.change(a);
+            try {
+                ServerConnection connection(a);
+                QFAIL(c.name);
+            } catch (const DbError& e) {
+                QVERIFY2(e.text().contains(c.expected),
+                         qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), e.text())));
+                QVERIFY2(!e.text().contains(a.password) || a.password.isEmpty(), c.name);
+            }
+        }
     }
 
     void stockKeyIsHidden() {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "store/ServerConnection.h"
+
+#include <QtGlobal>
+
+#include <optional>
+
+// The throw-away PostgreSQL cluster that scripts/test-cluster.sh starts for the tests (scripts/test.sh
+// starts it and passes its settings on); none when the tests run without it.
+inline std::optional<ServerAddress> testServer() {
+    if (qEnvironmentVariableIsEmpty("PELLORA_TEST_PG_PORT"))
+        return std::nullopt;
+    ServerAddress a;
+    a.host = qEnvironmentVariable("PELLORA_TEST_PG_HOST", QStringLiteral("127.0.0.1"));
+    a.port = qEnvironmentVariableIntValue("PELLORA_TEST_PG_PORT");
+    a.user = qEnvironmentVariable("PELLORA_TEST_PG_USER");
+    a.password = qEnvironmentVariable("PELLORA_TEST_PG_PASSWORD");
+    a.database = qEnvironmentVariable("PELLORA_TEST_PG_DATABASE");
+    return a;
+}
