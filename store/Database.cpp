@@ -1,194 +1,29 @@
-#define SQLITE_HAS_CODEC 1
-#include <sqlcipher/sqlite3.h>
-
 #include "store/Database.h"
+
+#include "store/Engine.h"
 #include "store/Errors.h"
-#include "store/Texts.h"
+#include "store/FileEngine.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
-
-#include <algorithm>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-namespace {
-
-// The engine's refusal in the user's words, naming the file it concerns; the engine's own text follows in
-// brackets for support. Refusals of a statement's text (programming faults) keep the engine's words.
-QString engineText(sqlite3* db) {
-    const QString engine = QString::fromUtf8(sqlite3_errmsg(db));
-    const char* name = sqlite3_db_filename(db, "main");
-    const QString file = name && *name ? QString::fromUtf8(name) : QStringLiteral("（未命名）");
-    QString text;
-    switch (sqlite3_extended_errcode(db) & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        text = QStringLiteral("另一台收银机（另一个正在运行的本程序）正在写入数据库文件 %1，等了5秒仍未写完。"
-                              "这次操作没有保存，请稍后再试。");
-        break;
-    case SQLITE_CANTOPEN:
-        text = QStringLiteral("无法打开数据库文件 %1（文件不存在、没有访问权限，或所在的文件夹不可写）。");
-        break;
-    case SQLITE_NOTADB:
-        text = QStringLiteral("数据库文件 %1 不是本程序的数据库，或者数据库密码不对。");
-        break;
-    case SQLITE_CORRUPT:
-        text = QStringLiteral("数据库文件 %1 已损坏，请用备份恢复。");
-        break;
-    case SQLITE_FULL:
-        text = QStringLiteral("磁盘已满，无法写入数据库文件 %1。");
-        break;
-    case SQLITE_READONLY:
-        text = QStringLiteral("数据库文件 %1 是只读的，无法写入。");
-        break;
-    case SQLITE_IOERR:
-        text = QStringLiteral("读写数据库文件 %1 时出错（磁盘或网络故障）。");
-        break;
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        text = QStringLiteral("没有访问数据库文件 %1 的权限。");
-        break;
-    default:
-        return engine;
-    }
-    return text.arg(file) + QStringLiteral("（%1）").arg(engine);
-}
-
-// year(), month() and day() of a date stored as "yyyy-mm-dd".
-template <int Part> void datePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    const unsigned char* s = sqlite3_value_text(argv[0]);
-    if (!s) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const QDate day = Texts::tryDate(reinterpret_cast<const char*>(s), sqlite3_value_bytes(argv[0]));
-    if (!day.isValid()) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    sqlite3_result_int(ctx, Part == 0 ? day.year() : Part == 1 ? day.month() : day.day());
-}
-
-} // namespace
 
 // ---- Statement ----
 
-Statement::Statement(sqlite3* db, const QString& sql) : m_db(db) {
-    const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
-        throw DbError(engineText(db));
-}
+Statement::Statement() = default;
+Statement::Statement(std::unique_ptr<EngineStatement> engine) : m_engine(std::move(engine)) {}
+Statement::~Statement() = default;
+Statement::Statement(Statement&& other) noexcept = default;
+Statement& Statement::operator=(Statement&& other) noexcept = default;
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
-
-Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) { other.m_stmt = nullptr; }
-
-Statement& Statement::operator=(Statement&& other) noexcept {
-    std::swap(m_db, other.m_db);
-    std::swap(m_stmt, other.m_stmt);
-    return *this;
-}
-
-void Statement::bind(const QVariantList& values) {
-    if (values.size() != sqlite3_bind_parameter_count(m_stmt))
-        throw DbError(QStringLiteral("参数个数不符：语句需要 %1 个，给出 %2 个")
-                          .arg(sqlite3_bind_parameter_count(m_stmt))
-                          .arg(values.size()));
-    for (int i = 0; i < values.size(); ++i) {
-        const QVariant& v = values[i];
-        int rc = SQLITE_OK;
-        switch (v.typeId()) {
-        case QMetaType::UnknownType:
-        case QMetaType::Nullptr:
-            rc = sqlite3_bind_null(m_stmt, i + 1);
-            break;
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int64(m_stmt, i + 1, v.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(m_stmt, i + 1, v.toDouble());
-            break;
-        case QMetaType::QDate: {
-            const QByteArray t = Texts::date(v.toDate()).toUtf8();
-            rc = v.toDate().isValid() ? sqlite3_bind_text(m_stmt, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT)
-                                      : sqlite3_bind_null(m_stmt, i + 1);
-            break;
-        }
-        case QMetaType::QDateTime: {
-            const QByteArray t = Texts::dateTime(v.toDateTime()).toUtf8();
-            rc = sqlite3_bind_text(m_stmt, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            if (v.isNull()) {
-                rc = sqlite3_bind_null(m_stmt, i + 1);
-                break;
-            }
-            const QByteArray t = v.toString().toUtf8();
-            rc = sqlite3_bind_text(m_stmt, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        }
-        }
-        if (rc != SQLITE_OK)
-            throw DbError(engineText(m_db));
-    }
-}
-
-bool Statement::step() {
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    const QString text = engineText(m_db);
-    sqlite3_reset(m_stmt);
-    throw DbError(text);
-}
-
-void Statement::reset() {
-    sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
-}
-
-int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
-QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, i)); }
-QString Statement::columnDeclaredType(int i) const {
-    const char* t = sqlite3_column_decltype(m_stmt, i);
-    return t ? QString::fromLatin1(t).toUpper() : QString();
-}
-
-Statement::Kind Statement::kind(int i) const {
-    switch (sqlite3_column_type(m_stmt, i)) {
-    case SQLITE_INTEGER:
-        return Kind::Integer;
-    case SQLITE_FLOAT:
-        return Kind::Float;
-    case SQLITE_TEXT:
-        return Kind::Text;
-    case SQLITE_BLOB:
-        return Kind::Blob;
-    default:
-        return Kind::Null;
-    }
-}
-
-double Statement::number(int i) const { return sqlite3_column_double(m_stmt, i); }
-qint64 Statement::integer(int i) const { return sqlite3_column_int64(m_stmt, i); }
-
-const char* Statement::textData(int i, int* length) const {
-    const char* s = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
-    *length = sqlite3_column_bytes(m_stmt, i);
-    return s ? s : "";
-}
+void Statement::bind(const QVariantList& values) { m_engine->bind(values); }
+bool Statement::step() { return m_engine->step(); }
+void Statement::reset() { m_engine->reset(); }
+int Statement::columnCount() const { return m_engine->columnCount(); }
+QString Statement::columnName(int i) const { return m_engine->columnName(i); }
+QString Statement::columnDeclaredType(int i) const { return m_engine->columnDeclaredType(i); }
+Statement::Kind Statement::kind(int i) const { return Kind(m_engine->kind(i)); }
+double Statement::number(int i) const { return m_engine->number(i); }
+qint64 Statement::integer(int i) const { return m_engine->integer(i); }
+const char* Statement::textData(int i, int* length) const { return m_engine->textData(i, length); }
 
 QString Statement::text(int i) const {
     int n = 0;
@@ -198,42 +33,25 @@ QString Statement::text(int i) const {
 
 // ---- Database ----
 
-namespace {
-// Whether this process may write the file, asked of the system without opening it: closing any other
-// descriptor of a database file would drop the engine's locks on it (they belong to the process, not
-// to the descriptor), and another running copy could then delete the write-ahead log under us.
-bool canWrite(const QString& path) {
-#ifdef Q_OS_UNIX
-    // The effective identity and capabilities decide, as they do for open().
-    return faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
-#else
-    QFile probe(path);
-    return probe.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
-#endif
-}
-} // namespace
-
+Database::Database() = default;
 Database::~Database() { close(); }
 
+FileEngine* Database::fileEngine() const { return dynamic_cast<FileEngine*>(m_engine.get()); }
+
 void Database::open(const QString& path, const QString& key, const QStringList& requiredTables) {
-    const QFileInfo file(path);
-    if (!file.isFile())
-        throw DbError(QStringLiteral("找不到数据库文件。"));
-    // The program cannot work without writing: a file or folder it may only read is refused before
-    // the engine opens it, so nothing (not even a journal file) is left behind.
-    if (!canWrite(file.absoluteFilePath()))
-        throw DbError(
-            QStringLiteral("数据库文件 %1 是只读的，程序无法写入。请去掉文件的只读属性，或把它复制到可写的文件夹。")
-                .arg(file.absoluteFilePath()));
-    if (!QFileInfo(file.absolutePath()).isWritable())
-        throw DbError(QStringLiteral("数据库文件所在的文件夹 %1 不可写，程序无法工作。").arg(file.absolutePath()));
-    openWith(path, key, SQLITE_OPEN_READWRITE, requiredTables);
+    close();
+    m_engine = FileEngine::open(path, key, requiredTables);
+    m_path = fileEngine()->path();
+    m_key = key;
+    m_requiredTables = requiredTables;
 }
 
 void Database::create(const QString& path, const QString& key) {
-    if (QFileInfo::exists(path))
-        throw DbError(QStringLiteral("文件已存在：%1").arg(path));
-    openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, {});
+    close();
+    m_engine = FileEngine::create(path, key);
+    m_path = fileEngine()->path();
+    m_key = key;
+    m_requiredTables = {};
 }
 
 void Database::removeFiles(const QString& path) {
@@ -242,126 +60,29 @@ void Database::removeFiles(const QString& path) {
 }
 
 void Database::copy(Database& from, Database& into, const std::function<void(int, int)>& progress) {
-    if (!from.m_db || !into.m_db)
+    FileEngine* source = from.fileEngine();
+    FileEngine* target = into.fileEngine();
+    if (!source || !target)
         throw DbError(QStringLiteral("数据库没有打开"));
-    // A read transaction held on the source for the whole copy: every step reads the same snapshot, so a
-    // write of another running copy neither shows in the copy nor makes it start again.
-    from.execute(QStringLiteral("begin"));
-    try {
-        Statement snapshot = from.prepare(QStringLiteral("select count(*) from sqlite_master"));
-        snapshot.step();
-    } catch (...) {
-        sqlite3_exec(from.m_db, "rollback", nullptr, nullptr, nullptr);
-        throw;
-    }
-    sqlite3_backup* backup = sqlite3_backup_init(into.m_db, "main", from.m_db, "main");
-    if (!backup) {
-        sqlite3_exec(from.m_db, "rollback", nullptr, nullptr, nullptr);
-        throw DbError(engineText(into.m_db));
-    }
-    int rc = SQLITE_OK;
-    // Copy in steps, so that a busy target is waited for instead of failing at once.
-    while ((rc = sqlite3_backup_step(backup, 1024)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-        if (rc != SQLITE_OK)
-            sqlite3_sleep(20);
-        else if (progress)
-            progress(sqlite3_backup_pagecount(backup) - sqlite3_backup_remaining(backup),
-                     sqlite3_backup_pagecount(backup));
-    }
-    const int pages = sqlite3_backup_pagecount(backup);
-    sqlite3_backup_finish(backup);
-    sqlite3_exec(from.m_db, "rollback", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_DONE)
-        throw DbError(engineText(into.m_db));
-    if (progress)
-        progress(pages, pages);
+    FileEngine::copy(*source, *target, progress);
 }
 
 void Database::makeSelfContained() {
-    Statement mode = prepare(QStringLiteral("pragma journal_mode=delete"));
-    mode.step();
-}
-
-void Database::openWith(const QString& path, const QString& key, int flags, const QStringList& requiredTables) {
-    close();
-    if (key.isEmpty())
-        throw DbError(QStringLiteral("没有设置数据库密码（安装设置 DatabasePassword 为空），无法打开数据库文件。"));
-    sqlite3* db = nullptr;
-    const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
-    // One connection is used by one thread only, so the engine need not lock around every call.
-    if (sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        const QString text = db ? engineText(db) : QStringLiteral("out of memory");
-        sqlite3_close(db);
-        throw DbError(text);
-    }
-    // Another running copy may hold a lock: wait for it from the very first statement on.
-    sqlite3_busy_timeout(db, 5000);
-    const QByteArray k = key.toUtf8();
-    if (sqlite3_key(db, k.constData(), int(k.size())) != SQLITE_OK) {
-        const QString text = engineText(db);
-        sqlite3_close(db);
-        throw DbError(text);
-    }
-    m_db = db;
-    m_path = QFileInfo(path).absoluteFilePath();
-    m_key = key;
-    m_requiredTables = requiredTables;
-    try {
-        checkTables(requiredTables);
-        if (sqlite3_db_readonly(m_db, "main") == 1)
-            throw DbError(QStringLiteral("数据库文件是只读的，程序无法写入。"));
-        configure();
-    } catch (...) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw;
-    }
-}
-
-void Database::checkTables(const QStringList& requiredTables) {
-    // The first read: a wrong key or a file that is no database shows here, before any write.
-    QStringList present;
-    Statement st = prepare(QStringLiteral("select name from sqlite_master where type='table'"));
-    while (st.step())
-        present << st.text(0);
-    QStringList missing;
-    for (const QString& t : requiredTables)
-        if (!present.contains(t, Qt::CaseInsensitive))
-            missing << t;
-    if (!missing.isEmpty())
-        throw DbError(
-            QStringLiteral("这不是本程序的数据库文件（缺少数据表：%1）。").arg(missing.join(QStringLiteral("、"))));
-}
-
-void Database::configure() {
-    // The lists are loaded once and then kept up to date record by record: the page cache serves those
-    // records, their indexes and the summary's sums, not whole reloads. A quarter of the file (between
-    // 16 and 128 MiB) holds them without doubling the memory the loaded lists take.
-    const qint64 fileKiB = QFileInfo(m_path).size() / 1024;
-    execute(QStringLiteral("pragma cache_size=-%1").arg(std::clamp<qint64>(fileKiB / 4, 16 * 1024, 128 * 1024)));
-    // Several running copies share one file: readers never block the writer.
-    Statement wal(m_db, QStringLiteral("pragma journal_mode=wal"));
-    wal.step();
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function(m_db, "year", 1, flags, nullptr, &datePart<0>, nullptr, nullptr);
-    sqlite3_create_function(m_db, "month", 1, flags, nullptr, &datePart<1>, nullptr, nullptr);
-    sqlite3_create_function(m_db, "day", 1, flags, nullptr, &datePart<2>, nullptr, nullptr);
+    if (FileEngine* file = fileEngine())
+        file->makeSelfContained();
 }
 
 void Database::close() {
     m_levels.clear(); // the engine rolls back what was open
-    if (m_db) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
+    m_engine.reset();
 }
 
 void Database::reopen() { open(m_path, m_key, m_requiredTables); }
 
 Statement Database::prepare(const QString& sql) {
-    if (!m_db)
+    if (!m_engine)
         throw DbError(QStringLiteral("数据库没有打开"));
-    return Statement(m_db, sql);
+    return Statement(m_engine->prepare(sql));
 }
 
 int Database::execute(const QString& sql, const QVariantList& values) {
@@ -369,29 +90,29 @@ int Database::execute(const QString& sql, const QVariantList& values) {
     st.bind(values);
     while (st.step()) {
     }
-    return sqlite3_changes(m_db);
+    return m_engine->changes();
 }
 
 Database::ChangeStamp Database::changeStamp() {
-    Statement st = prepare(QStringLiteral("pragma data_version"));
-    st.step();
-    return {st.integer(0), qint64(sqlite3_total_changes(m_db))};
+    if (!m_engine)
+        throw DbError(QStringLiteral("数据库没有打开"));
+    return {m_engine->dataVersion(), m_engine->totalChanges()};
 }
 
-qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+qint64 Database::lastInsertId() const { return m_engine ? m_engine->lastInsertId() : 0; }
 
 void Database::setBusyTimeout(int milliseconds) {
-    if (m_db)
-        sqlite3_busy_timeout(m_db, milliseconds);
+    if (m_engine)
+        m_engine->setBusyTimeout(milliseconds);
 }
 
 QStringList Database::tableColumns(const QString& table) {
-    QStringList names;
-    Statement st = prepare(QStringLiteral("pragma table_info(%1)").arg(sqlName(table)));
-    while (st.step())
-        names << st.text(1);
-    return names;
+    if (!m_engine)
+        throw DbError(QStringLiteral("数据库没有打开"));
+    return m_engine->tableColumns(table);
 }
+
+QString Database::beginWriting() const { return m_engine ? m_engine->beginWriting() : QStringLiteral("begin"); }
 
 void Database::addRefresh(Level& level, Refresh refresh) {
     for (const Refresh& r : level)

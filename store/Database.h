@@ -7,18 +7,20 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+class Engine;
+class EngineStatement;
+class FileEngine;
 
 // One prepared statement. Values are always bound, never pasted into the SQL text.
 class Statement {
 public:
     enum class Kind { Null, Integer, Float, Text, Blob };
 
-    Statement() = default;
-    Statement(sqlite3* db, const QString& sql); // throws DbError
+    Statement();
+    explicit Statement(std::unique_ptr<EngineStatement> engine);
     ~Statement();
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
@@ -34,7 +36,7 @@ public:
 
     int columnCount() const;
     QString columnName(int i) const;
-    QString columnDeclaredType(int i) const; // empty for expressions
+    QString columnDeclaredType(int i) const; // upper case; empty for expressions
     Kind kind(int i) const;
     double number(int i) const;
     qint64 integer(int i) const;
@@ -43,14 +45,14 @@ public:
     QString text(int i) const;
 
 private:
-    sqlite3* m_db = nullptr;
-    sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<EngineStatement> m_engine;
 };
 
-// One open connection to an encrypted database file.
+// One open connection to the shop's database. The engine behind it (the encrypted file) stays behind
+// this class: nothing outside store/ knows which engine runs.
 class Database {
 public:
-    Database() = default;
+    Database();
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -75,7 +77,7 @@ public:
     void close();
     // Opens the same file again with the same key and checks.
     void reopen();
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return bool(m_engine); }
     const QString& path() const { return m_path; }
 
     Statement prepare(const QString& sql);
@@ -92,6 +94,9 @@ public:
         bool operator==(const ChangeStamp&) const = default;
     };
     ChangeStamp changeStamp();
+
+    // What begins an outermost transaction that takes the write lock at once.
+    QString beginWriting() const;
 
     // Column names of a table in their order; empty when the table does not exist.
     QStringList tableColumns(const QString& table);
@@ -118,16 +123,15 @@ private:
     };
     using Level = std::vector<Refresh>;
 
-    void openWith(const QString& path, const QString& key, int flags, const QStringList& requiredTables);
-    void checkTables(const QStringList& requiredTables);
-    void configure();
     void addRefresh(Level& level, Refresh refresh);
     // Called by Transaction: a level begins, ends with its changes kept, or ends rolled back.
     void beginLevel() { m_levels.emplace_back(); }
     void commitLevel();
     void rollbackLevel();
 
-    sqlite3* m_db = nullptr;
+    FileEngine* fileEngine() const; // the file engine, or nullptr
+
+    std::unique_ptr<Engine> m_engine;
     QString m_path;
     QString m_key;
     QStringList m_requiredTables;

@@ -2,10 +2,11 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "store/Database.h"
+#include "store/FileEngine.h"
 #include "store/RawScan.h"
 
 struct RawEngine {
-    static sqlite3* handle(Database& db) { return db.m_db; }
+    static sqlite3* handle(Database& db) { return db.fileEngine()->handle(); }
 };
 
 RawScanResult rawScan(Database& db, const QString& sql) {

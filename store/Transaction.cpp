@@ -8,7 +8,7 @@
 Transaction::Transaction(Database& db) : m_db(db), m_outer(!db.inTransaction()) {
     if (m_outer && m_db.m_beforeTransaction)
         m_db.m_beforeTransaction();
-    m_db.execute(m_outer ? QStringLiteral("begin immediate") : QStringLiteral("savepoint pellora_action"));
+    m_db.execute(m_outer ? m_db.beginWriting() : QStringLiteral("savepoint pellora_action"));
     m_db.beginLevel();
 }
 

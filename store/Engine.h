@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <memory>
+
+// What a database engine offers the program: one class per engine implements these, and Database and
+// Statement hand every call on. Nothing outside store/ sees them.
+
+// One prepared statement of an engine.
+class EngineStatement {
+public:
+    enum class Kind { Null, Integer, Float, Text, Blob };
+
+    virtual ~EngineStatement() = default;
+    virtual void bind(const QVariantList& values) = 0;
+    virtual bool step() = 0;
+    virtual void reset() = 0;
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int i) const = 0;
+    virtual QString columnDeclaredType(int i) const = 0;
+    virtual Kind kind(int i) const = 0;
+    virtual double number(int i) const = 0;
+    virtual qint64 integer(int i) const = 0;
+    virtual const char* textData(int i, int* length) const = 0;
+};
+
+// One open connection of an engine.
+class Engine {
+public:
+    virtual ~Engine() = default;
+    virtual std::unique_ptr<EngineStatement> prepare(const QString& sql) = 0;
+    // Rows changed by the last statement, and the key the last insert gave its row.
+    virtual int changes() const = 0;
+    virtual qint64 lastInsertId() const = 0;
+    // A number that moves whenever another connection wrote, and this connection's count of changed rows.
+    virtual qint64 dataVersion() = 0;
+    virtual qint64 totalChanges() const = 0;
+    virtual void setBusyTimeout(int milliseconds) = 0;
+    virtual QStringList tableColumns(const QString& table) = 0;
+    // What begins an outermost transaction that takes the write lock at once.
+    virtual QString beginWriting() const = 0;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "store/Engine.h"
+
+#include <functional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The embedded engine: one encrypted SQLCipher database file.
+class FileEngine : public Engine {
+public:
+    // Opens an existing file with its password, or creates a new one (see Database::open/create).
+    static std::unique_ptr<FileEngine> open(const QString& path, const QString& key, const QStringList& requiredTables);
+    static std::unique_ptr<FileEngine> create(const QString& path, const QString& key);
+    ~FileEngine() override;
+
+    sqlite3* handle() const { return m_db; }
+    const QString& path() const { return m_path; }
+
+    std::unique_ptr<EngineStatement> prepare(const QString& sql) override;
+    int changes() const override;
+    qint64 lastInsertId() const override;
+    qint64 dataVersion() override;
+    qint64 totalChanges() const override;
+    void setBusyTimeout(int milliseconds) override;
+    QStringList tableColumns(const QString& table) override;
+    QString beginWriting() const override { return QStringLiteral("begin immediate"); }
+
+    // See Database::copy and Database::makeSelfContained.
+    static void copy(FileEngine& from, FileEngine& into, const std::function<void(int done, int total)>& progress);
+    void makeSelfContained();
+
+private:
+    FileEngine(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+    static std::unique_ptr<FileEngine> openWith(const QString& path, const QString& key, int flags,
+                                                const QStringList& requiredTables);
+    void checkTables(const QStringList& requiredTables);
+    void configure();
+    void run(const QString& sql);
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
