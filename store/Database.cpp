@@ -3,6 +3,7 @@
 #include "store/Engine.h"
 #include "store/Errors.h"
 #include "store/FileEngine.h"
+#include "store/ServerEngine.h"
 
 #include <QFile>
 
@@ -41,14 +42,33 @@ FileEngine* Database::fileEngine() const { return dynamic_cast<FileEngine*>(m_en
 void Database::open(const QString& path, const QString& key, const QStringList& requiredTables) {
     close();
     m_engine = FileEngine::open(path, key, requiredTables);
+    m_server.reset();
     m_path = fileEngine()->path();
     m_key = key;
+    m_requiredTables = requiredTables;
+}
+
+void Database::open(const ServerAddress& address, const QStringList& requiredTables) {
+    close();
+    auto engine = std::make_unique<ServerEngine>(address);
+    QStringList missing;
+    for (const QString& table : requiredTables)
+        if (engine->tableColumns(table).isEmpty())
+            missing << table;
+    if (!missing.isEmpty())
+        throw DbError(QStringLiteral("数据库服务器 %1 上的这个数据库不是本程序的数据库（缺少数据表：%2）。")
+                          .arg(address.describe(), missing.join(QStringLiteral("、"))));
+    m_engine = std::move(engine);
+    m_server = std::make_shared<const ServerAddress>(address);
+    m_path = address.describe();
+    m_key.clear();
     m_requiredTables = requiredTables;
 }
 
 void Database::create(const QString& path, const QString& key) {
     close();
     m_engine = FileEngine::create(path, key);
+    m_server.reset();
     m_path = fileEngine()->path();
     m_key = key;
     m_requiredTables = {};
@@ -77,7 +97,14 @@ void Database::close() {
     m_engine.reset();
 }
 
-void Database::reopen() { open(m_path, m_key, m_requiredTables); }
+void Database::reopen() {
+    if (m_server) {
+        const std::shared_ptr<const ServerAddress> server = m_server;
+        open(*server, m_requiredTables);
+    } else {
+        open(m_path, m_key, m_requiredTables);
+    }
+}
 
 Statement Database::prepare(const QString& sql) {
     if (!m_engine)

@@ -13,6 +13,7 @@
 class Engine;
 class EngineStatement;
 class FileEngine;
+struct ServerAddress;
 
 // One prepared statement. Values are always bound, never pasted into the SQL text.
 class Statement {
@@ -62,6 +63,9 @@ public:
     // tables; otherwise it throws DbError with the reason (the caller names the file) and leaves the
     // file as it was.
     void open(const QString& path, const QString& key, const QStringList& requiredTables = {});
+    // Connects to a shop's database on a PostgreSQL server; throws DbError naming the server and the
+    // database when it cannot be reached, refuses the login, or lacks one of the required tables.
+    void open(const ServerAddress& address, const QStringList& requiredTables = {});
     // Creates a new, empty encrypted file; refuses an existing one.
     void create(const QString& path, const QString& key);
     // Removes a database file and the journal files the engine may keep beside it.
@@ -132,6 +136,7 @@ private:
     FileEngine* fileEngine() const; // the file engine, or nullptr
 
     std::unique_ptr<Engine> m_engine;
+    std::shared_ptr<const ServerAddress> m_server; // where the server engine connected, for reopen()
     QString m_path;
     QString m_key;
     QStringList m_requiredTables;

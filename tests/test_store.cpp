@@ -8,6 +8,7 @@
 #include "store/Pinyin.h"
 #include "store/PinyinLists.h"
 #include "store/Schema.h"
+#include "store/ServerEngine.h"
 #include "store/Texts.h"
 #include "store/Transaction.h"
 
@@ -329,6 +330,102 @@ private slots:
                          qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), e.text())));
                 QVERIFY2(!e.text().contains(a.password) || a.password.isEmpty(), c.name);
             }
+        }
+    }
+
+    // The program's dialect in the server's: bracketed names quoted, ? numbered, quoted texts untouched.
+    void serverDialect_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("parameters");
+        QTest::newRow("names and parameters") << "select [1],a from [data] where c=? and [7]>?"
+                                              << R"(select "1",a from "data" where c=$1 and "7">$2)" << 2;
+        QTest::newRow("quoted texts stay") << "select '[x]?', ? from t where a='it''s ?' and b=?"
+                                           << "select '[x]?', $1 from t where a='it''s ?' and b=$2" << 2;
+        QTest::newRow("quoted names stay") << R"(select "a?b" from t where x=?)"
+                                           << R"(select "a?b" from t where x=$1)" << 1;
+        QTest::newRow("none") << "select 1"
+                              << "select 1" << 0;
+    }
+    void serverDialect() {
+        QFETCH(QString, sql);
+        QFETCH(QString, server);
+        QFETCH(int, parameters);
+        const auto [text, count] = ServerEngine::translate(sql);
+        QCOMPARE(text, server);
+        QCOMPARE(count, parameters);
+    }
+
+    // Statements, datasets and transactions on the server engine, with texts that quotes, wildcards,
+    // brackets or Chinese would break if they were pasted into the statement.
+    void serverEngineStatements() {
+        const std::optional<ServerAddress> server = testServer();
+        if (!server)
+            QSKIP("no test cluster (scripts/test.sh starts one)");
+        Database db;
+        db.open(*server);
+        db.execute(QStringLiteral("drop table if exists engine_check"));
+        db.execute(QStringLiteral("create table engine_check (id serial primary key, a text, [1] double precision, "
+                                  "day1 date, btime timestamp)"));
+        const QString odd = QStringLiteral("店'「%_[x]?\\");
+        QCOMPARE(db.execute(QStringLiteral("insert into engine_check (a,[1],day1,btime) values (?,?,?,?)"),
+                            {odd, 12.5, QDate(2024, 1, 31), QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7))}),
+                 1);
+        QCOMPARE(db.lastInsertId(), 1);
+        db.execute(QStringLiteral("insert into engine_check (a) values (?)"), {QVariant()});
+        QCOMPARE(db.lastInsertId(), 2);
+        Statement st = db.prepare(QStringLiteral("select id,a,[1],day1,btime from engine_check where a=?"));
+        st.bind({odd});
+        QVERIFY(st.step());
+        QCOMPARE(st.kind(0), Statement::Kind::Integer);
+        QCOMPARE(st.text(1), odd);
+        QCOMPARE(st.kind(2), Statement::Kind::Float);
+        QCOMPARE(st.number(2), 12.5);
+        QCOMPARE(st.text(3), QStringLiteral("2024-01-31"));
+        QCOMPARE(st.columnDeclaredType(3), QStringLiteral("DATE"));
+        QCOMPARE(st.text(4), QStringLiteral("2024-03-01 09:05:07"));
+        QVERIFY(!st.step());
+        // A dataset reads the server as it reads the file.
+        Dataset ds(db, QStringLiteral("engine"));
+        ds.setSql(QStringLiteral("select * from engine_check order by id"));
+        ds.open();
+        QCOMPARE(ds.rowCount(), 2);
+        QCOMPARE(ds.fieldType(ds.fieldIndex("day1")), FieldType::Date);
+        QCOMPARE(ds.text("day1"), QStringLiteral("2024-01-31"));
+        QCOMPARE(ds.number("1"), 12.5);
+        ds.next();
+        QVERIFY(ds.isNull("a"));
+        // An outer transaction and a savepoint inside it, as on the file.
+        {
+            Transaction outer(db);
+            db.execute(QStringLiteral("update engine_check set a='外层' where id=2"));
+            {
+                Transaction inner(db);
+                db.execute(QStringLiteral("delete from engine_check"));
+            }
+            outer.commit();
+        }
+        {
+            Transaction dropped(db);
+            db.execute(QStringLiteral("delete from engine_check where id=1"));
+        }
+        Statement left =
+            db.prepare(QStringLiteral("select count(*), (select a from engine_check where id=2) from engine_check"));
+        QVERIFY(left.step());
+        QCOMPARE(left.integer(0), 2);
+        QCOMPARE(left.text(1), QStringLiteral("外层"));
+        QCOMPARE(db.tableColumns(QStringLiteral("engine_check")), (QStringList{"id", "a", "1", "day1", "btime"}));
+        // A refused statement says what the server said, and the connection goes on.
+        QVERIFY_THROWS_EXCEPTION(DbError, db.execute(QStringLiteral("select * from no_such_table")));
+        db.execute(QStringLiteral("drop table engine_check"));
+        // A database without the shop's tables is refused by name.
+        Database shop;
+        try {
+            shop.open(*server, Schema::tables());
+            QFAIL("opened a database without the shop's tables");
+        } catch (const DbError& e) {
+            QVERIFY2(e.text().contains(server->describe()) && e.text().contains(QStringLiteral("缺少数据表")),
+                     qPrintable(e.text()));
         }
     }
 

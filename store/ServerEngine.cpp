@@ -1,0 +1,306 @@
+#include "store/ServerEngine.h"
+
+#include "store/Errors.h"
+#include "store/Texts.h"
+
+#include <QDate>
+#include <QDateTime>
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Type numbers of the server's built-in types (pg_type.oid).
+enum : Oid {
+    BoolOid = 16,
+    ByteaOid = 17,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    DateOid = 1082,
+    TimestampOid = 1114,
+    TimestampTzOid = 1184,
+    NumericOid = 1700,
+};
+
+// The server's refusal of a statement: its own words (its message, then its detail).
+QString serverText(const PGresult* result, pg_conn* conn) {
+    const char* message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
+    return QString::fromUtf8(message).trimmed();
+}
+
+class ServerStatement final : public EngineStatement {
+public:
+    ServerStatement(ServerEngine& engine, const QString& sql) : m_engine(engine) {
+        const auto [text, parameters] = ServerEngine::translate(sql);
+        m_sql = text.toUtf8();
+        m_parameters = parameters;
+    }
+    ~ServerStatement() override { PQclear(m_result); }
+
+    void bind(const QVariantList& values) override {
+        if (values.size() != m_parameters)
+            throw DbError(
+                QStringLiteral("参数个数不符：语句需要 %1 个，给出 %2 个").arg(m_parameters).arg(values.size()));
+        reset();
+        m_values.clear();
+        m_null.clear();
+        for (const QVariant& v : values) {
+            QByteArray text;
+            bool null = v.isNull();
+            switch (v.typeId()) {
+            case QMetaType::UnknownType:
+            case QMetaType::Nullptr:
+                null = true;
+                break;
+            case QMetaType::Bool:
+                text = v.toBool() ? "1" : "0";
+                break;
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+                text = QByteArray::number(v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                text = QByteArray::number(v.toDouble(), 'g', 17);
+                break;
+            case QMetaType::QDate:
+                null = !v.toDate().isValid();
+                text = Texts::date(v.toDate()).toUtf8();
+                break;
+            case QMetaType::QDateTime:
+                text = Texts::dateTime(v.toDateTime()).toUtf8();
+                break;
+            default:
+                text = v.toString().toUtf8();
+            }
+            m_values.push_back(text);
+            m_null.push_back(null);
+        }
+    }
+
+    bool step() override {
+        if (!m_result) {
+            if (m_values.size() != size_t(m_parameters))
+                throw DbError(
+                    QStringLiteral("参数个数不符：语句需要 %1 个，给出 %2 个").arg(m_parameters).arg(m_values.size()));
+            std::vector<const char*> values;
+            for (size_t i = 0; i < m_values.size(); ++i)
+                values.push_back(m_null[i] ? nullptr : m_values[i].constData());
+            pg_conn* conn = m_engine.connection().handle();
+            m_result = PQexecParams(conn, m_sql.constData(), m_parameters, nullptr, values.data(), nullptr, nullptr, 0);
+            const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
+            if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+                const QString text = serverText(m_result, conn);
+                PQclear(m_result);
+                m_result = nullptr;
+                throw DbError(text);
+            }
+            const char* rows = PQcmdTuples(m_result);
+            m_engine.noteChanges(status == PGRES_COMMAND_OK && rows && *rows ? std::atoi(rows) : 0);
+            m_row = -1;
+        }
+        if (m_row + 1 >= PQntuples(m_result)) {
+            m_row = PQntuples(m_result);
+            return false;
+        }
+        ++m_row;
+        return true;
+    }
+
+    void reset() override {
+        PQclear(m_result);
+        m_result = nullptr;
+        m_row = -1;
+    }
+
+    int columnCount() const override { return m_result ? PQnfields(m_result) : describe().columns; }
+    QString columnName(int i) const override {
+        return QString::fromUtf8(PQfname(m_result ? m_result : describe().result, i));
+    }
+    QString columnDeclaredType(int i) const override {
+        switch (PQftype(m_result ? m_result : describe().result, i)) {
+        case BoolOid:
+        case Int2Oid:
+        case Int4Oid:
+        case Int8Oid:
+            return QStringLiteral("INTEGER");
+        case Float4Oid:
+        case Float8Oid:
+        case NumericOid:
+            return QStringLiteral("REAL");
+        case DateOid:
+            return QStringLiteral("DATE");
+        case TimestampOid:
+        case TimestampTzOid:
+            return QStringLiteral("DATETIME");
+        case ByteaOid:
+            return QStringLiteral("BLOB");
+        default:
+            return QStringLiteral("TEXT");
+        }
+    }
+    Kind kind(int i) const override {
+        if (PQgetisnull(m_result, m_row, i))
+            return Kind::Null;
+        switch (PQftype(m_result, i)) {
+        case BoolOid:
+        case Int2Oid:
+        case Int4Oid:
+        case Int8Oid:
+            return Kind::Integer;
+        case Float4Oid:
+        case Float8Oid:
+        case NumericOid:
+            return Kind::Float;
+        case ByteaOid:
+            return Kind::Blob;
+        default:
+            return Kind::Text;
+        }
+    }
+    double number(int i) const override {
+        if (PQftype(m_result, i) == BoolOid)
+            return *PQgetvalue(m_result, m_row, i) == 't' ? 1 : 0;
+        return std::strtod(PQgetvalue(m_result, m_row, i), nullptr);
+    }
+    qint64 integer(int i) const override {
+        if (PQftype(m_result, i) == BoolOid)
+            return *PQgetvalue(m_result, m_row, i) == 't' ? 1 : 0;
+        return std::strtoll(PQgetvalue(m_result, m_row, i), nullptr, 10);
+    }
+    const char* textData(int i, int* length) const override {
+        *length = PQgetlength(m_result, m_row, i);
+        return PQgetvalue(m_result, m_row, i);
+    }
+
+private:
+    // The shape of the result before the statement ran: the server describes the prepared statement.
+    struct Description {
+        PGresult* result = nullptr;
+        int columns = 0;
+    };
+    const Description& describe() const {
+        if (!m_description.result) {
+            pg_conn* conn = m_engine.connection().handle();
+            PGresult* prepared = PQprepare(conn, "", m_sql.constData(), m_parameters, nullptr);
+            const bool ok = prepared && PQresultStatus(prepared) == PGRES_COMMAND_OK;
+            const QString text = ok ? QString() : serverText(prepared, conn);
+            PQclear(prepared);
+            if (!ok)
+                throw DbError(text);
+            m_description.result = PQdescribePrepared(conn, "");
+            if (!m_description.result || PQresultStatus(m_description.result) != PGRES_COMMAND_OK)
+                throw DbError(serverText(m_description.result, conn));
+            m_description.columns = PQnfields(m_description.result);
+        }
+        return m_description;
+    }
+
+    ServerEngine& m_engine;
+    QByteArray m_sql;
+    int m_parameters = 0;
+    std::vector<QByteArray> m_values;
+    std::vector<bool> m_null;
+    PGresult* m_result = nullptr;
+    int m_row = -1;
+    mutable Description m_description;
+};
+
+} // namespace
+
+ServerEngine::ServerEngine(const ServerAddress& address) : m_connection(address) {
+    // Dates and times in the form the program reads and writes.
+    prepare(QStringLiteral("set datestyle to 'ISO, YMD'"))->step();
+    prepare(QStringLiteral("set client_min_messages to warning"))->step();
+}
+
+ServerEngine::~ServerEngine() = default;
+
+std::unique_ptr<EngineStatement> ServerEngine::prepare(const QString& sql) {
+    return std::make_unique<ServerStatement>(*this, sql);
+}
+
+void ServerEngine::noteChanges(int rows) {
+    m_changes = rows;
+    m_totalChanges += rows;
+}
+
+qint64 ServerEngine::lastInsertId() const {
+    // The key the last insert of this session drew from its table's sequence.
+    PGresult* r = PQexec(m_connection.handle(), "select lastval()");
+    const qint64 id = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
+                          ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10)
+                          : 0;
+    PQclear(r);
+    return id;
+}
+
+qint64 ServerEngine::dataVersion() {
+    // Every write of a shop on the server goes through its change feed: the newest entry moves with it.
+    if (m_feed < 0) {
+        auto has = prepare(QStringLiteral("select to_regclass('changefeed') is not null"));
+        has->step();
+        m_feed = has->integer(0) != 0 ? 1 : 0;
+    }
+    if (m_feed == 0)
+        return 0;
+    auto newest = prepare(QStringLiteral("select coalesce(max(seq), 0) from changefeed"));
+    newest->step();
+    return newest->integer(0);
+}
+
+void ServerEngine::setBusyTimeout(int milliseconds) {
+    // How long a statement waits for another till's lock.
+    prepare(QStringLiteral("set lock_timeout = %1").arg(qMax(0, milliseconds)))->step();
+}
+
+QStringList ServerEngine::tableColumns(const QString& table) {
+    auto st = prepare(QStringLiteral("select column_name from information_schema.columns where table_schema = "
+                                     "current_schema() and table_name = ? order by ordinal_position"));
+    st->bind({table});
+    QStringList names;
+    while (st->step()) {
+        int n = 0;
+        const char* s = st->textData(0, &n);
+        names << QString::fromUtf8(s, n);
+    }
+    return names;
+}
+
+std::pair<QString, int> ServerEngine::translate(const QString& sql) {
+    QString out;
+    out.reserve(sql.size() + 16);
+    int parameters = 0;
+    QChar quote; // the quote the text is inside of, if any
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar(); // a doubled quote closes and opens again: the same text
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            out += c;
+        } else if (c == QLatin1Char('[')) {
+            const qsizetype end = sql.indexOf(QLatin1Char(']'), i + 1);
+            if (end < 0)
+                throw DbError(QStringLiteral("语句中的 [ 没有配对的 ]：%1").arg(sql));
+            out += QLatin1Char('"') + sql.mid(i + 1, end - i - 1) + QLatin1Char('"');
+            i = end;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++parameters);
+        } else {
+            out += c;
+        }
+    }
+    return {out, parameters};
+}

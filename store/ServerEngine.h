@@ -1,0 +1,38 @@
+#pragma once
+
+#include "store/Engine.h"
+#include "store/ServerConnection.h"
+
+// The server engine: a shop's database on a PostgreSQL server, through libpq. The program's statements
+// are written once in the file engine's dialect; this engine turns them into the server's as it
+// prepares them (see translate()).
+class ServerEngine : public Engine {
+public:
+    // Connects; throws DbError naming the server and database when that fails.
+    explicit ServerEngine(const ServerAddress& address);
+    ~ServerEngine() override;
+
+    ServerConnection& connection() { return m_connection; }
+
+    std::unique_ptr<EngineStatement> prepare(const QString& sql) override;
+    int changes() const override { return m_changes; }
+    qint64 lastInsertId() const override;
+    qint64 dataVersion() override;
+    qint64 totalChanges() const override { return m_totalChanges; }
+    void setBusyTimeout(int milliseconds) override;
+    QStringList tableColumns(const QString& table) override;
+    QString beginWriting() const override { return QStringLiteral("begin"); }
+
+    // The program's dialect in the server's: [name] becomes "name", each ? becomes $1, $2, … in order;
+    // texts in quotes stay as they are. Answers the statement and the number of parameters.
+    static std::pair<QString, int> translate(const QString& sql);
+
+    // Called by its statements.
+    void noteChanges(int rows);
+
+private:
+    ServerConnection m_connection;
+    int m_changes = 0;
+    qint64 m_totalChanges = 0;
+    int m_feed = -1; // whether the database has the change feed: -1 not known yet
+};
