@@ -82,6 +82,8 @@ public:
     // Opens the same file again with the same key and checks.
     void reopen();
     bool isOpen() const { return bool(m_engine); }
+    // The shop is on a database server, not in a file.
+    bool isServer() const { return bool(m_server); }
     const QString& path() const { return m_path; }
 
     Statement prepare(const QString& sql);

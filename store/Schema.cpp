@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/Errors.h"
+#include "store/ServerSchema.h"
 #include "store/Transaction.h"
 
 #include <QCoreApplication>
@@ -89,8 +90,12 @@ void ensureIndexes(Database& db) {
     };
     try {
         // Asked first, so that a file that has them is not even locked for writing.
-        Statement has = db.prepare(QStringLiteral("select count(*) from sqlite_master where type='index' and "
-                                                  "name in ('data_day1','data1_day1','data_item')"));
+        Statement has = db.prepare(db.isServer() ? QStringLiteral("select count(*) from pg_indexes where schemaname="
+                                                                  "current_schema() and indexname in "
+                                                                  "('data_day1','data1_day1','data_item')")
+                                                 : QStringLiteral("select count(*) from sqlite_master where type="
+                                                                  "'index' and name in "
+                                                                  "('data_day1','data1_day1','data_item')"));
         has.step();
         if (has.integer(0) == qint64(std::size(indexes)))
             return;
@@ -124,6 +129,8 @@ QString newEpoch() { return QUuid::createUuid().toString(QUuid::WithoutBraces); 
 } // namespace
 
 bool ensureFeed(Database& db) {
+    if (db.isServer())
+        return ServerSchema::ensureFeed(db);
     const QStringList triggers = [] {
         QStringList names;
         for (const FedTable& t : fedTables())
@@ -200,6 +207,10 @@ void pruneFeed(Database& db) {
 }
 
 void create(Database& db, const QString& adminPasswordHash) {
+    if (db.isServer()) {
+        ServerSchema::create(db, adminPasswordHash);
+        return;
+    }
     Transaction tx(db);
     QStringList stock{sqlName(Stock::key) + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT")};
     for (const QString& c : stockColumns())

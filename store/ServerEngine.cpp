@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <libpq-fe.h>
 
@@ -40,6 +41,13 @@ public:
         const auto [text, parameters] = ServerEngine::translate(sql);
         m_sql = text.toUtf8();
         m_parameters = parameters;
+        // An insert: its table's key is what lastInsertId() answers afterwards.
+        static const QRegularExpression insert(
+            QStringLiteral(R"re(^\s*insert\s+into\s+"?([A-Za-z_][A-Za-z0-9_]*)"?)re"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = insert.match(text);
+        if (m.hasMatch())
+            m_insertTable = m.captured(1).toLower();
     }
     ~ServerStatement() override { PQclear(m_result); }
 
@@ -104,6 +112,8 @@ public:
             }
             const char* rows = PQcmdTuples(m_result);
             m_engine.noteChanges(status == PGRES_COMMAND_OK && rows && *rows ? std::atoi(rows) : 0);
+            if (!m_insertTable.isEmpty())
+                m_engine.noteInsert(m_insertTable);
             m_row = -1;
         }
         if (m_row + 1 >= PQntuples(m_result)) {
@@ -205,6 +215,7 @@ private:
 
     ServerEngine& m_engine;
     QByteArray m_sql;
+    QString m_insertTable;
     int m_parameters = 0;
     std::vector<QByteArray> m_values;
     std::vector<bool> m_null;
@@ -233,14 +244,25 @@ void ServerEngine::noteChanges(int rows) {
 }
 
 qint64 ServerEngine::lastInsertId() const {
-    // The key the last insert of this session drew from its table's sequence.
-    PGresult* r = PQexec(m_connection.handle(), "select lastval()");
+    // The key the last insert of this session drew for its table (not the change feed's, which its
+    // trigger drew after it).
+    if (m_lastInsertTable.isEmpty())
+        return 0;
+    const QByteArray table = m_lastInsertTable.toUtf8();
+    const char* values[] = {table.constData()};
+    PGresult* r = PQexecParams(m_connection.handle(),
+                               "select currval(pg_get_serial_sequence(quote_ident($1), attname)) from pg_attribute "
+                               "where attrelid = to_regclass(quote_ident($1)) and attnum > 0 and not attisdropped and "
+                               "pg_get_serial_sequence(quote_ident($1), attname) is not null",
+                               1, nullptr, values, nullptr, nullptr, 0);
     const qint64 id = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
                           ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10)
                           : 0;
     PQclear(r);
     return id;
 }
+
+void ServerEngine::noteInsert(const QString& table) { m_lastInsertTable = table; }
 
 qint64 ServerEngine::dataVersion() {
     // Every write of a shop on the server goes through its change feed: the newest entry moves with it.
@@ -294,7 +316,8 @@ std::pair<QString, int> ServerEngine::translate(const QString& sql) {
             const qsizetype end = sql.indexOf(QLatin1Char(']'), i + 1);
             if (end < 0)
                 throw DbError(QStringLiteral("语句中的 [ 没有配对的 ]：%1").arg(sql));
-            out += QLatin1Char('"') + sql.mid(i + 1, end - i - 1) + QLatin1Char('"');
+            // The file engine's names ignore case; the server's tables are made with lower-case names.
+            out += QLatin1Char('"') + sql.mid(i + 1, end - i - 1).toLower() + QLatin1Char('"');
             i = end;
         } else if (c == QLatin1Char('?')) {
             out += QLatin1Char('$') + QString::number(++parameters);

@@ -23,16 +23,19 @@ public:
     QStringList tableColumns(const QString& table) override;
     QString beginWriting() const override { return QStringLiteral("begin"); }
 
-    // The program's dialect in the server's: [name] becomes "name", each ? becomes $1, $2, … in order;
+    // The program's dialect in the server's: [Name] becomes "name" (the file engine's names ignore case,
+    // the server's tables have lower-case names), each ? becomes $1, $2, … in order;
     // texts in quotes stay as they are. Answers the statement and the number of parameters.
     static std::pair<QString, int> translate(const QString& sql);
 
     // Called by its statements.
     void noteChanges(int rows);
+    void noteInsert(const QString& table);
 
 private:
     ServerConnection m_connection;
     int m_changes = 0;
     qint64 m_totalChanges = 0;
+    QString m_lastInsertTable;
     int m_feed = -1; // whether the database has the change feed: -1 not known yet
 };

@@ -429,6 +429,55 @@ private slots:
         }
     }
 
+    // A new shop on the server: the four tables with the file's column names and types, the date
+    // functions, the change feed filled by triggers, and one super administrator; never over tables.
+    void serverShopIsCreated() {
+        const std::optional<ServerAddress> server = testServer();
+        if (!server)
+            QSKIP("no test cluster (scripts/test.sh starts one)");
+        {
+            Database admin;
+            admin.open(*server);
+            admin.execute(QStringLiteral("drop database if exists shop_create_check"));
+            admin.execute(QStringLiteral("create database shop_create_check"));
+        }
+        ServerAddress shopAddress = *server;
+        shopAddress.database = QStringLiteral("shop_create_check");
+        Database db;
+        db.open(shopAddress);
+        Schema::create(db, QStringLiteral("hash"));
+        db.open(shopAddress, Schema::tables());
+        Schema::checkColumns(db);
+        QVERIFY(Schema::ensureFeed(db));
+        QCOMPARE(db.tableColumns(QStringLiteral("data1")), Schema::saleColumns().replaceInStrings("ID", "id"));
+        db.execute(QStringLiteral("insert into data (a,[2],day1) values ('衬衫',3,?)"), {QDate(2024, 2, 29)});
+        const qint64 key = db.lastInsertId();
+        db.execute(QStringLiteral("update data set rowkey=rowkey+100 where rowkey=?"), {key});
+        db.execute(QStringLiteral("insert into data1 (a,[3],day1) values ('衬衫',1,'2024-03-01')"));
+        db.execute(QStringLiteral("delete from data1 where ID=?"), {db.lastInsertId()});
+        db.execute(QStringLiteral("insert into userdb (username,passwd) values ('店员','x')"));
+        Statement feed = db.prepare(QStringLiteral("select tbl, rowkey, kind from changefeed order by seq"));
+        QStringList entries;
+        while (feed.step())
+            entries << QStringLiteral("%1 %2 %3").arg(feed.text(0), feed.text(1), feed.text(2));
+        QCOMPARE(entries, (QStringList{"userdb  i", QStringLiteral("data %1 i").arg(key),
+                                       QStringLiteral("data %1 u").arg(key + 100), QStringLiteral("data %1 d").arg(key),
+                                       "data1 1 i", "data1 1 d", "userdb  i"}));
+        Statement parts = db.prepare(QStringLiteral("select year(day1), month(day1), day(day1), [2] from data"));
+        QVERIFY(parts.step());
+        QCOMPARE(parts.integer(0) * 10000 + parts.integer(1) * 100 + parts.integer(2), 20240229);
+        QCOMPARE(parts.columnDeclaredType(3), QStringLiteral("REAL"));
+        Statement users = db.prepare(QStringLiteral("select count(*) from userdb where username=?"));
+        users.bind({Schema::superAdministrator});
+        QVERIFY(users.step());
+        QCOMPARE(users.integer(0), 1);
+        QVERIFY_THROWS_EXCEPTION(DbError, Schema::create(db, QStringLiteral("hash")));
+        db.close();
+        Database admin;
+        admin.open(*server);
+        admin.execute(QStringLiteral("drop database shop_create_check"));
+    }
+
     void stockKeyIsHidden() {
         Dataset& stock = dm->stockList();
         dm->loadStock(ZeroStock::Shown);
