@@ -32,8 +32,17 @@ std::string_view bytesOf(const DatasetColumn& c, int r) {
 } // namespace
 
 DataModule::DataModule(const QString& path, const QString& key, QObject* parent) : QObject(parent) {
-    setObjectName(QStringLiteral("dmfm"));
     m_db.open(path, key, Schema::tables());
+    setUp();
+}
+
+DataModule::DataModule(const ServerAddress& server, QObject* parent) : QObject(parent) {
+    m_db.open(server, Schema::tables());
+    setUp();
+}
+
+void DataModule::setUp() {
+    setObjectName(QStringLiteral("dmfm"));
     Schema::checkColumns(m_db);
     Schema::ensureIndexes(m_db);
     using namespace Schema;
@@ -44,7 +53,7 @@ DataModule::DataModule(const QString& path, const QString& key, QObject* parent)
     m_stock = std::make_unique<KeptTable>(*m_stockList, Stock::table, Stock::key, Stock::day);
 
     m_stockAppend = new Dataset(m_db, QStringLiteral("ADOTable5"), this);
-    m_stockAppend->setSql(QStringLiteral("select * from data where 0"));
+    m_stockAppend->setSql(QStringLiteral("select * from data where 1=0"));
     m_stockAppend->setWriteTarget(Stock::table, Stock::key, true);
 
     m_salesList = new Dataset(m_db, QStringLiteral("ADOQuery13"), this);
@@ -53,7 +62,7 @@ DataModule::DataModule(const QString& path, const QString& key, QObject* parent)
     m_sales = std::make_unique<KeptTable>(*m_salesList, Sale::table, Sale::id, Sale::day);
 
     m_saleAppend = new Dataset(m_db, QStringLiteral("ADOTable2"), this);
-    m_saleAppend->setSql(QStringLiteral("select * from data1 where 0"));
+    m_saleAppend->setSql(QStringLiteral("select * from data1 where 1=0"));
     m_saleAppend->setWriteTarget(Sale::table, Sale::id, false);
     m_saleAppend->setRequiredFields(saleColumns());
 

@@ -1,5 +1,7 @@
 #pragma once
 
+struct ServerAddress;
+
 #include "store/Database.h"
 #include "store/Dataset.h"
 #include "store/KeptTable.h"
@@ -24,6 +26,8 @@ public:
     // Opens the file with its password; throws DbError with the reason when it cannot (a missing,
     // read-only or foreign file, a wrong or empty password), leaving the file as it was.
     DataModule(const QString& path, const QString& key, QObject* parent = nullptr);
+    // The shop on a database server.
+    explicit DataModule(const ServerAddress& server, QObject* parent = nullptr);
     ~DataModule() override;
 
     Database& database() { return m_db; }
@@ -127,6 +131,7 @@ private:
         Database::ChangeStamp stamp;
     };
 
+    void setUp();
     void startFeed();
     void preloadStep();
     void schedulePreload();

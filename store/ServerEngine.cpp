@@ -321,6 +321,38 @@ std::pair<QString, int> ServerEngine::translate(const QString& sql) {
             i = end;
         } else if (c == QLatin1Char('?')) {
             out += QLatin1Char('$') + QString::number(++parameters);
+        } else if (c.isLetter() && (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == QLatin1Char('_')))) {
+            // A word: a few of the file engine's phrases read differently on the server.
+            qsizetype end = i;
+            while (end < sql.size() && (sql[end].isLetterOrNumber() || sql[end] == QLatin1Char('_')))
+                ++end;
+            const QString word = sql.mid(i, end - i);
+            qsizetype next = end;
+            while (next < sql.size() && sql[next].isSpace())
+                ++next;
+            const QString lower = word.toLower();
+            const bool parameterNext = next < sql.size() && sql[next] == QLatin1Char('?');
+            if (lower == QLatin1String("not") &&
+                sql.mid(next, 7).compare(QLatin1String("indexed"), Qt::CaseInsensitive) == 0 &&
+                (next + 7 == sql.size() || !sql[next + 7].isLetterOrNumber())) {
+                // "not indexed" (scan the table) has no counterpart: the server plans its own way.
+                while (out.endsWith(QLatin1Char(' ')))
+                    out.chop(1);
+                i = next + 6;
+                continue;
+            }
+            if (lower == QLatin1String("is") && parameterNext) {
+                // "a is ?": equal, a null equal to a null.
+                out += QStringLiteral("is not distinct from $%1").arg(++parameters);
+                i = next;
+            } else if (lower == QLatin1String("like") && parameterNext) {
+                // The file engine's LIKE ignores the case of ASCII letters and knows no escape character.
+                out += QStringLiteral("ilike $%1 escape ''").arg(++parameters);
+                i = next;
+            } else {
+                out += word;
+                i = end - 1;
+            }
         } else {
             out += c;
         }

@@ -25,7 +25,8 @@ public:
 
     // The program's dialect in the server's: [Name] becomes "name" (the file engine's names ignore case,
     // the server's tables have lower-case names), each ? becomes $1, $2, … in order;
-    // texts in quotes stay as they are. Answers the statement and the number of parameters.
+    // "a is ?" compares null-safely, "a like ?" ignores case and knows no escape character, and "not
+    // indexed" goes; texts in quotes stay as they are. Answers the statement and the number of parameters.
     static std::pair<QString, int> translate(const QString& sql);
 
     // Called by its statements.

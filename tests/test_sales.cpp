@@ -1,6 +1,7 @@
 // Sales: the sale panel, the sales detail window with its record panel and toggles, and the summary,
 // driven through the real windows by object names; results read back from the database file.
 #include "support/ShopTest.h"
+#include "support/TestServer.h"
 
 #include "app/core/Settings.h"
 #include "app/frame/MainForm.h"
@@ -89,6 +90,54 @@ class SalesTest : public ShopTest {
     }
 
 private slots:
+    // The everyday paths on a shop kept on a PostgreSQL server.
+    void shopOnServer() {
+        const std::optional<ServerAddress> server = testServer();
+        if (!server)
+            QSKIP("no test cluster (scripts/test.sh starts one)");
+        {
+            Database admin;
+            admin.open(*server);
+            admin.execute(QStringLiteral("drop database if exists shop_paths_check"));
+            admin.execute(QStringLiteral("create database shop_paths_check"));
+            ServerAddress a = *server;
+            a.database = QStringLiteral("shop_paths_check");
+            Database db;
+            db.open(a);
+            Schema::create(db, QStringLiteral("hash"));
+        }
+        ServerAddress a = *server;
+        a.database = QStringLiteral("shop_paths_check");
+        DataModule data(a);
+        StockActions::addStock(data, {"牛仔裤", "32", "C001", "裤装", "华达", "", "60", "4", "99", "2024-01-01"});
+        StockActions::addStock(data, {"衬衫", "L", "C002", "上衣", "华达", "", "50", "2", "80", "2024-01-02"});
+        data.loadStock(ZeroStock::Shown);
+        Dataset& stock = data.stockList();
+        QCOMPARE(stock.rowCount(), 2);
+        QCOMPARE(stock.text("a"), QStringLiteral("牛仔裤"));
+        SaleInput sale;
+        sale.stockKey = stock.keyAt(0);
+        sale.price = "99";
+        sale.quantity = "1";
+        sale.owed = "0";
+        sale.day = "2024-02-01";
+        const SaleResult sold = SaleActions::recordSale(data, sale);
+        QCOMPARE(sold.stockQuantity, 3.0);
+        data.loadSales();
+        QCOMPARE(data.salesList().rowCount(), 1);
+        StockSearch search;
+        search.nameKey = QStringLiteral("c");
+        data.searchStock(ZeroStock::Shown, search);
+        QCOMPARE(data.stockList().rowCount(), 1);
+        QCOMPARE(*data.valueList(Schema::Stock::table, Schema::Stock::category), (QStringList{"裤装", "上衣"}));
+        data.showSummary();
+        QCOMPARE(data.summary().rowCount(), 2);
+        QCOMPARE(SaleActions::deleteSale(data, sold.saleId, SaleActions::WithoutStockRecord::Keep),
+                 SaleActions::SaleDeletion::GaveBack);
+        data.loadStock(ZeroStock::Shown);
+        QCOMPARE(data.stockList().number("7"), 4.0);
+    }
+
     void workedExample() {
         addExampleStock();
         auto shop = fixture->start();

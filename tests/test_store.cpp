@@ -346,6 +346,13 @@ private slots:
                                            << R"(select "a?b" from t where x=$1)" << 1;
         QTest::newRow("none") << "select 1"
                               << "select 1" << 0;
+        QTest::newRow("null-safe equal") << "select x from t where a is ? and b is null and c=?"
+                                         << "select x from t where a is not distinct from $1 and b is null and c=$2"
+                                         << 2;
+        QTest::newRow("like") << "select * from t not indexed where [A] like ? and b like 'x\\_%' escape '\\'"
+                              << R"(select * from t where "a" ilike $1 escape '' and b like 'x\_%' escape '\')" << 1;
+        QTest::newRow("words inside names stay") << "select islike, notindexed from t where is_ok=?"
+                                                 << "select islike, notindexed from t where is_ok=$1" << 1;
     }
     void serverDialect() {
         QFETCH(QString, sql);
