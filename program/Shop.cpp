@@ -56,12 +56,23 @@ bool Shop::start() {
 
     AppStyle::useBuiltInSkin(); // the stored skin follows at first show
     m_mainForm = std::make_unique<MainForm>(edition.caption, m_install);
+    std::optional<ServerAddress> server;
     try {
-        m_data = std::make_unique<DataModule>(m_dataFile, m_install.databasePassword());
+        server = m_install.server();
+    } catch (const AppError& e) {
+        dialogs().error(nullptr, e.text());
+        m_mainForm.reset();
+        return false;
+    }
+    try {
+        m_data = server ? std::make_unique<DataModule>(*server)
+                        : std::make_unique<DataModule>(m_dataFile, m_install.databasePassword());
     } catch (const DbError& e) {
         dialogs().error(
             nullptr,
-            QStringLiteral("无法打开数据库文件 %1：\n%2").arg(QFileInfo(m_dataFile).absoluteFilePath(), e.text()));
+            server ? QStringLiteral("无法打开数据库服务器上的店铺数据库 %1：\n%2").arg(server->describe(), e.text())
+                   : QStringLiteral("无法打开数据库文件 %1：\n%2")
+                         .arg(QFileInfo(m_dataFile).absoluteFilePath(), e.text()));
         m_mainForm.reset();
         return false;
     }

@@ -1,5 +1,6 @@
 // The programs as a whole: start-up on a good or a bad file, and the administration tool.
 #include "support/ShopTest.h"
+#include "support/TestServer.h"
 
 #include "app/core/InstallSettings.h"
 #include "app/core/Passwords.h"
@@ -169,6 +170,111 @@ private slots:
         QCOMPARE(fileDigest(file), before);
         QCOMPARE(QDir(folder).entryList(QDir::Files), filesBefore);
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // Engine settings that do not parse, and a server that refuses: one message naming the setting, or
+    // the server and database; no window; the shop's file untouched.
+    void startupRefusesBadEngineSettings_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown engine") << "Engine"
+                                        << "oracle"
+                                        << "安装设置 Engine 的值“oracle”无效";
+        QTest::newRow("port not a number") << "ServerPort"
+                                           << "54x"
+                                           << "安装设置 ServerPort 的值“54x”不是有效的端口号";
+        QTest::newRow("port out of range") << "ServerPort"
+                                           << "70000"
+                                           << "安装设置 ServerPort 的值“70000”不是有效的端口号";
+        QTest::newRow("wrong password") << "DatabasePassword"
+                                        << "not-the-password"
+                                        << "拒绝了用户";
+        QTest::newRow("no shop tables") << ""
+                                        << ""
+                                        << "缺少数据表：data、data1、userdb、rz";
+    }
+    void startupRefusesBadEngineSettings() {
+        QFETCH(QString, setting);
+        QFETCH(QString, value);
+        QFETCH(QString, reason);
+        const bool needsServer = setting.isEmpty() || setting == QLatin1String("DatabasePassword");
+        const std::optional<ServerAddress> server = testServer();
+        if (needsServer && !server)
+            QSKIP("no test cluster (scripts/test.sh starts one)");
+        InstallSettings install = fixture->install();
+        install.set(QStringLiteral("Engine"), QStringLiteral("postgresql"));
+        if (server) {
+            install.set(QStringLiteral("ServerAddress"), server->host);
+            install.set(QStringLiteral("ServerPort"), QString::number(server->port));
+            install.set(QStringLiteral("ServerDatabase"), server->database); // a database without the shop
+            install.set(QStringLiteral("ServerUser"), server->user);
+            install.set(QStringLiteral("DatabasePassword"), server->password);
+        }
+        if (!setting.isEmpty())
+            install.set(setting, value);
+        const QByteArray before = fileDigest(fixture->dataFile());
+        fixture->dialogs().expectError(reason);
+        const QString shown = [&] {
+            Shop shop(install, fixture->settings(), fixture->dataFile());
+            return shop.start() ? QStringLiteral("<started>") : fixture->dialogs().shown().value(0);
+        }();
+        QVERIFY2(shown.contains(reason), qPrintable(shown));
+        if (needsServer)
+            QVERIFY2(shown.contains(server->describe()), qPrintable(shown));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+        QCOMPARE(fileDigest(fixture->dataFile()), before);
+    }
+
+    // pellora-admin create with Engine=postgresql: the shop in the configured server database, which
+    // the program then opens; a second create is refused because the database holds tables.
+    void adminToolCreatesOnTheServer() {
+        const std::optional<ServerAddress> server = testServer();
+        if (!server)
+            QSKIP("no test cluster (scripts/test.sh starts one)");
+        {
+            Database admin;
+            admin.open(*server);
+            admin.execute(QStringLiteral("drop database if exists shop_admin_check"));
+            admin.execute(QStringLiteral("create database shop_admin_check"));
+        }
+        // The tool reads pellora.ini beside itself: a copy in a folder of its own.
+        const QString folder = fixture->path(QStringLiteral("admin"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString tool = folder + QStringLiteral("/pellora-admin");
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/pellora-admin"), tool));
+        QFile ini(folder + QStringLiteral("/pellora.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("Engine=postgresql\nServerAddress=%1\nServerPort=%2\nServerDatabase=shop_admin_check\n"
+                                 "ServerUser=%3\nDatabasePassword=%4\n")
+                      .arg(server->host)
+                      .arg(server->port)
+                      .arg(server->user, server->password)
+                      .toUtf8());
+        ini.close();
+        QProcess create;
+        create.start(tool, {QStringLiteral("create")});
+        QVERIFY(create.waitForFinished(30000));
+        QCOMPARE(create.exitCode(), 0);
+        ServerAddress shop = *server;
+        shop.database = QStringLiteral("shop_admin_check");
+        {
+            DataModule dm(shop);
+            Dataset& q = dm.command();
+            q.setSql(QStringLiteral("select passwd from userdb where username=?"), {Schema::superAdministrator});
+            q.open();
+            QCOMPARE(q.rowCount(), 1);
+            QVERIFY(CheckPassword(q.text(QStringLiteral("passwd")), QStringLiteral("794")));
+        }
+        create.start(tool, {QStringLiteral("create")});
+        QVERIFY(create.waitForFinished(30000));
+        QCOMPARE(create.exitCode(), 1);
+        QVERIFY2(QString::fromUtf8(create.readAllStandardError()).contains(QStringLiteral("已经有数据表")),
+                 "a second create is refused");
+        Database admin;
+        admin.open(*server);
+        admin.execute(QStringLiteral("drop database shop_admin_check"));
     }
 
     void adminToolCreatesAndKeys() {

@@ -1,5 +1,7 @@
 #include "app/core/InstallSettings.h"
 
+#include "store/Errors.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,13 @@ const Entry kEntries[] = {
     {"UpdatePublicKey", "", "校验升级程序签名的 Ed25519 公钥（64 位十六进制）；为空时不检查升级"},
     {"AboutNotice", "本软件供商店进销存管理使用，欢迎提出宝贵意见。", "关于窗口中的说明文字"},
     {"AboutEmail", "support@velorin.cn", "关于窗口中的电子邮件地址"},
+    {"Engine", "file",
+     "数据库引擎：file（程序旁的加密数据库文件 data.mdb）或 postgresql（数据库服务器，多台收银机共用）"},
+    {"ServerAddress", "127.0.0.1", "数据库服务器的地址（Engine=postgresql 时）；不是本机时只用 TLS 连接并检查证书"},
+    {"ServerPort", "5432", "数据库服务器的端口"},
+    {"ServerDatabase", "pellora", "数据库服务器上店铺数据库的名称"},
+    {"ServerUser", "pellora", "登录数据库服务器的用户名；密码是 DatabasePassword"},
+    {"ServerCertificate", "", "检查服务器证书所用的证书机构文件（PEM）；为空时用系统的证书机构"},
 };
 
 const Entry* find(const QString& name) {
@@ -86,6 +95,27 @@ bool InstallSettings::writeShipped(const QString& iniFile) {
         text += QByteArray(e.name) + '=' + e.shipped + "\n";
     }
     return file.write(text) == text.size();
+}
+
+std::optional<ServerAddress> InstallSettings::server() const {
+    const QString engine = value(QStringLiteral("Engine")).toLower();
+    if (engine == QLatin1String("file"))
+        return std::nullopt;
+    if (engine != QLatin1String("postgresql"))
+        throw AppError(QStringLiteral("安装设置 Engine 的值“%1”无效：应为 file 或 postgresql。")
+                           .arg(value(QStringLiteral("Engine"))));
+    ServerAddress a;
+    a.host = value(QStringLiteral("ServerAddress"));
+    bool number = false;
+    a.port = value(QStringLiteral("ServerPort")).toInt(&number);
+    if (!number || a.port < 1 || a.port > 65535)
+        throw AppError(QStringLiteral("安装设置 ServerPort 的值“%1”不是有效的端口号（1～65535）。")
+                           .arg(value(QStringLiteral("ServerPort"))));
+    a.database = value(QStringLiteral("ServerDatabase"));
+    a.user = value(QStringLiteral("ServerUser"));
+    a.password = databasePassword();
+    a.certificateFile = value(QStringLiteral("ServerCertificate"));
+    return a;
 }
 
 QString InstallSettings::value(const QString& name) const {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "store/ServerConnection.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // Settings of the installation, not of a user: read from pellora.ini beside the executable. Every
 // value has a built-in default equal to the shipped value, used when the file or the value is missing
@@ -29,6 +33,11 @@ public:
     QString updatePublicKey() const { return value(QStringLiteral("UpdatePublicKey")); }
     QString aboutNotice() const { return value(QStringLiteral("AboutNotice")); }
     QString aboutEmail() const { return value(QStringLiteral("AboutEmail")); }
+
+    // The shop's database server when Engine is "postgresql" (the password is DatabasePassword); none
+    // for "file". Throws AppError naming a setting that does not parse (an unknown engine, a port that
+    // is no number).
+    std::optional<ServerAddress> server() const;
 
     static QStringList names();
     void set(const QString& name, const QString& value); // tests and tools
