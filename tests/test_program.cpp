@@ -233,12 +233,7 @@ private slots:
         const std::optional<ServerAddress> server = testServer();
         if (!server)
             QSKIP("no test cluster (scripts/test.sh starts one)");
-        {
-            Database admin;
-            admin.open(*server);
-            admin.execute(QStringLiteral("drop database if exists shop_admin_check"));
-            admin.execute(QStringLiteral("create database shop_admin_check"));
-        }
+        const ServerAddress shop = freshServerDatabase(*server, QStringLiteral("shop_admin_check"));
         // The tool reads pellora.ini beside itself: a copy in a folder of its own.
         const QString folder = fixture->path(QStringLiteral("admin"));
         QVERIFY(QDir().mkpath(folder));
@@ -257,8 +252,6 @@ private slots:
         create.start(tool, {QStringLiteral("create")});
         QVERIFY(create.waitForFinished(30000));
         QCOMPARE(create.exitCode(), 0);
-        ServerAddress shop = *server;
-        shop.database = QStringLiteral("shop_admin_check");
         {
             DataModule dm(shop);
             Dataset& q = dm.command();
@@ -272,9 +265,7 @@ private slots:
         QCOMPARE(create.exitCode(), 1);
         QVERIFY2(QString::fromUtf8(create.readAllStandardError()).contains(QStringLiteral("已经有数据表")),
                  "a second create is refused");
-        Database admin;
-        admin.open(*server);
-        admin.execute(QStringLiteral("drop database shop_admin_check"));
+        dropServerDatabase(*server, QStringLiteral("shop_admin_check"));
     }
 
     void adminToolCreatesAndKeys() {

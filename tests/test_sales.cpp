@@ -95,19 +95,12 @@ private slots:
         const std::optional<ServerAddress> server = testServer();
         if (!server)
             QSKIP("no test cluster (scripts/test.sh starts one)");
+        const ServerAddress a = freshServerDatabase(*server, QStringLiteral("shop_paths_check"));
         {
-            Database admin;
-            admin.open(*server);
-            admin.execute(QStringLiteral("drop database if exists shop_paths_check"));
-            admin.execute(QStringLiteral("create database shop_paths_check"));
-            ServerAddress a = *server;
-            a.database = QStringLiteral("shop_paths_check");
             Database db;
             db.open(a);
             Schema::create(db, QStringLiteral("hash"));
         }
-        ServerAddress a = *server;
-        a.database = QStringLiteral("shop_paths_check");
         DataModule data(a);
         StockActions::addStock(data, {"牛仔裤", "32", "C001", "裤装", "华达", "", "60", "4", "99", "2024-01-01"});
         StockActions::addStock(data, {"衬衫", "L", "C002", "上衣", "华达", "", "50", "2", "80", "2024-01-02"});

@@ -442,14 +442,7 @@ private slots:
         const std::optional<ServerAddress> server = testServer();
         if (!server)
             QSKIP("no test cluster (scripts/test.sh starts one)");
-        {
-            Database admin;
-            admin.open(*server);
-            admin.execute(QStringLiteral("drop database if exists shop_create_check"));
-            admin.execute(QStringLiteral("create database shop_create_check"));
-        }
-        ServerAddress shopAddress = *server;
-        shopAddress.database = QStringLiteral("shop_create_check");
+        const ServerAddress shopAddress = freshServerDatabase(*server, QStringLiteral("shop_create_check"));
         Database db;
         db.open(shopAddress);
         Schema::create(db, QStringLiteral("hash"));
@@ -480,9 +473,7 @@ private slots:
         QCOMPARE(users.integer(0), 1);
         QVERIFY_THROWS_EXCEPTION(DbError, Schema::create(db, QStringLiteral("hash")));
         db.close();
-        Database admin;
-        admin.open(*server);
-        admin.execute(QStringLiteral("drop database shop_create_check"));
+        dropServerDatabase(*server, QStringLiteral("shop_create_check"));
     }
 
     void stockKeyIsHidden() {

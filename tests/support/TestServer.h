@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/Database.h"
 #include "store/ServerConnection.h"
 
 #include <QtGlobal>
@@ -18,4 +19,21 @@ inline std::optional<ServerAddress> testServer() {
     a.password = qEnvironmentVariable("PELLORA_TEST_PG_PASSWORD");
     a.database = qEnvironmentVariable("PELLORA_TEST_PG_DATABASE");
     return a;
+}
+
+// A new, empty database of this name in the test cluster (one left by an earlier run is dropped first).
+inline ServerAddress freshServerDatabase(const ServerAddress& server, const QString& name) {
+    Database admin;
+    admin.open(server);
+    admin.execute(QStringLiteral("drop database if exists [%1]").arg(name));
+    admin.execute(QStringLiteral("create database [%1]").arg(name));
+    ServerAddress a = server;
+    a.database = name;
+    return a;
+}
+
+inline void dropServerDatabase(const ServerAddress& server, const QString& name) {
+    Database admin;
+    admin.open(server);
+    admin.execute(QStringLiteral("drop database [%1]").arg(name));
 }
