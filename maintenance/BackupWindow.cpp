@@ -130,6 +130,11 @@ void BackupWindow::closeEvent(QCloseEvent* event) {
 }
 
 void BackupWindow::backUp() {
+    if (m_data.database().isServer()) {
+        report([this](const BackupActions::Progress&) { refuseServerShop(); }, {}, {},
+               QStringLiteral("数据库备份失败！"));
+        return;
+    }
     // A folder takes a file named after the day.
     const QString target = BackupActions::backupFile(m_target->text(), currentClock().today());
     if (QFileInfo::exists(target) &&
@@ -139,6 +144,15 @@ void BackupWindow::backUp() {
     report([&](const BackupActions::Progress& progress) { BackupActions::backup(m_dataFile, target, m_key, progress); },
            QStringLiteral("正在备份数据库，请稍候......"), QStringLiteral("数据库备份成功！"),
            QStringLiteral("数据库备份失败！"));
+}
+
+void BackupWindow::refuseServerShop() const {
+    // The window copies shop files; a shop kept on a database server is not in one, and copying the
+    // file beside the program instead would report a backup or restore that never touched the shop.
+    if (m_data.database().isServer())
+        throw AppError(QStringLiteral("店铺数据库在数据库服务器 %1 上，这里只能备份和恢复数据库文件。"
+                                      "请用数据库服务器的备份工具（pg_dump、pg_restore）备份和恢复。")
+                           .arg(m_data.database().path()));
 }
 
 void BackupWindow::report(const std::function<void(const BackupActions::Progress&)>& copy, const QString& working,
@@ -166,6 +180,11 @@ void BackupWindow::report(const std::function<void(const BackupActions::Progress
 void BackupWindow::chooseSource() { m_source->setText(dialogs().openFile(this, QString(), QString(), QString())); }
 
 void BackupWindow::restore() {
+    if (m_data.database().isServer()) {
+        report([this](const BackupActions::Progress&) { refuseServerShop(); }, {}, {},
+               QStringLiteral("数据库恢复失败！"));
+        return;
+    }
     const QString source = m_source->text();
     if (!QFileInfo(source).isFile()) {
         dialogs().information(this, QStringLiteral("备份数据库没找到!"));

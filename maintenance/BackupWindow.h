@@ -30,6 +30,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Throws AppError when the shop is on a database server.
+    void refuseServerShop() const;
     // Runs a copy and reports it: `done`, or `failed` with the reason.
     // A large copy shows `working` over a progress bar.
     void report(const std::function<void(const BackupActions::Progress&)>& copy, const QString& working,
