@@ -52,12 +52,24 @@ QString listSelect(const QString& table) {
     return QStringLiteral("select %1 from %2").arg(names.join(QLatin1Char(',')), sqlName(table));
 }
 
+ColumnKind columnKind(const QString& name) {
+    if (name.startsWith(QLatin1String("day")))
+        return ColumnKind::Date;
+    if (name == QLatin1String("a5") || name.at(0).isDigit())
+        return ColumnKind::Number;
+    return ColumnKind::Text;
+}
+
 namespace {
 QString columnType(const QString& name) {
-    if (name.startsWith(QLatin1String("day")))
+    switch (columnKind(name)) {
+    case ColumnKind::Date:
         return QStringLiteral("DATE");
-    if (name == QLatin1String("a5") || name.at(0).isDigit())
+    case ColumnKind::Number:
         return QStringLiteral("REAL");
+    case ColumnKind::Text:
+        break;
+    }
     return QStringLiteral("TEXT");
 }
 } // namespace

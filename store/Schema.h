@@ -100,6 +100,10 @@ QStringList saleColumns();
 // The columns of the stock records that the program reads and writes (the row key not included).
 QStringList stockColumns();
 
+// What a column of the stock or sale records holds, by its name: a day, a number, or a text.
+enum class ColumnKind { Text, Number, Date };
+ColumnKind columnKind(const QString& name);
+
 // Refuses (DbError) a database whose four tables lack a column the program reads or writes: a file
 // with the right table names but other columns is no shop database.
 void checkColumns(Database& db);

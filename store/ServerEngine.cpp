@@ -29,6 +29,10 @@ enum : Oid {
     NumericOid = 1700,
 };
 
+DbError parameterMismatch(int wanted, qsizetype given) {
+    return DbError(QStringLiteral("参数个数不符：语句需要 %1 个，给出 %2 个").arg(wanted).arg(given));
+}
+
 // The server's refusal of a statement: its own words (its message, then its detail).
 QString serverText(const PGresult* result, pg_conn* conn) {
     const char* message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
@@ -53,8 +57,7 @@ public:
 
     void bind(const QVariantList& values) override {
         if (values.size() != m_parameters)
-            throw DbError(
-                QStringLiteral("参数个数不符：语句需要 %1 个，给出 %2 个").arg(m_parameters).arg(values.size()));
+            throw parameterMismatch(m_parameters, qsizetype(values.size()));
         reset();
         m_values.clear();
         m_null.clear();
@@ -96,8 +99,7 @@ public:
     bool step() override {
         if (!m_result) {
             if (m_values.size() != size_t(m_parameters))
-                throw DbError(
-                    QStringLiteral("参数个数不符：语句需要 %1 个，给出 %2 个").arg(m_parameters).arg(m_values.size()));
+                throw parameterMismatch(m_parameters, qsizetype(m_values.size()));
             std::vector<const char*> values;
             for (size_t i = 0; i < m_values.size(); ++i)
                 values.push_back(m_null[i] ? nullptr : m_values[i].constData());

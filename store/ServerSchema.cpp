@@ -12,10 +12,14 @@ namespace ServerSchema {
 namespace {
 
 QString columnType(const QString& name) {
-    if (name.startsWith(QLatin1String("day")))
+    switch (Schema::columnKind(name)) {
+    case Schema::ColumnKind::Date:
         return QStringLiteral("date");
-    if (name == QLatin1String("a5") || name.at(0).isDigit())
+    case Schema::ColumnKind::Number:
         return QStringLiteral("double precision");
+    case Schema::ColumnKind::Text:
+        break;
+    }
     return QStringLiteral("text");
 }
 
