@@ -56,8 +56,10 @@ SaleResult recordSale(DataModule& data, const SaleInput& input) {
     Database& db = data.database();
     Transaction tx(db);
 
-    Statement st =
-        db.prepare(QStringLiteral("select a,b,c,d,[1],[5],[6],[7],day1 from data where %1=?").arg(sqlName(S::key)));
+    // The record stays locked until the sale is committed: another till selling from it waits here and
+    // then reads the stock this sale left.
+    Statement st = db.prepare(
+        QStringLiteral("select a,b,c,d,[1],[5],[6],[7],day1 from data where %1=? for update").arg(sqlName(S::key)));
     st.bind({input.stockKey});
     if (!st.step())
         throw AppError(QStringLiteral("要销售的入库记录已不存在（可能已被删除），销售没有保存。"));
@@ -178,7 +180,8 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
     namespace S = Schema::Stock;
     Database& db = data.database();
     std::optional<Transaction> tx(std::in_place, db);
-    Statement st = db.prepare(QStringLiteral("select [3],[4],[1] from data1 where ID=?"));
+    // Locked, so that two tills deleting the same sale give its goods back once.
+    Statement st = db.prepare(QStringLiteral("select [3],[4],[1] from data1 where ID=? for update"));
     st.bind({saleId});
     if (!st.step()) {
         // Another running copy deleted it: it leaves the ledger, as the message says.
@@ -196,7 +199,7 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
         return SaleDeletion::NoStockRecord;
     if (stockKey >= 0) {
         Statement figures =
-            db.prepare(QStringLiteral("select [5],[6],[7],[8] from data where %1=?").arg(sqlName(S::key)));
+            db.prepare(QStringLiteral("select [5],[6],[7],[8] from data where %1=? for update").arg(sqlName(S::key)));
         figures.bind({stockKey});
         figures.step();
         const double sold = Texts::toNumber(figures.text(0));

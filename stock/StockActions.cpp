@@ -63,7 +63,8 @@ void changeStock(DataModule& data, qint64 key, const StockEntry& entry) {
     const double price = Texts::toNumber(entry.price), quantity = Texts::toNumber(entry.quantity);
     Database& db = data.database();
     Transaction tx(db);
-    Statement st = db.prepare(QStringLiteral("select [5] from data where %1=?").arg(sqlName(S::key)));
+    // Locked until the change is committed, so a sale from another till cannot slip in between.
+    Statement st = db.prepare(QStringLiteral("select [5] from data where %1=? for update").arg(sqlName(S::key)));
     st.bind({key});
     if (!st.step())
         throw AppError(QStringLiteral("要修改的入库记录已不存在（可能已被删除），修改没有保存。"));

@@ -270,7 +270,7 @@ void DataModule::bringUpToDate(bool reshow) {
     }
     // One read transaction: the feed, the stamp and the records read again all show one moment of the
     // file, however the other copies write meanwhile.
-    m_db.execute(QStringLiteral("begin"));
+    m_db.execute(m_db.beginReading());
     bool stockChanged = false, salesChanged = false;
     try {
         Statement st = m_db.prepare(

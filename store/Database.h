@@ -103,6 +103,8 @@ public:
 
     // What begins an outermost transaction that takes the write lock at once.
     QString beginWriting() const;
+    // What begins a transaction that only reads and sees one moment of the shop throughout.
+    QString beginReading() const;
 
     // Column names of a table in their order; empty when the table does not exist.
     QStringList tableColumns(const QString& table);

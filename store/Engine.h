@@ -42,4 +42,6 @@ public:
     virtual QStringList tableColumns(const QString& table) = 0;
     // What begins an outermost transaction that takes the write lock at once.
     virtual QString beginWriting() const = 0;
+    // What begins a transaction whose reads all see one moment of the shop.
+    virtual QString beginReading() const = 0;
 };

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -307,6 +308,15 @@ void FileEngine::configure() {
 }
 
 std::unique_ptr<EngineStatement> FileEngine::prepare(const QString& sql) {
+    // "select … for update" locks the rows it reads on a server. The file has no row locks: a writing
+    // transaction already holds the whole file from its beginning ("begin immediate"), so the phrase goes.
+    static const QRegularExpression forUpdate(QStringLiteral(R"(\s+for\s+update\s*;?\s*$)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (sql.contains(QLatin1String("update"), Qt::CaseInsensitive)) {
+        const QRegularExpressionMatch m = forUpdate.match(sql);
+        if (m.hasMatch())
+            return std::make_unique<FileStatement>(m_db, sql.left(m.capturedStart()));
+    }
     return std::make_unique<FileStatement>(m_db, sql);
 }
 

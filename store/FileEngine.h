@@ -26,6 +26,8 @@ public:
     void setBusyTimeout(int milliseconds) override;
     QStringList tableColumns(const QString& table) override;
     QString beginWriting() const override { return QStringLiteral("begin immediate"); }
+    // A read transaction of the file keeps the moment of its first read.
+    QString beginReading() const override { return QStringLiteral("begin"); }
 
     // See Database::copy and Database::makeSelfContained.
     static void copy(FileEngine& from, FileEngine& into, const std::function<void(int done, int total)>& progress);

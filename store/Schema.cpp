@@ -87,9 +87,13 @@ void checkColumns(Database& db) {
         for (const QString& c : columns)
             if (!present.contains(c, Qt::CaseInsensitive))
                 missing << c;
-        if (!missing.isEmpty())
-            throw DbError(QStringLiteral("这不是本程序的数据库文件（数据表 %1 缺少字段：%2）。")
-                              .arg(table, missing.join(QStringLiteral("、"))));
+        if (missing.isEmpty())
+            continue;
+        const QString what = QStringLiteral("数据表 %1 缺少字段：%2").arg(table, missing.join(QStringLiteral("、")));
+        throw DbError(
+            db.isServer()
+                ? QStringLiteral("数据库服务器 %1 上的这个数据库不是本程序的数据库（%2）。").arg(db.path(), what)
+                : QStringLiteral("这不是本程序的数据库文件（%1）。").arg(what));
     }
 }
 

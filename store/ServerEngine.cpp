@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <libpq-fe.h>
@@ -33,10 +34,28 @@ DbError parameterMismatch(int wanted, qsizetype given) {
     return DbError(QStringLiteral("参数个数不符：语句需要 %1 个，给出 %2 个").arg(wanted).arg(given));
 }
 
-// The server's refusal of a statement: its own words (its message, then its detail).
-QString serverText(const PGresult* result, pg_conn* conn) {
-    const char* message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
-    return QString::fromUtf8(message).trimmed();
+// The server's refusal of a statement. Waiting for another till and a lost connection are said in the
+// user's words, naming the server and database, with the server's own text in brackets; refusals of a
+// statement's text (programming faults) keep the server's words.
+QString serverText(const PGresult* result, const ServerConnection& connection) {
+    pg_conn* conn = connection.handle();
+    const QString server = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(conn)).trimmed();
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const QByteArray code = state ? QByteArray(state) : QByteArray();
+    const QString where = connection.address().describe();
+    QString text;
+    if (code == "55P03" || code == "40P01" || code == "40001")
+        // lock_not_available (the lock timeout ran out), deadlock_detected, serialization_failure
+        text = QStringLiteral("另一台收银机正在修改数据库服务器 %1 上的同一条记录，等了5秒仍未完成。"
+                              "这次操作没有保存，请稍后再试。")
+                   .arg(where);
+    else if (PQstatus(conn) == CONNECTION_BAD || code.startsWith("08") || code.startsWith("57P"))
+        // connection exceptions and an administrator's shutdown
+        text = QStringLiteral("与数据库服务器 %1 的连接已断开，这次操作没有保存。请检查网络和服务器后重新启动程序。")
+                   .arg(where);
+    else
+        return server;
+    return server.isEmpty() ? text : text + QStringLiteral("（%1）").arg(server);
 }
 
 class ServerStatement final : public EngineStatement {
@@ -107,7 +126,7 @@ public:
             m_result = PQexecParams(conn, m_sql.constData(), m_parameters, nullptr, values.data(), nullptr, nullptr, 0);
             const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
             if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-                const QString text = serverText(m_result, conn);
+                const QString text = serverText(m_result, m_engine.connection());
                 PQclear(m_result);
                 m_result = nullptr;
                 throw DbError(text);
@@ -203,13 +222,13 @@ private:
             pg_conn* conn = m_engine.connection().handle();
             PGresult* prepared = PQprepare(conn, "", m_sql.constData(), m_parameters, nullptr);
             const bool ok = prepared && PQresultStatus(prepared) == PGRES_COMMAND_OK;
-            const QString text = ok ? QString() : serverText(prepared, conn);
+            const QString text = ok ? QString() : serverText(prepared, m_engine.connection());
             PQclear(prepared);
             if (!ok)
                 throw DbError(text);
             m_description.result = PQdescribePrepared(conn, "");
             if (!m_description.result || PQresultStatus(m_description.result) != PGRES_COMMAND_OK)
-                throw DbError(serverText(m_description.result, conn));
+                throw DbError(serverText(m_description.result, m_engine.connection()));
             m_description.columns = PQnfields(m_description.result);
         }
         return m_description;
@@ -232,6 +251,8 @@ ServerEngine::ServerEngine(const ServerAddress& address) : m_connection(address)
     // Dates and times in the form the program reads and writes.
     prepare(QStringLiteral("set datestyle to 'ISO, YMD'"))->step();
     prepare(QStringLiteral("set client_min_messages to warning"))->step();
+    // Another till's lock is waited for as long as the file engine waits for its write lock.
+    setBusyTimeout(5000);
 }
 
 ServerEngine::~ServerEngine() = default;
@@ -275,9 +296,13 @@ qint64 ServerEngine::dataVersion() {
     }
     if (m_feed == 0)
         return 0;
-    auto newest = prepare(QStringLiteral("select coalesce(max(seq), 0) from changefeed"));
+    // A restore renews the feed's epoch (and may put its sequence back): that moves the number too.
+    auto newest = prepare(QStringLiteral(
+        "select coalesce((select max(seq) from changefeed), 0), (select epoch from changefeed_epoch limit 1)"));
     newest->step();
-    return newest->integer(0);
+    int length = 0;
+    const char* epoch = newest->textData(1, &length);
+    return newest->integer(0) ^ (qint64(qHashBits(epoch, size_t(length))) << 20);
 }
 
 void ServerEngine::setBusyTimeout(int milliseconds) {
@@ -303,6 +328,20 @@ std::pair<QString, int> ServerEngine::translate(const QString& sql) {
     out.reserve(sql.size() + 16);
     int parameters = 0;
     QChar quote; // the quote the text is inside of, if any
+    // Inside an ORDER BY list: the depth of brackets it is at, and where its current item began in `out`.
+    // The file engine sorts a null before every value; the server after, so each item says where.
+    int depth = 0, orderDepth = -1;
+    qsizetype itemStart = 0;
+    auto endOrderItem = [&] {
+        if (orderDepth < 0)
+            return;
+        while (out.endsWith(QLatin1Char(' ')))
+            out.chop(1);
+        const QString item = out.mid(itemStart).toLower();
+        if (!item.contains(QLatin1String("nulls")))
+            out +=
+                item.endsWith(QLatin1String(" desc")) ? QStringLiteral(" nulls last") : QStringLiteral(" nulls first");
+    };
     for (qsizetype i = 0; i < sql.size(); ++i) {
         const QChar c = sql[i];
         if (!quote.isNull()) {
@@ -334,6 +373,21 @@ std::pair<QString, int> ServerEngine::translate(const QString& sql) {
                 ++next;
             const QString lower = word.toLower();
             const bool parameterNext = next < sql.size() && sql[next] == QLatin1Char('?');
+            if (lower == QLatin1String("order") &&
+                sql.mid(next, 2).compare(QLatin1String("by"), Qt::CaseInsensitive) == 0 &&
+                (next + 2 == sql.size() || !sql[next + 2].isLetterOrNumber())) {
+                out += word + QLatin1Char(' ') + sql.mid(next, 2);
+                i = next + 1;
+                orderDepth = depth;
+                itemStart = out.size();
+                continue;
+            }
+            if (orderDepth == depth && (lower == QLatin1String("limit") || lower == QLatin1String("offset") ||
+                                        lower == QLatin1String("for"))) {
+                endOrderItem();
+                orderDepth = -1;
+                out += QLatin1Char(' ');
+            }
             if (lower == QLatin1String("not") &&
                 sql.mid(next, 7).compare(QLatin1String("indexed"), Qt::CaseInsensitive) == 0 &&
                 (next + 7 == sql.size() || !sql[next + 7].isLetterOrNumber())) {
@@ -356,8 +410,23 @@ std::pair<QString, int> ServerEngine::translate(const QString& sql) {
                 i = end - 1;
             }
         } else {
+            if (c == QLatin1Char('(')) {
+                ++depth;
+            } else if (c == QLatin1Char(')')) {
+                if (orderDepth == depth) {
+                    endOrderItem();
+                    orderDepth = -1;
+                }
+                --depth;
+            } else if (c == QLatin1Char(',') && orderDepth == depth) {
+                endOrderItem();
+                out += c;
+                itemStart = out.size();
+                continue;
+            }
             out += c;
         }
     }
+    endOrderItem();
     return {out, parameters};
 }

@@ -22,6 +22,8 @@ public:
     void setBusyTimeout(int milliseconds) override;
     QStringList tableColumns(const QString& table) override;
     QString beginWriting() const override { return QStringLiteral("begin"); }
+    // The server's default transaction reads each statement's own moment; this one keeps the first.
+    QString beginReading() const override { return QStringLiteral("begin isolation level repeatable read read only"); }
 
     // The program's dialect in the server's: [Name] becomes "name" (the file engine's names ignore case,
     // the server's tables have lower-case names), each ? becomes $1, $2, … in order;

@@ -11,6 +11,10 @@ namespace ServerSchema {
 
 namespace {
 
+// Texts compare, sort and group by their characters' code points, as in the file, whatever language the
+// server's database was made with; LIKE and ILIKE then fold the case of ASCII letters only.
+QString textType() { return QStringLiteral("text collate \"C\""); }
+
 QString columnType(const QString& name) {
     switch (Schema::columnKind(name)) {
     case Schema::ColumnKind::Date:
@@ -20,7 +24,7 @@ QString columnType(const QString& name) {
     case Schema::ColumnKind::Text:
         break;
     }
-    return QStringLiteral("text");
+    return textType();
 }
 
 QString keyColumn(const QString& name) {
@@ -116,9 +120,9 @@ void create(Database& db, const QString& adminPasswordHash) {
     for (const QString& c : saleColumns())
         sale << (c == Sale::id ? keyColumn(c) : sqlName(c) + QLatin1Char(' ') + columnType(c));
     db.execute(QStringLiteral("create table [data1] (%1)").arg(sale.join(QLatin1String(", "))));
-    db.execute(QStringLiteral("create table [userdb] ([username] text, [passwd] text)"));
-    db.execute(QStringLiteral("create table [rz] (%1, [username] text, [btime] timestamp(0), [jtime] timestamp(0))")
-                   .arg(keyColumn(LoginLog::id)));
+    db.execute(QStringLiteral("create table [userdb] ([username] %1, [passwd] %1)").arg(textType()));
+    db.execute(QStringLiteral("create table [rz] (%1, [username] %2, [btime] timestamp(0), [jtime] timestamp(0))")
+                   .arg(keyColumn(LoginLog::id), textType()));
     // year(), month() and day() of a date, as the file engine's functions of the same names.
     for (const char* part : {"year", "month", "day"})
         db.execute(QStringLiteral("create function %1(date) returns integer language sql immutable "

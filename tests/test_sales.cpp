@@ -1,7 +1,6 @@
 // Sales: the sale panel, the sales detail window with its record panel and toggles, and the summary,
 // driven through the real windows by object names; results read back from the database file.
 #include "support/ShopTest.h"
-#include "support/TestServer.h"
 
 #include "app/core/Settings.h"
 #include "app/frame/MainForm.h"
@@ -90,46 +89,6 @@ class SalesTest : public ShopTest {
     }
 
 private slots:
-    // The everyday paths on a shop kept on a PostgreSQL server.
-    void shopOnServer() {
-        const std::optional<ServerAddress> server = testServer();
-        if (!server)
-            QSKIP("no test cluster (scripts/test.sh starts one)");
-        const ServerAddress a = freshServerDatabase(*server, QStringLiteral("shop_paths_check"));
-        {
-            Database db;
-            db.open(a);
-            Schema::create(db, QStringLiteral("hash"));
-        }
-        DataModule data(a);
-        StockActions::addStock(data, {"牛仔裤", "32", "C001", "裤装", "华达", "", "60", "4", "99", "2024-01-01"});
-        StockActions::addStock(data, {"衬衫", "L", "C002", "上衣", "华达", "", "50", "2", "80", "2024-01-02"});
-        data.loadStock(ZeroStock::Shown);
-        Dataset& stock = data.stockList();
-        QCOMPARE(stock.rowCount(), 2);
-        QCOMPARE(stock.text("a"), QStringLiteral("牛仔裤"));
-        SaleInput sale;
-        sale.stockKey = stock.keyAt(0);
-        sale.price = "99";
-        sale.quantity = "1";
-        sale.owed = "0";
-        sale.day = "2024-02-01";
-        const SaleResult sold = SaleActions::recordSale(data, sale);
-        QCOMPARE(sold.stockQuantity, 3.0);
-        data.loadSales();
-        QCOMPARE(data.salesList().rowCount(), 1);
-        StockSearch search;
-        search.nameKey = QStringLiteral("c");
-        data.searchStock(ZeroStock::Shown, search);
-        QCOMPARE(data.stockList().rowCount(), 1);
-        QCOMPARE(*data.valueList(Schema::Stock::table, Schema::Stock::category), (QStringList{"裤装", "上衣"}));
-        data.showSummary();
-        QCOMPARE(data.summary().rowCount(), 2);
-        QCOMPARE(SaleActions::deleteSale(data, sold.saleId, SaleActions::WithoutStockRecord::Keep),
-                 SaleActions::SaleDeletion::GaveBack);
-        data.loadStock(ZeroStock::Shown);
-        QCOMPARE(data.stockList().number("7"), 4.0);
-    }
 
     void workedExample() {
         addExampleStock();
@@ -357,7 +316,7 @@ private slots:
                                      "('无日期','C2','上衣',1,5,2,0,0,5,5)"));
         auto shop = fixture->start();
         QVERIFY(shop);
-        const QStringList before = row(shop->data(), QStringLiteral("select group_concat([7]) from data"));
+        const QStringList before = row(shop->data(), QStringLiteral("select sum([7]), count(*) from data"));
         // An emptied sale date: a clear error, neither write.
         shop->data().stockList().setCurrentRow(1);
         SalePanel& panel = openSale(*shop);
@@ -374,7 +333,7 @@ private slots:
         fixture->dialogs().expectError(QStringLiteral("没有入库日期"));
         child<QToolButton>(panel, "Image3")->click();
         VERIFY_DIALOGS(*fixture);
-        QCOMPARE(row(shop->data(), QStringLiteral("select group_concat([7]) from data")), before);
+        QCOMPARE(row(shop->data(), QStringLiteral("select sum([7]), count(*) from data")), before);
         QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"0"});
     }
 
@@ -399,18 +358,26 @@ private slots:
     }
 
     // Four running copies selling from one stock record at once, each its own process with its own
-    // connection: every sale waits its turn, none is refused, and stock and ledger agree exactly.
+    // connection: every sale waits its turn, none sells past the stock, and stock and ledger agree exactly.
+    void fourTillsSellFromOneRecord_data() {
+        QTest::addColumn<int>("stock");
+        QTest::newRow("enough for every sale") << 400;
+        QTest::newRow("more sales than stock") << 250;
+    }
     void fourTillsSellFromOneRecord() {
+        QFETCH(int, stock);
         fixture->exec(QStringLiteral("insert into data (a,b,c,d,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
-                                     "('衬衫','XL','C1','上衣',8,400,3200,12.5,0,0,400,3200,'2024-01-05')"));
+                                     "('衬衫','XL','C1','上衣',8,?,?,12.5,0,0,?,?,'2024-01-05')"),
+                      {stock, stock * 8, stock, stock * 8});
         constexpr int tills = 4, sales = 100;
         std::vector<pid_t> running;
         for (int t = 0; t < tills; ++t) {
             const pid_t child = fork();
             if (child == 0) {
-                int refused = 0;
+                // Exit 0: every sale recorded or refused for want of stock; 1: another refusal.
+                int failed = 0;
                 try {
-                    DataModule data(fixture->dataFile(), fixture->install().databasePassword());
+                    const std::unique_ptr<DataModule> data = fixture->openData();
                     SaleInput input;
                     input.stockKey = 1;
                     input.price = QStringLiteral("12.5");
@@ -419,16 +386,19 @@ private slots:
                     input.day = QStringLiteral("2026-03-15");
                     for (int i = 0; i < sales; ++i) {
                         try {
-                            SaleActions::recordSale(data, input);
+                            SaleActions::recordSale(*data, input);
+                        } catch (const SaleRefused& e) {
+                            if (e.reason() != SaleRefusal::NotEnoughStock)
+                                ++failed;
                         } catch (const AppError& e) {
-                            ++refused;
+                            ++failed;
                             fprintf(stderr, "till %d: %s\n", t, e.what());
                         }
                     }
                 } catch (...) {
                     _exit(99);
                 }
-                _exit(refused > 0 ? 1 : 0);
+                _exit(failed > 0 ? 1 : 0);
             }
             running.push_back(child);
         }
@@ -438,12 +408,54 @@ private slots:
             QVERIFY(WIFEXITED(status));
             QCOMPARE(WEXITSTATUS(status), 0);
         }
+        const int sold = std::min(stock, tills * sales);
         auto shop = fixture->start();
         QVERIFY(shop);
         QCOMPARE(row(shop->data(), QStringLiteral("select [5],[6],[7],[8] from data")),
-                 (QStringList{"400", "5000", "0", "0"}));
+                 (QStringList{QString::number(sold), Texts::general(sold * 12.5), QString::number(stock - sold),
+                              QString::number((stock - sold) * 8)}));
         QCOMPARE(row(shop->data(), QStringLiteral("select count(*),sum([3]),sum([4]) from data1 where [9]=1")),
-                 (QStringList{"400", "400", "5000"}));
+                 (QStringList{QString::number(sold), QString::number(sold), Texts::general(sold * 12.5)}));
+    }
+
+    // Four running copies deleting the same sale at once: its goods go back to the stock once.
+    void fourTillsDeleteOneSale() {
+        fixture->exec(QStringLiteral("insert into data (a,c,[1],[2],[3],[5],[6],[7],[8],day1) values "
+                                     "('衬衫','C1',8,10,80,3,36,7,56,'2024-01-05')"));
+        fixture->exec(QStringLiteral("insert into data1 (a,c,[1],[2],[3],[4],a5,day1,day2,[9]) values "
+                                     "('衬衫','C1',8,12,3,36,12,'2024-02-01','2024-01-05',1)"));
+        constexpr int tills = 4;
+        std::vector<pid_t> running;
+        for (int t = 0; t < tills; ++t) {
+            const pid_t child = fork();
+            if (child == 0) {
+                // Exit 0: gave the goods back; 2: found the sale gone; 1: anything else.
+                try {
+                    const std::unique_ptr<DataModule> data = fixture->openData();
+                    const auto done = SaleActions::deleteSale(*data, 1, SaleActions::WithoutStockRecord::Keep);
+                    _exit(done == SaleActions::SaleDeletion::GaveBack ? 0 : 1);
+                } catch (const AppError& e) {
+                    _exit(e.text().contains(QStringLiteral("已不存在")) ? 2 : 1);
+                } catch (...) {
+                    _exit(1);
+                }
+            }
+            running.push_back(child);
+        }
+        QList<int> ends;
+        for (pid_t child : running) {
+            int status = -1;
+            waitpid(child, &status, 0);
+            QVERIFY(WIFEXITED(status));
+            ends << WEXITSTATUS(status);
+        }
+        std::sort(ends.begin(), ends.end());
+        QCOMPARE(ends, (QList<int>{0, 2, 2, 2}));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        QCOMPARE(row(shop->data(), QStringLiteral("select [5],[6],[7],[8] from data")),
+                 (QStringList{"0", "0", "10", "80"}));
+        QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"0"});
     }
 
     // ---- the sales detail window
@@ -959,7 +971,8 @@ private slots:
                            {ZeroStock::Shown, true, QStringLiteral("d"), QString(), 2},
                            {ZeroStock::Hidden, true, QString(), QStringLiteral("3 DESC"), 0}};
         const Views& view = v[views];
-        DataModule data(fixture->dataFile(), fixture->install().databasePassword());
+        const std::unique_ptr<DataModule> dataModule = fixture->openData();
+        DataModule& data = *dataModule;
         showViews(data, view);
         // Every value list the windows use.
         const std::pair<const char*, const char*> lists[] = {
@@ -994,7 +1007,7 @@ private slots:
         const quint64 summaryLoads = data.summary().loadCount();
 
         Database other;
-        other.open(fixture->dataFile(), fixture->install().databasePassword());
+        fixture->openDatabase(other);
         auto otherRuns = [&other](const QString& sql, const QVariantList& values = {}) { other.execute(sql, values); };
         StockEntry entry{"衬衫", "XL", "C1", "上衣", "华达", "新", "8", "4", "12", "2024-01-01"};
         if (write == QLatin1String("own stock-in")) {
@@ -1052,7 +1065,8 @@ private slots:
         QCOMPARE(data.summary().loadCount(), summaryLoads);
         QCOMPARE(data.catchUpCounts().forgotten, quint64(0));
 
-        DataModule fresh(fixture->dataFile(), fixture->install().databasePassword());
+        const std::unique_ptr<DataModule> freshModule = fixture->openData();
+        DataModule& fresh = *freshModule;
         showViews(fresh, view);
         placeCurrent(fresh.stockList(), stockKey, stockRow);
         placeCurrent(fresh.salesList(), saleKey, saleRow);
@@ -1073,7 +1087,8 @@ private slots:
     // ledger no longer shows it.
     void deletingASaleDeletedElsewhere() {
         addFreshnessShop();
-        DataModule data(fixture->dataFile(), fixture->install().databasePassword());
+        const std::unique_ptr<DataModule> dataModule = fixture->openData();
+        DataModule& data = *dataModule;
         data.showAllSales();
         data.showAllStock(ZeroStock::Shown);
         const QString stockBefore = columnText(data.stockList(), QStringLiteral("7"));
@@ -1088,16 +1103,21 @@ private slots:
     // again whole.
     void writesPastTheFeedReloadTheLists() {
         addFreshnessShop();
-        DataModule data(fixture->dataFile(), fixture->install().databasePassword());
+        const std::unique_ptr<DataModule> dataModule = fixture->openData();
+        DataModule& data = *dataModule;
         data.showAllStock(ZeroStock::Shown);
         const quint64 loads = data.stockList().loadCount();
         Database other;
-        other.open(fixture->dataFile(), fixture->install().databasePassword());
-        other.execute(QStringLiteral("drop trigger changefeed_data_u"));
-        other.execute(QStringLiteral("update data set a='无声' where rowkey=1"));
-        data.showAllStock(ZeroStock::Shown);
-        QVERIFY(data.stockList().loadCount() != loads);
-        QVERIFY(columnText(data.stockList(), "a").contains(QStringLiteral("无声")));
+        fixture->openDatabase(other);
+        // A file written by a program that knows no feed (on the server, the feed's triggers are part of
+        // the tables every writer goes through).
+        if (!fixture->onServer()) {
+            other.execute(QStringLiteral("drop trigger changefeed_data_u"));
+            other.execute(QStringLiteral("update data set a='无声' where rowkey=1"));
+            data.showAllStock(ZeroStock::Shown);
+            QVERIFY(data.stockList().loadCount() != loads);
+            QVERIFY(columnText(data.stockList(), "a").contains(QStringLiteral("无声")));
+        }
         // A restore gives the feed a new epoch: every copy reads again.
         const quint64 reloaded = data.stockList().loadCount();
         Schema::renewFeedEpoch(other);
@@ -1106,5 +1126,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SalesTest)
+PELLORA_TEST_ON_EACH_ENGINE(SalesTest, QApplication)
 #include "test_sales.moc"

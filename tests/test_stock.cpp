@@ -200,7 +200,10 @@ private slots:
         data.database().execute(QStringLiteral("delete from data where a='牛仔裤'"));
         data.searchStock(ZeroStock::Shown, search);
         QCOMPARE(columnText(data.stockList(), "a"), QStringLiteral("男装衬衫,女装T恤,男童装"));
-        // A cell the in-memory filter cannot judge (a text in a number column) leaves the search to the engine.
+        // A cell the in-memory filter cannot judge (a text in a number column, as an older file may hold)
+        // leaves the search to the engine. The server's columns hold numbers only.
+        if (fixture->onServer())
+            return;
         fixture->exec(QStringLiteral("update data set [2]='很多' where a='男装衬衫'"));
         data.searchStock(ZeroStock::Shown, search);
         Dataset engine(data.database(), QStringLiteral("engine"));
@@ -678,10 +681,10 @@ private slots:
         child<QAction>(shop->mainForm(), "N3")->trigger();
         QCOMPARE(columnText(stock, "a"), QStringLiteral("货0,货2"));
         QCOMPARE(stock.text("a"), QStringLiteral("货2"));
-        RunSelect(shop->data().command(), QStringLiteral("select group_concat(a) as names from data"));
-        QCOMPARE(shop->data().command().text("names"), QStringLiteral("货0,货2"));
+        RunSelect(shop->data().command(), QStringLiteral("select a from data order by rowkey"));
+        QCOMPARE(columnText(shop->data().command(), "a"), QStringLiteral("货0,货2"));
     }
 };
 
-QTEST_MAIN(StockTest)
+PELLORA_TEST_ON_EACH_ENGINE(StockTest, QApplication)
 #include "test_stock.moc"

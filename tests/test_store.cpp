@@ -85,7 +85,7 @@ private slots:
     void init() {
         shop = std::make_unique<TestShop>();
         seed();
-        dm = std::make_unique<DataModule>(shop->dataFile(), shop->install().databasePassword());
+        dm = shop->openData();
     }
     void cleanup() {
         dm.reset();
@@ -139,7 +139,7 @@ private slots:
     void totalsKeepTheirCents() {
         {
             Database side;
-            side.open(shop->dataFile(), shop->install().databasePassword());
+            shop->openDatabase(side);
             Transaction tx(side);
             for (int i = 0; i < 30000; ++i)
                 side.execute(QStringLiteral("insert into data1 ([4],day1) values (?, '2024-01-01')"), {1323.43});
@@ -171,7 +171,8 @@ private slots:
         Dataset& q = dm->command();
         q.setSql(QStringLiteral("select nothing from nowhere"));
         const QString error = dbErrorOf([&] { q.open(); });
-        QVERIFY2(error.contains(QLatin1String("no such table")), qPrintable(error));
+        const char* engineText = shop->onServer() ? "does not exist" : "no such table";
+        QVERIFY2(error.contains(QLatin1String(engineText)), qPrintable(error));
         QVERIFY(!q.isOpen());
         QCOMPARE(q.rowCount(), 0);
     }
@@ -189,6 +190,8 @@ private slots:
                                         << "DatabasePassword 为空";
     }
     void openRefusesBadFiles() {
+        if (shop->onServer())
+            QSKIP("the file engine's refusals (the server's are serverRefusals)");
         QFETCH(QString, kind);
         QFETCH(QString, reason);
         QString file = shop->dataFile();
@@ -215,6 +218,8 @@ private slots:
     }
 
     void fileIsEncrypted() {
+        if (shop->onServer())
+            QSKIP("a shop on the server has no file");
         QFile f(shop->dataFile());
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
@@ -224,10 +229,16 @@ private slots:
 
     void schemaHasTheFixedColumns() {
         Database& db = dm->database();
-        QCOMPARE(db.tableColumns(QStringLiteral("data1")), Schema::saleColumns());
+        // Names ignore case, as the program reads them; the server's are all lower-case.
+        auto lower = [](QStringList names) {
+            for (QString& n : names)
+                n = n.toLower();
+            return names;
+        };
+        QCOMPARE(lower(db.tableColumns(QStringLiteral("data1"))), lower(Schema::saleColumns()));
         QStringList stock = Schema::stockColumns();
         stock.prepend(Schema::Stock::key);
-        QCOMPARE(db.tableColumns(QStringLiteral("data")), stock);
+        QCOMPARE(lower(db.tableColumns(QStringLiteral("data"))), lower(stock));
         QCOMPARE(db.tableColumns(QStringLiteral("userdb")), (QStringList{"username", "passwd"}));
         QCOMPARE(db.tableColumns(QStringLiteral("rz")), (QStringList{"id", "username", "btime", "jtime"}));
         Dataset& q = dm->command();
@@ -245,7 +256,7 @@ private slots:
         QCOMPARE(sales.fieldCount(), Schema::listColumns(Schema::Sale::table).size());
         QCOMPARE(sales.fieldIndex("k"), -1);
         QCOMPARE(sales.fieldIndex(Schema::Sale::stockKey), -1);
-        QCOMPARE(sales.fieldName(0), QStringLiteral("ID"));
+        QCOMPARE(sales.fieldName(0).toUpper(), QStringLiteral("ID"));
         QCOMPARE(sales.fieldType(sales.fieldIndex("day2")), FieldType::Date);
         QCOMPARE(sales.fieldType(sales.fieldIndex("a5")), FieldType::Number);
         // A file whose table lacks a column is refused when it is opened, as no shop database.
@@ -253,12 +264,14 @@ private slots:
         shop->exec(QStringLiteral("alter table data1 rename to old1"));
         shop->exec(QStringLiteral("create table data1 as select ID,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,"
                                   "z,[1],[2],[3],[4],a5,[6],[7],[8],[9],day1,day2,day3,day4,day5 from old1"));
-        const QString error =
-            dbErrorOf([&] { dm = std::make_unique<DataModule>(shop->dataFile(), shop->install().databasePassword()); });
-        QCOMPARE(error, QStringLiteral("这不是本程序的数据库文件（数据表 data1 缺少字段：day6）。"));
+        const QString error = dbErrorOf([&] { dm = shop->openData(); });
+        QCOMPARE(error, shop->onServer() ? QStringLiteral("数据库服务器 %1 上的这个数据库不是本程序的数据库"
+                                                          "（数据表 data1 缺少字段：day6）。")
+                                               .arg(shop->where())
+                                         : QStringLiteral("这不是本程序的数据库文件（数据表 data1 缺少字段：day6）。"));
         // The sales list itself still refuses such a result.
         shop->exec(QStringLiteral("alter table data1 add column day6 DATE"));
-        dm = std::make_unique<DataModule>(shop->dataFile(), shop->install().databasePassword());
+        dm = shop->openData();
         Dataset partial(dm->database(), QStringLiteral("partial"));
         partial.setRequiredFields(Schema::saleColumns());
         partial.setSql(QStringLiteral("select ID,a from data1"));
@@ -299,9 +312,9 @@ private slots:
     // A server that answers, one that refuses the password, one without the database, one that is not
     // there: each refusal names the server and the database in the user's words.
     void serverConnectionRefusals() {
+        if (!shop->onServer())
+            QSKIP("runs with the server engine's shops");
         const std::optional<ServerAddress> server = testServer();
-        if (!server)
-            QSKIP("no test cluster (scripts/test.sh starts one)");
         {
             ServerConnection connection(*server);
             QVERIFY(connection.serverVersion() >= 150000);
@@ -351,6 +364,17 @@ private slots:
                                          << 2;
         QTest::newRow("like") << "select * from t not indexed where [A] like ? and b like 'x\\_%' escape '\\'"
                               << R"(select * from t where "a" ilike $1 escape '' and b like 'x\_%' escape '\')" << 1;
+        // The file sorts a null before every value, the server after: each sort item says where.
+        QTest::newRow("order by") << "select a from t order by d, [7] DESC limit 3"
+                                  << R"(select a from t order by d nulls first, "7" DESC nulls last limit 3)" << 0;
+        QTest::newRow("order by inside brackets")
+            << "select * from (select a, max(b) from t group by a order by a) s where x in (1,2) order by a desc"
+            << "select * from (select a, max(b) from t group by a order by a nulls first) s where x in (1,2) order by "
+               "a desc nulls last"
+            << 0;
+        QTest::newRow("order by, then a row lock")
+            << "select a from t where k=? order by k for update"
+            << "select a from t where k=$1 order by k nulls first for update" << 1;
         QTest::newRow("words inside names stay") << "select islike, notindexed from t where is_ok=?"
                                                  << "select islike, notindexed from t where is_ok=$1" << 1;
     }
@@ -366,9 +390,9 @@ private slots:
     // Statements, datasets and transactions on the server engine, with texts that quotes, wildcards,
     // brackets or Chinese would break if they were pasted into the statement.
     void serverEngineStatements() {
+        if (!shop->onServer())
+            QSKIP("runs with the server engine's shops");
         const std::optional<ServerAddress> server = testServer();
-        if (!server)
-            QSKIP("no test cluster (scripts/test.sh starts one)");
         Database db;
         db.open(*server);
         db.execute(QStringLiteral("drop table if exists engine_check"));
@@ -439,9 +463,9 @@ private slots:
     // A new shop on the server: the four tables with the file's column names and types, the date
     // functions, the change feed filled by triggers, and one super administrator; never over tables.
     void serverShopIsCreated() {
+        if (!shop->onServer())
+            QSKIP("runs with the server engine's shops");
         const std::optional<ServerAddress> server = testServer();
-        if (!server)
-            QSKIP("no test cluster (scripts/test.sh starts one)");
         const ServerAddress shopAddress = freshServerDatabase(*server, QStringLiteral("shop_create_check"));
         Database db;
         db.open(shopAddress);
@@ -508,7 +532,7 @@ private slots:
         QCOMPARE(stock.text("a"), QStringLiteral("牛仔裤"));
         stock.last();
         QCOMPARE(stock.text("a"), QStringLiteral("牛仔裤"));
-        stock.setSql(QStringLiteral("select * from data where 0"));
+        stock.setSql(QStringLiteral("select * from data where 1=0"));
         stock.open();
         QCOMPARE(stock.currentRow(), -1);
         QVERIFY(stock.eof());
@@ -678,11 +702,12 @@ private slots:
         QCOMPARE(q.text("z"), QStringLiteral("完成"));
     }
 
-    // Two connections writing at once, as two tills do: the second waits for the first's write lock and
-    // then writes; only when it waits past its timeout does it give up, with a message the user reads.
+    // Two connections writing at once, as two tills do: the second waits for the first's lock (the file's
+    // write lock, the server's row lock) and then reads and writes; only when it waits past its timeout
+    // does it give up, with a message the user reads.
     void writersWaitTheirTurn() {
         Database other;
-        other.open(shop->dataFile(), shop->install().databasePassword(), Schema::tables());
+        shop->openDatabase(other, Schema::tables());
         std::atomic<bool> holding{false};
         std::thread till([&] {
             Transaction tx(other);
@@ -696,7 +721,7 @@ private slots:
         Database& db = dm->database();
         {
             Transaction tx(db);
-            Statement st = db.prepare(QStringLiteral("select [7] from data where c='C001'"));
+            Statement st = db.prepare(QStringLiteral("select [7] from data where c='C001' for update"));
             QVERIFY(st.step());
             const double stock = st.number(0);
             st = Statement();
@@ -712,8 +737,11 @@ private slots:
         Transaction held(other);
         other.execute(QStringLiteral("update data set z='占用' where c='C001'"));
         db.setBusyTimeout(100);
-        const QString error = dbErrorOf([&] { Transaction tx(db); });
-        QVERIFY2(error.contains(QStringLiteral("另一台收银机")) && error.contains(shop->dataFile()), qPrintable(error));
+        const QString error = dbErrorOf([&] {
+            Transaction tx(db);
+            db.prepare(QStringLiteral("select [7] from data where c='C001' for update")).step();
+        });
+        QVERIFY2(error.contains(QStringLiteral("另一台收银机")) && error.contains(shop->where()), qPrintable(error));
         QVERIFY(!db.inTransaction());
     }
 
@@ -791,7 +819,8 @@ private slots:
             dm->database().execute(QStringLiteral("insert into nowhere values (1)"));
             tx.commit();
         });
-        QVERIFY2(error.contains(QLatin1String("no such table")), qPrintable(error));
+        const char* engineText = shop->onServer() ? "does not exist" : "no such table";
+        QVERIFY2(error.contains(QLatin1String(engineText)), qPrintable(error));
         // Every list shows what the file holds: the rows, their order and the current record as before.
         QCOMPARE(rows(stock), before);
         QCOMPARE(rows(stock), reloadedStock(QStringLiteral("a DESC")));
@@ -863,6 +892,8 @@ private slots:
     // A second connection to the same file (the import's, the backup's) leaves the first one's locks in
     // place: another running copy must still see the file in use and keep away from its log.
     void secondConnectionKeepsTheLocks() {
+        if (shop->onServer())
+            QSKIP("the file's locks; the server keeps its own");
         Dataset& q = dm->command();
         q.setSql(QStringLiteral("select count(*) as n from data"));
         q.open(); // the shared connection now holds its lock on the file
@@ -884,7 +915,7 @@ private slots:
         QVERIFY(!othersCanLockAll());
         {
             Database second;
-            second.open(shop->dataFile(), shop->install().databasePassword(), Schema::tables());
+            shop->openDatabase(second, Schema::tables());
         }
         QVERIFY(!othersCanLockAll());
     }
@@ -1043,5 +1074,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(StoreTest)
+PELLORA_TEST_ON_EACH_ENGINE(StoreTest, QCoreApplication)
 #include "test_store.moc"

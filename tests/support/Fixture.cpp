@@ -1,10 +1,12 @@
 #include "Fixture.h"
+#include "TestServer.h"
 
 #include "app/core/Passwords.h"
 #include "app/core/Settings.h"
-#include "app/ui/Dialogs.h"
 #include "app/frame/LoginWindow.h"
+#include "app/ui/Dialogs.h"
 #include "program/Shop.h"
+#include "store/DataModule.h"
 #include "store/Dataset.h"
 #include "store/Schema.h"
 
@@ -19,13 +21,54 @@
 
 #include <sodium.h>
 
+namespace {
+TestEngine g_engine = TestEngine::File;
+}
+
+TestEngine testEngine() { return g_engine; }
+
+int runOnEachEngine(const std::function<int()>& run) {
+    const QString only = qEnvironmentVariable("PELLORA_TEST_ENGINE");
+    int failed = 0;
+    for (const auto& [engine, name] : {std::pair{TestEngine::File, QStringLiteral("file")},
+                                       std::pair{TestEngine::Server, QStringLiteral("postgresql")}}) {
+        if (!only.isEmpty() && only != name)
+            continue;
+        if (engine == TestEngine::Server && !testServer()) {
+            qInfo("engine postgresql: no test cluster (scripts/test.sh starts one); not run");
+            continue;
+        }
+        qInfo("engine %s", qPrintable(name));
+        g_engine = engine;
+        failed += run();
+    }
+    g_engine = TestEngine::File;
+    return failed;
+}
+
 TestShop::TestShop() : m_clock(QDateTime(QDate(2026, 3, 15), QTime(9, 30, 0))) {
     // The cheapest argon2id settings: the tests check behaviour, not hashing cost.
     setPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
     m_dataFile = path(QStringLiteral("data.mdb"));
     // What the program keeps with the user's data (the shortcut's picture) stays in this shop's folder.
     qputenv("XDG_DATA_HOME", m_dir.path().toUtf8());
-    createDatabase(m_dataFile, m_install.databasePassword(), m_install.defaultPassword());
+    if (g_engine == TestEngine::Server) {
+        const ServerAddress cluster = *testServer();
+        static int made = 0;
+        const QString name = QStringLiteral("pellora_shop_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+        m_server = freshServerDatabase(cluster, name);
+        Database db;
+        db.open(*m_server);
+        Schema::create(db, MakePasswordHash(m_install.defaultPassword()));
+        m_install.set(QStringLiteral("Engine"), QStringLiteral("postgresql"));
+        m_install.set(QStringLiteral("ServerAddress"), cluster.host);
+        m_install.set(QStringLiteral("ServerPort"), QString::number(cluster.port));
+        m_install.set(QStringLiteral("ServerDatabase"), name);
+        m_install.set(QStringLiteral("ServerUser"), cluster.user);
+        m_install.set(QStringLiteral("DatabasePassword"), cluster.password);
+    } else {
+        createDatabase(m_dataFile, m_install.databasePassword(), m_install.defaultPassword());
+    }
     // The update check of a test shop asks a closed port on this machine, never the Internet.
     m_install.set(QStringLiteral("UpdateInfoAddress"), QStringLiteral("https://127.0.0.1:9/update.json"));
     installDialogs(&m_dialogs);
@@ -34,6 +77,8 @@ TestShop::TestShop() : m_clock(QDateTime(QDate(2026, 3, 15), QTime(9, 30, 0))) {
 
 TestShop::~TestShop() {
     m_side.close();
+    if (m_server)
+        dropServerDatabase(*testServer(), m_server->database);
     installDialogs(nullptr);
     installClock(nullptr);
 }
@@ -67,9 +112,21 @@ void TestShop::logIn(Shop& shop, const QString& name, const QString& password) {
     login.findChild<QPushButton*>(QStringLiteral("bitbtn4"))->click();
 }
 
+std::unique_ptr<DataModule> TestShop::openData() const {
+    return m_server ? std::make_unique<DataModule>(*m_server)
+                    : std::make_unique<DataModule>(m_dataFile, m_install.databasePassword());
+}
+
+void TestShop::openDatabase(Database& db, const QStringList& requiredTables) const {
+    if (m_server)
+        db.open(*m_server, requiredTables);
+    else
+        db.open(m_dataFile, m_install.databasePassword(), requiredTables);
+}
+
 void TestShop::exec(const QString& sql, const QVariantList& values) {
     if (!m_side.isOpen())
-        m_side.open(m_dataFile, m_install.databasePassword());
+        openDatabase(m_side);
     m_side.execute(sql, values);
 }
 

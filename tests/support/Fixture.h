@@ -5,25 +5,47 @@
 #include "app/core/InstallSettings.h"
 
 #include "store/Database.h"
+#include "store/ServerConnection.h"
 
 #include <QDate>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
+class DataModule;
 class Dataset;
 class Settings;
 class Shop;
 
-// A throw-away shop: a temporary encrypted data.mdb made by the same schema code as the
-// administration tool, a settings store of its own, the scripted dialogs and a fixed clock.
+// The engines a shop can be kept on. The store, action and freshness tests run once per engine.
+enum class TestEngine { File, Server };
+// The engine the shops of the running tests are made on (the file unless runOnEachEngine chose).
+TestEngine testEngine();
+// Runs `run` (one QTest::qExec) once per engine: on the file, then on the test cluster's server when
+// scripts/test.sh started one; PELLORA_TEST_ENGINE=file or postgresql picks one. Answers the number
+// of failed tests.
+int runOnEachEngine(const std::function<int()>& run);
+
+// A throw-away shop made by the same schema code as the administration tool: a temporary encrypted
+// data.mdb, or on the server engine a fresh database of the test cluster, named in the installation
+// settings as a user would; a settings store of its own, the scripted dialogs and a fixed clock.
 class TestShop {
 public:
     TestShop();
     ~TestShop();
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
+    // The shop's file; on the server engine a file that is never made.
     const QString& dataFile() const { return m_dataFile; }
+    bool onServer() const { return m_server.has_value(); }
+    // "host:port/database" of a shop on the server; its file otherwise. As messages name the shop.
+    QString where() const { return m_server ? m_server->describe() : m_dataFile; }
+    // The shop's data as the program opens it, on its engine.
+    std::unique_ptr<DataModule> openData() const;
+    // Opens a connection of its own to the shop, as another running copy would have.
+    void openDatabase(Database& db, const QStringList& requiredTables = {}) const;
     const InstallSettings& install() const { return m_install; }
     ScriptedDialogs& dialogs() { return m_dialogs; }
     FixedClock& clock() { return m_clock; }
@@ -56,8 +78,21 @@ private:
     FixedClock m_clock;
     InstallSettings m_install;
     QString m_dataFile;
+    std::optional<ServerAddress> m_server;
     Database m_side; // a second connection, as another running copy would have
 };
+
+// main() of a test program whose tests run on each engine (see runOnEachEngine).
+#define PELLORA_TEST_ON_EACH_ENGINE(TestObject, Application)                                                           \
+    int main(int argc, char* argv[]) {                                                                                 \
+        Application app(argc, argv);                                                                                   \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return runOnEachEngine([&] {                                                                                   \
+            TestObject tc;                                                                                             \
+            return QTest::qExec(&tc, argc, argv);                                                                      \
+        });                                                                                                            \
+    }
 
 // Types a text the way a keyboard does, one key press per character (also for Chinese characters,
 // which an input method would deliver the same way).

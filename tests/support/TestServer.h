@@ -32,8 +32,9 @@ inline ServerAddress freshServerDatabase(const ServerAddress& server, const QStr
     return a;
 }
 
+// Drops it, ending any connection a failed test left open to it.
 inline void dropServerDatabase(const ServerAddress& server, const QString& name) {
     Database admin;
     admin.open(server);
-    admin.execute(QStringLiteral("drop database [%1]").arg(name));
+    admin.execute(QStringLiteral("drop database [%1] with (force)").arg(name));
 }
