@@ -106,6 +106,8 @@ private slots:
             << "select a from data where [2]>0 order by day1" << QVariantList{} << "T恤;男装衬衫;牛仔裤";
         QTest::newRow("like ignores Latin case")
             << "select a from data where e like ? order by day1" << QVariantList{"%NZ%"} << "男装衬衫;牛仔裤";
+        QTest::newRow("like folds the case of ASCII letters only")
+            << "select count(*) from data where a || 'Ä' like ?" << QVariantList{"%ä"} << "0";
         QTest::newRow("like with a Chinese text")
             << "select a from data where g like ? order by day1" << QVariantList{"%华达%"} << "T恤;男装衬衫";
         QTest::newRow("date range") << "select a from data where day1>=? and day1<=? order by day1"
