@@ -5,6 +5,7 @@
 #include "maintenance/StockImport.h"
 #include "store/Database.h"
 #include "store/Errors.h"
+#include "store/Schema.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -48,9 +49,10 @@ QPixmap importPicture() {
 
 } // namespace
 
-ImportWindow::ImportWindow(QString key, QString supportText, QWidget* parent)
+ImportWindow::ImportWindow(QString key, QString supportText, std::optional<ServerAddress> server, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_key(std::move(key)), m_supportText(std::move(supportText)), m_db(std::make_unique<Database>()) {
+      m_key(std::move(key)), m_supportText(std::move(supportText)), m_server(std::move(server)),
+      m_db(std::make_unique<Database>()) {
     setObjectName(QStringLiteral("excell"));
     setWindowTitle(QStringLiteral("Excel导入数据库"));
     setFixedSize(414, 162);
@@ -74,6 +76,14 @@ ImportWindow::ImportWindow(QString key, QString supportText, QWidget* parent)
     m_database->setGeometry(107, 80, 166, 21);
     QToolButton* chooseDatabase = speedButton(QStringLiteral("选择数据库"), "SpeedButton1", this);
     chooseDatabase->move(288, 80);
+    if (m_server) {
+        // The shop's own database on its server is the one the records go to.
+        databaseLabel->setText(QStringLiteral("数据库："));
+        m_database->setText(QStringLiteral("数据库服务器 %1").arg(m_server->describe()));
+        m_database->setReadOnly(true);
+        m_database->setCursorPosition(0);
+        chooseDatabase->setEnabled(false);
+    }
     auto* start = new QPushButton(this);
     start->setObjectName(QStringLiteral("Image1"));
     start->setGeometry(104, 112, 192, 36);
@@ -118,10 +128,14 @@ void ImportWindow::runImport() {
     }
     m_db->close();
     try {
-        m_db->open(database, m_key);
+        if (m_server)
+            m_db->open(*m_server, Schema::tables());
+        else
+            m_db->open(database, m_key);
     } catch (const AppError& e) {
         m_db->close();
-        dialogs().warning(this, QStringLiteral("连接ACCESS失败！") + m_supportText + QLatin1Char('\n') + e.text());
+        const QString failed = m_server ? QStringLiteral("连接数据库服务器失败！") : QStringLiteral("连接ACCESS失败！");
+        dialogs().warning(this, failed + m_supportText + QLatin1Char('\n') + e.text());
         return;
     }
     try {

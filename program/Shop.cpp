@@ -297,7 +297,9 @@ void Shop::connectUsersAndHelp() {
                                                                        m_install.databasePassword());
                                            }));
     });
-    m_import = new ImportWindow(m_install.databasePassword(), m_install.supportContactText(), &form);
+    const ServerAddress* server = m_data->database().server();
+    m_import = new ImportWindow(m_install.databasePassword(), m_install.supportContactText(),
+                                server ? std::optional<ServerAddress>(*server) : std::nullopt, &form);
     items.importExcel->setEnabled(true);
     connect(items.importExcel, &QAction::triggered, m_import, [this] {
         m_import->show();

@@ -84,6 +84,8 @@ public:
     bool isOpen() const { return bool(m_engine); }
     // The shop is on a database server, not in a file.
     bool isServer() const { return bool(m_server); }
+    // Where the shop is on its server; nullptr for a file.
+    const ServerAddress* server() const { return m_server.get(); }
     const QString& path() const { return m_path; }
 
     Statement prepare(const QString& sql);

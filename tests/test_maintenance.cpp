@@ -1,5 +1,6 @@
 // Backup and restore through the real backup window; the files read back with the engine.
 #include "support/ShopTest.h"
+#include "support/TestServer.h"
 #include "support/UrlCatcher.h"
 
 #include "app/core/Edition.h"
@@ -17,6 +18,7 @@
 #include "store/DataModule.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
+#include "store/Texts.h"
 
 #include <QAction>
 
@@ -605,6 +607,63 @@ private slots:
             QCOMPARE(window->isConnected(), !workbook.trimmed().isEmpty());
         }
         QCOMPARE(stockRecords(fixture->dataFile()), before);
+    }
+
+    // A shop on a database server: the records go to its own database, all of them or, when the server
+    // refuses one, none.
+    void importIntoTheServerShop() {
+        if (!testServer())
+            QSKIP("no test cluster (scripts/test.sh starts one)");
+        fixture.reset(); // one shop's dialogs and clock at a time
+        fixture = std::make_unique<TestShop>(TestEngine::Server);
+        fixture->addStock(QStringLiteral("旧货"), 1, 1, QDate(2023, 1, 1));
+        auto records = [this] {
+            Database db;
+            fixture->openDatabase(db);
+            Statement st = db.prepare(QStringLiteral("select a,c,[1],[2],[7],day1 from data order by rowkey"));
+            QStringList lines;
+            while (st.step())
+                lines << QStringList{st.text(0),
+                                     st.text(1),
+                                     Texts::general(st.number(2)),
+                                     Texts::general(st.number(3)),
+                                     Texts::general(st.number(4)),
+                                     st.text(5)}
+                             .join(QLatin1Char('|'));
+            return lines;
+        };
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        shop->mainForm().findChild<QAction*>(QStringLiteral("Excel2"))->trigger();
+        ImportWindow& window = shop->importWindow();
+        QLineEdit* database = child<QLineEdit>(window, "Edit1");
+        QCOMPARE(database->text(), QStringLiteral("数据库服务器 ") + fixture->where());
+        QVERIFY(database->isReadOnly());
+        QVERIFY(!child<QToolButton>(window, "SpeedButton1")->isEnabled());
+        child<QLineEdit>(window, "Edit2")->setText(workbook("good"));
+        fixture->dialogs().expectWarning(QStringLiteral("批量EXCEL导入成功！请退出在主界面中点全部记录查看"));
+        child<QPushButton>(window, "Image1")->click();
+        VERIFY_DIALOGS(*fixture);
+        const QStringList imported{QStringLiteral("旧货||0|1|1|2023-01-01"),
+                                   QStringLiteral("衬衫|C001|12.5|10|8|2024-01-05"),
+                                   QStringLiteral("裤子|1002|15|3|3|2024-03-07")};
+        QCOMPARE(records(), imported);
+        shop->showAllStock();
+        QCOMPARE(shop->mainForm().grid()->dataset()->rowCount(), 3);
+
+        // The server refuses the second record, after the first went in: neither stays.
+        fixture->exec(QStringLiteral("create function no_trousers() returns trigger language plpgsql as $$ begin "
+                                     "if new.a = '裤子' then raise exception '没有裤子'; end if; return new; end $$"));
+        fixture->exec(QStringLiteral("create trigger no_trousers before insert on data for each row execute "
+                                     "function no_trousers()"));
+        child<QPushButton>(window, "Image1")->click();
+        const QStringList shown = fixture->dialogs().shown();
+        fixture->dialogs().reset();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith(QStringLiteral("warning: 批量EXCEL导入失败！")) &&
+                     shown.first().contains(QStringLiteral("没有裤子")),
+                 qPrintable(shown.first()));
+        QCOMPARE(records(), imported);
     }
 
     void printedListAsPdf() {

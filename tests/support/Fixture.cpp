@@ -46,13 +46,13 @@ int runOnEachEngine(const std::function<int()>& run) {
     return failed;
 }
 
-TestShop::TestShop() : m_clock(QDateTime(QDate(2026, 3, 15), QTime(9, 30, 0))) {
+TestShop::TestShop(TestEngine engine) : m_clock(QDateTime(QDate(2026, 3, 15), QTime(9, 30, 0))) {
     // The cheapest argon2id settings: the tests check behaviour, not hashing cost.
     setPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
     m_dataFile = path(QStringLiteral("data.mdb"));
     // What the program keeps with the user's data (the shortcut's picture) stays in this shop's folder.
     qputenv("XDG_DATA_HOME", m_dir.path().toUtf8());
-    if (g_engine == TestEngine::Server) {
+    if (engine == TestEngine::Server) {
         const ServerAddress cluster = *testServer();
         static int made = 0;
         const QString name = QStringLiteral("pellora_shop_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);

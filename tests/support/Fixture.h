@@ -33,7 +33,8 @@ int runOnEachEngine(const std::function<int()>& run);
 // settings as a user would; a settings store of its own, the scripted dialogs and a fixed clock.
 class TestShop {
 public:
-    TestShop();
+    // On the engine of the running tests, or the one asked for.
+    explicit TestShop(TestEngine engine = testEngine());
     ~TestShop();
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
