@@ -10,14 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
+namespace BackupActions {
 
-// What a backup or restore writes while it works, beside the file it makes: "<name>.<pid>.copying".
 QString workFile(const QString& file) {
     return file + QStringLiteral(".%1.copying").arg(QCoreApplication::applicationPid());
 }
 
-// Removes the work files a backup or restore left beside `file` when it was cut off (power, kill).
 void removeLeftovers(const QString& file) {
     const QFileInfo info(file);
     const QDir folder = info.absoluteDir();
@@ -26,6 +24,10 @@ void removeLeftovers(const QString& file) {
     for (const QString& name : left)
         QFile::remove(folder.filePath(name));
 }
+
+} // namespace BackupActions
+
+namespace {
 
 bool sameFile(const QString& a, const QString& b) {
     const QFileInfo x(a), y(b);
@@ -37,10 +39,11 @@ bool sameFile(const QString& a, const QString& b) {
 
 namespace BackupActions {
 
-QString backupFile(const QString& target, const QDate& day) {
+QString backupFile(const QString& target, const QDate& day, const QString& extension) {
     const QFileInfo to(target.trimmed());
     if (to.isDir())
-        return QDir(to.absoluteFilePath()).filePath(QStringLiteral("data-%1.mdb").arg(day.toString(Qt::ISODate)));
+        return QDir(to.absoluteFilePath())
+            .filePath(QStringLiteral("data-%1.%2").arg(day.toString(Qt::ISODate), extension));
     return target.trimmed();
 }
 

@@ -15,8 +15,12 @@ namespace BackupActions {
 using Progress = std::function<void(int done, int total)>;
 
 // The file a backup goes to: `target` itself, or for a folder the file "data-yyyy-MM-dd.mdb" of that
-// day inside it.
-QString backupFile(const QString& target, const QDate& day);
+// day inside it (`extension` instead of "mdb" when given).
+QString backupFile(const QString& target, const QDate& day, const QString& extension = QStringLiteral("mdb"));
+// What a backup or restore writes while it works, beside the file it makes: "<name>.<pid>.copying".
+QString workFile(const QString& file);
+// Removes the work files a backup or restore left beside `file` when it was cut off (power, kill).
+void removeLeftovers(const QString& file);
 // Copies the shop file into `target` (a new file, replacing an older one only once the copy is
 // complete) as one file that stands alone, so it restores from a medium that cannot be written.
 // Leftovers of a backup or restore cut off earlier are removed first. Refuses the shop file itself as

@@ -7,8 +7,10 @@
 #include "app/ui/ShopOperations.h"
 #include "maintenance/BackupActions.h"
 #include "maintenance/ProgressWindow.h"
+#include "maintenance/ServerBackup.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
+#include "store/ServerConnection.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -95,6 +97,12 @@ BackupWindow::BackupWindow(DataModule& data, Settings& settings, ShopOperations&
     warning->setObjectName(QStringLiteral("Label1"));
     warning->setWordWrap(true);
     warning->setGeometry(24, 80, 299, 60);
+    if (const ServerAddress* server = data.database().server()) {
+        // What is saved and replaced here: the shop's database on its server.
+        setWindowTitle(QStringLiteral("数据库备份 - 数据库服务器 %1").arg(server->describe()));
+        heading->setText(QStringLiteral("数据库维护备份\n数据库服务器 %1").arg(server->describe()));
+        heading->setToolTip(heading->text());
+    }
     setWidget(content);
     setWidgetResizable(false);
     resize(365, 137 + 2);
@@ -130,29 +138,23 @@ void BackupWindow::closeEvent(QCloseEvent* event) {
 }
 
 void BackupWindow::backUp() {
-    if (m_data.database().isServer()) {
-        report([this](const BackupActions::Progress&) { refuseServerShop(); }, {}, {},
-               QStringLiteral("数据库备份失败！"));
-        return;
-    }
+    const ServerAddress* server = m_data.database().server();
     // A folder takes a file named after the day.
-    const QString target = BackupActions::backupFile(m_target->text(), currentClock().today());
+    const QString target = BackupActions::backupFile(m_target->text(), currentClock().today(),
+                                                     server ? QStringLiteral("backup") : QStringLiteral("mdb"));
     if (QFileInfo::exists(target) &&
         !dialogs().confirm(this, QStringLiteral("数据库备份"),
                            QStringLiteral("备份文件（%1）已存在，是否覆盖？").arg(target), Dialogs::Buttons::YesNo))
         return;
-    report([&](const BackupActions::Progress& progress) { BackupActions::backup(m_dataFile, target, m_key, progress); },
-           QStringLiteral("正在备份数据库，请稍候......"), QStringLiteral("数据库备份成功！"),
-           QStringLiteral("数据库备份失败！"));
-}
-
-void BackupWindow::refuseServerShop() const {
-    // The window copies shop files; a shop kept on a database server is not in one, and copying the
-    // file beside the program instead would report a backup or restore that never touched the shop.
-    if (m_data.database().isServer())
-        throw AppError(QStringLiteral("店铺数据库在数据库服务器 %1 上，这里只能备份和恢复数据库文件。"
-                                      "请用数据库服务器的备份工具（pg_dump、pg_restore）备份和恢复。")
-                           .arg(m_data.database().path()));
+    report(
+        [&](const BackupActions::Progress& progress) {
+            if (server)
+                ServerBackup::backup(*server, target); // the server's own tool, never a file copy
+            else
+                BackupActions::backup(m_dataFile, target, m_key, progress);
+        },
+        QStringLiteral("正在备份数据库，请稍候......"), QStringLiteral("数据库备份成功！"),
+        QStringLiteral("数据库备份失败！"));
 }
 
 void BackupWindow::report(const std::function<void(const BackupActions::Progress&)>& copy, const QString& working,
@@ -180,23 +182,25 @@ void BackupWindow::report(const std::function<void(const BackupActions::Progress
 void BackupWindow::chooseSource() { m_source->setText(dialogs().openFile(this, QString(), QString(), QString())); }
 
 void BackupWindow::restore() {
-    if (m_data.database().isServer()) {
-        report([this](const BackupActions::Progress&) { refuseServerShop(); }, {}, {},
-               QStringLiteral("数据库恢复失败！"));
-        return;
-    }
+    const ServerAddress* server = m_data.database().server();
     const QString source = m_source->text();
     if (!QFileInfo(source).isFile()) {
         dialogs().information(this, QStringLiteral("备份数据库没找到!"));
         return;
     }
-    if (!dialogs().confirm(
-            this, QStringLiteral("数据库备份"),
-            QStringLiteral("恢复将用备份文件中的数据替换当前数据库（%1）的全部数据，是否继续？").arg(m_dataFile),
-            Dialogs::Buttons::YesNo))
+    const QString shop = server ? QStringLiteral("数据库服务器 %1 上的店铺数据库").arg(server->describe())
+                                : QStringLiteral("当前数据库（%1）").arg(m_dataFile);
+    if (!dialogs().confirm(this, QStringLiteral("数据库备份"),
+                           QStringLiteral("恢复将用备份文件中的数据替换%1的全部数据，是否继续？").arg(shop),
+                           Dialogs::Buttons::YesNo))
         return;
     report(
-        [&](const BackupActions::Progress& progress) { BackupActions::restore(source, m_dataFile, m_key, progress); },
+        [&](const BackupActions::Progress& progress) {
+            if (server)
+                ServerBackup::restore(source, *server);
+            else
+                BackupActions::restore(source, m_dataFile, m_key, progress);
+        },
         QStringLiteral("正在恢复数据库，请稍候......"), QStringLiteral("数据库恢复成功！"),
         QStringLiteral("数据库恢复失败！"));
 }

@@ -12,8 +12,10 @@ class QPushButton;
 class Settings;
 class ShopOperations;
 
-// "数据库备份": backs the database file up to a chosen file, and restores it from one. While the window
-// is open the shared connection is closed; closing the window opens it again and reloads the stock list.
+// "数据库备份": backs the database file up to a chosen file, and restores it from one; a shop on a
+// database server is dumped into the file and restored from one by the server's own tools, and the
+// window names the server and database. While the window is open the shared connection is closed;
+// closing the window opens it again and reloads the stock list.
 class BackupWindow : public QScrollArea {
     Q_OBJECT
 public:
@@ -30,8 +32,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Throws AppError when the shop is on a database server.
-    void refuseServerShop() const;
     // Runs a copy and reports it: `done`, or `failed` with the reason.
     // A large copy shows `working` over a progress bar.
     void report(const std::function<void(const BackupActions::Progress&)>& copy, const QString& working,

@@ -177,6 +177,93 @@ private slots:
         QCOMPARE(shop->data().stockList().text("a"), QStringLiteral("衬衫"));
     }
 
+    // A shop on a database server is saved and restored by the server's own tools, into and from one
+    // file; the window names the server. Another till reads its lists again after the restore.
+    void backupAndRestoreOnTheServer() {
+        if (!testServer())
+            QSKIP("no test cluster (scripts/test.sh starts one)");
+        fixture.reset(); // one shop's dialogs and clock at a time
+        fixture = std::make_unique<TestShop>(TestEngine::Server);
+        fixture->addStock(QStringLiteral("衬衫"), 10, 10, QDate(2024, 1, 1));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        BackupWindow* window = openBackup(*shop);
+        QVERIFY(window);
+        QVERIFY(window->windowTitle().endsWith(QStringLiteral("数据库服务器 ") + fixture->where()));
+        QDir().mkpath(fixture->path(QStringLiteral("backup")));
+        // A folder takes a file named after the day.
+        window->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(fixture->path(QStringLiteral("backup")));
+        fixture->dialogs().expectInformation(QStringLiteral("数据库备份成功！"));
+        window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        VERIFY_DIALOGS(*fixture);
+        const QString target = fixture->path(QStringLiteral("backup/data-2026-03-15.backup"));
+        QVERIFY(QFile::exists(target));
+        QCOMPARE(QDir(fixture->path(QStringLiteral("backup"))).entryList(QDir::Files),
+                 QStringList{"data-2026-03-15.backup"});
+        window->close();
+
+        // Another till has the list loaded; new stock after the backup, then a restore.
+        const std::unique_ptr<DataModule> till = fixture->openData();
+        fixture->addStock(QStringLiteral("长裤"), 5, 5, QDate(2024, 2, 1));
+        till->loadStock(ZeroStock::Shown);
+        QCOMPARE(till->stockList().rowCount(), 2);
+        window = openBackup(*shop);
+        window->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(target);
+        fixture->dialogs().expectConfirm(
+            QStringLiteral("恢复将用备份文件中的数据替换数据库服务器 %1 上的店铺数据库的全部数据，是否继续？")
+                .arg(fixture->where()),
+            true);
+        fixture->dialogs().expectInformation(QStringLiteral("数据库恢复成功！"));
+        window->findChild<QPushButton*>(QStringLiteral("BitBtn5"))->click();
+        VERIFY_DIALOGS(*fixture);
+        window->close();
+        QCOMPARE(columnText(shop->data().stockList(), "a"), QStringLiteral("衬衫"));
+        till->showAllStock(ZeroStock::Shown);
+        QCOMPARE(columnText(till->stockList(), "a"), QStringLiteral("衬衫"));
+        // The restored shop takes new records with keys of its own.
+        fixture->addStock(QStringLiteral("短裤"), 2, 2, QDate(2024, 3, 1));
+        till->showAllStock(ZeroStock::Shown);
+        QCOMPARE(columnText(till->stockList(), "a"), QStringLiteral("衬衫,短裤"));
+
+        // What is no dump of a shop changes nothing; neither does a missing tool.
+        const QString notes = fixture->path(QStringLiteral("notes.backup"));
+        QFile text(notes);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a dump\n");
+        text.close();
+        const QByteArray path = qgetenv("PATH");
+        for (const auto& [source, reason, searchPath] :
+             {std::tuple{notes, QStringLiteral("不是数据库服务器的备份文件"), path},
+              std::tuple{target, QStringLiteral("找不到 pg_restore"), QByteArray("/nowhere")}}) {
+            qputenv("PATH", searchPath);
+            window = openBackup(*shop);
+            window->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(source);
+            fixture->dialogs().expectConfirm(
+                QStringLiteral("恢复将用备份文件中的数据替换数据库服务器 %1 上的店铺数据库的全部数据，是否继续？")
+                    .arg(fixture->where()),
+                true);
+            window->findChild<QPushButton*>(QStringLiteral("BitBtn5"))->click();
+            qputenv("PATH", path);
+            const QStringList shown = fixture->dialogs().shown();
+            fixture->dialogs().reset();
+            QVERIFY2(shown.last().startsWith(QStringLiteral("information: 数据库恢复失败！")) &&
+                         shown.last().contains(reason),
+                     qPrintable(shown.join('\n')));
+            window->close();
+            QCOMPARE(columnText(shop->data().stockList(), "a"), QStringLiteral("衬衫,短裤"));
+        }
+        qputenv("PATH", "/nowhere");
+        window = openBackup(*shop);
+        window->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(fixture->path(QStringLiteral("again.backup")));
+        window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        qputenv("PATH", path);
+        const QStringList shown = fixture->dialogs().shown();
+        fixture->dialogs().reset();
+        QVERIFY2(shown.last().contains(QStringLiteral("找不到 pg_dump")), qPrintable(shown.join('\n')));
+        QVERIFY(!QFile::exists(fixture->path(QStringLiteral("again.backup"))));
+        window->close();
+    }
+
     void restoreRefusesWhatIsNoShopFile_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("foreign file") << "foreign";

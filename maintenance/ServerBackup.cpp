@@ -1,0 +1,171 @@
+#include "maintenance/ServerBackup.h"
+
+#include "maintenance/BackupActions.h"
+#include "store/Database.h"
+#include "store/Errors.h"
+#include "store/Schema.h"
+#include "store/ServerConnection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <map>
+
+namespace {
+
+// The tools' environment: the shop's connection parameters as libpq's environment variables, and the
+// password in a file only this user can read. PG* settings of the user's own environment are dropped,
+// so none of them sends the tools elsewhere.
+QProcessEnvironment toolEnvironment(const ServerAddress& shop, QTemporaryFile& passwordFile) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : env.keys())
+        if (name.startsWith(QLatin1String("PG")))
+            env.remove(name);
+    static const std::map<QByteArray, QString> names{
+        {"host", QStringLiteral("PGHOST")},
+        {"port", QStringLiteral("PGPORT")},
+        {"dbname", QStringLiteral("PGDATABASE")},
+        {"user", QStringLiteral("PGUSER")},
+        {"client_encoding", QStringLiteral("PGCLIENTENCODING")},
+        {"application_name", QStringLiteral("PGAPPNAME")},
+        {"connect_timeout", QStringLiteral("PGCONNECT_TIMEOUT")},
+        {"sslmode", QStringLiteral("PGSSLMODE")},
+        {"sslrootcert", QStringLiteral("PGSSLROOTCERT")},
+    };
+    for (const auto& [keyword, value] : ServerConnection::parameters(shop)) {
+        const auto name = names.find(keyword);
+        if (name == names.end())
+            throw AppError(QStringLiteral("连接参数 %1 无法交给数据库服务器的备份工具。").arg(QLatin1String(keyword)));
+        env.insert(name->second, QString::fromUtf8(value));
+    }
+    if (!shop.password.isEmpty()) {
+        if (shop.password.contains(QLatin1Char('\n')) || shop.password.contains(QLatin1Char('\r')))
+            throw AppError(QStringLiteral("数据库密码中有换行符，无法交给数据库服务器的备份工具。"));
+        // A password file line: host:port:database:user:password, with ":" and "\" escaped.
+        QString password = shop.password;
+        password.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char(':'), QLatin1String("\\:"));
+        if (!passwordFile.open() || passwordFile.write(QStringLiteral("*:*:*:*:%1\n").arg(password).toUtf8()) < 0 ||
+            !passwordFile.flush())
+            throw AppError(QStringLiteral("无法写入临时文件 %1。").arg(passwordFile.fileName()));
+        env.insert(QStringLiteral("PGPASSFILE"), passwordFile.fileName());
+    }
+    return env;
+}
+
+struct ToolRun {
+    bool ok = false;
+    QString output, errors;
+};
+
+ToolRun runTool(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.start();
+    if (!process.waitForStarted())
+        throw AppError(QStringLiteral("无法启动 %1：%2").arg(program, process.errorString()));
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    ToolRun run;
+    run.output = QString::fromUtf8(process.readAllStandardOutput());
+    run.errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    run.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return run;
+}
+
+// A database name as a connection string names it: quoted, with "'" and "\" escaped, so that no name
+// reads as further connection parameters.
+QString databaseParameter(const QString& name) {
+    QString quoted = name;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QStringLiteral("dbname='%1'").arg(quoted);
+}
+
+} // namespace
+
+namespace ServerBackup {
+
+QString tool(const QString& name) {
+    const QString found = QStandardPaths::findExecutable(name);
+    if (found.isEmpty())
+        throw AppError(QStringLiteral("找不到 %1（PostgreSQL 的备份和恢复工具）。请安装 PostgreSQL 的客户端程序"
+                                      "（Debian 的 postgresql-client 软件包），并让 pg_dump 和 pg_restore 在 PATH 中。")
+                           .arg(name));
+    return found;
+}
+
+void backup(const ServerAddress& shop, const QString& target) {
+    if (target.trimmed().isEmpty())
+        throw AppError(QStringLiteral("没有指定备份文件。"));
+    const QFileInfo to(target.trimmed());
+    if (!QFileInfo(to.absolutePath()).isDir())
+        throw AppError(QStringLiteral("备份文件夹 %1 不存在。").arg(to.absolutePath()));
+    const QString dump = tool(QStringLiteral("pg_dump"));
+    QTemporaryFile passwordFile;
+    const QProcessEnvironment env = toolEnvironment(shop, passwordFile);
+    BackupActions::removeLeftovers(to.absoluteFilePath());
+    const QString temp = BackupActions::workFile(to.absoluteFilePath());
+    const ToolRun run = runTool(dump,
+                                {QStringLiteral("--format=custom"), QStringLiteral("--no-owner"),
+                                 QStringLiteral("--no-privileges"), QStringLiteral("--file"), temp},
+                                env);
+    if (!run.ok) {
+        QFile::remove(temp);
+        throw AppError(
+            QStringLiteral("pg_dump 没有完成数据库服务器 %1 的备份。（%2）").arg(shop.describe(), run.errors));
+    }
+    if (QFileInfo::exists(to.absoluteFilePath()) && !QFile::remove(to.absoluteFilePath())) {
+        QFile::remove(temp);
+        throw AppError(QStringLiteral("无法替换已有的备份文件 %1。").arg(to.absoluteFilePath()));
+    }
+    if (!QFile::rename(temp, to.absoluteFilePath())) {
+        QFile::remove(temp);
+        throw AppError(QStringLiteral("无法写入备份文件 %1。").arg(to.absoluteFilePath()));
+    }
+}
+
+void restore(const QString& source, const ServerAddress& shop) {
+    const QString restoreTool = tool(QStringLiteral("pg_restore"));
+    QTemporaryFile passwordFile;
+    QProcessEnvironment env = toolEnvironment(shop, passwordFile);
+    // The archive is looked at first: something that is no dump of a shop changes nothing.
+    const ToolRun list = runTool(restoreTool, {QStringLiteral("--list"), source}, env);
+    if (!list.ok)
+        throw AppError(QStringLiteral("%1 不是数据库服务器的备份文件（pg_dump 的自定义格式），数据库没有改动。（%2）")
+                           .arg(source, list.errors));
+    QStringList missing;
+    for (const QString& table : Schema::tables()) {
+        const QRegularExpression entry(QStringLiteral("^\\d+; \\d+ \\d+ TABLE \\S+ %1 ").arg(table),
+                                       QRegularExpression::MultilineOption);
+        if (!entry.match(list.output).hasMatch())
+            missing << table;
+    }
+    if (!missing.isEmpty())
+        throw AppError(QStringLiteral("备份文件 %1 中没有本程序的数据表（缺少：%2），数据库没有改动。")
+                           .arg(source, missing.join(QStringLiteral("、"))));
+    // One transaction: a failure half way leaves the database as it was. Another till's open
+    // transaction is waited for 30 s at most.
+    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c lock_timeout=30000"));
+    const ToolRun run =
+        runTool(restoreTool,
+                {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--single-transaction"),
+                 QStringLiteral("--exit-on-error"), QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
+                 QStringLiteral("--dbname"), databaseParameter(shop.database), source},
+                env);
+    if (!run.ok)
+        throw AppError(QStringLiteral("pg_restore 没有完成恢复，数据库服务器 %1 上的数据没有改动。（%2）")
+                           .arg(shop.describe(), run.errors));
+    // Every running copy sees a new epoch of the change feed and reads its lists again.
+    Database db;
+    db.open(shop, Schema::tables());
+    Schema::ensureFeed(db);
+    Schema::renewFeedEpoch(db);
+}
+
+} // namespace ServerBackup
