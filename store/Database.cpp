@@ -140,6 +140,7 @@ QStringList Database::tableColumns(const QString& table) {
 }
 
 QString Database::beginWriting() const { return m_engine ? m_engine->beginWriting() : QStringLiteral("begin"); }
+int Database::maxParameters() const { return m_engine ? m_engine->maxParameters() : 999; }
 QString Database::beginReading() const { return m_engine ? m_engine->beginReading() : QStringLiteral("begin"); }
 
 void Database::addRefresh(Level& level, Refresh refresh) {

@@ -108,6 +108,8 @@ public:
     // What begins a transaction that only reads and sees one moment of the shop throughout.
     QString beginReading() const;
 
+    // The most parameters one statement may have on this engine.
+    int maxParameters() const;
     // Column names of a table in their order; empty when the table does not exist.
     QStringList tableColumns(const QString& table);
 

@@ -40,6 +40,8 @@ public:
     virtual qint64 totalChanges() const = 0;
     virtual void setBusyTimeout(int milliseconds) = 0;
     virtual QStringList tableColumns(const QString& table) = 0;
+    // The most parameters one statement may have.
+    virtual int maxParameters() const = 0;
     // What begins an outermost transaction that takes the write lock at once.
     virtual QString beginWriting() const = 0;
     // What begins a transaction whose reads all see one moment of the shop.

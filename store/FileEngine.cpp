@@ -320,6 +320,7 @@ std::unique_ptr<EngineStatement> FileEngine::prepare(const QString& sql) {
     return std::make_unique<FileStatement>(m_db, sql);
 }
 
+int FileEngine::maxParameters() const { return sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1); }
 int FileEngine::changes() const { return sqlite3_changes(m_db); }
 qint64 FileEngine::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 qint64 FileEngine::totalChanges() const { return sqlite3_total_changes(m_db); }

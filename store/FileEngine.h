@@ -25,6 +25,7 @@ public:
     qint64 totalChanges() const override;
     void setBusyTimeout(int milliseconds) override;
     QStringList tableColumns(const QString& table) override;
+    int maxParameters() const override;
     QString beginWriting() const override { return QStringLiteral("begin immediate"); }
     // A read transaction of the file keeps the moment of its first read.
     QString beginReading() const override { return QStringLiteral("begin"); }

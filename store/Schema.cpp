@@ -207,6 +207,12 @@ void renewFeedEpoch(Database& db) {
     tx.commit();
 }
 
+void followKeys(Database& db) {
+    // The file's keys always follow the largest one written; the server's come from sequences.
+    if (db.isServer())
+        ServerSchema::followKeys(db);
+}
+
 void pruneFeed(Database& db) {
     Transaction tx(db);
     Statement last = db.prepare(QStringLiteral("select max(%1) from %2").arg(sqlName(Feed::seq), sqlName(Feed::table)));
@@ -250,7 +256,8 @@ void create(Database& db, const QString& adminPasswordHash) {
     tx.commit();
 }
 
-void createFile(const QString& path, const QString& key, const QString& adminPasswordHash) {
+void createFile(const QString& path, const QString& key, const QString& adminPasswordHash,
+                const std::function<void(Database&)>& fill) {
     const QString target = QFileInfo(path).absoluteFilePath();
     if (QFileInfo::exists(target))
         throw DbError(QStringLiteral("文件已存在：%1").arg(target));
@@ -260,6 +267,11 @@ void createFile(const QString& path, const QString& key, const QString& adminPas
         Database db;
         db.create(temp, key);
         create(db, adminPasswordHash);
+        if (fill) {
+            Transaction tx(db);
+            fill(db);
+            tx.commit();
+        }
         db.close();
     } catch (...) {
         Database::removeFiles(temp);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+
 #include <QStringList>
+#include <functional>
 
 class Database;
 
@@ -125,6 +127,8 @@ void ensureIndexes(Database& db);
 bool ensureFeed(Database& db);
 // Gives the feed a new epoch (after a restore brought in another file's feed).
 void renewFeedEpoch(Database& db);
+// After records were written with keys of their own (a copied shop): new records get keys above them.
+void followKeys(Database& db);
 // Keeps the newest Feed::kept entries and leaves an entry saying so.
 void pruneFeed(Database& db);
 
@@ -132,7 +136,9 @@ void pruneFeed(Database& db);
 // given already in stored form.
 void create(Database& db, const QString& adminPasswordHash);
 // Creates a new shop file at `path`: built under a temporary name beside it and renamed when
-// complete, so a failure never leaves a partial file. Refuses an existing file. Throws DbError.
-void createFile(const QString& path, const QString& key, const QString& adminPasswordHash);
+// complete, so a failure never leaves a partial file. Refuses an existing file. Throws DbError. `fill`
+// writes the first records, in one transaction, before the file gets its name.
+void createFile(const QString& path, const QString& key, const QString& adminPasswordHash,
+                const std::function<void(Database&)>& fill = {});
 
 } // namespace Schema

@@ -21,6 +21,7 @@ public:
     qint64 totalChanges() const override { return m_totalChanges; }
     void setBusyTimeout(int milliseconds) override;
     QStringList tableColumns(const QString& table) override;
+    int maxParameters() const override { return 65535; } // the protocol's limit
     QString beginWriting() const override { return QStringLiteral("begin"); }
     // The server's default transaction reads each statement's own moment; this one keeps the first.
     QString beginReading() const override { return QStringLiteral("begin isolation level repeatable read read only"); }

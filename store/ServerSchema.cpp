@@ -107,6 +107,16 @@ bool ensureFeed(Database& db) {
     }
 }
 
+void followKeys(Database& db) {
+    using namespace Schema;
+    for (const auto& [table, key] : {std::pair{Stock::table, Stock::key}, std::pair{Sale::table, Sale::id.toLower()},
+                                     std::pair{LoginLog::table, LoginLog::id}})
+        db.prepare(QStringLiteral("select setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%3), 0) + 1, false) "
+                                  "from %4")
+                       .arg(table, key, sqlName(key), sqlName(table)))
+            .step();
+}
+
 void create(Database& db, const QString& adminPasswordHash) {
     using namespace Schema;
     if (count(db, QStringLiteral("select count(*) from pg_tables where schemaname = current_schema()")) > 0)

@@ -13,5 +13,7 @@ namespace ServerSchema {
 void create(Database& db, const QString& adminPasswordHash);
 // Makes the change feed and its triggers when the database lacks them; false when that fails.
 bool ensureFeed(Database& db);
+// Sets the key sequences of the stock, sale and login tables past their largest keys.
+void followKeys(Database& db);
 
 } // namespace ServerSchema

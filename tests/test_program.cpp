@@ -12,6 +12,7 @@
 #include "store/Database.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
+#include "store/Texts.h"
 #include "store/Transaction.h"
 
 #include <QApplication>
@@ -266,6 +267,142 @@ private slots:
         QVERIFY2(QString::fromUtf8(create.readAllStandardError()).contains(QStringLiteral("已经有数据表")),
                  "a second create is refused");
         dropServerDatabase(*server, QStringLiteral("shop_admin_check"));
+    }
+
+    // pellora-admin copy moves a shop from its file to the server and back: every record, user and login
+    // with its key, the same lists and sums in the program, new keys above the copied ones; a target
+    // that is not new, or a record the server refuses, leaves the target as it was.
+    void adminToolCopiesAShopBetweenEngines() {
+        const std::optional<ServerAddress> server = testServer();
+        if (!server)
+            QSKIP("no test cluster (scripts/test.sh starts one)");
+        const ServerAddress shop = freshServerDatabase(*server, QStringLiteral("shop_copy_check"));
+        const QString folder = fixture->path(QStringLiteral("admin"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString tool = folder + QStringLiteral("/pellora-admin");
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/pellora-admin"), tool));
+        QFile ini(folder + QStringLiteral("/pellora.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        // One secret: the files' key and the server user's password.
+        ini.write(QStringLiteral("Engine=postgresql\nServerAddress=%1\nServerPort=%2\nServerDatabase=shop_copy_check\n"
+                                 "ServerUser=%3\nDatabasePassword=%4\n")
+                      .arg(server->host)
+                      .arg(server->port)
+                      .arg(server->user, server->password)
+                      .toUtf8());
+        ini.close();
+        const QString original = fixture->path(QStringLiteral("original.mdb"));
+        TestShop::createDatabase(original, server->password, QStringLiteral("794"));
+        {
+            Database db;
+            db.open(original, server->password);
+            const QString stock =
+                QStringLiteral("insert into data (a,b,c,d,e,f,g,z,[1],[2],[3],[4],[5],[6],[7],[8],day1) "
+                               "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            db.execute(stock, {"男装衬衫", "XL", "C'001", "上衣", "nzcs", "XL", "华达[服饰]", "50%_off", 50.0, 10.0,
+                               500.0, 80.0, 2.0, 160.0, 8.0, 400.0, QDate(2024, 3, 1)});
+            db.execute(QStringLiteral("delete from data"));
+            for (int i = 0; i < 450; ++i) // several insert statements into a file; keys from 2 on
+                db.execute(stock, {QStringLiteral("货%1").arg(i), QVariant(), QStringLiteral("K%1").arg(i), "裤装", "h",
+                                   QVariant(), QVariant(), QVariant(), 10.5, 3.0, 31.5, 20.0, 1.0, 20.0, 2.0, 21.0,
+                                   QDate(2024, 1, 1).addDays(i % 40)});
+            db.execute(
+                QStringLiteral("insert into data1 (a,c,[1],[2],[3],[4],a5,[6],day1,day2,z,g,[9]) values "
+                               "('货3','K3',10.5,20,1,20,9.5,0,'2024-02-01','2024-01-04','20240201001','王先生',5)"));
+            db.execute(QStringLiteral("insert into data1 (a,[3],[4],day1) values ('旧的销售',1,8,'2023-05-05')"));
+            db.execute(QStringLiteral("insert into userdb values ('店员', 'hash-of-店员')"));
+            db.execute(QStringLiteral("insert into rz (username, btime, jtime) values ('店员', '2026-03-15 09:30:00', "
+                                      "'2026-03-15 18:00:00')"));
+        }
+        auto run = [&](const QStringList& args, QString* errors = nullptr) {
+            QProcess process;
+            process.start(tool, args);
+            process.waitForFinished(120000);
+            if (errors)
+                *errors = QString::fromUtf8(process.readAllStandardError());
+            return std::pair{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+        };
+        // Every row of the four tables in key order, numbers in the general form.
+        auto tables = [](Database& db) {
+            QStringList out;
+            for (const QString& sql : {QStringLiteral("select * from data order by rowkey"),
+                                       QStringLiteral("select * from data1 order by ID"),
+                                       QStringLiteral("select * from userdb order by username"),
+                                       QStringLiteral("select * from rz order by id")}) {
+                Statement st = db.prepare(sql);
+                while (st.step()) {
+                    QStringList cells;
+                    for (int i = 0; i < st.columnCount(); ++i)
+                        cells << (st.kind(i) == Statement::Kind::Null   ? QStringLiteral("-")
+                                  : st.kind(i) == Statement::Kind::Text ? st.text(i)
+                                                                        : Texts::general(st.number(i)));
+                    out << cells.join(QLatin1Char('|'));
+                }
+            }
+            return out;
+        };
+        QString errors;
+        const auto [copied, printed] = run({QStringLiteral("copy"), original, QStringLiteral("server")}, &errors);
+        QVERIFY2(copied == 0, qPrintable(errors));
+        QVERIFY2(printed.contains(QStringLiteral("data (stock records): 450\n")) &&
+                     printed.contains(QStringLiteral("data1 (sales records): 2\n")) &&
+                     printed.contains(QStringLiteral("userdb (users): 2\n")) &&
+                     printed.contains(QStringLiteral("rz (logins): 1\n")),
+                 qPrintable(printed));
+        const QString back = fixture->path(QStringLiteral("back.mdb"));
+        QVERIFY2(run({QStringLiteral("copy"), QStringLiteral("server"), back}, &errors).first == 0, qPrintable(errors));
+        {
+            Database a, b, c;
+            a.open(original, server->password);
+            b.open(shop);
+            c.open(back, server->password);
+            const QStringList rows = tables(a);
+            QCOMPARE(rows.size(), 450 + 2 + 2 + 1);
+            QCOMPARE(tables(b), rows);
+            QCOMPARE(tables(c), rows);
+        }
+        {
+            // The program shows the same lists and sums on both engines.
+            DataModule file(original, server->password), onServer(shop);
+            for (DataModule* dm : {&file, &onServer}) {
+                dm->loadStock(ZeroStock::Shown);
+                dm->loadSales();
+                dm->loadSummary();
+            }
+            for (const auto& [a, b] : {std::pair{&file.stockList(), &onServer.stockList()},
+                                       std::pair{&file.salesList(), &onServer.salesList()},
+                                       std::pair{&file.summary(), &onServer.summary()}}) {
+                QCOMPARE(a->rowCount(), b->rowCount());
+                for (int f = 0; f < a->fieldCount(); ++f) {
+                    QCOMPARE(columnText(*a, a->fieldName(f)), columnText(*b, a->fieldName(f)));
+                    QCOMPARE(a->sum(f), b->sum(f));
+                }
+            }
+            // A new record on the server gets a key above the copied ones.
+            onServer.database().execute(QStringLiteral("insert into data (a) values ('新货')"));
+            QCOMPARE(onServer.database().lastInsertId(), 452);
+        }
+
+        // Targets that are not new; a file record the server's typed columns refuse.
+        QCOMPARE(run({QStringLiteral("copy"), original, QStringLiteral("server")}, &errors).first, 1);
+        QVERIFY2(errors.contains(QStringLiteral("已经有数据表")), qPrintable(errors));
+        QCOMPARE(run({QStringLiteral("copy"), QStringLiteral("server"), back}, &errors).first, 1);
+        QVERIFY2(errors.contains(QStringLiteral("文件已存在")), qPrintable(errors));
+        dropServerDatabase(*server, QStringLiteral("shop_copy_check"));
+        const ServerAddress empty = freshServerDatabase(*server, QStringLiteral("shop_copy_check"));
+        {
+            Database db;
+            db.open(original, server->password);
+            db.execute(QStringLiteral("update data set [2]='很多' where rowkey=300"));
+        }
+        QCOMPARE(run({QStringLiteral("copy"), original, QStringLiteral("server")}, &errors).first, 1);
+        QVERIFY2(errors.contains(QStringLiteral("数据表 data 的第 1～450 条记录无法写入")), qPrintable(errors));
+        {
+            Database db;
+            db.open(empty);
+            QCOMPARE(db.tableColumns(QStringLiteral("data")), QStringList());
+        }
+        dropServerDatabase(*server, QStringLiteral("shop_copy_check"));
     }
 
     void adminToolCreatesAndKeys() {

@@ -2,6 +2,10 @@
 //   pellora-admin create PATH     creates an empty, encrypted shop database (never overwrites a file)
 //   pellora-admin create          with Engine=postgresql: makes the shop's tables and super administrator
 //                                 in the configured server database (refused when it holds tables)
+//   pellora-admin copy FROM TO    copies a shop between engines: FROM and TO are each a shop file or the
+//                                 word "server" (the configured server database); the target is made
+//                                 new (a file that does not exist, a server database without tables)
+//                                 in one transaction, and the records copied are counted
 //   pellora-admin write-ini PATH  writes the installation settings file with its shipped values
 //   pellora-admin pinyin          reads UTF-8 lines on standard input and writes the pinyin-initials key
 //                                 of each, as the program stores it (for preparing import sheets)
@@ -11,7 +15,9 @@
 #include "store/Errors.h"
 #include "store/Pinyin.h"
 #include "store/Schema.h"
+#include "store/ShopCopy.h"
 #include "store/Texts.h"
+#include "store/Transaction.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,7 +26,9 @@
 namespace {
 
 int usage() {
-    QTextStream(stderr) << "usage: pellora-admin create [PATH] | write-ini PATH | pinyin < lines\n";
+    QTextStream(stderr)
+        << "usage: pellora-admin create [PATH] | copy FROM TO | write-ini PATH | pinyin < lines\n"
+           "       (FROM and TO of a copy: a shop file, or \"server\" for the configured server database)\n";
     return 2;
 }
 
@@ -46,6 +54,58 @@ int create(const QStringList& args) {
     return 0;
 }
 
+int copyShop(const QString& fromName, const QString& toName) {
+    const InstallSettings install = InstallSettings::load(InstallSettings::defaultFile());
+    const QString serverWord = QStringLiteral("server");
+    try {
+        const bool fromServer = fromName == serverWord, toServer = toName == serverWord;
+        if (fromServer && toServer)
+            throw AppError(QStringLiteral("源和目标不能都是数据库服务器。"));
+        std::optional<ServerAddress> server;
+        if (fromServer || toServer) {
+            server = install.server();
+            if (!server)
+                throw AppError(QStringLiteral("没有配置数据库服务器（安装设置 Engine 不是 postgresql）。"));
+        }
+        Database from;
+        if (fromServer)
+            from.open(*server, Schema::tables());
+        else
+            from.open(fromName, install.databasePassword(), Schema::tables());
+        Schema::checkColumns(from);
+        QTextStream progress(stderr);
+        ShopCopy::Counts counts;
+        const auto fill = [&](Database& into) {
+            counts = ShopCopy::copy(from, into, [&](const QString& table, qint64 records) {
+                if (records % 100000 == 0)
+                    progress << table << ": " << records << "...\n" << Qt::flush;
+            });
+        };
+        const QString adminHash = MakePasswordHash(install.defaultPassword());
+        if (toServer) {
+            Database into;
+            into.open(*server);
+            Transaction tx(into);
+            Schema::create(into, adminHash);
+            fill(into);
+            tx.commit();
+        } else {
+            Schema::createFile(toName, install.databasePassword(), adminHash, fill);
+        }
+        QTextStream out(stdout);
+        out << "data (stock records): " << counts.stock << '\n'
+            << "data1 (sales records): " << counts.sales << '\n'
+            << "userdb (users): " << counts.users << '\n'
+            << "rz (logins): " << counts.logins << '\n'
+            << "copied " << (fromServer ? server->describe() : fromName) << " to "
+            << (toServer ? server->describe() : toName) << '\n';
+        return 0;
+    } catch (const AppError& e) {
+        QTextStream(stderr) << "pellora-admin: " << e.text() << '\n';
+        return 1;
+    }
+}
+
 int pinyinKeys() {
     QTextStream in(stdin);
     QTextStream out(stdout);
@@ -64,6 +124,8 @@ int main(int argc, char* argv[]) {
     const QStringList args = app.arguments().mid(1);
     if (!args.isEmpty() && args.size() <= 2 && args[0] == QLatin1String("create"))
         return create(args.mid(1));
+    if (args.size() == 3 && args[0] == QLatin1String("copy"))
+        return copyShop(args[1], args[2]);
     if (args.size() == 1 && args[0] == QLatin1String("pinyin"))
         return pinyinKeys();
     if (args.size() == 2 && args[0] == QLatin1String("write-ini"))

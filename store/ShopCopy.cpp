@@ -1,0 +1,140 @@
+#include "store/ShopCopy.h"
+
+#include "store/Database.h"
+#include "store/Errors.h"
+#include "store/Schema.h"
+
+#include <QVariantList>
+
+#include <algorithm>
+
+namespace ShopCopy {
+
+namespace {
+
+// Records per insert statement, at most: fewer round trips to a server. The engine's limit on
+// parameters may allow fewer.
+constexpr int kBatch = 1000;
+
+qint64 countOf(Database& db, const QString& table) {
+    Statement st = db.prepare(QStringLiteral("select count(*) from %1").arg(sqlName(table)));
+    st.step();
+    return st.integer(0);
+}
+
+QVariant valueOf(const Statement& st, int i) {
+    switch (st.kind(i)) {
+    case Statement::Kind::Null:
+        return {};
+    case Statement::Kind::Integer:
+        return st.integer(i);
+    case Statement::Kind::Float:
+        return st.number(i);
+    default:
+        return st.text(i);
+    }
+}
+
+qint64 copyTable(Database& from, Database& into, const QString& table, const QStringList& columns, const QString& key,
+                 const std::function<void(const QString&, qint64)>& progress) {
+    QStringList names;
+    for (const QString& c : columns)
+        names << sqlName(c);
+    const QString list = names.join(QLatin1Char(','));
+    const QString row =
+        QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+    auto insertOf = [&](int rows) {
+        return into.prepare(QStringLiteral("insert into %1 (%2) values %3")
+                                .arg(sqlName(table), list, QStringList(rows, row).join(QLatin1Char(','))));
+    };
+    const int perStatement = std::clamp(into.maxParameters() / int(columns.size()), 1, kBatch);
+    Statement batch = insertOf(perStatement);
+    Statement read = from.prepare(
+        QStringLiteral("select %1 from %2%3")
+            .arg(list, sqlName(table), key.isEmpty() ? QString() : QStringLiteral(" order by ") + sqlName(key)));
+    QVariantList values;
+    values.reserve(perStatement * columns.size());
+    qint64 copied = 0;
+    auto flush = [&](Statement& insert) {
+        try {
+            insert.bind(values);
+            insert.step();
+            insert.reset();
+        } catch (const AppError& e) {
+            throw AppError(QStringLiteral("数据表 %1 的第 %2～%3 条记录无法写入：%4")
+                               .arg(table)
+                               .arg(copied + 1)
+                               .arg(copied + values.size() / columns.size())
+                               .arg(e.text()));
+        }
+        copied += values.size() / columns.size();
+        values.clear();
+        if (progress)
+            progress(table, copied);
+    };
+    while (read.step()) {
+        for (int i = 0; i < columns.size(); ++i)
+            values << valueOf(read, i);
+        if (values.size() == perStatement * columns.size())
+            flush(batch);
+    }
+    if (!values.isEmpty()) {
+        Statement tail = insertOf(int(values.size() / columns.size()));
+        flush(tail);
+    }
+    return copied;
+}
+
+} // namespace
+
+Counts copy(Database& from, Database& into, const std::function<void(const QString&, qint64)>& progress) {
+    using namespace Schema;
+    for (const QString& table : {Stock::table, Sale::table, LoginLog::table})
+        if (countOf(into, table) > 0)
+            throw AppError(
+                QStringLiteral("目标数据库 %1 里已经有记录（数据表 %2），不能复制到其中。").arg(into.path(), table));
+    // The shop just made has its own super administrator; the copy brings the shop's users.
+    into.execute(QStringLiteral("delete from %1").arg(sqlName(User::table)));
+
+    from.execute(from.beginReading());
+    Counts counts;
+    try {
+        QStringList stock = stockColumns();
+        stock.prepend(Stock::key);
+        counts.stock = copyTable(from, into, Stock::table, stock, Stock::key, progress);
+        counts.sales = copyTable(from, into, Sale::table, saleColumns(), Sale::id, progress);
+        counts.users = copyTable(from, into, User::table, {User::name, User::password}, {}, progress);
+        counts.logins = copyTable(from, into, LoginLog::table,
+                                  {LoginLog::id, LoginLog::user, LoginLog::loginTime, LoginLog::logoutTime},
+                                  LoginLog::id, progress);
+        const Counts source{countOf(from, Stock::table), countOf(from, Sale::table), countOf(from, User::table),
+                            countOf(from, LoginLog::table)};
+        from.execute(QStringLiteral("commit"));
+        const Counts target{countOf(into, Stock::table), countOf(into, Sale::table), countOf(into, User::table),
+                            countOf(into, LoginLog::table)};
+        for (const auto& [table, a, b, c] : {std::tuple{Stock::table, source.stock, counts.stock, target.stock},
+                                             std::tuple{Sale::table, source.sales, counts.sales, target.sales},
+                                             std::tuple{User::table, source.users, counts.users, target.users},
+                                             std::tuple{LoginLog::table, source.logins, counts.logins, target.logins}})
+            if (a != b || b != c)
+                throw AppError(QStringLiteral("数据表 %1 复制后条数不符：原有 %2 条，复制 %3 条，目标有 %4 条。")
+                                   .arg(table)
+                                   .arg(a)
+                                   .arg(b)
+                                   .arg(c));
+    } catch (...) {
+        if (from.isOpen())
+            try {
+                from.execute(QStringLiteral("rollback"));
+            } catch (...) {
+            }
+        throw;
+    }
+    // New keys follow the copied ones; the feed of the new shop begins with it.
+    followKeys(into);
+    into.execute(QStringLiteral("delete from %1").arg(sqlName(Feed::table)));
+    renewFeedEpoch(into);
+    return counts;
+}
+
+} // namespace ShopCopy
