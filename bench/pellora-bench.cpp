@@ -13,10 +13,12 @@
 #include "maintenance/StockImport.h"
 #include "maintenance/XlsxSheet.h"
 #include "program/Shop.h"
+#include "sales/SaleActions.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
 #include "sales/SalesRecordPanel.h"
 #include "sales/SummaryWindow.h"
+#include "stock/StockActions.h"
 #include "stock/StockInPanel.h"
 #include "stock/StockList.h"
 #include "stock/StockListColumns.h"
@@ -24,7 +26,11 @@
 #include "store/Pinyin.h"
 #include "store/RawScan.h"
 #include "store/Schema.h"
+#include "store/ShopCopy.h"
 #include "store/Transaction.h"
+
+#include <iostream>
+#include <string>
 
 #include <QApplication>
 #include <QCollator>
@@ -65,6 +71,12 @@ const char* const kUsage =
     "  --random-order   generate the rows in random date order\n"
     "  --cpu            also show the CPU time of the main thread and of the whole program (medians)\n"
     "  --shop-only      only start-up and the shop's everyday paths (no reloads, sorts, files, pinyin)\n"
+    "  --engine postgresql --settings INI\n"
+    "                   the server engine next to the file: the shop in the server database that the\n"
+    "                   installation settings file INI names (Engine=postgresql, ServerAddress, ...),\n"
+    "                   copied there from the --file shop when that database has no tables; reloads,\n"
+    "                   a sale and a stock-in on both engines (ratio = server / file), then 3 tills\n"
+    "                   selling 500 times each from one stock record as separate processes\n"
     "  --help           this text\n";
 
 QTextStream out(stdout);
@@ -595,6 +607,241 @@ void saleRows(Shop& shop, int runs) {
     detail.close();
 }
 
+// ---- the server engine
+
+// Every row a dataset shows, its fields' texts joined: what a till's list holds.
+QString listText(const Dataset& ds) {
+    QStringList rows;
+    rows.reserve(ds.rowCount());
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        QStringList cells;
+        for (int f = 0; f < ds.fieldCount(); ++f)
+            cells << ds.textAt(r, f);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+// The same list read afresh from the database in the list's own order.
+QString reloadText(Database& db, const QString& sql, bool stock) {
+    Dataset fresh(db, QStringLiteral("fresh"));
+    if (stock)
+        fresh.setWriteTarget(Schema::Stock::table, Schema::Stock::key, true);
+    fresh.setSql(sql);
+    fresh.open();
+    return listText(fresh);
+}
+
+SaleInput benchSale(qint64 stockKey) {
+    SaleInput input;
+    input.stockKey = stockKey;
+    input.price = QStringLiteral("12");
+    input.quantity = QStringLiteral("1");
+    input.owed = QStringLiteral("0");
+    input.day = QDate::currentDate().toString(Qt::ISODate);
+    input.customer = QStringLiteral("压力测试");
+    return input;
+}
+
+// One till of the several-till run (a process of its own): both lists loaded, `sales` sales of one
+// piece from the stock record, then, when told on standard input that every till is done, its lists
+// brought up to date and compared with a full reload.
+int runTill(const ServerAddress& server, qint64 stockKey, int sales) {
+    DataModule dm(server);
+    dm.loadStock(ZeroStock::Shown);
+    dm.loadSales();
+    int sold = 0, refused = 0, failed = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < sales; ++i) {
+        try {
+            SaleActions::recordSale(dm, benchSale(stockKey));
+            ++sold;
+        } catch (const SaleRefused& e) {
+            ++(e.reason() == SaleRefusal::NotEnoughStock ? refused : failed);
+        } catch (const AppError& e) {
+            ++failed;
+            QTextStream(stderr) << "till: " << e.text() << '\n';
+        }
+    }
+    out << "done " << sold << ' ' << refused << ' ' << failed << ' ' << clock.elapsed() << Qt::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    dm.showAllStock(ZeroStock::Shown);
+    dm.showAllSales();
+    const bool same =
+        listText(dm.stockList()) == reloadText(dm.database(), DataModule::stockStatement(ZeroStock::Shown), true) &&
+        listText(dm.salesList()) == reloadText(dm.database(), DataModule::salesStatement(), false);
+    out << (same ? "same" : "different") << Qt::endl;
+    return same && failed == 0 ? 0 : 1;
+}
+
+int serverBench(const QString& file, const QString& key, const ServerAddress& server, int runs,
+                const QString& settingsFile) {
+    {
+        Database db;
+        db.open(server);
+        if (db.tableColumns(Schema::Stock::table).isEmpty()) {
+            QElapsedTimer t;
+            t.start();
+            Database from;
+            from.open(file, key, Schema::tables());
+            Transaction tx(db);
+            Schema::create(db, MakePasswordHash(InstallSettings().defaultPassword()));
+            const ShopCopy::Counts n = ShopCopy::copy(from, db);
+            tx.commit();
+            out << "copied " << n.stock << " stock and " << n.sales << " sale records to " << server.describe()
+                << " in " << t.elapsed() / 1000.0 << " s\n";
+        }
+    }
+    out << "server engine " << server.describe() << " (ours) next to the file engine " << file
+        << " (raw); runs: " << runs << " after one warm-up; times in ms\n";
+    header();
+    std::unique_ptr<DataModule> onServer, onFile;
+    row(QStringLiteral("open the database"), interleaved(
+                                                 runs,
+                                                 [&] {
+                                                     onServer.reset();
+                                                     onServer = std::make_unique<DataModule>(server);
+                                                 },
+                                                 [&] {
+                                                     onFile.reset();
+                                                     onFile = std::make_unique<DataModule>(file, key);
+                                                 }));
+    row(QStringLiteral("stock list, all records (%1 rows)").arg([&] {
+        onFile->loadStock(ZeroStock::Shown);
+        return onFile->stockList().rowCount();
+    }()),
+        interleaved(
+            runs, [&] { onServer->loadStock(ZeroStock::Shown); }, [&] { onFile->loadStock(ZeroStock::Shown); }));
+    row(QStringLiteral("sales list, all records (%1 rows)").arg([&] {
+        onFile->loadSales();
+        return onFile->salesList().rowCount();
+    }()),
+        interleaved(
+            runs, [&] { onServer->loadSales(); }, [&] { onFile->loadSales(); }));
+    onServer->loadSummary();
+    onFile->loadSummary();
+    // The stock record each engine sells from: the one with most left.
+    auto mostLeft = [](Database& db) {
+        Statement st = db.prepare(QStringLiteral("select rowkey from data order by [7] desc, rowkey limit 1"));
+        st.step();
+        return st.integer(0);
+    };
+    const qint64 serverKey = mostLeft(onServer->database()), fileKey = mostLeft(onFile->database());
+    row(QStringLiteral("a whole sale (write, both lists and summary up to date)"),
+        interleaved(
+            runs, [&] { SaleActions::recordSale(*onServer, benchSale(serverKey)); },
+            [&] { SaleActions::recordSale(*onFile, benchSale(fileKey)); }));
+    StockEntry entry;
+    entry.name = QStringLiteral("测试衬衫");
+    entry.code = QStringLiteral("T0001");
+    entry.category = QStringLiteral("TST");
+    entry.price = QStringLiteral("50");
+    entry.quantity = QStringLiteral("3");
+    entry.salePrice = QStringLiteral("80");
+    entry.day = QDate::currentDate().toString(Qt::ISODate);
+    row(QStringLiteral("a stock-in (write, lists up to date)"),
+        interleaved(
+            runs, [&] { StockActions::addStock(*onServer, entry); }, [&] { StockActions::addStock(*onFile, entry); }));
+    StockSearch search;
+    search.nameKey = QStringLiteral("nz");
+    row(QStringLiteral("a search of the stock list (name key \"nz\")"),
+        interleaved(
+            runs, [&] { onServer->searchStock(ZeroStock::Shown, search); },
+            [&] { onFile->searchStock(ZeroStock::Shown, search); }));
+    {
+        // A sale by another till, then this one's next search.
+        Database other;
+        other.open(server);
+        Database otherFile;
+        otherFile.open(file, key);
+        auto foreignSale = [&](Database& db, qint64 stockKey) {
+            Transaction tx(db);
+            db.execute(QStringLiteral("update data set [5]=[5]+1,[7]=[7]-1 where rowkey=?"), {stockKey});
+            db.execute(QStringLiteral("insert into data1 (a,[3],day1,[9]) values ('别的收银机',1,'2026-12-14',?)"),
+                       {stockKey});
+            tx.commit();
+        };
+        row(QStringLiteral("the search right after another till sold"),
+            interleaved(
+                runs, [&] { onServer->searchStock(ZeroStock::Shown, search); },
+                [&] { onFile->searchStock(ZeroStock::Shown, search); },
+                [&] {
+                    foreignSale(other, serverKey);
+                    foreignSale(otherFile, fileKey);
+                }));
+    }
+    onFile.reset();
+
+    // Three tills, each its own process, selling from one stock record at once.
+    constexpr int tills = 3, salesEach = 500, stockLeft = 1400;
+    qint64 stockKey = 0;
+    {
+        Transaction tx(onServer->database());
+        onServer->database().execute(
+            QStringLiteral("insert into data (a,c,d,[1],[2],[3],[5],[6],[7],[8],day1,e) values "
+                           "('压力测试衬衫','STRESS','TST',8,?,?,0,0,?,?,'2026-12-14','ylcscs')"),
+            {stockLeft, stockLeft * 8, stockLeft, stockLeft * 8});
+        stockKey = onServer->database().lastInsertId();
+        tx.commit();
+    }
+    onServer.reset();
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QElapsedTimer clock;
+    clock.start();
+    for (int t = 0; t < tills; ++t) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--engine"), QStringLiteral("postgresql"), QStringLiteral("--settings"), settingsFile,
+                  QStringLiteral("--till"), QString::number(stockKey), QString::number(salesEach)});
+        processes.push_back(std::move(p));
+    }
+    int sold = 0, refused = 0, failed = 0;
+    qint64 slowest = 0;
+    for (auto& p : processes) {
+        while (!p->canReadLine() && p->state() != QProcess::NotRunning)
+            p->waitForReadyRead(600000);
+        const QStringList done = QString::fromUtf8(p->readLine()).split(QLatin1Char(' '));
+        if (done.value(0) != QLatin1String("done")) {
+            out << "a till stopped: " << done.join(' ') << '\n';
+            return 1;
+        }
+        sold += done.value(1).toInt();
+        refused += done.value(2).toInt();
+        failed += done.value(3).toInt();
+        slowest = std::max(slowest, done.value(4).trimmed().toLongLong());
+    }
+    const qint64 allSold = clock.elapsed();
+    bool same = true;
+    for (auto& p : processes) {
+        p->write("compare\n");
+        p->waitForFinished(600000);
+        same = same && p->exitCode() == 0 && p->readAll().contains("same");
+    }
+    Database db;
+    db.open(server);
+    Statement st = db.prepare(QStringLiteral("select [5],[7],(select count(*) from data1 where [9]=?),"
+                                             "(select sum([3]) from data1 where [9]=?),(select sum([4]) from data1 "
+                                             "where [9]=?) from data where rowkey=?"));
+    st.bind({stockKey, stockKey, stockKey, stockKey});
+    st.step();
+    const bool agree = st.number(0) == stockLeft && st.number(1) == 0 && st.integer(2) == stockLeft &&
+                       st.number(3) == stockLeft && st.number(4) == stockLeft * 12.0 && sold == stockLeft &&
+                       refused == tills * salesEach - stockLeft && failed == 0;
+    out << "  " << tills << " tills x " << salesEach << " sales from one record of " << stockLeft << ": " << sold
+        << " sold, " << refused << " refused for want of stock, " << failed << " failed, in " << allSold
+        << " ms (slowest till " << slowest << " ms, " << num(double(slowest) / salesEach, 2)
+        << " ms a sale with both lists kept)\n"
+        << "  stock record: sold " << st.number(0) << ", left " << st.number(1) << "; ledger: " << st.integer(2)
+        << " sales, " << st.number(3) << " pieces, " << st.number(4) << " yuan -> "
+        << (agree ? "agree exactly" : "DO NOT AGREE") << "\n"
+        << "  each till's lists after all sales: " << (same ? "equal to a full reload" : "DIFFER from a reload")
+        << '\n';
+    return agree && same ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -604,6 +851,9 @@ int main(int argc, char* argv[]) {
     int runs = 5;
     QString file;
     bool shopOnly = false;
+    QString engine = QStringLiteral("file"), settingsFile;
+    qint64 tillStock = -1;
+    int tillSales = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -625,10 +875,32 @@ int main(int argc, char* argv[]) {
             runs = std::max(1, args[++i].toInt());
         } else if (hasValue && a == QLatin1String("--file")) {
             file = args[++i];
+        } else if (hasValue && a == QLatin1String("--engine")) {
+            engine = args[++i];
+        } else if (hasValue && a == QLatin1String("--settings")) {
+            settingsFile = args[++i];
+        } else if (i + 2 < args.size() && a == QLatin1String("--till")) {
+            tillStock = args[++i].toLongLong();
+            tillSales = args[++i].toInt();
         } else {
             QTextStream(stderr) << "pellora-bench: unknown argument " << a << "\n\n" << kUsage;
             return 2;
         }
+    }
+    std::optional<ServerAddress> server;
+    if (engine != QLatin1String("file")) {
+        try {
+            server = InstallSettings::load(settingsFile).server();
+        } catch (const AppError& e) {
+            QTextStream(stderr) << "pellora-bench: " << e.text() << '\n';
+            return 2;
+        }
+        if (!server || settingsFile.isEmpty()) {
+            QTextStream(stderr) << "pellora-bench: --engine postgresql needs --settings INI with Engine=postgresql\n";
+            return 2;
+        }
+        if (tillStock >= 0)
+            return runTill(*server, tillStock, tillSales);
     }
     QTemporaryDir dir;
     if (file.isEmpty())
@@ -647,6 +919,8 @@ int main(int argc, char* argv[]) {
             << (size.dateOrder ? "date order" : "random order") << ") in " << t.elapsed() / 1000.0 << " s ("
             << QFile(file).size() / 1048576 << " MiB)\n";
     }
+    if (server)
+        return serverBench(file, key, *server, runs, settingsFile);
     out << "runs: " << runs << " after one warm-up; times in ms\n";
     header();
 

@@ -434,10 +434,25 @@ void DataModule::resumItem(const QVariantList& item) {
     const auto at = std::lower_bound(order.begin(), order.end(), 0,
                                      [&](int row, int) { return compareItem(*m_summary, row, probe) < 0; });
     const bool present = at != order.end() && compareItem(*m_summary, *at, probe) == 0;
+    // One group: "= ?" for a value, "is null" for none, so both engines look it up in the item index
+    // (the server's null-safe comparison would scan the table).
+    QStringList conditions;
+    QVariantList values;
+    static const QStringList columns{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                     QStringLiteral("d")};
+    for (int i = 0; i < int(item.size()); ++i) {
+        const QString& column = columns[i];
+        if (item[i].isNull()) {
+            conditions << column + QStringLiteral(" is null");
+        } else {
+            conditions << column + QStringLiteral("=?");
+            values << item[i];
+        }
+    }
     QString sql = summaryStatement();
     sql.replace(QStringLiteral(" FROM data GROUP BY"),
-                QStringLiteral(" FROM data where a is ? and b is ? and c is ? and d is ? GROUP BY"));
-    const int fresh = m_summary->storeRowFromStatement(sql, item);
+                QStringLiteral(" FROM data where %1 GROUP BY").arg(conditions.join(QStringLiteral(" and "))));
+    const int fresh = m_summary->storeRowFromStatement(sql, values);
     if (present && fresh >= 0)
         *at = fresh;
     else if (present)

@@ -10,7 +10,15 @@
 
 #include <libpq-fe.h>
 
+#include <QtEndian>
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -123,7 +131,9 @@ public:
             for (size_t i = 0; i < m_values.size(); ++i)
                 values.push_back(m_null[i] ? nullptr : m_values[i].constData());
             pg_conn* conn = m_engine.connection().handle();
-            m_result = PQexecParams(conn, m_sql.constData(), m_parameters, nullptr, values.data(), nullptr, nullptr, 0);
+            // Results come in the binary form: numbers as they are stored, with no text to write on the
+            // server and read back here.
+            m_result = PQexecParams(conn, m_sql.constData(), m_parameters, nullptr, values.data(), nullptr, nullptr, 1);
             const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
             if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
                 const QString text = serverText(m_result, m_engine.connection());
@@ -196,19 +206,97 @@ public:
             return Kind::Text;
         }
     }
+    // A null reads as 0 and as an empty text, as on the file.
     double number(int i) const override {
-        if (PQftype(m_result, i) == BoolOid)
-            return *PQgetvalue(m_result, m_row, i) == 't' ? 1 : 0;
-        return std::strtod(PQgetvalue(m_result, m_row, i), nullptr);
+        if (PQgetisnull(m_result, m_row, i))
+            return 0;
+        const char* v = PQgetvalue(m_result, m_row, i);
+        switch (PQftype(m_result, i)) {
+        case Float8Oid:
+            return std::bit_cast<double>(qFromBigEndian<quint64>(v));
+        case Float4Oid:
+            return std::bit_cast<float>(qFromBigEndian<quint32>(v));
+        case NumericOid:
+            return numeric(v);
+        case DateOid:
+        case TimestampOid:
+        case TimestampTzOid:
+        case ByteaOid:
+            return 0;
+        default:
+            if (!isNumber(PQftype(m_result, i))) // a text, read as the file engine reads one
+                return std::strtod(QByteArray(v, PQgetlength(m_result, m_row, i)).constData(), nullptr);
+            return double(integer(i));
+        }
     }
     qint64 integer(int i) const override {
-        if (PQftype(m_result, i) == BoolOid)
-            return *PQgetvalue(m_result, m_row, i) == 't' ? 1 : 0;
-        return std::strtoll(PQgetvalue(m_result, m_row, i), nullptr, 10);
+        if (PQgetisnull(m_result, m_row, i))
+            return 0;
+        const char* v = PQgetvalue(m_result, m_row, i);
+        switch (PQftype(m_result, i)) {
+        case BoolOid:
+            return *v ? 1 : 0;
+        case Int2Oid:
+            return qFromBigEndian<qint16>(v);
+        case Int4Oid:
+            return qFromBigEndian<qint32>(v);
+        case Int8Oid:
+            return qFromBigEndian<qint64>(v);
+        case Float8Oid:
+        case Float4Oid:
+        case NumericOid:
+            return qint64(number(i));
+        case DateOid:
+        case TimestampOid:
+        case TimestampTzOid:
+        case ByteaOid:
+            return 0;
+        default:
+            return std::strtoll(QByteArray(v, PQgetlength(m_result, m_row, i)).constData(), nullptr, 10);
+        }
     }
+    // Texts as they are; numbers, days and times written as the server writes them in text.
     const char* textData(int i, int* length) const override {
-        *length = PQgetlength(m_result, m_row, i);
-        return PQgetvalue(m_result, m_row, i);
+        const char* v = PQgetvalue(m_result, m_row, i);
+        const Oid type = PQftype(m_result, i);
+        if (PQgetisnull(m_result, m_row, i) ||
+            (!isNumber(type) && type != DateOid && type != TimestampOid && type != TimestampTzOid)) {
+            *length = PQgetlength(m_result, m_row, i);
+            return v;
+        }
+        if (m_scratch.size() < size_t(i + 1))
+            m_scratch.resize(i + 1);
+        char* out = m_scratch[i].data();
+        char* end = out;
+        switch (type) {
+        case DateOid: {
+            // Days since 2000-01-01.
+            const QDate day = QDate(2000, 1, 1).addDays(qFromBigEndian<qint32>(v));
+            end = writeDay(out, day);
+            break;
+        }
+        case TimestampOid:
+        case TimestampTzOid: {
+            // Microseconds since 2000-01-01 00:00:00; shown to the second.
+            const qint64 micro = qFromBigEndian<qint64>(v);
+            qint64 seconds = micro / 1000000 - (micro % 1000000 < 0 ? 1 : 0);
+            qint64 days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+            seconds -= days * 86400;
+            end = writeDay(out, QDate(2000, 1, 1).addDays(days));
+            end += std::snprintf(end, 16, " %02d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60),
+                                 int(seconds % 60));
+            break;
+        }
+        case Float8Oid:
+        case Float4Oid:
+        case NumericOid:
+            end = std::to_chars(out, out + m_scratch[i].size(), number(i)).ptr;
+            break;
+        default:
+            end = std::to_chars(out, out + m_scratch[i].size(), integer(i)).ptr;
+        }
+        *length = int(end - out);
+        return out;
     }
 
 private:
@@ -234,7 +322,28 @@ private:
         return m_description;
     }
 
+    static bool isNumber(Oid type) {
+        return type == BoolOid || type == Int2Oid || type == Int4Oid || type == Int8Oid || type == Float4Oid ||
+               type == Float8Oid || type == NumericOid;
+    }
+    static char* writeDay(char* out, const QDate& day) {
+        return out + std::snprintf(out, 16, "%04d-%02d-%02d", day.year(), day.month(), day.day());
+    }
+    // A numeric in the binary form: digit count, weight, sign, scale, then base-10000 digits.
+    static double numeric(const char* v) {
+        const int digits = qFromBigEndian<qint16>(v);
+        const int weight = qFromBigEndian<qint16>(v + 2);
+        const quint16 sign = qFromBigEndian<quint16>(v + 4);
+        if (sign == 0xC000)
+            return std::numeric_limits<double>::quiet_NaN();
+        double value = 0;
+        for (int d = 0; d < digits; ++d)
+            value += qFromBigEndian<qint16>(v + 8 + 2 * d) * std::pow(10000.0, weight - d);
+        return sign == 0x4000 ? -value : value;
+    }
+
     ServerEngine& m_engine;
+    mutable std::vector<std::array<char, 40>> m_scratch; // numbers, days and times written as text
     QByteArray m_sql;
     QString m_insertTable;
     int m_parameters = 0;

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include <fcntl.h>
@@ -448,6 +449,31 @@ private slots:
         QCOMPARE(left.integer(0), 2);
         QCOMPARE(left.text(1), QStringLiteral("外层"));
         QCOMPARE(db.tableColumns(QStringLiteral("engine_check")), (QStringList{"id", "a", "1", "day1", "btime"}));
+        // Values arrive in the server's binary form and read as the file's: numbers, days, times, nulls.
+        Statement values = db.prepare(QStringLiteral(
+            "select 12345678.25::numeric, -0.5::numeric, (2::numeric)^70, -7::int2, -1e300::float8, 0.1::float4, "
+            "'1999-12-31'::date, '1969-07-20 20:17:40'::timestamp, null::float8, null::date, 9007199254740993::int8, "
+            "true, sum(x) from (values (1), (2)) v(x)"));
+        QVERIFY(values.step());
+        QCOMPARE(values.number(0), 12345678.25);
+        QCOMPARE(values.text(0), QStringLiteral("12345678.25"));
+        QCOMPARE(values.number(1), -0.5);
+        QCOMPARE(values.number(2), std::pow(2.0, 70));
+        QCOMPARE(values.integer(3), -7);
+        QCOMPARE(values.text(3), QStringLiteral("-7"));
+        QCOMPARE(values.number(4), -1e300);
+        QCOMPARE(values.text(4), QStringLiteral("-1e+300"));
+        QCOMPARE(values.number(5), double(0.1f));
+        QCOMPARE(values.text(6), QStringLiteral("1999-12-31"));
+        QCOMPARE(values.text(7), QStringLiteral("1969-07-20 20:17:40"));
+        QCOMPARE(values.kind(8), Statement::Kind::Null);
+        QCOMPARE(values.number(8), 0.0);
+        QCOMPARE(values.text(9), QString());
+        QCOMPARE(values.integer(10), Q_INT64_C(9007199254740993));
+        QCOMPARE(values.integer(11), 1);
+        QCOMPARE(values.kind(12), Statement::Kind::Integer);
+        QCOMPARE(values.integer(12), 3);
+        values = Statement();
         // A refused statement says what the server said, and the connection goes on.
         QVERIFY_THROWS_EXCEPTION(DbError, db.execute(QStringLiteral("select * from no_such_table")));
         db.execute(QStringLiteral("drop table engine_check"));
