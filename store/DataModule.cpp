@@ -8,6 +8,8 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
@@ -73,6 +75,7 @@ void DataModule::setUp() {
 }
 
 DataModule::~DataModule() {
+    stopListening();
     m_db.setAfterCommit({});
     m_db.setBeforeTransaction({});
 }
@@ -224,6 +227,8 @@ void DataModule::startFeed() {
         m_seen.seq = st.integer(1);
     }
     m_seen.stamp = m_db.changeStamp();
+    if (m_seen.feed)
+        listenForChanges();
     m_db.setBeforeTransaction([this] { pauseLoads(); });
     m_db.setAfterCommit([this] {
         try {
@@ -236,6 +241,38 @@ void DataModule::startFeed() {
 }
 
 void DataModule::catchUp() { bringUpToDate(true); }
+
+void DataModule::listenForChanges() {
+    stopListening();
+    const int socket = m_db.changeSocket();
+    if (socket < 0)
+        return;
+    m_changeNotifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+    connect(m_changeNotifier, &QSocketNotifier::activated, this, [this] { changesAnnounced(); });
+    m_changeTimer = new QTimer(this);
+    m_changeTimer->setInterval(1000);
+    connect(m_changeTimer, &QTimer::timeout, this, [this] { changesAnnounced(); });
+    m_changeTimer->start();
+}
+
+void DataModule::stopListening() {
+    delete m_changeNotifier;
+    m_changeNotifier = nullptr;
+    delete m_changeTimer;
+    m_changeTimer = nullptr;
+}
+
+void DataModule::changesAnnounced() {
+    // Inside a transaction of this program the commit brings the lists up to date anyway.
+    if (!m_db.isOpen() || m_db.inTransaction() || !m_db.takeChangeNotes())
+        return;
+    try {
+        bringUpToDate(true);
+    } catch (...) {
+        // Busy or unreachable now: the lists are read again when next shown.
+        forgetAll();
+    }
+}
 
 void DataModule::forgetStock() {
     m_stock->forget();
@@ -784,6 +821,7 @@ void DataModule::openAppendTables() {
 }
 
 void DataModule::closeConnection() {
+    stopListening();
     m_preload.running = false;
     for (Dataset* d : {m_stockList, m_stockAppend, m_salesList, m_saleAppend, m_summary, m_command})
         d->releaseMemory();

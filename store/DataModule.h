@@ -20,6 +20,9 @@ enum class ZeroStock { Shown, Hidden };
 
 // The one connection to the shop's database file and the datasets that every window shares. The
 // shop's fixed statements live here, behind named loads.
+class QSocketNotifier;
+class QTimer;
+
 class DataModule : public QObject {
     Q_OBJECT
 public:
@@ -100,6 +103,15 @@ signals:
     void listsLoaded();
 
 private:
+    // A shop on a server announces every change: the lists then come up to date on their own, so another
+    // till's sale shows without anyone touching this one. Announcements also wait in the connection's
+    // queue when they came in with other answers; a one-second look at that queue finds those.
+    void listenForChanges();
+    void stopListening();
+    void changesAnnounced();
+    QSocketNotifier* m_changeNotifier = nullptr;
+    QTimer* m_changeTimer = nullptr;
+
     struct StockView {
         bool search = false;
         ZeroStock mode = ZeroStock::Shown;

@@ -140,6 +140,8 @@ QStringList Database::tableColumns(const QString& table) {
 }
 
 QString Database::beginWriting() const { return m_engine ? m_engine->beginWriting() : QStringLiteral("begin"); }
+int Database::changeSocket() { return m_engine ? m_engine->changeSocket() : -1; }
+bool Database::takeChangeNotes() { return m_engine && m_engine->takeChangeNotes(); }
 int Database::maxParameters() const { return m_engine ? m_engine->maxParameters() : 999; }
 QString Database::beginReading() const { return m_engine ? m_engine->beginReading() : QStringLiteral("begin"); }
 

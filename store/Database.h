@@ -110,6 +110,10 @@ public:
 
     // The most parameters one statement may have on this engine.
     int maxParameters() const;
+    // Announcements of other connections' changes (a shop on a server): the socket to watch, -1 when
+    // there are none; and whether one came since the last call.
+    int changeSocket();
+    bool takeChangeNotes();
     // Column names of a table in their order; empty when the table does not exist.
     QStringList tableColumns(const QString& table);
 

@@ -42,6 +42,11 @@ public:
     virtual QStringList tableColumns(const QString& table) = 0;
     // The most parameters one statement may have.
     virtual int maxParameters() const = 0;
+    // A socket that becomes readable when another connection announces a change (listening from the
+    // first call on); -1 when the engine has no such announcements.
+    virtual int changeSocket() { return -1; }
+    // Takes what was announced since the last call, without waiting: true when a change was.
+    virtual bool takeChangeNotes() { return false; }
     // What begins an outermost transaction that takes the write lock at once.
     virtual QString beginWriting() const = 0;
     // What begins a transaction whose reads all see one moment of the shop.

@@ -1,6 +1,7 @@
 #include "store/ServerEngine.h"
 
 #include "store/Errors.h"
+#include "store/ServerSchema.h"
 #include "store/Texts.h"
 
 #include <QDate>
@@ -412,6 +413,27 @@ qint64 ServerEngine::dataVersion() {
     int length = 0;
     const char* epoch = newest->textData(1, &length);
     return newest->integer(0) ^ (qint64(qHashBits(epoch, size_t(length))) << 20);
+}
+
+int ServerEngine::changeSocket() {
+    if (!m_listening) {
+        prepare(QStringLiteral("listen %1").arg(ServerSchema::changeChannel))->step();
+        m_listening = true;
+    }
+    return PQsocket(m_connection.handle());
+}
+
+bool ServerEngine::takeChangeNotes() {
+    pg_conn* conn = m_connection.handle();
+    // Announcements that came in with the answers to other statements wait in libpq's queue; new ones
+    // are read from the socket without waiting.
+    PQconsumeInput(conn);
+    bool announced = false;
+    while (PGnotify* note = PQnotifies(conn)) {
+        announced = true;
+        PQfreemem(note);
+    }
+    return announced;
 }
 
 void ServerEngine::setBusyTimeout(int milliseconds) {

@@ -22,6 +22,8 @@ public:
     void setBusyTimeout(int milliseconds) override;
     QStringList tableColumns(const QString& table) override;
     int maxParameters() const override { return 65535; } // the protocol's limit
+    int changeSocket() override;
+    bool takeChangeNotes() override;
     QString beginWriting() const override { return QStringLiteral("begin"); }
     // The server's default transaction reads each statement's own moment; this one keeps the first.
     QString beginReading() const override { return QStringLiteral("begin isolation level repeatable read read only"); }
@@ -42,4 +44,5 @@ private:
     qint64 m_totalChanges = 0;
     QString m_lastInsertTable;
     int m_feed = -1; // whether the database has the change feed: -1 not known yet
+    bool m_listening = false;
 };

@@ -85,6 +85,22 @@ void makeFeed(Database& db) {
     }
 }
 
+// Every change goes through the feed: a statement that adds entries announces them on the channel the
+// tills listen on, once per transaction (the server folds equal announcements).
+bool hasAnnouncement(Database& db) {
+    return count(db, QStringLiteral("select count(*) from pg_trigger where not tgisinternal and tgname = "
+                                    "'changefeed_announce'")) == 1;
+}
+
+void makeAnnouncement(Database& db) {
+    db.execute(QStringLiteral("create or replace function changefeed_announce() returns trigger language plpgsql as "
+                              "$$ begin perform pg_notify('%1', ''); return null; end $$")
+                   .arg(ServerSchema::changeChannel));
+    db.execute(QStringLiteral("drop trigger if exists changefeed_announce on changefeed"));
+    db.execute(QStringLiteral("create trigger changefeed_announce after insert on changefeed for each statement "
+                              "execute function changefeed_announce()"));
+}
+
 bool hasFeed(Database& db) {
     return count(db, QStringLiteral("select count(*) from pg_trigger where not tgisinternal and tgname like "
                                     "'changefeed\\_%' escape '\\'")) == fedTables().size() &&
@@ -96,10 +112,13 @@ bool hasFeed(Database& db) {
 
 bool ensureFeed(Database& db) {
     try {
-        if (hasFeed(db))
+        const bool feed = hasFeed(db);
+        if (feed && hasAnnouncement(db))
             return true;
         Transaction tx(db);
-        makeFeed(db);
+        if (!feed)
+            makeFeed(db);
+        makeAnnouncement(db);
         tx.commit();
         return true;
     } catch (const DbError&) {

@@ -418,6 +418,38 @@ private slots:
                  (QStringList{QString::number(sold), QString::number(sold), Texts::general(sold * 12.5)}));
     }
 
+    // On a server, another till's sale shows in this one's lists and footers without anything done here.
+    void otherTillsSaleShowsUnasked() {
+        if (!fixture->onServer())
+            QSKIP("a shop file has no announcements; its lists catch up at the next action");
+        addExampleStock();
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        Dataset& stock = shop->data().stockList();
+        const QString stockBefore = stock.text("7");
+        const quint64 loads = stock.loadCount();
+        {
+            const std::unique_ptr<DataModule> other = fixture->openData();
+            SaleInput input;
+            input.stockKey = stock.keyAt(stock.currentRow());
+            input.price = QStringLiteral("15");
+            input.quantity = QStringLiteral("3");
+            input.owed = QStringLiteral("0");
+            input.day = QStringLiteral("2026-03-15");
+            SaleActions::recordSale(*other, input);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(stock.text("7"), Texts::general(Texts::toNumber(stockBefore) - 3), 5000);
+        QCOMPARE(stock.loadCount(), loads); // applied record by record, not loaded again
+        // The grid shows it.
+        ListGrid* grid = shop->mainForm().grid();
+        int column = -1;
+        for (int c = 0; c < grid->columns().size(); ++c)
+            if (grid->columns()[c].field == Schema::Stock::stockQuantity)
+                column = c;
+        QVERIFY(column >= 0);
+        QCOMPARE(grid->model()->index(stock.currentRow(), column).data().toString(), stock.text("7"));
+    }
+
     // Four running copies deleting the same sale at once: its goods go back to the stock once.
     void fourTillsDeleteOneSale() {
         fixture->exec(QStringLiteral("insert into data (a,c,[1],[2],[3],[5],[6],[7],[8],day1) values "
