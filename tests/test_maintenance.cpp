@@ -84,6 +84,15 @@ QList<Cell> readSheet(const QString& file) {
 class MaintenanceTest : public ShopTest {
     Q_OBJECT
 
+    // This test's shop is made on the test cluster instead; false when none runs.
+    bool useServerShop() {
+        if (!testServer())
+            return false;
+        fixture.reset(); // one shop's dialogs and clock at a time
+        fixture = std::make_unique<TestShop>(TestEngine::Server);
+        return true;
+    }
+
     BackupWindow* openBackup(Shop& shop) {
         shop.mainForm().buttons().backup->click();
         shop.mainForm().buttons().backup->click(); // one window of the kind
@@ -180,10 +189,8 @@ private slots:
     // A shop on a database server is saved and restored by the server's own tools, into and from one
     // file; the window names the server. Another till reads its lists again after the restore.
     void backupAndRestoreOnTheServer() {
-        if (!testServer())
+        if (!useServerShop())
             QSKIP("no test cluster (scripts/test.sh starts one)");
-        fixture.reset(); // one shop's dialogs and clock at a time
-        fixture = std::make_unique<TestShop>(TestEngine::Server);
         fixture->addStock(QStringLiteral("衬衫"), 10, 10, QDate(2024, 1, 1));
         auto shop = fixture->start();
         QVERIFY(shop);
@@ -699,10 +706,8 @@ private slots:
     // A shop on a database server: the records go to its own database, all of them or, when the server
     // refuses one, none.
     void importIntoTheServerShop() {
-        if (!testServer())
+        if (!useServerShop())
             QSKIP("no test cluster (scripts/test.sh starts one)");
-        fixture.reset(); // one shop's dialogs and clock at a time
-        fixture = std::make_unique<TestShop>(TestEngine::Server);
         fixture->addStock(QStringLiteral("旧货"), 1, 1, QDate(2023, 1, 1));
         auto records = [this] {
             Database db;

@@ -55,6 +55,26 @@ private:
 class ProgramTest : public ShopTest {
     Q_OBJECT
 
+    // The administration tool set up for a database of the test cluster: it reads pellora.ini beside
+    // itself, so a copy goes into a folder of its own with settings naming the database. Empty when
+    // that fails.
+    QString adminToolFor(const ServerAddress& server, const QString& database) {
+        const QString folder = fixture->path(QStringLiteral("admin"));
+        const QString tool = folder + QStringLiteral("/pellora-admin");
+        QFile ini(folder + QStringLiteral("/pellora.ini"));
+        if (!QDir().mkpath(folder) ||
+            !QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/pellora-admin"), tool) ||
+            !ini.open(QIODevice::WriteOnly))
+            return {};
+        ini.write(QStringLiteral("Engine=postgresql\nServerAddress=%1\nServerPort=%2\nServerDatabase=%3\n"
+                                 "ServerUser=%4\nDatabasePassword=%5\n")
+                      .arg(server.host)
+                      .arg(server.port)
+                      .arg(database, server.user, server.password)
+                      .toUtf8());
+        return tool;
+    }
+
 private slots:
     void startsOnAGoodFile() {
         auto shop = fixture->start();
@@ -235,20 +255,8 @@ private slots:
         if (!server)
             QSKIP("no test cluster (scripts/test.sh starts one)");
         const ServerAddress shop = freshServerDatabase(*server, QStringLiteral("shop_admin_check"));
-        // The tool reads pellora.ini beside itself: a copy in a folder of its own.
-        const QString folder = fixture->path(QStringLiteral("admin"));
-        QVERIFY(QDir().mkpath(folder));
-        const QString tool = folder + QStringLiteral("/pellora-admin");
-        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/pellora-admin"), tool));
-        QFile ini(folder + QStringLiteral("/pellora.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("Engine=postgresql\nServerAddress=%1\nServerPort=%2\nServerDatabase=shop_admin_check\n"
-                                 "ServerUser=%3\nDatabasePassword=%4\n")
-                      .arg(server->host)
-                      .arg(server->port)
-                      .arg(server->user, server->password)
-                      .toUtf8());
-        ini.close();
+        const QString tool = adminToolFor(*server, QStringLiteral("shop_admin_check"));
+        QVERIFY(!tool.isEmpty());
         QProcess create;
         create.start(tool, {QStringLiteral("create")});
         QVERIFY(create.waitForFinished(30000));
@@ -277,20 +285,9 @@ private slots:
         if (!server)
             QSKIP("no test cluster (scripts/test.sh starts one)");
         const ServerAddress shop = freshServerDatabase(*server, QStringLiteral("shop_copy_check"));
-        const QString folder = fixture->path(QStringLiteral("admin"));
-        QVERIFY(QDir().mkpath(folder));
-        const QString tool = folder + QStringLiteral("/pellora-admin");
-        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/pellora-admin"), tool));
-        QFile ini(folder + QStringLiteral("/pellora.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
         // One secret: the files' key and the server user's password.
-        ini.write(QStringLiteral("Engine=postgresql\nServerAddress=%1\nServerPort=%2\nServerDatabase=shop_copy_check\n"
-                                 "ServerUser=%3\nDatabasePassword=%4\n")
-                      .arg(server->host)
-                      .arg(server->port)
-                      .arg(server->user, server->password)
-                      .toUtf8());
-        ini.close();
+        const QString tool = adminToolFor(*server, QStringLiteral("shop_copy_check"));
+        QVERIFY(!tool.isEmpty());
         const QString original = fixture->path(QStringLiteral("original.mdb"));
         TestShop::createDatabase(original, server->password, QStringLiteral("794"));
         {
