@@ -147,6 +147,8 @@ public:
             if (!m_insertTable.isEmpty())
                 m_engine.noteInsert(m_insertTable);
             m_row = -1;
+            // One buffer per column, made before any is handed out, so none moves afterwards.
+            m_scratch.resize(size_t(PQnfields(m_result)));
         }
         if (m_row + 1 >= PQntuples(m_result)) {
             m_row = PQntuples(m_result);
@@ -265,8 +267,6 @@ public:
             *length = PQgetlength(m_result, m_row, i);
             return v;
         }
-        if (m_scratch.size() < size_t(i + 1))
-            m_scratch.resize(i + 1);
         char* out = m_scratch[i].data();
         char* end = out;
         switch (type) {
