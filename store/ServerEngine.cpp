@@ -381,13 +381,25 @@ qint64 ServerEngine::lastInsertId() const {
     // trigger drew after it).
     if (m_lastInsertTable.isEmpty())
         return 0;
-    const QByteArray table = m_lastInsertTable.toUtf8();
-    const char* values[] = {table.constData()};
-    PGresult* r = PQexecParams(m_connection.handle(),
-                               "select currval(pg_get_serial_sequence(quote_ident($1), attname)) from pg_attribute "
-                               "where attrelid = to_regclass(quote_ident($1)) and attnum > 0 and not attisdropped and "
-                               "pg_get_serial_sequence(quote_ident($1), attname) is not null",
-                               1, nullptr, values, nullptr, nullptr, 0);
+    // The table's key sequence is looked up in the catalog once per connection.
+    auto sequence = m_keySequences.find(m_lastInsertTable);
+    if (sequence == m_keySequences.end()) {
+        const QByteArray table = m_lastInsertTable.toUtf8();
+        const char* values[] = {table.constData()};
+        PGresult* r = PQexecParams(m_connection.handle(),
+                                   "select pg_get_serial_sequence(quote_ident($1), attname) from pg_attribute "
+                                   "where attrelid = to_regclass(quote_ident($1)) and attnum > 0 and not attisdropped "
+                                   "and pg_get_serial_sequence(quote_ident($1), attname) is not null",
+                                   1, nullptr, values, nullptr, nullptr, 0);
+        const bool one = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+        sequence = m_keySequences.insert(m_lastInsertTable, one ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray());
+        PQclear(r);
+    }
+    if (sequence->isEmpty())
+        return 0;
+    const char* values[] = {sequence->constData()};
+    PGresult* r =
+        PQexecParams(m_connection.handle(), "select currval($1::regclass)", 1, nullptr, values, nullptr, nullptr, 0);
     const qint64 id = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
                           ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10)
                           : 0;

@@ -3,6 +3,8 @@
 #include "store/Engine.h"
 #include "store/ServerConnection.h"
 
+#include <QHash>
+
 // The server engine: a shop's database on a PostgreSQL server, through libpq. The program's statements
 // are written once in the file engine's dialect; this engine turns them into the server's as it
 // prepares them (see translate()).
@@ -43,6 +45,7 @@ private:
     int m_changes = 0;
     qint64 m_totalChanges = 0;
     QString m_lastInsertTable;
+    mutable QHash<QString, QByteArray> m_keySequences; // table: its key's sequence, empty for none
     int m_feed = -1; // whether the database has the change feed: -1 not known yet
     bool m_listening = false;
 };
