@@ -298,7 +298,8 @@ void DataModule::forgetAll() {
 void DataModule::bringUpToDate(bool reshow) {
     if (!m_db.isOpen() || m_db.inTransaction())
         return;
-    if (m_db.changeStamp() == m_seen.stamp)
+    // A write of this connection is known without asking the engine whether another one wrote.
+    if (m_db.ownChanges() == m_seen.stamp.changes && m_db.changeStamp() == m_seen.stamp)
         return;
     if (!m_seen.feed) {
         forgetAll();

@@ -120,11 +120,20 @@ int Database::execute(const QString& sql, const QVariantList& values) {
     return m_engine->changes();
 }
 
+Statement Database::insertAndRead(const QString& insert, const QVariantList& values, const QString& table,
+                                  const QString& key, const QString& columns) {
+    if (!m_engine)
+        throw DbError(QStringLiteral("数据库没有打开"));
+    return Statement(m_engine->insertAndRead(insert, values, table, key, columns));
+}
+
 Database::ChangeStamp Database::changeStamp() {
     if (!m_engine)
         throw DbError(QStringLiteral("数据库没有打开"));
     return {m_engine->dataVersion(), m_engine->totalChanges()};
 }
+
+qint64 Database::ownChanges() const { return m_engine ? m_engine->totalChanges() : -1; }
 
 qint64 Database::lastInsertId() const { return m_engine ? m_engine->lastInsertId() : 0; }
 

@@ -92,6 +92,10 @@ public:
     // Runs one statement that returns no rows; answers the number of rows it changed.
     int execute(const QString& sql, const QVariantList& values = {});
     qint64 lastInsertId() const;
+    // Runs an insert into `table` (bracketed names) and answers a statement whose first step gives the
+    // new record's `columns`, found by the key column `key`. The insert has run when that step returns.
+    Statement insertAndRead(const QString& insert, const QVariantList& values, const QString& table, const QString& key,
+                            const QString& columns);
     // How long a statement waits for another connection's write lock before it gives up (5 s).
     void setBusyTimeout(int milliseconds);
     // Changes with every write to the file: by another connection (the engine's data version) or by
@@ -102,6 +106,8 @@ public:
         bool operator==(const ChangeStamp&) const = default;
     };
     ChangeStamp changeStamp();
+    // This connection's count of changed rows (the stamp's `changes`), known without asking the engine.
+    qint64 ownChanges() const;
 
     // What begins an outermost transaction that takes the write lock at once.
     QString beginWriting() const;

@@ -402,18 +402,25 @@ QVariant Dataset::toStored(int storeCol, const QVariant& value) const {
     return value;
 }
 
-int Dataset::readRowFromFile(qint64 key) {
+QString Dataset::columnList() const {
     QStringList names;
     for (const DatasetColumn& c : m_cols)
         names << sqlName(c.name);
-    return storeRowFromStatement(QStringLiteral("select %1 from %2 where %3=?")
-                                     .arg(names.join(QLatin1Char(',')), sqlName(m_table), sqlName(m_keyName)),
-                                 {key});
+    return names.join(QLatin1Char(','));
+}
+
+int Dataset::readRowFromFile(qint64 key) {
+    return storeRowFromStatement(
+        QStringLiteral("select %1 from %2 where %3=?").arg(columnList(), sqlName(m_table), sqlName(m_keyName)), {key});
 }
 
 int Dataset::storeRowFromStatement(const QString& sql, const QVariantList& values) {
     Statement st = m_db.prepare(sql);
     st.bind(values);
+    return storeFirstRow(st);
+}
+
+int Dataset::storeFirstRow(Statement& st) {
     if (!st.step())
         return -1;
     if (st.columnCount() != int(m_cols.size()))
@@ -494,10 +501,11 @@ void Dataset::append(const FieldValues& values) {
                             ? QStringLiteral("insert into %1 default values").arg(sqlName(m_table))
                             : QStringLiteral("insert into %1 (%2) values (%3)")
                                   .arg(sqlName(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    m_db.execute(sql, bound);
     noteWrite();
+    // The new record comes back with its key and the values the file gave it.
+    Statement written = m_db.insertAndRead(sql, bound, sqlName(m_table), sqlName(m_keyName), columnList());
+    const int stored = storeFirstRow(written);
     const int row = rowCount();
-    const int stored = readRowFromFile(m_db.lastInsertId());
     if (stored < 0)
         throw DbError(QStringLiteral("新增的记录读不回来"));
     emit aboutToInsertRow(row);

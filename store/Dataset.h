@@ -145,6 +145,10 @@ private:
     QVariant toStored(int storeCol, const QVariant& value) const;
     // Reads the row with this key into a new stored row; -1 when the file does not hold it.
     int readRowFromFile(qint64 key);
+    // Stores the first row of a statement that has the dataset's columns; -1 when it returns none.
+    int storeFirstRow(Statement& st);
+    // The dataset's columns as a statement names them.
+    QString columnList() const;
     void removeShownRow(int row);
     // Makes the row holding `key` current, or else the row at `row` (what a load again keeps current).
     void placeCurrent(qint64 key, int row);

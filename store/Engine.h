@@ -35,6 +35,19 @@ public:
     // Rows changed by the last statement, and the key the last insert gave its row.
     virtual int changes() const = 0;
     virtual qint64 lastInsertId() const = 0;
+    // Runs an insert into `table` and answers a statement whose first step gives the new record's
+    // `columns` (a list of names as the statements write them), found by its key column `key`; the insert
+    // has run when that step returns.
+    virtual std::unique_ptr<EngineStatement> insertAndRead(const QString& insert, const QVariantList& values,
+                                                           const QString& table, const QString& key,
+                                                           const QString& columns) {
+        auto written = prepare(insert);
+        written->bind(values);
+        written->step();
+        auto read = prepare(QStringLiteral("select %1 from %2 where %3=?").arg(columns, table, key));
+        read->bind({lastInsertId()});
+        return read;
+    }
     // A number that moves whenever another connection wrote, and this connection's count of changed rows.
     virtual qint64 dataVersion() = 0;
     virtual qint64 totalChanges() const = 0;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -80,6 +81,9 @@ public:
         const QRegularExpressionMatch m = insert.match(text);
         if (m.hasMatch())
             m_insertTable = m.captured(1).toLower();
+        static const QRegularExpression begin(QStringLiteral(R"re(^\s*begin\b)re"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        m_isBegin = m_parameters == 0 && begin.match(text).hasMatch();
     }
     ~ServerStatement() override { PQclear(m_result); }
 
@@ -131,10 +135,9 @@ public:
             std::vector<const char*> values;
             for (size_t i = 0; i < m_values.size(); ++i)
                 values.push_back(m_null[i] ? nullptr : m_values[i].constData());
-            pg_conn* conn = m_engine.connection().handle();
-            // Results come in the binary form: numbers as they are stored, with no text to write on the
-            // server and read back here.
-            m_result = PQexecParams(conn, m_sql.constData(), m_parameters, nullptr, values.data(), nullptr, nullptr, 1);
+            m_result = m_isBegin && !m_engine.beginHeld()
+                           ? m_engine.holdBegin(m_sql)
+                           : m_engine.execute(m_sql.constData(), m_parameters, values.data());
             const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
             if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
                 const QString text = serverText(m_result, m_engine.connection());
@@ -142,8 +145,13 @@ public:
                 m_result = nullptr;
                 throw DbError(text);
             }
+            // Rows written, also by a write that answers rows ("returning"); not the rows a select read.
+            const char* command = PQcmdStatus(m_result);
+            const bool write =
+                command && (std::strncmp(command, "INSERT", 6) == 0 || std::strncmp(command, "UPDATE", 6) == 0 ||
+                            std::strncmp(command, "DELETE", 6) == 0);
             const char* rows = PQcmdTuples(m_result);
-            m_engine.noteChanges(status == PGRES_COMMAND_OK && rows && *rows ? std::atoi(rows) : 0);
+            m_engine.noteChanges(write && rows && *rows ? std::atoi(rows) : 0);
             if (!m_insertTable.isEmpty())
                 m_engine.noteInsert(m_insertTable);
             m_row = -1;
@@ -347,6 +355,7 @@ private:
     mutable std::vector<std::array<char, 40>> m_scratch; // numbers, days and times written as text
     QByteArray m_sql;
     QString m_insertTable;
+    bool m_isBegin = false; // a "begin", which waits to go with the next statement
     int m_parameters = 0;
     std::vector<QByteArray> m_values;
     std::vector<bool> m_null;
@@ -369,6 +378,60 @@ ServerEngine::~ServerEngine() = default;
 
 std::unique_ptr<EngineStatement> ServerEngine::prepare(const QString& sql) {
     return std::make_unique<ServerStatement>(*this, sql);
+}
+
+PGresult* ServerEngine::holdBegin(const QByteArray& sql) {
+    m_heldBegin = sql;
+    return PQmakeEmptyPGresult(m_connection.handle(), PGRES_COMMAND_OK);
+}
+
+PGresult* ServerEngine::execute(const char* sql, int count, const char* const* values) {
+    pg_conn* conn = m_connection.handle();
+    // Results come in the binary form: numbers as they are stored, with no text to write on the server
+    // and read back here.
+    if (m_heldBegin.isEmpty())
+        return PQexecParams(conn, sql, count, nullptr, values, nullptr, nullptr, 1);
+    // A begin held back goes in one pipeline with this statement: one round trip for both. A begin in a
+    // pipeline opens a transaction that outlasts the pipeline's end, as one sent alone does.
+    const QByteArray begin = std::exchange(m_heldBegin, QByteArray());
+    if (!PQenterPipelineMode(conn)) {
+        PGresult* began = PQexecParams(conn, begin.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+        if (!began || PQresultStatus(began) != PGRES_COMMAND_OK)
+            return began;
+        PQclear(began);
+        return PQexecParams(conn, sql, count, nullptr, values, nullptr, nullptr, 1);
+    }
+    PGresult* began = nullptr;
+    PGresult* result = nullptr;
+    if (PQsendQueryParams(conn, begin.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1) &&
+        PQsendQueryParams(conn, sql, count, nullptr, values, nullptr, nullptr, 1) && PQpipelineSync(conn)) {
+        // Each statement's results end with a null; the pipeline's end comes as its own result. More nulls
+        // than statements mean the connection broke: nothing more will come.
+        int statement = 0;
+        while (statement < 3) {
+            PGresult* r = PQgetResult(conn);
+            if (!r) {
+                ++statement;
+                continue;
+            }
+            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                break;
+            }
+            PGresult*& kept = statement == 0 ? began : result;
+            if (statement < 2 && !kept)
+                kept = r;
+            else
+                PQclear(r);
+        }
+    }
+    PQexitPipelineMode(conn);
+    if (!began || PQresultStatus(began) != PGRES_COMMAND_OK) {
+        PQclear(result);
+        return began;
+    }
+    PQclear(began);
+    return result;
 }
 
 void ServerEngine::noteChanges(int rows) {
@@ -405,6 +468,13 @@ qint64 ServerEngine::lastInsertId() const {
                           : 0;
     PQclear(r);
     return id;
+}
+
+std::unique_ptr<EngineStatement> ServerEngine::insertAndRead(const QString& insert, const QVariantList& values,
+                                                             const QString&, const QString&, const QString& columns) {
+    auto written = prepare(insert + QStringLiteral(" returning ") + columns);
+    written->bind(values);
+    return written;
 }
 
 void ServerEngine::noteInsert(const QString& table) { m_lastInsertTable = table; }

@@ -5,6 +5,9 @@
 
 #include <QHash>
 
+struct pg_result;
+using PGresult = pg_result;
+
 // The server engine: a shop's database on a PostgreSQL server, through libpq. The program's statements
 // are written once in the file engine's dialect; this engine turns them into the server's as it
 // prepares them (see translate()).
@@ -19,6 +22,10 @@ public:
     std::unique_ptr<EngineStatement> prepare(const QString& sql) override;
     int changes() const override { return m_changes; }
     qint64 lastInsertId() const override;
+    // The insert answers the new record itself: one round trip.
+    std::unique_ptr<EngineStatement> insertAndRead(const QString& insert, const QVariantList& values,
+                                                   const QString& table, const QString& key,
+                                                   const QString& columns) override;
     qint64 dataVersion() override;
     qint64 totalChanges() const override { return m_totalChanges; }
     void setBusyTimeout(int milliseconds) override;
@@ -36,7 +43,11 @@ public:
     // indexed" goes; texts in quotes stay as they are. Answers the statement and the number of parameters.
     static std::pair<QString, int> translate(const QString& sql);
 
-    // Called by its statements.
+    // Called by its statements. A "begin" is held back and sent together with the statement after it;
+    // execute() sends a statement with its values and waits for its result.
+    PGresult* holdBegin(const QByteArray& sql);
+    bool beginHeld() const { return !m_heldBegin.isEmpty(); }
+    PGresult* execute(const char* sql, int count, const char* const* values);
     void noteChanges(int rows);
     void noteInsert(const QString& table);
 
@@ -45,6 +56,7 @@ private:
     int m_changes = 0;
     qint64 m_totalChanges = 0;
     QString m_lastInsertTable;
+    QByteArray m_heldBegin;
     mutable QHash<QString, QByteArray> m_keySequences; // table: its key's sequence, empty for none
     int m_feed = -1; // whether the database has the change feed: -1 not known yet
     bool m_listening = false;

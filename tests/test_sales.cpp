@@ -418,6 +418,37 @@ private slots:
                  (QStringList{QString::number(sold), QString::number(sold), Texts::general(sold * 12.5)}));
     }
 
+    // A till that waits too long for another till's hold on the stock record gives up with a clear
+    // message and writes nothing; it sells again once the other is done.
+    void saleWaitingTooLongForAnotherTillSavesNothing() {
+        addExampleStock();
+        Database other;
+        fixture->openDatabase(other);
+        other.execute(other.beginWriting());
+        other.execute(QStringLiteral("select [7] from data where rowkey=1 for update"));
+        const std::unique_ptr<DataModule> data = fixture->openData();
+        data->database().setBusyTimeout(300);
+        SaleInput input;
+        input.stockKey = 1;
+        input.price = QStringLiteral("12.5");
+        input.quantity = QStringLiteral("1");
+        input.owed = QStringLiteral("0");
+        input.day = QStringLiteral("2026-03-15");
+        QString refusal;
+        try {
+            SaleActions::recordSale(*data, input);
+        } catch (const AppError& e) {
+            refusal = e.text();
+        }
+        QVERIFY2(refusal.contains(QStringLiteral("这次操作没有保存，请稍后再试。")), qPrintable(refusal));
+        other.execute(QStringLiteral("rollback"));
+        QCOMPARE(row(*data, QStringLiteral("select [5],[7],(select count(*) from data1) from data")),
+                 (QStringList{QStringLiteral("2"), QStringLiteral("10"), QStringLiteral("0")}));
+        SaleActions::recordSale(*data, input);
+        QCOMPARE(row(*data, QStringLiteral("select [5],[7],(select count(*) from data1) from data")),
+                 (QStringList{QStringLiteral("3"), QStringLiteral("9"), QStringLiteral("1")}));
+    }
+
     // On a server, another till's sale shows in this one's lists and footers without anything done here.
     void otherTillsSaleShowsUnasked() {
         if (!fixture->onServer())
