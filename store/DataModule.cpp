@@ -220,11 +220,9 @@ void DataModule::startFeed() {
         } catch (const DbError&) {
             // Busy elsewhere: pruned another time.
         }
-        Statement st = m_db.prepare(
-            QStringLiteral("select (select epoch from changefeed_epoch limit 1), (select max(seq) from changefeed)"));
-        st.step();
-        m_seen.epoch = st.text(0);
-        m_seen.seq = st.integer(1);
+        const Database::FeedPosition feed = m_db.feedPosition();
+        m_seen.epoch = feed.epoch;
+        m_seen.seq = feed.newest;
     }
     m_seen.stamp = m_db.changeStamp();
     if (m_seen.feed)
@@ -311,17 +309,13 @@ void DataModule::bringUpToDate(bool reshow) {
     m_db.execute(m_db.beginReading());
     bool stockChanged = false, salesChanged = false;
     try {
-        Statement st = m_db.prepare(
-            QStringLiteral("select (select epoch from changefeed_epoch limit 1), (select max(seq) from changefeed)"));
-        st.step();
-        const QString epoch = st.text(0);
-        const qint64 newest = st.integer(1);
-        st = Statement();
+        const auto [epoch, newest] = m_db.feedPosition();
         const Database::ChangeStamp stamp = m_db.changeStamp();
         std::vector<qint64> stockKeys, saleKeys;
         bool known = epoch == m_seen.epoch && newest >= m_seen.seq;
         if (known) {
-            st = m_db.prepare(QStringLiteral("select seq, tbl, rowkey from changefeed where seq>? order by seq"));
+            Statement st =
+                m_db.prepare(QStringLiteral("select seq, tbl, rowkey from changefeed where seq>? order by seq"));
             st.bind({m_seen.seq});
             std::unordered_set<qint64> stockSeen, salesSeen;
             qint64 expected = m_seen.seq + 1;

@@ -133,6 +133,13 @@ Database::ChangeStamp Database::changeStamp() {
     return {m_engine->dataVersion(), m_engine->totalChanges()};
 }
 
+Database::FeedPosition Database::feedPosition() {
+    if (!m_engine)
+        throw DbError(QStringLiteral("数据库没有打开"));
+    auto [epoch, newest] = m_engine->feedPosition();
+    return {std::move(epoch), newest};
+}
+
 qint64 Database::ownChanges() const { return m_engine ? m_engine->totalChanges() : -1; }
 
 qint64 Database::lastInsertId() const { return m_engine ? m_engine->lastInsertId() : 0; }

@@ -106,6 +106,12 @@ public:
         bool operator==(const ChangeStamp&) const = default;
     };
     ChangeStamp changeStamp();
+    // Where the change feed stands: its epoch (renewed by a restore) and its newest entry (0 when empty).
+    struct FeedPosition {
+        QString epoch;
+        qint64 newest = 0;
+    };
+    FeedPosition feedPosition();
     // This connection's count of changed rows (the stamp's `changes`), known without asking the engine.
     qint64 ownChanges() const;
 

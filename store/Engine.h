@@ -5,6 +5,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <utility>
 
 // What a database engine offers the program: one class per engine implements these, and Database and
 // Statement hand every call on. Nothing outside store/ sees them.
@@ -50,6 +51,15 @@ public:
     }
     // A number that moves whenever another connection wrote, and this connection's count of changed rows.
     virtual qint64 dataVersion() = 0;
+    // Where the change feed stands: its epoch (renewed by a restore) and its newest entry (0 when empty).
+    virtual std::pair<QString, qint64> feedPosition() {
+        auto st = prepare(
+            QStringLiteral("select (select epoch from changefeed_epoch limit 1), (select max(seq) from changefeed)"));
+        st->step();
+        int length = 0;
+        const char* epoch = st->textData(0, &length);
+        return {QString::fromUtf8(epoch, length), st->integer(1)};
+    }
     virtual qint64 totalChanges() const = 0;
     virtual void setBusyTimeout(int milliseconds) = 0;
     virtual QStringList tableColumns(const QString& table) = 0;

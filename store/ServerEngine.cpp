@@ -84,6 +84,10 @@ public:
         static const QRegularExpression begin(QStringLiteral(R"re(^\s*begin\b)re"),
                                               QRegularExpression::CaseInsensitiveOption);
         m_isBegin = m_parameters == 0 && begin.match(text).hasMatch();
+        m_beginsSnapshot = m_isBegin && text.contains(QLatin1String("read only"), Qt::CaseInsensitive);
+        static const QRegularExpression end(QStringLiteral(R"re(^\s*(commit|end|abort|rollback(?!\s+to\b))\b)re"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        m_endsTransaction = m_parameters == 0 && end.match(text).hasMatch();
     }
     ~ServerStatement() override { PQclear(m_result); }
 
@@ -135,6 +139,8 @@ public:
             std::vector<const char*> values;
             for (size_t i = 0; i < m_values.size(); ++i)
                 values.push_back(m_null[i] ? nullptr : m_values[i].constData());
+            if (m_isBegin || m_endsTransaction)
+                m_engine.noteSnapshot(m_beginsSnapshot);
             m_result = m_isBegin && !m_engine.beginHeld()
                            ? m_engine.holdBegin(m_sql)
                            : m_engine.execute(m_sql.constData(), m_parameters, values.data());
@@ -356,6 +362,8 @@ private:
     QByteArray m_sql;
     QString m_insertTable;
     bool m_isBegin = false; // a "begin", which waits to go with the next statement
+    bool m_beginsSnapshot = false;  // a begin of a transaction that reads one moment and writes nothing
+    bool m_endsTransaction = false; // a commit or rollback
     int m_parameters = 0;
     std::vector<QByteArray> m_values;
     std::vector<bool> m_null;
@@ -489,12 +497,23 @@ qint64 ServerEngine::dataVersion() {
     if (m_feed == 0)
         return 0;
     // A restore renews the feed's epoch (and may put its sequence back): that moves the number too.
-    auto newest = prepare(QStringLiteral(
-        "select coalesce((select max(seq) from changefeed), 0), (select epoch from changefeed_epoch limit 1)"));
-    newest->step();
-    int length = 0;
-    const char* epoch = newest->textData(1, &length);
-    return newest->integer(0) ^ (qint64(qHashBits(epoch, size_t(length))) << 20);
+    const auto [epoch, newest] = feedPosition();
+    return newest ^ (qint64(qHash(epoch)) << 20);
+}
+
+std::pair<QString, qint64> ServerEngine::feedPosition() {
+    // Inside a transaction that reads one moment of the shop the answer holds until it ends.
+    if (m_snapshotFeed)
+        return *m_snapshotFeed;
+    const std::pair<QString, qint64> position = Engine::feedPosition();
+    if (m_inSnapshot)
+        m_snapshotFeed = position;
+    return position;
+}
+
+void ServerEngine::noteSnapshot(bool begins) {
+    m_inSnapshot = begins;
+    m_snapshotFeed.reset();
 }
 
 int ServerEngine::changeSocket() {

@@ -5,6 +5,9 @@
 
 #include <QHash>
 
+#include <optional>
+#include <utility>
+
 struct pg_result;
 using PGresult = pg_result;
 
@@ -27,6 +30,7 @@ public:
                                                    const QString& table, const QString& key,
                                                    const QString& columns) override;
     qint64 dataVersion() override;
+    std::pair<QString, qint64> feedPosition() override;
     qint64 totalChanges() const override { return m_totalChanges; }
     void setBusyTimeout(int milliseconds) override;
     QStringList tableColumns(const QString& table) override;
@@ -48,6 +52,8 @@ public:
     PGresult* holdBegin(const QByteArray& sql);
     bool beginHeld() const { return !m_heldBegin.isEmpty(); }
     PGresult* execute(const char* sql, int count, const char* const* values);
+    // A transaction begins (a read-only one that sees one moment: `snapshot`) or ends.
+    void noteSnapshot(bool snapshot);
     void noteChanges(int rows);
     void noteInsert(const QString& table);
 
@@ -60,4 +66,6 @@ private:
     mutable QHash<QString, QByteArray> m_keySequences; // table: its key's sequence, empty for none
     int m_feed = -1; // whether the database has the change feed: -1 not known yet
     bool m_listening = false;
+    bool m_inSnapshot = false;
+    std::optional<std::pair<QString, qint64>> m_snapshotFeed; // where the feed stood at that moment
 };
