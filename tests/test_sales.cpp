@@ -44,6 +44,17 @@
 
 namespace {
 
+// A sale paid in full on 2026-03-15, as the sale panel hands it on.
+SaleInput paidSale(qint64 stockKey, const QString& price, const QString& quantity) {
+    SaleInput input;
+    input.stockKey = stockKey;
+    input.price = price;
+    input.quantity = quantity;
+    input.owed = QStringLiteral("0");
+    input.day = QStringLiteral("2026-03-15");
+    return input;
+}
+
 // One row of a statement's result as texts.
 QStringList row(DataModule& data, const QString& sql, const QVariantList& values = {}) {
     Dataset& q = data.command();
@@ -378,12 +389,7 @@ private slots:
                 int failed = 0;
                 try {
                     const std::unique_ptr<DataModule> data = fixture->openData();
-                    SaleInput input;
-                    input.stockKey = 1;
-                    input.price = QStringLiteral("12.5");
-                    input.quantity = QStringLiteral("1");
-                    input.owed = QStringLiteral("0");
-                    input.day = QStringLiteral("2026-03-15");
+                    const SaleInput input = paidSale(1, QStringLiteral("12.5"), QStringLiteral("1"));
                     for (int i = 0; i < sales; ++i) {
                         try {
                             SaleActions::recordSale(*data, input);
@@ -428,12 +434,7 @@ private slots:
         other.execute(QStringLiteral("select [7] from data where rowkey=1 for update"));
         const std::unique_ptr<DataModule> data = fixture->openData();
         data->database().setBusyTimeout(300);
-        SaleInput input;
-        input.stockKey = 1;
-        input.price = QStringLiteral("12.5");
-        input.quantity = QStringLiteral("1");
-        input.owed = QStringLiteral("0");
-        input.day = QStringLiteral("2026-03-15");
+        const SaleInput input = paidSale(1, QStringLiteral("12.5"), QStringLiteral("1"));
         QString refusal;
         try {
             SaleActions::recordSale(*data, input);
@@ -461,13 +462,8 @@ private slots:
         const quint64 loads = stock.loadCount();
         {
             const std::unique_ptr<DataModule> other = fixture->openData();
-            SaleInput input;
-            input.stockKey = stock.keyAt(stock.currentRow());
-            input.price = QStringLiteral("15");
-            input.quantity = QStringLiteral("3");
-            input.owed = QStringLiteral("0");
-            input.day = QStringLiteral("2026-03-15");
-            SaleActions::recordSale(*other, input);
+            SaleActions::recordSale(
+                *other, paidSale(stock.keyAt(stock.currentRow()), QStringLiteral("15"), QStringLiteral("3")));
         }
         QTRY_COMPARE_WITH_TIMEOUT(stock.text("7"), Texts::general(Texts::toNumber(stockBefore) - 3), 5000);
         QCOMPARE(stock.loadCount(), loads); // applied record by record, not loaded again
