@@ -166,6 +166,7 @@ void restore(const QString& source, const ServerAddress& shop) {
     db.open(shop, Schema::tables());
     Schema::ensureFeed(db);
     Schema::renewFeedEpoch(db);
+    Schema::gatherStatistics(db);
 }
 
 } // namespace ServerBackup

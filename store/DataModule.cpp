@@ -220,11 +220,22 @@ void DataModule::startFeed() {
         } catch (const DbError&) {
             // Busy elsewhere: pruned another time.
         }
-        const Database::FeedPosition feed = m_db.feedPosition();
-        m_seen.epoch = feed.epoch;
-        m_seen.seq = feed.newest;
+        // The mark and the stamp of one moment.
+        m_db.execute(m_db.beginReading());
+        try {
+            m_seen.mark = m_db.feedMark();
+            m_seen.stamp = m_db.changeStamp();
+            m_db.execute(QStringLiteral("commit"));
+        } catch (...) {
+            try {
+                m_db.execute(QStringLiteral("rollback"));
+            } catch (...) {
+            }
+            throw;
+        }
+    } else {
+        m_seen.stamp = m_db.changeStamp();
     }
-    m_seen.stamp = m_db.changeStamp();
     if (m_seen.feed)
         listenForChanges();
     m_db.setBeforeTransaction([this] { pauseLoads(); });
@@ -299,66 +310,55 @@ void DataModule::bringUpToDate(bool reshow) {
     // A write of this connection is known without asking the engine whether another one wrote.
     if (m_db.ownChanges() == m_seen.stamp.changes && m_db.changeStamp() == m_seen.stamp)
         return;
+    // What is shown now, so that a list that must be forgotten is shown again, loaded afresh.
+    const bool stockShown = reshow && m_stock->isCurrent() && !m_stock->isLoading();
+    const bool salesShown = reshow && m_sales->isCurrent() && !m_sales->isLoading();
+    const bool summaryShown =
+        reshow && m_summaryBase.valid && m_summary->loadCount() == m_summaryBase.load && !m_summary->isLoading();
     if (!m_seen.feed) {
         forgetAll();
         m_seen.stamp = m_db.changeStamp();
+        reloadForgotten(stockShown, salesShown, summaryShown);
         return;
     }
     // One read transaction: the feed, the stamp and the records read again all show one moment of the
-    // file, however the other copies write meanwhile.
+    // shop, however the other tills write meanwhile.
     m_db.execute(m_db.beginReading());
     bool stockChanged = false, salesChanged = false;
     try {
-        const auto [epoch, newest] = m_db.feedPosition();
+        FeedRead read = m_db.readFeed(m_seen.mark);
         const Database::ChangeStamp stamp = m_db.changeStamp();
         std::vector<qint64> stockKeys, saleKeys;
-        bool known = epoch == m_seen.epoch && newest >= m_seen.seq;
-        if (known) {
-            Statement st =
-                m_db.prepare(QStringLiteral("select seq, tbl, rowkey from changefeed where seq>? order by seq"));
-            st.bind({m_seen.seq});
+        if (read.known) {
             std::unordered_set<qint64> stockSeen, salesSeen;
-            qint64 expected = m_seen.seq + 1;
-            while (st.step()) {
-                // Entries follow on without a gap, unless older ones were pruned past what was seen.
-                if (st.integer(0) != expected++) {
-                    known = false;
-                    break;
-                }
-                const QString table = st.text(1);
-                const qint64 key = st.integer(2);
-                if (table == Schema::Stock::table && stockSeen.insert(key).second)
-                    stockKeys.push_back(key);
-                else if (table == Schema::Sale::table && salesSeen.insert(key).second)
-                    saleKeys.push_back(key);
+            for (const FeedEntry& e : read.entries) {
+                if (e.table == Schema::Stock::table && stockSeen.insert(e.key).second)
+                    stockKeys.push_back(e.key);
+                else if (e.table == Schema::Sale::table && salesSeen.insert(e.key).second)
+                    saleKeys.push_back(e.key);
             }
-            st = Statement();
-            // The file changed, and the feed tells nothing of it: written past the feed.
-            if (newest == m_seen.seq)
-                known = false;
         }
-        // A load in steps reads the file as it was when it began: one whose table changed begins again.
+        // A load in steps reads the shop as it was when it began: one whose table changed begins again.
         for (const auto& [kept, keys] : {std::pair{m_stock.get(), &stockKeys}, std::pair{m_sales.get(), &saleKeys}})
-            if (kept->isLoading() && (!known || !keys->empty())) {
+            if (kept->isLoading() && (!read.known || !keys->empty())) {
                 kept->rows().close();
                 (kept == m_stock.get() ? m_preload.stockDone : m_preload.salesDone) = false;
                 keys->clear();
                 schedulePreload();
             }
-        if (m_summary->isLoading() && (!known || !stockKeys.empty())) {
+        if (m_summary->isLoading() && (!read.known || !stockKeys.empty())) {
             m_summary->close();
             m_preload.summaryDone = false;
             schedulePreload();
         }
-        if (!known) {
+        if (!read.known) {
             forgetAll();
         } else {
             stockChanged = applyKeys(*m_stock, stockKeys);
             salesChanged = applyKeys(*m_sales, saleKeys);
         }
         m_db.execute(QStringLiteral("commit"));
-        m_seen.epoch = epoch;
-        m_seen.seq = newest;
+        m_seen.mark = std::move(read.next);
         m_seen.stamp = stamp;
     } catch (...) {
         try {
@@ -375,6 +375,25 @@ void DataModule::bringUpToDate(bool reshow) {
             m_summary->reshowStoredRows(m_summaryBase.order);
         if (salesChanged && m_sales->isCurrent())
             showSales();
+        reloadForgotten(stockShown, salesShown, summaryShown);
+    }
+}
+
+void DataModule::reloadForgotten(bool stockShown, bool salesShown, bool summaryShown) {
+    if (stockShown && !m_stock->isCurrent()) {
+        m_stock->load();
+        if (m_stock->isCurrent())
+            showStock();
+    }
+    if (salesShown && !m_sales->isCurrent()) {
+        m_sales->load();
+        if (m_sales->isCurrent())
+            showSales();
+    }
+    if (summaryShown && !(m_summaryBase.valid && m_summary->loadCount() == m_summaryBase.load)) {
+        if (!m_stock->isCurrent())
+            m_stock->load();
+        loadSummary();
     }
 }
 

@@ -138,8 +138,7 @@ private:
     // What this program last brought in from the file.
     struct Seen {
         bool feed = false;
-        QString epoch;
-        qint64 seq = 0;
+        FeedMark mark;
         Database::ChangeStamp stamp;
     };
 
@@ -158,6 +157,8 @@ private:
     void forgetStock();
     void forgetSales();
     void forgetAll();
+    // The lists that were shown and had to be forgotten are loaded again and shown in their views.
+    void reloadForgotten(bool stockShown, bool salesShown, bool summaryShown);
     // Reads the changed records of a kept table again (true), or forgets the table when that is not
     // worth it or it is not loaded (false).
     bool applyKeys(KeptTable& kept, const std::vector<qint64>& keys);

@@ -133,11 +133,16 @@ Database::ChangeStamp Database::changeStamp() {
     return {m_engine->dataVersion(), m_engine->totalChanges()};
 }
 
-Database::FeedPosition Database::feedPosition() {
+FeedMark Database::feedMark() {
     if (!m_engine)
         throw DbError(QStringLiteral("数据库没有打开"));
-    auto [epoch, newest] = m_engine->feedPosition();
-    return {std::move(epoch), newest};
+    return m_engine->feedMark();
+}
+
+FeedRead Database::readFeed(const FeedMark& since) {
+    if (!m_engine)
+        throw DbError(QStringLiteral("数据库没有打开"));
+    return m_engine->readFeed(since);
 }
 
 qint64 Database::ownChanges() const { return m_engine ? m_engine->totalChanges() : -1; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Feed.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -106,12 +108,9 @@ public:
         bool operator==(const ChangeStamp&) const = default;
     };
     ChangeStamp changeStamp();
-    // Where the change feed stands: its epoch (renewed by a restore) and its newest entry (0 when empty).
-    struct FeedPosition {
-        QString epoch;
-        qint64 newest = 0;
-    };
-    FeedPosition feedPosition();
+    // The change feed, as its follower reads it (see Engine::feedMark and Engine::readFeed).
+    FeedMark feedMark();
+    FeedRead readFeed(const FeedMark& since);
     // This connection's count of changed rows (the stamp's `changes`), known without asking the engine.
     qint64 ownChanges() const;
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "store/Feed.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 // What a database engine offers the program: one class per engine implements these, and Database and
 // Statement hand every call on. Nothing outside store/ sees them.
@@ -51,15 +55,14 @@ public:
     }
     // A number that moves whenever another connection wrote, and this connection's count of changed rows.
     virtual qint64 dataVersion() = 0;
-    // Where the change feed stands: its epoch (renewed by a restore) and its newest entry (0 when empty).
-    virtual std::pair<QString, qint64> feedPosition() {
-        auto st = prepare(
-            QStringLiteral("select (select epoch from changefeed_epoch limit 1), (select max(seq) from changefeed)"));
-        st->step();
-        int length = 0;
-        const char* epoch = st->textData(0, &length);
-        return {QString::fromUtf8(epoch, length), st->integer(1)};
-    }
+    // Where a follower of the change feed stands now: the feed's epoch and the point past which every
+    // change is yet to be applied. Answers an empty epoch when the shop has no feed.
+    virtual FeedMark feedMark() = 0;
+    // Inside a transaction that reads one moment (beginReading): the entries a follower at `since` has
+    // not applied yet, in feed order, and where it stands after applying them. Called when the change
+    // stamp moved; `known` is false when the feed cannot tell what changed (a new epoch, entries pruned
+    // past the mark, or, on an engine whose every write goes through the feed, a change without entries).
+    virtual FeedRead readFeed(const FeedMark& since) = 0;
     virtual qint64 totalChanges() const = 0;
     virtual void setBusyTimeout(int milliseconds) = 0;
     virtual QStringList tableColumns(const QString& table) = 0;
@@ -70,6 +73,11 @@ public:
     virtual int changeSocket() { return -1; }
     // Takes what was announced since the last call, without waiting: true when a change was.
     virtual bool takeChangeNotes() { return false; }
+    // Loads rows given in the bulk text form of a server's COPY (a line a row, fields split by tabs, \N a
+    // null, backslash escapes) into `columns` of `table`; `nextLine` gives the next line without its end,
+    // false after the last. Engines without a bulk load refuse.
+    virtual void copyIn(const QString& table, const QStringList& columns,
+                        const std::function<bool(QByteArray& line)>& nextLine);
     // What begins an outermost transaction that takes the write lock at once.
     virtual QString beginWriting() const = 0;
     // What begins a transaction whose reads all see one moment of the shop.

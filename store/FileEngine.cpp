@@ -332,6 +332,42 @@ qint64 FileEngine::dataVersion() {
     return st.integer(0);
 }
 
+FeedMark FileEngine::feedMark() {
+    FileStatement st(m_db, QStringLiteral("select (select epoch from changefeed_epoch limit 1), "
+                                          "(select max(seq) from changefeed)"));
+    st.step();
+    int length = 0;
+    const char* epoch = st.textData(0, &length);
+    FeedMark mark;
+    mark.epoch = QString::fromUtf8(epoch, length);
+    mark.seq = st.integer(1);
+    return mark;
+}
+
+FeedRead FileEngine::readFeed(const FeedMark& since) {
+    // One writer at a time: entries become visible in the order of their numbers, so whatever follows
+    // the mark follows it without a gap, unless older entries were pruned past it.
+    FeedRead read;
+    read.next = feedMark();
+    read.known = read.next.epoch == since.epoch && read.next.seq > since.seq;
+    if (!read.known)
+        return read; // a new epoch, or the file changed and the feed tells nothing of it
+    FileStatement st(m_db, QStringLiteral("select seq, tbl, rowkey from changefeed where seq>? order by seq"));
+    st.bind({since.seq});
+    qint64 expected = since.seq + 1;
+    while (st.step()) {
+        if (st.integer(0) != expected++) {
+            read.known = false;
+            read.entries.clear();
+            return read;
+        }
+        int length = 0;
+        const char* table = st.textData(1, &length);
+        read.entries.push_back({st.integer(0), QString::fromUtf8(table, length), st.integer(2)});
+    }
+    return read;
+}
+
 QStringList FileEngine::tableColumns(const QString& table) {
     QStringList names;
     FileStatement st(m_db, QStringLiteral("pragma table_info(%1)").arg(sqlName(table)));

@@ -23,6 +23,8 @@ public:
     qint64 lastInsertId() const override;
     qint64 dataVersion() override;
     qint64 totalChanges() const override;
+    FeedMark feedMark() override;
+    FeedRead readFeed(const FeedMark& since) override;
     void setBusyTimeout(int milliseconds) override;
     QStringList tableColumns(const QString& table) override;
     int maxParameters() const override;

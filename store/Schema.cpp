@@ -98,6 +98,9 @@ void checkColumns(Database& db) {
 }
 
 void ensureIndexes(Database& db) {
+    // A shop on a server is made whole by pellora-admin; a till only checks it (ensureFeed).
+    if (db.isServer())
+        return;
     // The lists are read in date order, the summary groups by item.
     const std::pair<const char*, const char*> indexes[] = {
         {"data_day1", "create index if not exists [data_day1] on [data] ([day1])"},
@@ -106,12 +109,8 @@ void ensureIndexes(Database& db) {
     };
     try {
         // Asked first, so that a file that has them is not even locked for writing.
-        Statement has = db.prepare(db.isServer() ? QStringLiteral("select count(*) from pg_indexes where schemaname="
-                                                                  "current_schema() and indexname in "
-                                                                  "('data_day1','data1_day1','data_item')")
-                                                 : QStringLiteral("select count(*) from sqlite_master where type="
-                                                                  "'index' and name in "
-                                                                  "('data_day1','data1_day1','data_item')"));
+        Statement has = db.prepare(QStringLiteral("select count(*) from sqlite_master where type='index' and name in "
+                                                  "('data_day1','data1_day1','data_item')"));
         has.step();
         if (has.integer(0) == qint64(std::size(indexes)))
             return;
@@ -145,8 +144,10 @@ QString newEpoch() { return QUuid::createUuid().toString(QUuid::WithoutBraces); 
 } // namespace
 
 bool ensureFeed(Database& db) {
-    if (db.isServer())
-        return ServerSchema::ensureFeed(db);
+    if (db.isServer()) {
+        ServerSchema::check(db);
+        return true;
+    }
     const QStringList triggers = [] {
         QStringList names;
         for (const FedTable& t : fedTables())
@@ -200,10 +201,35 @@ bool ensureFeed(Database& db) {
     }
 }
 
+QStringList upgrade(Database& db) {
+    if (db.isServer()) {
+        const QStringList missing = ServerSchema::missingParts(db);
+        ServerSchema::upgrade(db);
+        return missing;
+    }
+    QStringList missing;
+    Statement has = db.prepare(QStringLiteral("select count(*) from sqlite_master where name='changefeed'"));
+    has.step();
+    if (has.integer(0) == 0)
+        missing << QStringLiteral("变更记录表");
+    has = Statement();
+    ensureIndexes(db);
+    if (!ensureFeed(db))
+        throw DbError(QStringLiteral("无法创建变更记录表（文件正被另一台收银机使用，或者不能写入）。"));
+    return missing;
+}
+
+void gatherStatistics(Database& db) {
+    if (db.isServer())
+        ServerSchema::analyze(db);
+}
+
 void renewFeedEpoch(Database& db) {
     Transaction tx(db);
-    db.execute(QStringLiteral("delete from %1").arg(sqlName(Feed::epochTable)));
-    db.execute(QStringLiteral("insert into %1 values (?)").arg(sqlName(Feed::epochTable)), {newEpoch()});
+    db.execute(QStringLiteral("update %1 set %2=?").arg(sqlName(Feed::epochTable), sqlName(Feed::epoch)), {newEpoch()});
+    // An entry of its own, so that tills that are told of new entries look, and find the new epoch.
+    db.execute(QStringLiteral("insert into %1 (%2,%3,%4) values ('',null,'r')")
+                   .arg(sqlName(Feed::table), sqlName(Feed::changedTable), sqlName(Feed::key), sqlName(Feed::kind)));
     tx.commit();
 }
 
@@ -219,8 +245,14 @@ void pruneFeed(Database& db) {
     last.step();
     const qint64 newest = last.integer(0);
     last = Statement();
-    if (db.execute(QStringLiteral("delete from %1 where %2<=?").arg(sqlName(Feed::table), sqlName(Feed::seq)),
-                   {newest - Feed::kept}) > 0)
+    // On a server the epoch row keeps the newest transaction whose entries went: a till that has not
+    // yet seen all of that transaction's entries reads its lists again.
+    const QString prune =
+        db.isServer() ? QStringLiteral(
+                            "with gone as (delete from changefeed where seq<=? returning tx) update changefeed_epoch "
+                            "set pruned=greatest(pruned, (select max(tx) from gone)) where exists (select 1 from gone)")
+                      : QStringLiteral("delete from %1 where %2<=?").arg(sqlName(Feed::table), sqlName(Feed::seq));
+    if (db.execute(prune, {newest - Feed::kept}) > 0)
         // Other copies see the file changed: this entry tells them that no record did.
         db.execute(
             QStringLiteral("insert into %1 (%2,%3,%4) values ('',null,'p')")

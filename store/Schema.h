@@ -125,6 +125,11 @@ void ensureIndexes(Database& db);
 // Creates the change feed, its triggers and its epoch when the file lacks them (a file made by an
 // older copy); false when the file has no feed and it could not be made now (busy elsewhere, read-only).
 bool ensureFeed(Database& db);
+// Makes what a shop an older version made lacks (the change feed, its triggers, functions, indexes)
+// and, on a server, gathers the planner's statistics; answers what was missing (empty: nothing).
+QStringList upgrade(Database& db);
+// The planner's statistics of a shop on a server gathered afresh (after a copy or a restore).
+void gatherStatistics(Database& db);
 // Gives the feed a new epoch (after a restore brought in another file's feed).
 void renewFeedEpoch(Database& db);
 // After records were written with keys of their own (a copied shop): new records get keys above them.

@@ -13,6 +13,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -361,7 +362,7 @@ private:
     mutable std::vector<std::array<char, 40>> m_scratch; // numbers, days and times written as text
     QByteArray m_sql;
     QString m_insertTable;
-    bool m_isBegin = false; // a "begin", which waits to go with the next statement
+    bool m_isBegin = false;         // a "begin", which waits to go with the next statement
     bool m_beginsSnapshot = false;  // a begin of a transaction that reads one moment and writes nothing
     bool m_endsTransaction = false; // a commit or rollback
     int m_parameters = 0;
@@ -488,7 +489,6 @@ std::unique_ptr<EngineStatement> ServerEngine::insertAndRead(const QString& inse
 void ServerEngine::noteInsert(const QString& table) { m_lastInsertTable = table; }
 
 qint64 ServerEngine::dataVersion() {
-    // Every write of a shop on the server goes through its change feed: the newest entry moves with it.
     if (m_feed < 0) {
         auto has = prepare(QStringLiteral("select to_regclass('changefeed') is not null"));
         has->step();
@@ -496,24 +496,116 @@ qint64 ServerEngine::dataVersion() {
     }
     if (m_feed == 0)
         return 0;
-    // A restore renews the feed's epoch (and may put its sequence back): that moves the number too.
-    const auto [epoch, newest] = feedPosition();
-    return newest ^ (qint64(qHash(epoch)) << 20);
+    // The server's snapshot changes with every transaction that writes, wherever it commits in the order
+    // of the feed's numbers; a restore renews the epoch.
+    const Position at = position();
+    return qint64(qHash(at.snapshot)) ^ (qint64(qHash(at.epoch)) << 20);
 }
 
-std::pair<QString, qint64> ServerEngine::feedPosition() {
+ServerEngine::Position ServerEngine::position() {
     // Inside a transaction that reads one moment of the shop the answer holds until it ends.
     if (m_snapshotFeed)
         return *m_snapshotFeed;
-    const std::pair<QString, qint64> position = Engine::feedPosition();
+    auto st = prepare(QStringLiteral("select epoch, pruned, pg_snapshot_xmin(pg_current_snapshot())::text::bigint, "
+                                     "pg_current_snapshot()::text from changefeed_epoch limit 1"));
+    Position at;
+    if (st->step()) {
+        int length = 0;
+        const char* text = st->textData(0, &length);
+        at.epoch = QString::fromUtf8(text, length);
+        at.pruned = st->integer(1);
+        at.horizon = st->integer(2);
+        text = st->textData(3, &length);
+        at.snapshot = QByteArray(text, length);
+    }
     if (m_inSnapshot)
-        m_snapshotFeed = position;
-    return position;
+        m_snapshotFeed = at;
+    return at;
+}
+
+FeedMark ServerEngine::feedMark() {
+    const Position at = position();
+    FeedMark mark;
+    mark.epoch = at.epoch;
+    mark.horizon = at.horizon;
+    // Entries of transactions that may still be running at the next look are remembered as applied.
+    auto st = prepare(QStringLiteral("select seq from changefeed where tx >= ? order by seq"));
+    st->bind({at.horizon});
+    while (st->step())
+        mark.applied.push_back(st->integer(0));
+    return mark;
+}
+
+FeedRead ServerEngine::readFeed(const FeedMark& since) {
+    // Transactions commit in any order, whatever feed numbers they drew. Every transaction older than the
+    // oldest one running at this moment has ended, so its entries are all visible now; younger ones'
+    // entries are read again next time, and those already applied are skipped.
+    const Position at = position();
+    FeedRead read;
+    read.next.epoch = at.epoch;
+    read.next.horizon = std::max(at.horizon, since.horizon);
+    read.known = at.epoch == since.epoch && at.pruned < since.horizon;
+    if (!read.known)
+        return read;
+    auto st = prepare(QStringLiteral("select seq, tbl, rowkey, tx from changefeed where tx >= ? order by seq"));
+    st->bind({since.horizon});
+    while (st->step()) {
+        const qint64 seq = st->integer(0);
+        if (st->integer(3) >= read.next.horizon)
+            read.next.applied.push_back(seq);
+        if (std::binary_search(since.applied.begin(), since.applied.end(), seq))
+            continue;
+        int length = 0;
+        const char* table = st->textData(1, &length);
+        read.entries.push_back({seq, QString::fromUtf8(table, length), st->integer(2)});
+    }
+    return read;
 }
 
 void ServerEngine::noteSnapshot(bool begins) {
     m_inSnapshot = begins;
     m_snapshotFeed.reset();
+}
+
+void ServerEngine::copyIn(const QString& table, const QStringList& columns,
+                          const std::function<bool(QByteArray& line)>& nextLine) {
+    pg_conn* conn = m_connection.handle();
+    auto fail = [&](PGresult* r) {
+        const QString text = serverText(r, m_connection);
+        PQclear(r);
+        throw DbError(text);
+    };
+    if (!m_heldBegin.isEmpty()) {
+        PGresult* began = PQexec(conn, std::exchange(m_heldBegin, QByteArray()).constData());
+        if (!began || PQresultStatus(began) != PGRES_COMMAND_OK)
+            fail(began);
+        PQclear(began);
+    }
+    QStringList names;
+    for (const QString& c : columns)
+        names << QLatin1Char('"') + QString(c).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    const QByteArray sql =
+        QStringLiteral("copy \"%1\" (%2) from stdin").arg(table.toLower(), names.join(QLatin1Char(','))).toUtf8();
+    PGresult* started = PQexec(conn, sql.constData());
+    if (!started || PQresultStatus(started) != PGRES_COPY_IN)
+        fail(started);
+    PQclear(started);
+    QByteArray line;
+    bool sent = true;
+    qint64 rows = 0;
+    while (sent && nextLine(line)) {
+        line.append('\n');
+        sent = PQputCopyData(conn, line.constData(), int(line.size())) == 1;
+        ++rows;
+    }
+    PQputCopyEnd(conn, sent ? nullptr : "the rows could not be sent");
+    PGresult* done = PQgetResult(conn);
+    if (!done || PQresultStatus(done) != PGRES_COMMAND_OK)
+        fail(done);
+    PQclear(done);
+    while (PGresult* more = PQgetResult(conn))
+        PQclear(more);
+    noteChanges(int(rows));
 }
 
 int ServerEngine::changeSocket() {

@@ -30,11 +30,14 @@ public:
                                                    const QString& table, const QString& key,
                                                    const QString& columns) override;
     qint64 dataVersion() override;
-    std::pair<QString, qint64> feedPosition() override;
+    FeedMark feedMark() override;
+    FeedRead readFeed(const FeedMark& since) override;
     qint64 totalChanges() const override { return m_totalChanges; }
     void setBusyTimeout(int milliseconds) override;
     QStringList tableColumns(const QString& table) override;
     int maxParameters() const override { return 65535; } // the protocol's limit
+    void copyIn(const QString& table, const QStringList& columns,
+                const std::function<bool(QByteArray& line)>& nextLine) override;
     int changeSocket() override;
     bool takeChangeNotes() override;
     QString beginWriting() const override { return QStringLiteral("begin"); }
@@ -64,8 +67,17 @@ private:
     QString m_lastInsertTable;
     QByteArray m_heldBegin;
     mutable QHash<QString, QByteArray> m_keySequences; // table: its key's sequence, empty for none
-    int m_feed = -1; // whether the database has the change feed: -1 not known yet
+    int m_feed = -1;                                   // whether the database has the change feed: -1 not known yet
     bool m_listening = false;
     bool m_inSnapshot = false;
-    std::optional<std::pair<QString, qint64>> m_snapshotFeed; // where the feed stood at that moment
+    // Where the feed stood at one moment: its epoch, the newest transaction whose entries were pruned,
+    // the oldest transaction still running, and the moment itself (the server's snapshot as text).
+    struct Position {
+        QString epoch;
+        qint64 pruned = 0;
+        qint64 horizon = 0;
+        QByteArray snapshot;
+    };
+    Position position();
+    std::optional<Position> m_snapshotFeed; // inside a transaction that reads one moment
 };

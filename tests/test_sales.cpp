@@ -1142,6 +1142,92 @@ private slots:
         }
     }
 
+    // Transactions of other tills that commit in another order than they began: each till's lists end as a
+    // full load, whatever the order, and a list that must be read again is shown again. On the file one
+    // writer holds the file at a time, so the same writes commit one after the other there.
+    void commitsInAnyOrder_data() {
+        QTest::addColumn<QStringList>("onServer");
+        QTest::addColumn<QStringList>("onFile");
+        // Steps: "<till> <what>"; tills b, c and d write, a is the till whose lists are checked ("a look"
+        // brings them up to date as an announcement or the next show does).
+        QTest::newRow("held change commits after a later sale")
+            << QStringList{"b begin", "b rename 1", "a sell 2", "a look", "b commit", "a look"}
+            << QStringList{"b begin", "b rename 1", "a look", "b commit", "a sell 2", "a look"};
+        QTest::newRow("held change commits after another till's sale")
+            << QStringList{"b begin", "b rename 1", "c sell 5", "a look", "b commit", "a look"}
+            << QStringList{"b begin", "b rename 1", "b commit", "c sell 5", "a look"};
+        QTest::newRow("three writers interleaved")
+            << QStringList{"b begin",  "b rename 2", "c begin",  "c stock-in", "d begin",  "d delete sale 3",
+                           "d commit", "a look",     "b commit", "a look",     "c commit", "a look"}
+            << QStringList{"b begin",  "b rename 2", "b commit",        "a look",   "c begin", "c stock-in",
+                           "c commit", "d begin",    "d delete sale 3", "d commit", "a look"};
+        QTest::newRow("a restore in between")
+            << QStringList{"b begin", "b rename 1", "c restore", "a look", "b commit", "a look"}
+            << QStringList{"b begin", "b rename 1", "b commit", "c restore", "a look"};
+    }
+
+    void commitsInAnyOrder() {
+        QFETCH(QStringList, onServer);
+        QFETCH(QStringList, onFile);
+        addFreshnessShop();
+        const std::unique_ptr<DataModule> dataModule = fixture->openData();
+        DataModule& data = *dataModule;
+        showViews(data, {});
+        Database tills[3];
+        for (Database& till : tills)
+            fixture->openDatabase(till);
+        bool restored = false;
+        for (const QString& step : fixture->onServer() ? onServer : onFile) {
+            const QString who = step.section(QLatin1Char(' '), 0, 0);
+            const QString what = step.section(QLatin1Char(' '), 1);
+            if (who == QLatin1String("a")) {
+                if (what == QLatin1String("look"))
+                    data.catchUp();
+                else // "sell <stock key>": the till's own sale
+                    SaleActions::recordSale(data, {what.section(QLatin1Char(' '), 1).toLongLong(), "15", "1", "0",
+                                                   "2024-03-01", "1", "赵", "", "", ""});
+                continue;
+            }
+            Database& till = tills[who[0].unicode() - 'b'];
+            const QString arg = what.section(QLatin1Char(' '), -1);
+            if (what == QLatin1String("begin"))
+                till.execute(till.beginWriting());
+            else if (what == QLatin1String("commit"))
+                till.execute(QStringLiteral("commit"));
+            else if (what.startsWith(QLatin1String("rename")))
+                till.execute(QStringLiteral("update data set a='改名', [1]=7 where rowkey=?"), {arg.toLongLong()});
+            else if (what.startsWith(QLatin1String("sell")))
+                till.execute(QStringLiteral("insert into data1 (a,b,c,d,g,[3],[4],day1,[9]) values "
+                                            "('衬衫','XL','C1','上衣','周',1,12,'2024-03-02',?)"),
+                             {arg.toLongLong()});
+            else if (what == QLatin1String("stock-in"))
+                till.execute(QStringLiteral("insert into data (a,b,c,d,[2],[7],day1) values "
+                                            "('衬衫','XL','C1','上衣',4,4,'2024-01-01')"));
+            else if (what.startsWith(QLatin1String("delete sale")))
+                till.execute(QStringLiteral("delete from data1 where ID=?"), {arg.toLongLong()});
+            else if (what == QLatin1String("restore")) {
+                Schema::renewFeedEpoch(till);
+                restored = true;
+            } else
+                QFAIL(qPrintable(step));
+        }
+        if (!restored)
+            QCOMPARE(data.catchUpCounts().forgotten, quint64(0));
+        // Nothing shown again by hand: what the till shows after its last look is what a new till loads.
+        const std::unique_ptr<DataModule> freshModule = fixture->openData();
+        DataModule& fresh = *freshModule;
+        showViews(fresh, {});
+        placeCurrent(fresh.stockList(), data.stockList().keyAt(data.stockList().currentRow()),
+                     data.stockList().currentRow());
+        placeCurrent(fresh.salesList(), data.salesList().keyAt(data.salesList().currentRow()),
+                     data.salesList().currentRow());
+        QCOMPARE(seen(data.stockList()), seen(fresh.stockList()));
+        QCOMPARE(seen(data.salesList()), seen(fresh.salesList()));
+        QCOMPARE(seen(data.summary()), seen(fresh.summary()));
+        QCOMPARE(*data.valueList(QStringLiteral("data"), QStringLiteral("a")),
+                 *fresh.valueList(QStringLiteral("data"), QStringLiteral("a")));
+    }
+
     // Deleting a sale another till deleted a moment ago: the user is told, nothing is written, and the
     // ledger no longer shows it.
     void deletingASaleDeletedElsewhere() {

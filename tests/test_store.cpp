@@ -528,6 +528,36 @@ private slots:
         dropServerDatabase(*server, QStringLiteral("shop_create_check"));
     }
 
+    // A till start on a server shop reads the catalog and changes nothing: with every DDL statement
+    // refused by the server, the till still opens. A shop an older version made (a part missing) is
+    // refused with a message naming the command that completes it, which then makes the till open.
+    void tillStartChangesNoSchema() {
+        if (!shop->onServer())
+            QSKIP("runs with the server engine's shops");
+        Database admin;
+        shop->openDatabase(admin);
+        admin.execute(QStringLiteral("create function no_ddl() returns event_trigger language plpgsql as $$ begin "
+                                     "raise exception 'DDL by a till: %', tg_tag; end $$"));
+        admin.execute(QStringLiteral("create event trigger no_ddl on ddl_command_start execute function no_ddl()"));
+        QString refusal;
+        try {
+            shop->openData()->showAllStock(ZeroStock::Shown);
+        } catch (const DbError& e) {
+            refusal = e.text();
+        }
+        admin.execute(QStringLiteral("drop event trigger no_ddl"));
+        QCOMPARE(refusal, QString());
+        for (const char* part : {"drop trigger changefeed_announce on changefeed", "drop index changefeed_tx",
+                                 "alter table changefeed drop column tx", "drop function year(date)"}) {
+            admin.execute(QLatin1String(part));
+            const QString text = dbErrorOf([&] { shop->openData(); });
+            QVERIFY2(text.contains(QStringLiteral("pellora-admin upgrade")), qPrintable(text));
+            QVERIFY(!Schema::upgrade(admin).isEmpty());
+            shop->openData();
+        }
+        QVERIFY(Schema::upgrade(admin).isEmpty());
+    }
+
     void stockKeyIsHidden() {
         Dataset& stock = dm->stockList();
         dm->loadStock(ZeroStock::Shown);

@@ -6,6 +6,10 @@
 //                                 word "server" (the configured server database); the target is made
 //                                 new (a file that does not exist, a server database without tables)
 //                                 in one transaction, and the records copied are counted
+//   pellora-admin upgrade [PATH]  completes a shop an older version made: with Engine=postgresql the
+//                                 server database's change feed, triggers, functions and indexes (a
+//                                 till checks them and never makes them), then its statistics; with
+//                                 PATH, the file's feed and indexes
 //   pellora-admin write-ini PATH  writes the installation settings file with its shipped values
 //   pellora-admin pinyin          reads UTF-8 lines on standard input and writes the pinyin-initials key
 //                                 of each, as the program stores it (for preparing import sheets)
@@ -27,7 +31,7 @@ namespace {
 
 int usage() {
     QTextStream(stderr)
-        << "usage: pellora-admin create [PATH] | copy FROM TO | write-ini PATH | pinyin < lines\n"
+        << "usage: pellora-admin create [PATH] | copy FROM TO | upgrade [PATH] | write-ini PATH | pinyin < lines\n"
            "       (FROM and TO of a copy: a shop file, or \"server\" for the configured server database)\n";
     return 2;
 }
@@ -89,6 +93,7 @@ int copyShop(const QString& fromName, const QString& toName) {
             Schema::create(into, adminHash);
             fill(into);
             tx.commit();
+            Schema::gatherStatistics(into);
         } else {
             Schema::createFile(toName, install.databasePassword(), adminHash, fill);
         }
@@ -99,6 +104,29 @@ int copyShop(const QString& fromName, const QString& toName) {
             << "rz (logins): " << counts.logins << '\n'
             << "copied " << (fromServer ? server->describe() : fromName) << " to "
             << (toServer ? server->describe() : toName) << '\n';
+        return 0;
+    } catch (const AppError& e) {
+        QTextStream(stderr) << "pellora-admin: " << e.text() << '\n';
+        return 1;
+    }
+}
+
+int upgrade(const QStringList& args) {
+    const InstallSettings install = InstallSettings::load(InstallSettings::defaultFile());
+    try {
+        Database db;
+        const std::optional<ServerAddress> server = install.server();
+        if (server && args.isEmpty())
+            db.open(*server, Schema::tables());
+        else if (args.size() == 1)
+            db.open(args[0], install.databasePassword(), Schema::tables());
+        else
+            return usage();
+        Schema::checkColumns(db);
+        const QStringList done = Schema::upgrade(db);
+        QTextStream out(stdout);
+        out << (done.isEmpty() ? QStringLiteral("nothing to upgrade in ") : QStringLiteral("upgraded ")) << db.path()
+            << (done.isEmpty() ? QString() : QStringLiteral(": ") + done.join(QStringLiteral(", "))) << '\n';
         return 0;
     } catch (const AppError& e) {
         QTextStream(stderr) << "pellora-admin: " << e.text() << '\n';
@@ -126,6 +154,8 @@ int main(int argc, char* argv[]) {
         return create(args.mid(1));
     if (args.size() == 3 && args[0] == QLatin1String("copy"))
         return copyShop(args[1], args[2]);
+    if (!args.isEmpty() && args.size() <= 2 && args[0] == QLatin1String("upgrade"))
+        return upgrade(args.mid(1));
     if (args.size() == 1 && args[0] == QLatin1String("pinyin"))
         return pinyinKeys();
     if (args.size() == 2 && args[0] == QLatin1String("write-ini"))

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// One entry of the change feed: a record of a table was inserted, changed or deleted.
+struct FeedEntry {
+    qint64 seq = 0;
+    QString table;
+    qint64 key = 0;
+};
+
+// Where a follower of the change feed stands. Commits of one file are serial, so every entry up to
+// `seq` is applied. A server's transactions commit in any order, whatever numbers they drew: every
+// entry of a transaction older than `horizon` is applied, and `applied` holds the numbers of entries
+// of younger transactions already applied.
+struct FeedMark {
+    QString epoch;
+    qint64 seq = 0;
+    qint64 horizon = 0;
+    std::vector<qint64> applied; // ascending
+};
+
+struct FeedRead {
+    bool known = true;
+    std::vector<FeedEntry> entries;
+    FeedMark next;
+};
