@@ -5,6 +5,7 @@
 #include "store/Errors.h"
 #include "store/Schema.h"
 #include "store/ServerConnection.h"
+#include "store/ServerSchema.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -79,14 +80,6 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QPro
     return run;
 }
 
-// A database name as a connection string names it: quoted, with "'" and "\" escaped, so that no name
-// reads as further connection parameters.
-QString databaseParameter(const QString& name) {
-    QString quoted = name;
-    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
-    return QStringLiteral("dbname='%1'").arg(quoted);
-}
-
 } // namespace
 
 namespace ServerBackup {
@@ -133,15 +126,16 @@ void backup(const ServerAddress& shop, const QString& target) {
 void restore(const QString& source, const ServerAddress& shop) {
     const QString restoreTool = tool(QStringLiteral("pg_restore"));
     QTemporaryFile passwordFile;
-    QProcessEnvironment env = toolEnvironment(shop, passwordFile);
-    // The archive is looked at first: something that is no dump of a shop changes nothing.
+    const QProcessEnvironment env = toolEnvironment(shop, passwordFile);
+    // The archive is looked at first: something that is no dump of a shop, or that holds anything besides
+    // the shop's own tables and parts, changes nothing.
     const ToolRun list = runTool(restoreTool, {QStringLiteral("--list"), source}, env);
     if (!list.ok)
         throw AppError(QStringLiteral("%1 不是数据库服务器的备份文件（pg_dump 的自定义格式），数据库没有改动。（%2）")
                            .arg(source, list.errors));
     QStringList missing;
     for (const QString& table : Schema::tables()) {
-        const QRegularExpression entry(QStringLiteral("^\\d+; \\d+ \\d+ TABLE \\S+ %1 ").arg(table),
+        const QRegularExpression entry(QStringLiteral("^\\d+; \\d+ \\d+ TABLE DATA \\S+ %1 ").arg(table),
                                        QRegularExpression::MultilineOption);
         if (!entry.match(list.output).hasMatch())
             missing << table;
@@ -149,23 +143,56 @@ void restore(const QString& source, const ServerAddress& shop) {
     if (!missing.isEmpty())
         throw AppError(QStringLiteral("备份文件 %1 中没有本程序的数据表（缺少：%2），数据库没有改动。")
                            .arg(source, missing.join(QStringLiteral("、"))));
-    // One transaction: a failure half way leaves the database as it was. Another till's open
-    // transaction is waited for 30 s at most.
-    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c lock_timeout=30000"));
-    const ToolRun run =
-        runTool(restoreTool,
-                {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--single-transaction"),
-                 QStringLiteral("--exit-on-error"), QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
-                 QStringLiteral("--dbname"), databaseParameter(shop.database), source},
-                env);
-    if (!run.ok)
-        throw AppError(QStringLiteral("pg_restore 没有完成恢复，数据库服务器 %1 上的数据没有改动。（%2）")
-                           .arg(shop.describe(), run.errors));
-    // Every running copy sees a new epoch of the change feed and reads its lists again.
+    const QStringList foreign = ServerSchema::foreignArchiveEntries(list.output);
+    if (!foreign.isEmpty())
+        throw AppError(QStringLiteral("备份文件 %1 中有不属于本程序店铺数据库的内容（%2），数据库没有改动。")
+                           .arg(source, foreign.mid(0, 5).join(QStringLiteral("、"))));
+    // Only the records of the four tables are read from the archive, as the script of their data; the
+    // program puts them in place itself, in one transaction.
+    QStringList arguments{QStringLiteral("--data-only"), QStringLiteral("--file=-")};
+    for (const QString& table : Schema::tables())
+        arguments << QStringLiteral("--table=") + table;
+    arguments << source;
+    QProcess reader;
+    reader.setProcessEnvironment(env);
+    reader.setProgram(restoreTool);
+    reader.setArguments(arguments);
+    reader.start();
+    if (!reader.waitForStarted())
+        throw AppError(QStringLiteral("无法启动 %1：%2").arg(restoreTool, reader.errorString()));
+    reader.closeWriteChannel();
+    auto nextLine = [&reader](QByteArray& line) {
+        while (!reader.canReadLine()) {
+            if (reader.state() == QProcess::NotRunning || !reader.waitForReadyRead(-1)) {
+                if (reader.canReadLine())
+                    break;
+                line = reader.readAll(); // a last line without its end
+                return !line.isEmpty();
+            }
+        }
+        line = reader.readLine();
+        if (line.endsWith('\n'))
+            line.chop(1);
+        return true;
+    };
     Database db;
-    db.open(shop, Schema::tables());
-    Schema::ensureFeed(db);
-    Schema::renewFeedEpoch(db);
+    try {
+        db.open(shop, Schema::tables());
+        // Another till's open transaction is waited for 30 s at most.
+        db.setBusyTimeout(30000);
+        ServerSchema::restoreRecords(db, nextLine, [&reader] {
+            // The whole archive was read: the tool ends without a complaint before anything is kept.
+            reader.waitForFinished(-1);
+            if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
+                throw AppError(QString::fromUtf8(reader.readAllStandardError()).trimmed());
+        });
+    } catch (const AppError& e) {
+        reader.kill();
+        reader.waitForFinished(-1);
+        throw AppError(QStringLiteral("没有从 %1 恢复，数据库服务器 %2 上的数据没有改动。（%3）")
+                           .arg(source, shop.describe(), e.text()));
+    }
+    reader.waitForFinished(-1);
     Schema::gatherStatistics(db);
 }
 

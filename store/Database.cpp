@@ -127,6 +127,17 @@ Statement Database::insertAndRead(const QString& insert, const QVariantList& val
     return Statement(m_engine->insertAndRead(insert, values, table, key, columns));
 }
 
+void Engine::copyIn(const QString&, const QStringList&, const std::function<bool(QByteArray&)>&) {
+    throw DbError(QStringLiteral("这个数据库不能成批载入记录"));
+}
+
+void Database::copyIn(const QString& table, const QStringList& columns,
+                      const std::function<bool(QByteArray& line)>& nextLine) {
+    if (!m_engine)
+        throw DbError(QStringLiteral("数据库没有打开"));
+    m_engine->copyIn(table, columns, nextLine);
+}
+
 Database::ChangeStamp Database::changeStamp() {
     if (!m_engine)
         throw DbError(QStringLiteral("数据库没有打开"));

@@ -98,6 +98,9 @@ public:
     // new record's `columns`, found by the key column `key`. The insert has run when that step returns.
     Statement insertAndRead(const QString& insert, const QVariantList& values, const QString& table, const QString& key,
                             const QString& columns);
+    // Loads rows in a server's COPY text form into `columns` of `table` (see Engine::copyIn).
+    void copyIn(const QString& table, const QStringList& columns,
+                const std::function<bool(QByteArray& line)>& nextLine);
     // How long a statement waits for another connection's write lock before it gives up (5 s).
     void setBusyTimeout(int milliseconds);
     // Changes with every write to the file: by another connection (the engine's data version) or by

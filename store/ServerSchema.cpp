@@ -5,7 +5,11 @@
 #include "store/Schema.h"
 #include "store/Transaction.h"
 
+#include <QRegularExpression>
 #include <QUuid>
+
+#include <map>
+#include <set>
 
 namespace ServerSchema {
 
@@ -177,6 +181,155 @@ void analyze(Database& db) {
     for (const QString& table : {QStringLiteral("data"), QStringLiteral("data1"), QStringLiteral("userdb"),
                                  QStringLiteral("rz"), QStringLiteral("changefeed")})
         db.execute(QStringLiteral("analyze %1").arg(sqlName(table)));
+}
+
+QStringList foreignArchiveEntries(const QString& toc) {
+    using namespace Schema;
+    const QStringList tables{Stock::table, Sale::table, User::table, LoginLog::table, Feed::table, Feed::epochTable};
+    QStringList allowed;
+    for (const QString& t : tables)
+        allowed << QStringLiteral("TABLE ") + t << QStringLiteral("TABLE DATA ") + t
+                << QStringLiteral("CONSTRAINT %1 %1_pkey").arg(t);
+    for (const char* sequence : {"data_rowkey_seq", "data1_id_seq", "rz_id_seq", "changefeed_seq_seq"})
+        for (const char* kind : {"SEQUENCE ", "SEQUENCE SET ", "SEQUENCE OWNED BY "})
+            allowed << QLatin1String(kind) + QLatin1String(sequence);
+    for (const char* index : {"data_day1", "data1_day1", "data_item", "changefeed_tx"})
+        allowed << QStringLiteral("INDEX ") + QLatin1String(index);
+    for (const char* function : {"year(date)", "month(date)", "day(date)"})
+        allowed << QStringLiteral("FUNCTION ") + QLatin1String(function);
+    for (const FedTable& t : fedTables())
+        allowed << QStringLiteral("FUNCTION changefeed_%1()").arg(t.table)
+                << QStringLiteral("TRIGGER %1 changefeed_%1").arg(t.table);
+    allowed << QStringLiteral("FUNCTION changefeed_announce()")
+            << QStringLiteral("TRIGGER changefeed changefeed_announce");
+    // "<id>; <catalog> <oid> <KIND> <schema> <name…> <owner>"; the kinds of one word or several.
+    static const QStringList kinds{QStringLiteral("TABLE DATA"), QStringLiteral("SEQUENCE SET"),
+                                   QStringLiteral("SEQUENCE OWNED BY")};
+    QStringList foreign;
+    for (const QString& line : toc.split(QLatin1Char('\n'))) {
+        const QString entry = line.trimmed();
+        if (entry.isEmpty() || entry.startsWith(QLatin1Char(';')))
+            continue;
+        QStringList words = entry.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() < 6) {
+            foreign << entry;
+            continue;
+        }
+        words = words.mid(3);
+        qsizetype kindWords = 1;
+        for (const QString& k : kinds)
+            if (QStringList(words.mid(0, k.count(QLatin1Char(' ')) + 1)).join(QLatin1Char(' ')) == k)
+                kindWords = k.count(QLatin1Char(' ')) + 1;
+        const QString kind = QStringList(words.mid(0, kindWords)).join(QLatin1Char(' '));
+        // The schema and the owner are left out: the shop's tables live in whatever schema it was made in.
+        const QString name = QStringList(words.mid(kindWords + 1, words.size() - kindWords - 2)).join(QLatin1Char(' '));
+        if (!allowed.contains(kind + QLatin1Char(' ') + name))
+            foreign << kind + QLatin1Char(' ') + words.value(kindWords) + QLatin1Char('.') + name;
+    }
+    return foreign;
+}
+
+namespace {
+
+// "public.data" or "\"a b\".\"x\"": the names of a COPY header, unquoted.
+QStringList splitNames(const QString& text, QChar separator) {
+    QStringList names;
+    QString current;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+                current += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                current += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == separator) {
+            names << current.trimmed();
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    names << current.trimmed();
+    return names;
+}
+
+} // namespace
+
+void restoreRecords(Database& db, const std::function<bool(QByteArray& line)>& scriptLine,
+                    const std::function<void()>& complete) {
+    using namespace Schema;
+    const QStringList tables{Stock::table, Sale::table.toLower(), User::table, LoginLog::table};
+    std::map<QString, QStringList> shopColumns;
+    for (const QString& t : tables)
+        shopColumns[t] = db.tableColumns(t);
+    Transaction tx(db);
+    // Other tills wait while the records are replaced; their open transactions end first.
+    db.execute(QStringLiteral("lock table data, data1, userdb, rz, changefeed, changefeed_epoch in access exclusive "
+                              "mode"));
+    for (const QString& t : tables)
+        db.execute(QStringLiteral("alter table %1 disable trigger user").arg(sqlName(t)));
+    db.execute(QStringLiteral("truncate data, data1, userdb, rz"));
+    static const QRegularExpression header(QStringLiteral(R"(^COPY (.+) \((.*)\) FROM stdin;$)"));
+    static const QRegularExpression encoding(QStringLiteral(R"(^SET client_encoding = '([^']*)';$)"));
+    std::set<QString> restored;
+    QByteArray line;
+    while (scriptLine(line)) {
+        const QString text = QString::fromUtf8(line);
+        const QRegularExpressionMatch setting = encoding.match(text);
+        if (setting.hasMatch() && setting.captured(1).compare(QLatin1String("UTF8"), Qt::CaseInsensitive) != 0)
+            throw AppError(QStringLiteral("备份文件的字符编码是 %1，不是本程序使用的 UTF8。").arg(setting.captured(1)));
+        const QRegularExpressionMatch copy = header.match(text);
+        if (!copy.hasMatch())
+            continue; // settings and comments of the script: the program's own session settings hold
+        const QString table = splitNames(copy.captured(1), QLatin1Char('.')).last();
+        const QStringList columns = splitNames(copy.captured(2), QLatin1Char(','));
+        const auto own = shopColumns.find(table);
+        if (own == shopColumns.end() || !restored.insert(table).second)
+            throw AppError(QStringLiteral("备份文件中的数据表 %1 不属于本程序的店铺数据库。").arg(table));
+        QStringList missing, unknown;
+        for (const QString& c : own->second)
+            if (!columns.contains(c))
+                missing << c;
+        for (const QString& c : columns)
+            if (!own->second.contains(c))
+                unknown << c;
+        if (!missing.isEmpty() || !unknown.isEmpty())
+            throw AppError(QStringLiteral("备份文件中的数据表 %1 与本程序的不同（%2），不是本程序的备份。")
+                               .arg(table, !missing.isEmpty()
+                                               ? QStringLiteral("缺少字段：") + missing.join(QStringLiteral("、"))
+                                               : QStringLiteral("多出字段：") + unknown.join(QStringLiteral("、"))));
+        bool ended = false;
+        db.copyIn(table, columns, [&](QByteArray& row) {
+            if (!scriptLine(row))
+                return false;
+            ended = row == "\\.";
+            return !ended;
+        });
+        if (!ended)
+            throw AppError(QStringLiteral("备份文件在数据表 %1 的记录中间结束，不完整。").arg(table));
+    }
+    QStringList absent;
+    for (const QString& t : tables)
+        if (!restored.count(t))
+            absent << t;
+    if (!absent.isEmpty())
+        throw AppError(
+            QStringLiteral("备份文件中没有本程序的数据表（缺少：%1）。").arg(absent.join(QStringLiteral("、"))));
+    complete();
+    for (const QString& t : tables)
+        db.execute(QStringLiteral("alter table %1 enable trigger user").arg(sqlName(t)));
+    // The feed of the records before means nothing now: every till reads its lists again.
+    db.execute(QStringLiteral("truncate changefeed"));
+    followKeys(db);
+    renewFeedEpoch(db);
+    tx.commit();
 }
 
 void followKeys(Database& db) {

@@ -12,6 +12,7 @@
 #include "maintenance/BackupWindow.h"
 #include "maintenance/ImportWindow.h"
 #include "maintenance/ListPrint.h"
+#include "maintenance/ServerBackup.h"
 #include "program/Shop.h"
 #include "sales/SalesDetailWindow.h"
 #include "sales/SummaryWindow.h"
@@ -36,8 +37,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <QtEndian>
 
 namespace {
@@ -269,6 +270,97 @@ private slots:
         QVERIFY2(shown.last().contains(QStringLiteral("找不到 pg_dump")), qPrintable(shown.join('\n')));
         QVERIFY(!QFile::exists(fixture->path(QStringLiteral("again.backup"))));
         window->close();
+    }
+
+    // A server archive brings back the shop's records and nothing else: an archive holding anything besides
+    // the shop's own tables and parts, or the shop's tables with other columns, is refused before a row
+    // changes; the functions and triggers always stay the program's own.
+    void serverRestoreTakesOnlyTheShop_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("refusal"); // empty: restored
+        QTest::newRow("tables with other columns") << "other tables"
+                                                   << "与本程序的不同";
+        QTest::newRow("a trigger on data")
+            << "create function evil_t() returns trigger language plpgsql as $$ begin new.[1] = 0; return new; end $$|"
+               "create trigger evil before insert on data for each row execute function evil_t()"
+            << "evil";
+        QTest::newRow("a function") << "create function evil_f() returns int language sql as $$ select 1 $$"
+                                    << "evil_f";
+        QTest::newRow("a table") << "create table stolen (x text)"
+                                 << "stolen";
+        QTest::newRow("a view over the users") << "create view peek as select * from userdb"
+                                               << "peek";
+        QTest::newRow("year() replaced")
+            << "create or replace function year(date) returns integer language sql immutable as $$ select 1999 $$"
+            << "";
+    }
+
+    void serverRestoreTakesOnlyTheShop() {
+        QFETCH(QString, change);
+        QFETCH(QString, refusal);
+        if (!useServerShop())
+            QSKIP("no test cluster (scripts/test.sh starts one)");
+        fixture->addStock(QStringLiteral("衬衫"), 10, 10, QDate(2024, 1, 1));
+        const std::optional<ServerAddress> server = testServer();
+        const QString name = QStringLiteral("crafted_archive");
+        const ServerAddress crafted = freshServerDatabase(*server, name);
+        {
+            Database db;
+            db.open(crafted);
+            if (change == QLatin1String("other tables")) {
+                for (const QString& table : Schema::tables())
+                    db.execute(QStringLiteral("create table %1 (x text)").arg(sqlName(table)));
+            } else {
+                Schema::create(db, QStringLiteral("hash"));
+                db.execute(QStringLiteral("insert into data (a,[1],[2],[7],day1) values ('外套',50,3,3,'2024-02-01')"));
+                for (const QString& statement : change.split(QLatin1Char('|')))
+                    db.execute(statement);
+            }
+        }
+        const QString archive = fixture->path(QStringLiteral("crafted.backup"));
+        QProcess dump;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), server->password);
+        dump.setProcessEnvironment(env);
+        dump.start(QStringLiteral("pg_dump"),
+                   {QStringLiteral("--format=custom"), QStringLiteral("--file"), archive, QStringLiteral("--host"),
+                    server->host, QStringLiteral("--port"), QString::number(server->port), QStringLiteral("--username"),
+                    server->user, name});
+        QVERIFY(dump.waitForFinished(60000));
+        QCOMPARE(dump.exitCode(), 0);
+        dropServerDatabase(*server, name);
+
+        QString error;
+        try {
+            ServerBackup::restore(archive, *fixture->serverAddress());
+        } catch (const AppError& e) {
+            error = e.text();
+        }
+        Database shop;
+        fixture->openDatabase(shop);
+        Statement names = shop.prepare(QStringLiteral("select a, [1] from data order by rowkey"));
+        QStringList records;
+        while (names.step())
+            records << names.text(0) + QLatin1Char(' ') + Texts::general(names.number(1));
+        Statement objects =
+            shop.prepare(QStringLiteral("select (select count(*) from pg_class where relname in ('stolen','peek')) + "
+                                        "(select count(*) from pg_proc where proname in ('evil_f','evil_t')) + "
+                                        "(select count(*) from pg_trigger where tgname = 'evil'), year('2024-05-01')"));
+        QVERIFY(objects.step());
+        QCOMPARE(objects.integer(0), 0);
+        QCOMPARE(objects.integer(1), 2024);
+        if (refusal.isEmpty()) {
+            QCOMPARE(error, QString());
+            QCOMPARE(records, QStringList{"外套 50"});
+            // The restored records are the shop's: a stock-in gets a key after them and a feed entry.
+            shop.execute(QStringLiteral("insert into data (a) values ('新')"));
+            Statement feed = shop.prepare(QStringLiteral("select count(*) from changefeed where tbl='data'"));
+            QVERIFY(feed.step());
+            QCOMPARE(feed.integer(0), 1);
+        } else {
+            QVERIFY2(error.contains(refusal) && error.contains(QStringLiteral("没有改动")), qPrintable(error));
+            QCOMPARE(records, QStringList{"衬衫 0"});
+        }
     }
 
     void restoreRefusesWhatIsNoShopFile_data() {
@@ -641,10 +733,13 @@ private slots:
         const QString failed = QStringLiteral("批量EXCEL导入失败！%1\n").arg(InstallSettings().supportContactText());
         const QString noConnection = QStringLiteral("连接ACCESS失败！%1\n").arg(InstallSettings().supportContactText());
         QTest::newRow("no paths") << QString() << "shop" << QStringLiteral("请正确选择相关路径！");
-        QTest::newRow("blank workbook path") << QStringLiteral("  ") << "shop" << QStringLiteral("请正确选择相关路径！");
-        QTest::newRow("not a workbook") << "text" << "shop"
+        QTest::newRow("blank workbook path")
+            << QStringLiteral("  ") << "shop" << QStringLiteral("请正确选择相关路径！");
+        QTest::newRow("not a workbook") << "text"
+                                        << "shop"
                                         << failed + QStringLiteral("“%1”不是可以读取的 Excel 97-2003 工作簿（.xls）。");
-        QTest::newRow("missing workbook") << "gone" << "shop" << failed + QStringLiteral("找不到Excel文件：%1");
+        QTest::newRow("missing workbook") << "gone"
+                                          << "shop" << failed + QStringLiteral("找不到Excel文件：%1");
         QTest::newRow("no sheet") << workbook("no-sheet") << "shop"
                                   << failed + QStringLiteral("Excel文件中没有名为“Mirelta”的工作表。");
         QTest::newRow("missing columns") << workbook("missing-column") << "shop"

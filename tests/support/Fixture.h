@@ -42,6 +42,7 @@ public:
     const QString& dataFile() const { return m_dataFile; }
     bool onServer() const { return m_server.has_value(); }
     // "host:port/database" of a shop on the server; its file otherwise. As messages name the shop.
+    const ServerAddress* serverAddress() const { return m_server ? &*m_server : nullptr; }
     QString where() const { return m_server ? m_server->describe() : m_dataFile; }
     // The shop's data as the program opens it, on its engine.
     std::unique_ptr<DataModule> openData() const;
