@@ -1,5 +1,6 @@
 #include "maintenance/StockImport.h"
 
+#include "maintenance/XlsRecords.h"
 #include "store/Database.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
@@ -107,7 +108,8 @@ private:
 bool isText(const FreeXL_CellValue& v) { return v.type == FREEXL_CELL_TEXT || v.type == FREEXL_CELL_SST_TEXT; }
 
 bool isEmpty(const FreeXL_CellValue& v) {
-    return v.type == FREEXL_CELL_NULL || (isText(v) && Texts::trimControl(QString::fromUtf8(v.value.text_value)).isEmpty());
+    return v.type == FREEXL_CELL_NULL ||
+           (isText(v) && Texts::trimControl(QString::fromUtf8(v.value.text_value)).isEmpty());
 }
 
 QString columnLetters(int column) {
@@ -143,6 +145,32 @@ QVariant valueOf(const FreeXL_CellValue& v, Kind kind) {
     return QVariant();
 }
 
+// A damaged file can read as a sheet that ends early or lacks cells without any complaint from the
+// reader: the sheet's own records, read a second time straight from the file, must hold the same cells.
+void checkWhole(const Workbook& book, const QString& path, unsigned int rows, unsigned short columns) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("无法读取Excel文件：%1").arg(path));
+    const std::optional<XlsRecords::SheetCells> cells = XlsRecords::sheetCells(file.readAll(), sheetName);
+    auto damaged = [&](const QString& what) {
+        return AppError(QStringLiteral("Excel文件“%1”已损坏（%2），没有导入任何记录。").arg(path, what));
+    };
+    if (!cells)
+        throw damaged(QStringLiteral("工作表“%1”的记录不完整").arg(sheetName));
+    auto cellName = [](unsigned row, unsigned column) {
+        return QStringLiteral("第 %1 行 %2 列").arg(row + 1).arg(columnLetters(int(column)));
+    };
+    for (const auto& [row, column] : cells->values)
+        if (row >= rows || column >= columns ||
+            book.cell(row, static_cast<unsigned short>(column)).type == FREEXL_CELL_NULL)
+            throw damaged(cellName(row, column) + QStringLiteral("无法读取"));
+    for (unsigned int r = 0; r < rows; ++r)
+        for (unsigned short c = 0; c < columns; ++c)
+            if (book.cell(r, c).type != FREEXL_CELL_NULL && !cells->values.count({r, c}) &&
+                !cells->formulas.count({r, c}))
+                throw damaged(cellName(r, c) + QStringLiteral("无法读取"));
+}
+
 } // namespace
 
 Records read(const QString& workbook, const std::function<void(int, int)>& progress) {
@@ -152,6 +180,7 @@ Records read(const QString& workbook, const std::function<void(int, int)>& progr
     unsigned int rows = 0;
     unsigned short columns = 0;
     book.dimensions(rows, columns);
+    checkWhole(book, workbook, rows, columns);
 
     // The header row names the columns; the first of equal names counts.
     std::array<int, 17> at;
@@ -170,7 +199,8 @@ Records read(const QString& workbook, const std::function<void(int, int)>& progr
         if (at[f] < 0)
             missing << QString::fromLatin1(fields()[f].header);
     if (!missing.isEmpty())
-        throw AppError(QStringLiteral("工作表“%1”的第一行缺少列：%2").arg(sheetName, missing.join(QStringLiteral("、"))));
+        throw AppError(
+            QStringLiteral("工作表“%1”的第一行缺少列：%2").arg(sheetName, missing.join(QStringLiteral("、"))));
 
     Records records;
     for (unsigned int r = 1; r < rows; ++r) {
@@ -203,9 +233,9 @@ void append(Database& db, const Records& records, const std::function<void(int)>
         marks << QStringLiteral("?");
     }
     Transaction tx(db);
-    Statement insert = db.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                                      .arg(sqlName(Schema::Stock::table), names.join(QLatin1Char(',')),
-                                           marks.join(QLatin1Char(','))));
+    Statement insert =
+        db.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+                       .arg(sqlName(Schema::Stock::table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     for (int i = 0; i < records.rows.size(); ++i) {
         insert.bind(records.rows[i]);
         insert.step();

@@ -13,6 +13,7 @@
 #include "maintenance/ImportWindow.h"
 #include "maintenance/ListPrint.h"
 #include "maintenance/ServerBackup.h"
+#include "maintenance/StockImport.h"
 #include "program/Shop.h"
 #include "sales/SalesDetailWindow.h"
 #include "sales/SummaryWindow.h"
@@ -726,6 +727,55 @@ private slots:
     }
 
     // Every refusal names its reason and adds nothing, the good first rows of a bad sheet included.
+    // A workbook damaged anywhere by one byte is refused or read whole: never fewer rows or cells than the
+    // sheet holds (a value may still read differently, or in a neighbouring empty cell of its row: the
+    // format has no check sums).
+    void damagedWorkbookIsReadWholeOrRefused() {
+        QFile good(workbook("good"));
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        const QByteArray bytes = good.readAll();
+        auto shape = [](const StockImport::Records& records) {
+            QStringList rows;
+            for (const QVariantList& row : records.rows)
+                rows << QString::number(
+                    std::count_if(row.begin(), row.end(), [](const QVariant& v) { return !v.isNull(); }));
+            return rows;
+        };
+        const QStringList whole = shape(StockImport::read(workbook("good")));
+        const QString damaged = fixture->path(QStringLiteral("damaged.xls"));
+        int refused = 0, read = 0;
+        for (qsizetype at = 0; at < bytes.size(); at += 1) {
+            for (const char change : {char(0x01), char(0xFF)}) {
+                QByteArray copy = bytes;
+                copy[at] = char(copy[at] ^ change);
+                QFile out(damaged);
+                QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                out.write(copy);
+                out.close();
+                try {
+                    const QStringList got = shape(StockImport::read(damaged));
+                    QVERIFY2(got == whole,
+                             qPrintable(QStringLiteral("byte %1 ^ %2: %3 against %4")
+                                            .arg(at)
+                                            .arg(quint8(change))
+                                            .arg(got.join(QLatin1Char(' ')), whole.join(QLatin1Char(' ')))));
+                    ++read;
+                } catch (const AppError&) {
+                    ++refused;
+                }
+            }
+        }
+        QVERIFY(refused > 0 && read > 0);
+        // Cut short anywhere: refused.
+        for (qsizetype size = 512; size < bytes.size(); size += 509) {
+            QFile out(damaged);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes.left(size));
+            out.close();
+            QVERIFY_THROWS_EXCEPTION(AppError, StockImport::read(damaged));
+        }
+    }
+
     void importRefusals_data() {
         QTest::addColumn<QString>("workbook");
         QTest::addColumn<QString>("database"); // "shop", "foreign", "missing", "locked"
