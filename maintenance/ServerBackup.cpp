@@ -7,22 +7,56 @@
 #include "store/ServerConnection.h"
 #include "store/ServerSchema.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <map>
 
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace {
+
+// The password for the tools, in a file that has no name: made private, unlinked at once and handed to
+// the tools as an open descriptor (/dev/fd/N). Nothing is left behind however the program ends.
+class PasswordFile {
+public:
+    PasswordFile() = default;
+    ~PasswordFile() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PasswordFile(const PasswordFile&) = delete;
+    PasswordFile& operator=(const PasswordFile&) = delete;
+
+    // Writes `line`; answers the path the tools read it by.
+    QString write(const QByteArray& line) {
+        QByteArray name = QFile::encodeName(QDir::tempPath() + QStringLiteral("/pellora-pass-XXXXXX"));
+        m_fd = ::mkstemp(name.data()); // mode 0600, open across exec
+        if (m_fd < 0)
+            throw AppError(QStringLiteral("无法写入临时文件 %1。").arg(QDir::tempPath()));
+        ::unlink(name.constData());
+        if (::write(m_fd, line.constData(), size_t(line.size())) != line.size())
+            throw AppError(QStringLiteral("无法写入临时文件 %1。").arg(QDir::tempPath()));
+        return QStringLiteral("/dev/fd/%1").arg(m_fd);
+    }
+
+private:
+    int m_fd = -1;
+};
 
 // The tools' environment: the shop's connection parameters as libpq's environment variables, and the
 // password in a file only this user can read. PG* settings of the user's own environment are dropped,
 // so none of them sends the tools elsewhere.
-QProcessEnvironment toolEnvironment(const ServerAddress& shop, QTemporaryFile& passwordFile) {
+QProcessEnvironment toolEnvironment(const ServerAddress& shop, PasswordFile& passwordFile) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& name : env.keys())
         if (name.startsWith(QLatin1String("PG")))
@@ -50,12 +84,15 @@ QProcessEnvironment toolEnvironment(const ServerAddress& shop, QTemporaryFile& p
         // A password file line: host:port:database:user:password, with ":" and "\" escaped.
         QString password = shop.password;
         password.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char(':'), QLatin1String("\\:"));
-        if (!passwordFile.open() || passwordFile.write(QStringLiteral("*:*:*:*:%1\n").arg(password).toUtf8()) < 0 ||
-            !passwordFile.flush())
-            throw AppError(QStringLiteral("无法写入临时文件 %1。").arg(passwordFile.fileName()));
-        env.insert(QStringLiteral("PGPASSFILE"), passwordFile.fileName());
+        env.insert(QStringLiteral("PGPASSFILE"),
+                   passwordFile.write(QStringLiteral("*:*:*:*:%1\n").arg(password).toUtf8()));
     }
     return env;
+}
+
+// A tool ends with the program: killed when the program is, however that ends.
+void endWithTheProgram(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 struct ToolRun {
@@ -65,6 +102,7 @@ struct ToolRun {
 
 ToolRun runTool(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
     QProcess process;
+    endWithTheProgram(process);
     process.setProcessEnvironment(env);
     process.setProgram(program);
     process.setArguments(arguments);
@@ -100,10 +138,16 @@ void backup(const ServerAddress& shop, const QString& target) {
     if (!QFileInfo(to.absolutePath()).isDir())
         throw AppError(QStringLiteral("备份文件夹 %1 不存在。").arg(to.absolutePath()));
     const QString dump = tool(QStringLiteral("pg_dump"));
-    QTemporaryFile passwordFile;
+    PasswordFile passwordFile;
     const QProcessEnvironment env = toolEnvironment(shop, passwordFile);
     BackupActions::removeLeftovers(to.absoluteFilePath());
     const QString temp = BackupActions::workFile(to.absoluteFilePath());
+    // The archive holds the shop's records unencrypted: readable by its owner only, from the first byte.
+    {
+        QFile made(temp);
+        if (!made.open(QIODevice::WriteOnly) || !made.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw AppError(QStringLiteral("无法写入备份文件 %1。").arg(temp));
+    }
     const ToolRun run = runTool(dump,
                                 {QStringLiteral("--format=custom"), QStringLiteral("--no-owner"),
                                  QStringLiteral("--no-privileges"), QStringLiteral("--file"), temp},
@@ -125,7 +169,7 @@ void backup(const ServerAddress& shop, const QString& target) {
 
 void restore(const QString& source, const ServerAddress& shop) {
     const QString restoreTool = tool(QStringLiteral("pg_restore"));
-    QTemporaryFile passwordFile;
+    PasswordFile passwordFile;
     const QProcessEnvironment env = toolEnvironment(shop, passwordFile);
     // The archive is looked at first: something that is no dump of a shop, or that holds anything besides
     // the shop's own tables and parts, changes nothing.
@@ -154,6 +198,7 @@ void restore(const QString& source, const ServerAddress& shop) {
         arguments << QStringLiteral("--table=") + table;
     arguments << source;
     QProcess reader;
+    endWithTheProgram(reader);
     reader.setProcessEnvironment(env);
     reader.setProgram(restoreTool);
     reader.setArguments(arguments);

@@ -6,15 +6,15 @@
 #include "app/frame/ChangePasswordWindow.h"
 #include "app/frame/LoginWindow.h"
 #include "app/frame/MainForm.h"
+#include "app/frame/UpdateCheck.h"
 #include "app/frame/UserActions.h"
 #include "app/frame/UserManagementWindow.h"
+#include "app/ui/AppStyle.h"
 #include "app/ui/DateBox.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/Hints.h"
 #include "app/ui/ListGrid.h"
-#include "app/frame/UpdateCheck.h"
-#include "app/ui/AppStyle.h"
 #include "app/ui/OpenOrActivateWindow.h"
 #include "app/ui/Palette.h"
 #include "app/ui/ToolIcons.h"
@@ -37,8 +37,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 
 Shop::Shop(InstallSettings install, std::unique_ptr<Settings> settings, QString dataFile)
@@ -179,9 +181,9 @@ void Shop::exportList(ListGrid* grid, const QString& sheetTitle) {
     QWidget* parent = grid->window();
     const QString workbookFilter = QStringLiteral("Excel 工作簿 (*.xlsx)");
     QString chosenFilter;
-    QString path = dialogs().saveFile(parent, QStringLiteral("导出Excel"), QString(),
-                                      QStringLiteral("Microsoft Excel xls文件 (*.xls);;") + workbookFilter,
-                                      &chosenFilter);
+    QString path =
+        dialogs().saveFile(parent, QStringLiteral("导出Excel"), QString(),
+                           QStringLiteral("Microsoft Excel xls文件 (*.xls);;") + workbookFilter, &chosenFilter);
     if (path.isEmpty())
         return;
     // The first filter is the default; a name typed without an extension takes the chosen filter's.
@@ -208,6 +210,17 @@ void Shop::firstShow() {
     // sales window takes its list once it is there.
     connect(m_data.get(), &DataModule::listsLoaded, this,
             [this] { runGuarded(m_mainForm.get(), [this] { m_salesDetail->showAllRecords(); }); });
+    // While the server is away the status bar says so; once back it says what became of a write the
+    // break left uncertain, for a while.
+    connect(m_data.get(), &DataModule::serverAway, form, &MainForm::showServerState);
+    connect(m_data.get(), &DataModule::serverBack, form, [form](const QString& notice) {
+        form->showServerState(notice);
+        if (!notice.isEmpty())
+            QTimer::singleShot(60000, form, [form, notice] {
+                if (form->serverPanel()->text() == notice)
+                    form->showServerState({});
+            });
+    });
     m_data->preloadLists();
     QMetaObject::invokeMethod(
         this, [this] { askForLogin(); }, Qt::QueuedConnection);

@@ -256,6 +256,7 @@ void DataModule::listenForChanges() {
     const int socket = m_db.changeSocket();
     if (socket < 0)
         return;
+    m_listenGeneration = m_db.connectionGeneration();
     m_changeNotifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
     connect(m_changeNotifier, &QSocketNotifier::activated, this, [this] { changesAnnounced(); });
     m_changeTimer = new QTimer(this);
@@ -271,9 +272,50 @@ void DataModule::stopListening() {
     m_changeTimer = nullptr;
 }
 
+void DataModule::watchConnection() {
+    if (m_db.connectionLost()) {
+        // A socket that was closed reads as ready for ever: it is not watched until a new one is made.
+        if (m_changeNotifier) {
+            m_changeNotifier->setEnabled(false);
+            m_changeNotifier->deleteLater();
+            m_changeNotifier = nullptr;
+        }
+        if (!m_away) {
+            m_away = true;
+            emit serverAway(QStringLiteral("与数据库服务器 %1 的连接已断开，正在重新连接……").arg(m_db.path()));
+        }
+        if (m_db.inTransaction() || !m_db.reconnect())
+            return;
+    }
+    if (m_db.connectionGeneration() == m_listenGeneration)
+        return;
+    // A new connection: announced changes may have been missed meanwhile; the feed tells them all.
+    if (m_changeNotifier)
+        m_changeNotifier->deleteLater();
+    m_changeNotifier = nullptr;
+    const int socket = m_db.changeSocket();
+    m_listenGeneration = m_db.connectionGeneration();
+    if (socket >= 0) {
+        m_changeNotifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        connect(m_changeNotifier, &QSocketNotifier::activated, this, [this] { changesAnnounced(); });
+    }
+    try {
+        bringUpToDate(true);
+    } catch (...) {
+        forgetAll();
+    }
+    m_away = false;
+    emit serverBack(m_db.takeNotice());
+}
+
 void DataModule::changesAnnounced() {
+    if (!m_db.isOpen())
+        return;
+    watchConnection();
+    if (m_db.connectionLost())
+        return;
     // Inside a transaction of this program the commit brings the lists up to date anyway.
-    if (!m_db.isOpen() || m_db.inTransaction() || !m_db.takeChangeNotes())
+    if (m_db.inTransaction() || !m_db.takeChangeNotes())
         return;
     try {
         bringUpToDate(true);

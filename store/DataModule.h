@@ -101,6 +101,10 @@ public:
 
 signals:
     void listsLoaded();
+    // The connection to the shop's server broke (`away` with what the user is told meanwhile) or is back;
+    // `notice` tells what became of a write the break left uncertain.
+    void serverAway(const QString& text);
+    void serverBack(const QString& notice);
 
 private:
     // A shop on a server announces every change: the lists then come up to date on their own, so another
@@ -109,8 +113,13 @@ private:
     void listenForChanges();
     void stopListening();
     void changesAnnounced();
+    // A broken connection is tried again by the timer (the engine waits longer after each failure); once
+    // back, announcements are listened for again and the lists come up to date from the feed.
+    void watchConnection();
     QSocketNotifier* m_changeNotifier = nullptr;
     QTimer* m_changeTimer = nullptr;
+    int m_listenGeneration = 0;
+    bool m_away = false;
 
     struct StockView {
         bool search = false;

@@ -15,7 +15,17 @@ Statement::~Statement() = default;
 Statement::Statement(Statement&& other) noexcept = default;
 Statement& Statement::operator=(Statement&& other) noexcept = default;
 
-void Statement::bind(const QVariantList& values) { m_engine->bind(values); }
+void Statement::bind(const QVariantList& values) {
+    // A text with a NUL character is kept whole by the file but cut at the NUL by a server: neither engine
+    // takes one, so a shop holds the same texts on both.
+    for (const QVariant& v : values)
+        if (v.typeId() == QMetaType::QString && v.toString().contains(QChar(0))) {
+            QString shown = v.toString().left(40);
+            shown.replace(QChar(0), QLatin1String("\\0"));
+            throw ConversionError(QStringLiteral("“%1”中含有空字符（\\0），不能保存这样的文字。").arg(shown));
+        }
+    m_engine->bind(values);
+}
 bool Statement::step() { return m_engine->step(); }
 void Statement::reset() { m_engine->reset(); }
 int Statement::columnCount() const { return m_engine->columnCount(); }
@@ -174,6 +184,10 @@ QStringList Database::tableColumns(const QString& table) {
 QString Database::beginWriting() const { return m_engine ? m_engine->beginWriting() : QStringLiteral("begin"); }
 int Database::changeSocket() { return m_engine ? m_engine->changeSocket() : -1; }
 bool Database::takeChangeNotes() { return m_engine && m_engine->takeChangeNotes(); }
+bool Database::connectionLost() const { return m_engine && m_engine->connectionLost(); }
+bool Database::reconnect() { return m_engine && m_engine->reconnect(false); }
+int Database::connectionGeneration() const { return m_engine ? m_engine->connectionGeneration() : 0; }
+QString Database::takeNotice() { return m_engine ? m_engine->takeNotice() : QString(); }
 int Database::maxParameters() const { return m_engine ? m_engine->maxParameters() : 999; }
 QString Database::beginReading() const { return m_engine ? m_engine->beginReading() : QStringLiteral("begin"); }
 

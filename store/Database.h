@@ -128,6 +128,11 @@ public:
     // there are none; and whether one came since the last call.
     int changeSocket();
     bool takeChangeNotes();
+    // A shop on a server whose connection broke (see Engine::connectionLost and the ones after it).
+    bool connectionLost() const;
+    bool reconnect();
+    int connectionGeneration() const;
+    QString takeNotice();
     // Column names of a table in their order; empty when the table does not exist.
     QStringList tableColumns(const QString& table);
 

@@ -78,6 +78,14 @@ public:
     // false after the last. Engines without a bulk load refuse.
     virtual void copyIn(const QString& table, const QStringList& columns,
                         const std::function<bool(QByteArray& line)>& nextLine);
+    // A connection to a server that broke; reconnect() tries a new one (at once when `now`, otherwise
+    // not before the wait since the last try has passed) and answers whether the engine is connected;
+    // connectionGeneration() counts the new connections made. takeNotice() answers, once, what the user
+    // should hear of a write a lost connection left uncertain.
+    virtual bool connectionLost() const { return false; }
+    virtual bool reconnect(bool) { return true; }
+    virtual int connectionGeneration() const { return 0; }
+    virtual QString takeNotice() { return {}; }
     // What begins an outermost transaction that takes the write lock at once.
     virtual QString beginWriting() const = 0;
     // What begins a transaction whose reads all see one moment of the shop.

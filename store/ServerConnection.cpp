@@ -2,8 +2,13 @@
 
 #include "store/Errors.h"
 
+#include <QDateTime>
 #include <QFile>
+
+#include <cerrno>
+
 #include <QStringList>
+#include <poll.h>
 
 #include <libpq-fe.h>
 
@@ -98,6 +103,25 @@ ServerConnection::ServerConnection(const ServerAddress& address) : m_address(add
 ServerConnection::~ServerConnection() {
     if (m_conn)
         PQfinish(m_conn);
+}
+
+bool ServerConnection::reset(int milliseconds) {
+    if (!m_conn || !PQresetStart(m_conn))
+        return false;
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + milliseconds;
+    for (PostgresPollingStatusType state = PGRES_POLLING_WRITING;;) {
+        if (state == PGRES_POLLING_OK)
+            return PQstatus(m_conn) == CONNECTION_OK;
+        if (state == PGRES_POLLING_FAILED)
+            return false;
+        const qint64 left = deadline - QDateTime::currentMSecsSinceEpoch();
+        if (left <= 0)
+            return false;
+        pollfd wait{PQsocket(m_conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (::poll(&wait, 1, int(left)) < 0 && errno != EINTR)
+            return false;
+        state = PQresetPoll(m_conn);
+    }
 }
 
 int ServerConnection::serverVersion() const { return PQserverVersion(m_conn); }

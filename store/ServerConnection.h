@@ -39,6 +39,8 @@ public:
 
     const ServerAddress& address() const { return m_address; }
     pg_conn* handle() const { return m_conn; }
+    // Connects again with the same parameters, waiting at most `milliseconds`; false when that fails.
+    bool reset(int milliseconds);
     // The server's version as a number (150004 for 15.4).
     int serverVersion() const;
 

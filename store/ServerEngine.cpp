@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <libpq-fe.h>
 
@@ -62,8 +63,16 @@ QString serverText(const PGresult* result, const ServerConnection& connection) {
                    .arg(where);
     else if (PQstatus(conn) == CONNECTION_BAD || code.startsWith("08") || code.startsWith("57P"))
         // connection exceptions and an administrator's shutdown
-        text = QStringLiteral("与数据库服务器 %1 的连接已断开，这次操作没有保存。请检查网络和服务器后重新启动程序。")
-                   .arg(where);
+        text = ServerEngine::lostText(where);
+    else if (code == "53100")
+        text = QStringLiteral("数据库服务器 %1 的磁盘已满，这次操作没有保存。请联系管理员腾出空间。").arg(where);
+    else if (code.startsWith("53"))
+        text = QStringLiteral("数据库服务器 %1 的资源不足（内存或连接数），这次操作没有保存，请稍后再试。").arg(where);
+    else if (code == "42501")
+        text = QStringLiteral("数据库服务器 %1 上的用户 %2 没有做这件事的权限，这次操作没有保存。请联系管理员。")
+                   .arg(where, connection.address().user);
+    else if (code == "58030")
+        text = QStringLiteral("数据库服务器 %1 读写磁盘出错，这次操作没有保存。请联系管理员。").arg(where);
     else
         return server;
     return server.isEmpty() ? text : text + QStringLiteral("（%1）").arg(server);
@@ -88,7 +97,11 @@ public:
         m_beginsSnapshot = m_isBegin && text.contains(QLatin1String("read only"), Qt::CaseInsensitive);
         static const QRegularExpression end(QStringLiteral(R"re(^\s*(commit|end|abort|rollback(?!\s+to\b))\b)re"),
                                             QRegularExpression::CaseInsensitiveOption);
-        m_endsTransaction = m_parameters == 0 && end.match(text).hasMatch();
+        const QRegularExpressionMatch ends = end.match(text);
+        m_endsTransaction = m_parameters == 0 && ends.hasMatch();
+        m_isCommit =
+            m_endsTransaction && (ends.captured(1).compare(QLatin1String("commit"), Qt::CaseInsensitive) == 0 ||
+                                  ends.captured(1).compare(QLatin1String("end"), Qt::CaseInsensitive) == 0);
     }
     ~ServerStatement() override { PQclear(m_result); }
 
@@ -142,9 +155,12 @@ public:
                 values.push_back(m_null[i] ? nullptr : m_values[i].constData());
             if (m_isBegin || m_endsTransaction)
                 m_engine.noteSnapshot(m_beginsSnapshot);
-            m_result = m_isBegin && !m_engine.beginHeld()
-                           ? m_engine.holdBegin(m_sql)
-                           : m_engine.execute(m_sql.constData(), m_parameters, values.data());
+            if (m_isBegin && !m_engine.beginHeld())
+                m_result = m_engine.holdBegin(m_sql, !m_beginsSnapshot);
+            else if (m_endsTransaction)
+                m_result = m_engine.endTransaction(m_sql, m_isCommit);
+            else
+                m_result = m_engine.execute(m_sql.constData(), m_parameters, values.data());
             const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
             if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
                 const QString text = serverText(m_result, m_engine.connection());
@@ -365,6 +381,7 @@ private:
     bool m_isBegin = false;         // a "begin", which waits to go with the next statement
     bool m_beginsSnapshot = false;  // a begin of a transaction that reads one moment and writes nothing
     bool m_endsTransaction = false; // a commit or rollback
+    bool m_isCommit = false;        // a commit
     int m_parameters = 0;
     std::vector<QByteArray> m_values;
     std::vector<bool> m_null;
@@ -376,11 +393,8 @@ private:
 } // namespace
 
 ServerEngine::ServerEngine(const ServerAddress& address) : m_connection(address) {
-    // Dates and times in the form the program reads and writes.
-    prepare(QStringLiteral("set datestyle to 'ISO, YMD'"))->step();
-    prepare(QStringLiteral("set client_min_messages to warning"))->step();
     // Another till's lock is waited for as long as the file engine waits for its write lock.
-    setBusyTimeout(5000);
+    setUpSession();
 }
 
 ServerEngine::~ServerEngine() = default;
@@ -389,35 +403,189 @@ std::unique_ptr<EngineStatement> ServerEngine::prepare(const QString& sql) {
     return std::make_unique<ServerStatement>(*this, sql);
 }
 
-PGresult* ServerEngine::holdBegin(const QByteArray& sql) {
+QString ServerEngine::lostText(const QString& where) {
+    return QStringLiteral("与数据库服务器 %1 的连接已断开，这次操作没有保存。程序会自动重新连接，请稍后再试。")
+        .arg(where);
+}
+
+QString ServerEngine::uncertainText(const QString& where) {
+    return QStringLiteral("与数据库服务器 %1 的连接在保存时断开，还不能确定这次操作是否已经保存。"
+                          "请等连接恢复后查看记录再决定是否重做，以免重复。")
+        .arg(where);
+}
+
+PGresult* ServerEngine::holdBegin(const QByteArray& sql, bool writing) {
+    ensureConnected();
     m_heldBegin = sql;
+    m_inTransaction = true;
+    m_writing = writing;
+    m_xid.clear();
+    return PQmakeEmptyPGresult(m_connection.handle(), PGRES_COMMAND_OK);
+}
+
+void ServerEngine::ensureConnected() {
+    if (PQstatus(m_connection.handle()) == CONNECTION_OK && !m_lostInTransaction)
+        return;
+    // A transaction whose connection broke is gone on the server: nothing more of it may run, least of all
+    // on a new connection, where it would run outside any transaction.
+    if (m_inTransaction) {
+        m_lostInTransaction = true;
+        throw DbError(lostText(m_connection.address().describe()));
+    }
+    if (!reconnect(false))
+        throw DbError(lostText(m_connection.address().describe()));
+}
+
+bool ServerEngine::connectionLost() const {
+    return PQstatus(m_connection.handle()) != CONNECTION_OK || m_lostInTransaction;
+}
+
+bool ServerEngine::reconnect(bool now) {
+    if (m_inTransaction)
+        return false;
+    if (PQstatus(m_connection.handle()) == CONNECTION_OK)
+        return true;
+    const qint64 clock = QDateTime::currentMSecsSinceEpoch();
+    if (!now && clock < m_nextAttempt)
+        return false;
+    if (!m_connection.reset(3000)) {
+        // Tried again after a while that doubles up to half a minute: no loop that keeps the machine busy.
+        m_backoff = std::min(m_backoff * 2, 30000);
+        m_nextAttempt = clock + m_backoff;
+        return false;
+    }
+    m_backoff = 500;
+    m_nextAttempt = 0;
+    ++m_generation;
+    m_heldBegin.clear();
+    m_inSnapshot = false;
+    m_snapshotFeed.reset();
+    setUpSession();
+    if (m_listening)
+        prepare(QStringLiteral("listen %1").arg(ServerSchema::changeChannel))->step();
+    // What became of a write whose commit could not be confirmed.
+    if (!m_uncertainXid.isEmpty()) {
+        const QByteArray xid = std::exchange(m_uncertainXid, QByteArray());
+        const std::optional<bool> saved = committed(xid);
+        if (saved)
+            m_notice = *saved ? QStringLiteral("连接断开前的那次操作已经保存。")
+                              : QStringLiteral("连接断开前的那次操作没有保存。");
+    }
+    return true;
+}
+
+void ServerEngine::setUpSession() {
+    // Dates and times in the form the program reads and writes.
+    prepare(QStringLiteral("set datestyle to 'ISO, YMD'"))->step();
+    prepare(QStringLiteral("set client_min_messages to warning"))->step();
+    prepare(QStringLiteral("set lock_timeout = %1").arg(m_lockTimeout))->step();
+}
+
+std::optional<bool> ServerEngine::committed(const QByteArray& xid) {
+    const char* values[] = {xid.constData()};
+    // The server ends the transaction of a connection that went as soon as it notices: a transaction still
+    // running is asked about again for a few seconds.
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        PGresult* r = PQexecParams(m_connection.handle(), "select pg_xact_status($1::xid8)", 1, nullptr, values,
+                                   nullptr, nullptr, 0);
+        QByteArray status;
+        if (r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
+            status = PQgetvalue(r, 0, 0);
+        PQclear(r);
+        if (status == "committed")
+            return true;
+        if (status == "aborted")
+            return false;
+        if (status != "in progress")
+            return std::nullopt;
+        QThread::msleep(100);
+    }
+    return std::nullopt;
+}
+
+PGresult* ServerEngine::endTransaction(const QByteArray& sql, bool commit) {
+    pg_conn* conn = m_connection.handle();
+    const QString where = m_connection.address().describe();
+    const bool lost = m_lostInTransaction || PQstatus(conn) != CONNECTION_OK;
+    const bool sent = m_heldBegin.isEmpty();
+    const QByteArray xid = m_xid;
+    const bool writing = m_writing;
+    auto ended = [&] {
+        m_inTransaction = false;
+        m_lostInTransaction = false;
+        m_writing = false;
+        m_xid.clear();
+        m_heldBegin.clear();
+    };
+    // A begin still held back: nothing of the transaction reached the server.
+    if (!sent) {
+        ended();
+        return PQmakeEmptyPGresult(conn, PGRES_COMMAND_OK);
+    }
+    if (lost) {
+        ended();
+        if (!commit) // the server rolled back what it had when the connection went
+            return PQmakeEmptyPGresult(conn, PGRES_COMMAND_OK);
+        throw DbError(lostText(where));
+    }
+    PGresult* r = PQexecParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+    const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    const bool broke = !ok && PQstatus(conn) != CONNECTION_OK;
+    ended();
+    if (!broke || !commit)
+        return r;
+    // The connection broke around the commit: the server may have committed or not. A new connection asks
+    // it what became of the transaction.
+    PQclear(r);
+    if (!writing || xid.isEmpty())
+        throw DbError(lostText(where));
+    if (!reconnect(true)) {
+        m_uncertainXid = xid;
+        throw DbError(uncertainText(where));
+    }
+    const std::optional<bool> saved = committed(xid);
+    if (!saved) {
+        m_uncertainXid = xid;
+        throw DbError(uncertainText(where));
+    }
+    if (!*saved)
+        throw DbError(lostText(where));
     return PQmakeEmptyPGresult(m_connection.handle(), PGRES_COMMAND_OK);
 }
 
 PGresult* ServerEngine::execute(const char* sql, int count, const char* const* values) {
+    ensureConnected();
     pg_conn* conn = m_connection.handle();
     // Results come in the binary form: numbers as they are stored, with no text to write on the server
     // and read back here.
     if (m_heldBegin.isEmpty())
         return PQexecParams(conn, sql, count, nullptr, values, nullptr, nullptr, 1);
     // A begin held back goes in one pipeline with this statement: one round trip for both. A begin in a
-    // pipeline opens a transaction that outlasts the pipeline's end, as one sent alone does.
+    // pipeline opens a transaction that outlasts the pipeline's end, as one sent alone does. A writing
+    // transaction also asks for its id, by which a commit whose answer the connection lost is looked up.
     const QByteArray begin = std::exchange(m_heldBegin, QByteArray());
+    const bool askId = m_writing;
     if (!PQenterPipelineMode(conn)) {
         PGresult* began = PQexecParams(conn, begin.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1);
         if (!began || PQresultStatus(began) != PGRES_COMMAND_OK)
             return began;
         PQclear(began);
+        if (askId)
+            noteXid(PQexecParams(conn, "select pg_current_xact_id()::text", 0, nullptr, nullptr, nullptr, nullptr, 0));
         return PQexecParams(conn, sql, count, nullptr, values, nullptr, nullptr, 1);
     }
     PGresult* began = nullptr;
     PGresult* result = nullptr;
+    PGresult* id = nullptr;
+    const int statements = askId ? 3 : 2;
     if (PQsendQueryParams(conn, begin.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1) &&
+        (!askId ||
+         PQsendQueryParams(conn, "select pg_current_xact_id()::text", 0, nullptr, nullptr, nullptr, nullptr, 0)) &&
         PQsendQueryParams(conn, sql, count, nullptr, values, nullptr, nullptr, 1) && PQpipelineSync(conn)) {
         // Each statement's results end with a null; the pipeline's end comes as its own result. More nulls
         // than statements mean the connection broke: nothing more will come.
         int statement = 0;
-        while (statement < 3) {
+        while (statement <= statements) {
             PGresult* r = PQgetResult(conn);
             if (!r) {
                 ++statement;
@@ -427,14 +595,15 @@ PGresult* ServerEngine::execute(const char* sql, int count, const char* const* v
                 PQclear(r);
                 break;
             }
-            PGresult*& kept = statement == 0 ? began : result;
-            if (statement < 2 && !kept)
+            PGresult*& kept = statement == 0 ? began : (askId && statement == 1) ? id : result;
+            if (statement < statements && !kept)
                 kept = r;
             else
                 PQclear(r);
         }
     }
     PQexitPipelineMode(conn);
+    noteXid(id);
     if (!began || PQresultStatus(began) != PGRES_COMMAND_OK) {
         PQclear(result);
         return began;
@@ -442,6 +611,14 @@ PGresult* ServerEngine::execute(const char* sql, int count, const char* const* v
     PQclear(began);
     return result;
 }
+
+void ServerEngine::noteXid(PGresult* id) {
+    if (id && PQresultStatus(id) == PGRES_TUPLES_OK && PQntuples(id) == 1)
+        m_xid = QByteArray(PQgetvalue(id, 0, 0));
+    PQclear(id);
+}
+
+QString ServerEngine::takeNotice() { return std::exchange(m_notice, QString()); }
 
 void ServerEngine::noteChanges(int rows) {
     m_changes = rows;
@@ -609,6 +786,8 @@ void ServerEngine::copyIn(const QString& table, const QStringList& columns,
 }
 
 int ServerEngine::changeSocket() {
+    if (PQstatus(m_connection.handle()) != CONNECTION_OK)
+        return -1;
     if (!m_listening) {
         prepare(QStringLiteral("listen %1").arg(ServerSchema::changeChannel))->step();
         m_listening = true;
@@ -618,6 +797,8 @@ int ServerEngine::changeSocket() {
 
 bool ServerEngine::takeChangeNotes() {
     pg_conn* conn = m_connection.handle();
+    if (PQstatus(conn) != CONNECTION_OK)
+        return false;
     // Announcements that came in with the answers to other statements wait in libpq's queue; new ones
     // are read from the socket without waiting.
     PQconsumeInput(conn);
@@ -631,7 +812,8 @@ bool ServerEngine::takeChangeNotes() {
 
 void ServerEngine::setBusyTimeout(int milliseconds) {
     // How long a statement waits for another till's lock.
-    prepare(QStringLiteral("set lock_timeout = %1").arg(qMax(0, milliseconds)))->step();
+    m_lockTimeout = qMax(0, milliseconds);
+    prepare(QStringLiteral("set lock_timeout = %1").arg(m_lockTimeout))->step();
 }
 
 QStringList ServerEngine::tableColumns(const QString& table) {

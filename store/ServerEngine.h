@@ -39,6 +39,14 @@ public:
     void copyIn(const QString& table, const QStringList& columns,
                 const std::function<bool(QByteArray& line)>& nextLine) override;
     int changeSocket() override;
+    bool connectionLost() const override;
+    bool reconnect(bool now) override;
+    int connectionGeneration() const override { return m_generation; }
+    QString takeNotice() override;
+    // What the user is told of a lost connection (the operation was not saved) and of one lost at a
+    // commit that could not be looked up.
+    static QString lostText(const QString& where);
+    static QString uncertainText(const QString& where);
     bool takeChangeNotes() override;
     QString beginWriting() const override { return QStringLiteral("begin"); }
     // The server's default transaction reads each statement's own moment; this one keeps the first.
@@ -52,7 +60,11 @@ public:
 
     // Called by its statements. A "begin" is held back and sent together with the statement after it;
     // execute() sends a statement with its values and waits for its result.
-    PGresult* holdBegin(const QByteArray& sql);
+    PGresult* holdBegin(const QByteArray& sql, bool writing);
+    // Ends the transaction (a commit, or a rollback). A commit whose connection broke before its answer
+    // came is looked up by the transaction's id on a new connection: answered as done when the server
+    // committed it; otherwise a DbError says that it was not saved, or that this cannot be known yet.
+    PGresult* endTransaction(const QByteArray& sql, bool commit);
     bool beginHeld() const { return !m_heldBegin.isEmpty(); }
     PGresult* execute(const char* sql, int count, const char* const* values);
     // A transaction begins (a read-only one that sees one moment: `snapshot`) or ends.
@@ -61,7 +73,25 @@ public:
     void noteInsert(const QString& table);
 
 private:
+    // Throws DbError when the connection is lost: inside a transaction always, outside one when a new
+    // connection cannot be made (yet).
+    void ensureConnected();
+    void setUpSession();
+    void noteXid(PGresult* id);
+    // Whether the transaction with this id committed; nullopt when the server cannot tell.
+    std::optional<bool> committed(const QByteArray& xid);
+
     ServerConnection m_connection;
+    int m_lockTimeout = 5000;
+    bool m_inTransaction = false;     // between a begin and its commit or rollback
+    bool m_writing = false;           // that transaction may write
+    bool m_lostInTransaction = false; // its connection broke: nothing more of it runs
+    QByteArray m_xid;                 // its id on the server, once asked
+    QByteArray m_uncertainXid;        // a commit not confirmed, looked up after the next reconnect
+    QString m_notice;
+    int m_generation = 0;
+    int m_backoff = 500;
+    qint64 m_nextAttempt = 0;
     int m_changes = 0;
     qint64 m_totalChanges = 0;
     QString m_lastInsertTable;

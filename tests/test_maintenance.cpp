@@ -209,6 +209,10 @@ private slots:
         QVERIFY(QFile::exists(target));
         QCOMPARE(QDir(fixture->path(QStringLiteral("backup"))).entryList(QDir::Files),
                  QStringList{"data-2026-03-15.backup"});
+        // The archive is not encrypted: only its owner may read it.
+        const QFileDevice::Permissions others =
+            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(target) & others, QFileDevice::Permissions());
         window->close();
 
         // Another till has the list loaded; new stock after the backup, then a restore.

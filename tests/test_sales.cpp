@@ -1,5 +1,6 @@
 // Sales: the sale panel, the sales detail window with its record panel and toggles, and the summary,
 // driven through the real windows by object names; results read back from the database file.
+#include "support/DropProxy.h"
 #include "support/ShopTest.h"
 
 #include "app/core/Settings.h"
@@ -1226,6 +1227,105 @@ private slots:
         QCOMPARE(seen(data.summary()), seen(fresh.summary()));
         QCOMPARE(*data.valueList(QStringLiteral("data"), QStringLiteral("a")),
                  *fresh.valueList(QStringLiteral("data"), QStringLiteral("a")));
+    }
+
+    // A connection to the server that breaks around a sale: the till says truthfully whether the sale was
+    // saved (looking it up on a new connection when the break came after the commit was sent), and the
+    // next sale goes through without a restart.
+    void lostConnectionIsToldTruthfully_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("marker");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("broken before the commit")
+            << int(DropProxy::Mode::DropBefore) << QByteArray("insert into") << false;
+        QTest::newRow("broken as the commit goes") << int(DropProxy::Mode::DropBefore) << QByteArray("commit") << false;
+        QTest::newRow("broken after the server committed")
+            << int(DropProxy::Mode::DropAfter) << QByteArray("commit") << true;
+    }
+
+    void lostConnectionIsToldTruthfully() {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, marker);
+        QFETCH(bool, saved);
+        if (!fixture->onServer())
+            QSKIP("a connection to a server");
+        addFreshnessShop();
+        DropProxy proxy(fixture->serverAddress()->host, fixture->serverAddress()->port);
+        ServerAddress via = *fixture->serverAddress();
+        via.port = proxy.port();
+        DataModule data(via);
+        showViews(data, {});
+        auto sales = [this] {
+            Database db;
+            fixture->openDatabase(db);
+            Statement count = db.prepare(QStringLiteral("select count(*) from data1"));
+            count.step();
+            return count.integer(0);
+        };
+        const qint64 before = sales();
+        proxy.setMode(DropProxy::Mode(mode), marker);
+        QString error;
+        try {
+            SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-01", "", "周", "", "", ""});
+        } catch (const AppError& e) {
+            error = e.text();
+        }
+        QVERIFY(proxy.fired());
+        QCOMPARE(sales(), before + (saved ? 1 : 0));
+        if (saved)
+            QCOMPARE(error, QString());
+        else
+            QVERIFY2(error.contains(QStringLiteral("没有保存")), qPrintable(error));
+        SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-02", "", "吴", "", "", ""});
+        QCOMPARE(sales(), before + (saved ? 2 : 1));
+        data.catchUp();
+        const std::unique_ptr<DataModule> fresh = fixture->openData();
+        showViews(*fresh, {});
+        placeCurrent(fresh->salesList(), data.salesList().keyAt(data.salesList().currentRow()),
+                     data.salesList().currentRow());
+        placeCurrent(fresh->stockList(), data.stockList().keyAt(data.stockList().currentRow()),
+                     data.stockList().currentRow());
+        QCOMPARE(seen(data.salesList()), seen(fresh->salesList()));
+        QCOMPARE(seen(data.stockList()), seen(fresh->stockList()));
+    }
+
+    // A server that goes away: the till says so, tries again now and then (never in a busy loop), and once
+    // the server is back it connects by itself, brings its lists up to date with what other tills did
+    // meanwhile, and sells again.
+    void tillReconnectsByItself() {
+        if (!fixture->onServer())
+            QSKIP("a connection to a server");
+        addFreshnessShop();
+        DropProxy proxy(fixture->serverAddress()->host, fixture->serverAddress()->port);
+        ServerAddress via = *fixture->serverAddress();
+        via.port = proxy.port();
+        DataModule data(via);
+        showViews(data, {});
+        QSignalSpy away(&data, &DataModule::serverAway);
+        QSignalSpy back(&data, &DataModule::serverBack);
+        proxy.setMode(DropProxy::Mode::Refuse);
+        proxy.breakAll();
+        const int asked = proxy.connections();
+        const QString error = [&] {
+            try {
+                SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-01", "", "周", "", "", ""});
+            } catch (const AppError& e) {
+                return e.text();
+            }
+            return QString();
+        }();
+        QVERIFY2(error.contains(QStringLiteral("没有保存")), qPrintable(error));
+        QTest::qWait(3000);
+        QCOMPARE(away.count(), 1);
+        QVERIFY(proxy.connections() - asked <= 5);
+        // Another till sells meanwhile.
+        fixture->exec(
+            QStringLiteral("insert into data1 (a,d,g,[3],[4],day1) values ('衬衫','上衣','郑',1,12,'2024-03-03')"));
+        proxy.setMode(DropProxy::Mode::Pass);
+        QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 20000);
+        QVERIFY(columnText(data.salesList(), QStringLiteral("g")).contains(QStringLiteral("郑")));
+        SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-04", "", "吴", "", "", ""});
+        QVERIFY(columnText(data.salesList(), QStringLiteral("g")).contains(QStringLiteral("吴")));
     }
 
     // Deleting a sale another till deleted a moment ago: the user is told, nothing is written, and the

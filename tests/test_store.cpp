@@ -528,6 +528,35 @@ private slots:
         dropServerDatabase(*server, QStringLiteral("shop_create_check"));
     }
 
+    // A text with a NUL character is refused on both engines (the server would cut it), with a message,
+    // and nothing is written; a refusal of the server for lack of rights is said in the user's words.
+    void refusedTextsAndRights() {
+        Database& db = dm->database();
+        const QString text = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+        QString error;
+        try {
+            db.execute(QStringLiteral("insert into data (a) values (?)"), {text});
+        } catch (const ConversionError& e) {
+            error = e.text();
+        }
+        QVERIFY2(error.contains(QStringLiteral("空字符")), qPrintable(error));
+        Statement count = db.prepare(QStringLiteral("select count(*) from data where a like 'a%'"));
+        QVERIFY(count.step());
+        QCOMPARE(count.integer(0), 0);
+        count = Statement();
+        if (!shop->onServer())
+            return;
+        db.execute(QStringLiteral("drop role if exists pellora_without_rights"));
+        db.execute(QStringLiteral("create role pellora_without_rights"));
+        db.execute(QStringLiteral("set role pellora_without_rights"));
+        const QString refused = dbErrorOf([&] { db.execute(QStringLiteral("insert into data (a) values ('x')")); });
+        db.execute(QStringLiteral("reset role"));
+        db.execute(QStringLiteral("drop role pellora_without_rights"));
+        QVERIFY2(refused.contains(QStringLiteral("没有做这件事的权限")) &&
+                     refused.contains(QStringLiteral("permission")),
+                 qPrintable(refused));
+    }
+
     // A till start on a server shop reads the catalog and changes nothing: with every DDL statement
     // refused by the server, the till still opens. A shop an older version made (a part missing) is
     // refused with a message naming the command that completes it, which then makes the till open.

@@ -7,8 +7,8 @@
 #include "store/Texts.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -238,6 +238,17 @@ void MainForm::buildStatusBar(const InstallSettings& install) {
     }
     operatorPanel()->setText(QStringLiteral("操作员："));
     webPanel()->setText(install.webAddress());
+    m_serverPanel = new QLabel(bar);
+    m_serverPanel->setObjectName(QStringLiteral("ServerStatePanel"));
+    m_serverPanel->setFrameShape(QFrame::StyledPanel);
+    m_serverPanel->setFrameShadow(QFrame::Sunken);
+    m_serverPanel->hide();
+    bar->addWidget(m_serverPanel, 1);
+}
+
+void MainForm::showServerState(const QString& text) {
+    m_serverPanel->setText(text);
+    m_serverPanel->setVisible(!text.isEmpty());
 }
 
 void MainForm::setOperator(const QString& name) { operatorPanel()->setText(name); }

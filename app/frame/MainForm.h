@@ -76,6 +76,10 @@ public:
     QLabel* operatorPanel() const { return m_status[1]; }
     QLabel* todayPanel() const { return m_status[2]; }
     QLabel* webPanel() const { return m_status[3]; }
+    // The state of the connection to the shop's server, shown only while there is something to say.
+    QLabel* serverPanel() const { return m_serverPanel; }
+    // Shows `text` in it; an empty text hides it.
+    void showServerState(const QString& text);
 
     // The operator panel: "操作员：" until somebody logs in.
     void setOperator(const QString& name);
@@ -120,6 +124,7 @@ private:
     Items m_items{};
     Buttons m_buttons{};
     QLabel* m_status[4] = {};
+    QLabel* m_serverPanel = nullptr;
     bool m_shown = false;
     qint64 m_loginLogId = 0;
 };
