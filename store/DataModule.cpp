@@ -53,6 +53,7 @@ void DataModule::setUp() {
     m_stockList->setSql(listSelect(Stock::table));
     m_stockList->setWriteTarget(Stock::table, Stock::key, true);
     m_stock = std::make_unique<KeptTable>(*m_stockList, Stock::table, Stock::key, Stock::day);
+    m_stockList->setStreamed(true);
 
     m_stockAppend = new Dataset(m_db, QStringLiteral("ADOTable5"), this);
     m_stockAppend->setSql(QStringLiteral("select * from data where 1=0"));
@@ -62,6 +63,7 @@ void DataModule::setUp() {
     m_salesList->setSql(listSelect(Sale::table));
     m_salesList->setWriteTarget(Sale::table, Sale::id, false);
     m_sales = std::make_unique<KeptTable>(*m_salesList, Sale::table, Sale::id, Sale::day);
+    m_salesList->setStreamed(true);
 
     m_saleAppend = new Dataset(m_db, QStringLiteral("ADOTable2"), this);
     m_saleAppend->setSql(QStringLiteral("select * from data1 where 1=0"));
@@ -69,6 +71,7 @@ void DataModule::setUp() {
     m_saleAppend->setRequiredFields(saleColumns());
 
     m_summary = new Dataset(m_db, QStringLiteral("ADOQuery12"), this);
+    m_summary->setStreamed(true);
     m_command = new Dataset(m_db, QStringLiteral("ADOQuery1"), this);
     m_command->setSql(QStringLiteral("select * from data1"));
     startFeed();

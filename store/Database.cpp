@@ -122,6 +122,12 @@ Statement Database::prepare(const QString& sql) {
     return Statement(m_engine->prepare(sql));
 }
 
+Statement Database::prepareLoad(const QString& sql) {
+    if (!m_engine)
+        throw DbError(QStringLiteral("数据库没有打开"));
+    return Statement(m_engine->prepareLoad(sql));
+}
+
 int Database::execute(const QString& sql, const QVariantList& values) {
     Statement st = prepare(sql);
     st.bind(values);

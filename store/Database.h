@@ -91,6 +91,8 @@ public:
     const QString& path() const { return m_path; }
 
     Statement prepare(const QString& sql);
+    // The same for a statement that reads a whole list: an engine may stream its rows.
+    Statement prepareLoad(const QString& sql);
     // Runs one statement that returns no rows; answers the number of rows it changed.
     int execute(const QString& sql, const QVariantList& values = {});
     qint64 lastInsertId() const;

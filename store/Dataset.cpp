@@ -73,7 +73,7 @@ void Dataset::beginOpen() {
     clear();
     m_sortOrder.clear();
     try {
-        auto st = std::make_unique<Statement>(m_db.prepare(m_sql));
+        auto st = std::make_unique<Statement>(m_streamed ? m_db.prepareLoad(m_sql) : m_db.prepare(m_sql));
         st->bind(m_values);
         const int n = st->columnCount();
         QStringList names;

@@ -34,6 +34,8 @@ public:
 
     // ---- statement and state
     void setSql(const QString& sql, const QVariantList& values = {});
+    // Loads of this dataset read whole lists: the engine may stream their rows.
+    void setStreamed(bool streamed) { m_streamed = streamed; }
     const QString& sql() const { return m_sql; }
     // Runs the statement and fetches its whole result; the current row is the first (or none).
     void open();
@@ -165,6 +167,7 @@ private:
     QString m_sql;
     QVariantList m_values;
     bool m_open = false;
+    bool m_streamed = false;
     quint64 m_loads = 0;
     QStringList m_required;
     QString m_table;

@@ -37,6 +37,8 @@ class Engine {
 public:
     virtual ~Engine() = default;
     virtual std::unique_ptr<EngineStatement> prepare(const QString& sql) = 0;
+    // A statement that reads a whole list, read from beginning to end (an engine may stream it).
+    virtual std::unique_ptr<EngineStatement> prepareLoad(const QString& sql) { return prepare(sql); }
     // Rows changed by the last statement, and the key the last insert gave its row.
     virtual int changes() const = 0;
     virtual qint64 lastInsertId() const = 0;

@@ -254,7 +254,8 @@ std::unique_ptr<FileEngine> FileEngine::openWith(const QString& path, const QStr
         throw DbError(text);
     }
     // Another running copy may hold a lock: wait for it from the very first statement on.
-    sqlite3_busy_timeout(db, 5000);
+    auto busyWait = std::make_unique<BusyWait>();
+    sqlite3_busy_handler(db, &BusyWait::retry, busyWait.get());
     const QByteArray k = key.toUtf8();
     if (sqlite3_key(db, k.constData(), int(k.size())) != SQLITE_OK) {
         const QString text = engineText(db);
@@ -262,6 +263,7 @@ std::unique_ptr<FileEngine> FileEngine::openWith(const QString& path, const QStr
         throw DbError(text);
     }
     std::unique_ptr<FileEngine> engine(new FileEngine(db, QFileInfo(path).absoluteFilePath()));
+    engine->m_busyWait = std::move(busyWait);
     engine->checkTables(requiredTables);
     if (sqlite3_db_readonly(db, "main") == 1)
         throw DbError(QStringLiteral("数据库文件是只读的，程序无法写入。"));
@@ -324,7 +326,20 @@ int FileEngine::maxParameters() const { return sqlite3_limit(m_db, SQLITE_LIMIT_
 int FileEngine::changes() const { return sqlite3_changes(m_db); }
 qint64 FileEngine::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 qint64 FileEngine::totalChanges() const { return sqlite3_total_changes(m_db); }
-void FileEngine::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(m_db, milliseconds); }
+void FileEngine::setBusyTimeout(int milliseconds) { m_busyWait->limit = milliseconds; }
+
+int FileEngine::BusyWait::retry(void* self, int count) {
+    // The engine's own wait sleeps longer and longer between tries (up to 100 ms): a till that waits
+    // behind another one writing without pause may find the file locked at every try and give up. Short,
+    // even sleeps find the moments between the other till's writes.
+    auto* wait = static_cast<BusyWait*>(self);
+    if (count == 0)
+        wait->since.start();
+    if (wait->since.elapsed() >= wait->limit)
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
+}
 
 qint64 FileEngine::dataVersion() {
     FileStatement st(m_db, QStringLiteral("pragma data_version"));

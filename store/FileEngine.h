@@ -2,7 +2,10 @@
 
 #include "store/Engine.h"
 
+#include <QElapsedTimer>
+
 #include <functional>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -44,6 +47,14 @@ private:
     void configure();
     void run(const QString& sql);
 
+    // How long a statement waits for another connection's lock, trying again every millisecond.
+    struct BusyWait {
+        int limit = 5000;
+        QElapsedTimer since;
+        static int retry(void* self, int count);
+    };
+
     sqlite3* m_db = nullptr;
     QString m_path;
+    std::unique_ptr<BusyWait> m_busyWait;
 };

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <vector>
 
@@ -76,6 +77,145 @@ QString serverText(const PGresult* result, const ServerConnection& connection) {
     else
         return server;
     return server.isEmpty() ? text : text + QStringLiteral("（%1）").arg(server);
+}
+
+// One value of a result row in the binary form, as the server sent it.
+struct Cell {
+    const char* v;
+    int length;
+    Oid type;
+    bool null;
+};
+
+bool isNumber(Oid type) {
+    return type == BoolOid || type == Int2Oid || type == Int4Oid || type == Int8Oid || type == Float4Oid ||
+           type == Float8Oid || type == NumericOid;
+}
+
+char* writeDay(char* out, const QDate& day) {
+    return out + std::snprintf(out, 16, "%04d-%02d-%02d", day.year(), day.month(), day.day());
+}
+
+// A numeric in the binary form: digit count, weight, sign, scale, then base-10000 digits.
+double numeric(const char* v) {
+    const int digits = qFromBigEndian<qint16>(v);
+    const int weight = qFromBigEndian<qint16>(v + 2);
+    const quint16 sign = qFromBigEndian<quint16>(v + 4);
+    if (sign == 0xC000)
+        return std::numeric_limits<double>::quiet_NaN();
+    double value = 0;
+    for (int d = 0; d < digits; ++d)
+        value += qFromBigEndian<qint16>(v + 8 + 2 * d) * std::pow(10000.0, weight - d);
+    return sign == 0x4000 ? -value : value;
+}
+
+EngineStatement::Kind cellKind(const Cell& c) {
+    if (c.null)
+        return EngineStatement::Kind::Null;
+    switch (c.type) {
+    case BoolOid:
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid:
+        return EngineStatement::Kind::Integer;
+    case Float4Oid:
+    case Float8Oid:
+    case NumericOid:
+        return EngineStatement::Kind::Float;
+    case ByteaOid:
+        return EngineStatement::Kind::Blob;
+    default:
+        return EngineStatement::Kind::Text;
+    }
+}
+
+qint64 cellInteger(const Cell& c);
+
+// A null reads as 0 and as an empty text, as on the file.
+double cellNumber(const Cell& c) {
+    if (c.null)
+        return 0;
+    switch (c.type) {
+    case Float8Oid:
+        return std::bit_cast<double>(qFromBigEndian<quint64>(c.v));
+    case Float4Oid:
+        return std::bit_cast<float>(qFromBigEndian<quint32>(c.v));
+    case NumericOid:
+        return numeric(c.v);
+    case DateOid:
+    case TimestampOid:
+    case TimestampTzOid:
+    case ByteaOid:
+        return 0;
+    default:
+        if (!isNumber(c.type)) // a text, read as the file engine reads one
+            return std::strtod(QByteArray(c.v, c.length).constData(), nullptr);
+        return double(cellInteger(c));
+    }
+}
+
+qint64 cellInteger(const Cell& c) {
+    if (c.null)
+        return 0;
+    switch (c.type) {
+    case BoolOid:
+        return *c.v ? 1 : 0;
+    case Int2Oid:
+        return qFromBigEndian<qint16>(c.v);
+    case Int4Oid:
+        return qFromBigEndian<qint32>(c.v);
+    case Int8Oid:
+        return qFromBigEndian<qint64>(c.v);
+    case Float8Oid:
+    case Float4Oid:
+    case NumericOid:
+        return qint64(cellNumber(c));
+    case DateOid:
+    case TimestampOid:
+    case TimestampTzOid:
+    case ByteaOid:
+        return 0;
+    default:
+        return std::strtoll(QByteArray(c.v, c.length).constData(), nullptr, 10);
+    }
+}
+
+// Texts as they are; numbers, days and times written as the server writes them in text, into `scratch`.
+const char* cellText(const Cell& c, std::array<char, 40>& scratch, int* length) {
+    if (c.null || (!isNumber(c.type) && c.type != DateOid && c.type != TimestampOid && c.type != TimestampTzOid)) {
+        *length = c.null ? 0 : c.length;
+        return c.null ? "" : c.v;
+    }
+    char* out = scratch.data();
+    char* end = out;
+    switch (c.type) {
+    case DateOid: {
+        // Days since 2000-01-01.
+        end = writeDay(out, QDate(2000, 1, 1).addDays(qFromBigEndian<qint32>(c.v)));
+        break;
+    }
+    case TimestampOid:
+    case TimestampTzOid: {
+        // Microseconds since 2000-01-01 00:00:00; shown to the second.
+        const qint64 micro = qFromBigEndian<qint64>(c.v);
+        qint64 seconds = micro / 1000000 - (micro % 1000000 < 0 ? 1 : 0);
+        qint64 days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+        seconds -= days * 86400;
+        end = writeDay(out, QDate(2000, 1, 1).addDays(days));
+        end +=
+            std::snprintf(end, 16, " %02d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
+        break;
+    }
+    case Float8Oid:
+    case Float4Oid:
+    case NumericOid:
+        end = std::to_chars(out, out + scratch.size(), cellNumber(c)).ptr;
+        break;
+    default:
+        end = std::to_chars(out, out + scratch.size(), cellInteger(c)).ptr;
+    }
+    *length = int(end - out);
+    return out;
 }
 
 class ServerStatement final : public EngineStatement {
@@ -221,124 +361,34 @@ public:
             return QStringLiteral("TEXT");
         }
     }
-    Kind kind(int i) const override {
-        if (PQgetisnull(m_result, m_row, i))
-            return Kind::Null;
-        switch (PQftype(m_result, i)) {
-        case BoolOid:
-        case Int2Oid:
-        case Int4Oid:
-        case Int8Oid:
-            return Kind::Integer;
-        case Float4Oid:
-        case Float8Oid:
-        case NumericOid:
-            return Kind::Float;
-        case ByteaOid:
-            return Kind::Blob;
-        default:
-            return Kind::Text;
-        }
-    }
+    Kind kind(int i) const override { return cellKind(cell(i)); }
     // A null reads as 0 and as an empty text, as on the file.
-    double number(int i) const override {
-        if (PQgetisnull(m_result, m_row, i))
-            return 0;
-        const char* v = PQgetvalue(m_result, m_row, i);
-        switch (PQftype(m_result, i)) {
-        case Float8Oid:
-            return std::bit_cast<double>(qFromBigEndian<quint64>(v));
-        case Float4Oid:
-            return std::bit_cast<float>(qFromBigEndian<quint32>(v));
-        case NumericOid:
-            return numeric(v);
-        case DateOid:
-        case TimestampOid:
-        case TimestampTzOid:
-        case ByteaOid:
-            return 0;
-        default:
-            if (!isNumber(PQftype(m_result, i))) // a text, read as the file engine reads one
-                return std::strtod(QByteArray(v, PQgetlength(m_result, m_row, i)).constData(), nullptr);
-            return double(integer(i));
-        }
-    }
-    qint64 integer(int i) const override {
-        if (PQgetisnull(m_result, m_row, i))
-            return 0;
-        const char* v = PQgetvalue(m_result, m_row, i);
-        switch (PQftype(m_result, i)) {
-        case BoolOid:
-            return *v ? 1 : 0;
-        case Int2Oid:
-            return qFromBigEndian<qint16>(v);
-        case Int4Oid:
-            return qFromBigEndian<qint32>(v);
-        case Int8Oid:
-            return qFromBigEndian<qint64>(v);
-        case Float8Oid:
-        case Float4Oid:
-        case NumericOid:
-            return qint64(number(i));
-        case DateOid:
-        case TimestampOid:
-        case TimestampTzOid:
-        case ByteaOid:
-            return 0;
-        default:
-            return std::strtoll(QByteArray(v, PQgetlength(m_result, m_row, i)).constData(), nullptr, 10);
-        }
-    }
+    double number(int i) const override { return cellNumber(cell(i)); }
+    qint64 integer(int i) const override { return cellInteger(cell(i)); }
     // Texts as they are; numbers, days and times written as the server writes them in text.
-    const char* textData(int i, int* length) const override {
-        const char* v = PQgetvalue(m_result, m_row, i);
-        const Oid type = PQftype(m_result, i);
-        if (PQgetisnull(m_result, m_row, i) ||
-            (!isNumber(type) && type != DateOid && type != TimestampOid && type != TimestampTzOid)) {
-            *length = PQgetlength(m_result, m_row, i);
-            return v;
-        }
-        char* out = m_scratch[i].data();
-        char* end = out;
-        switch (type) {
-        case DateOid: {
-            // Days since 2000-01-01.
-            const QDate day = QDate(2000, 1, 1).addDays(qFromBigEndian<qint32>(v));
-            end = writeDay(out, day);
-            break;
-        }
-        case TimestampOid:
-        case TimestampTzOid: {
-            // Microseconds since 2000-01-01 00:00:00; shown to the second.
-            const qint64 micro = qFromBigEndian<qint64>(v);
-            qint64 seconds = micro / 1000000 - (micro % 1000000 < 0 ? 1 : 0);
-            qint64 days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
-            seconds -= days * 86400;
-            end = writeDay(out, QDate(2000, 1, 1).addDays(days));
-            end += std::snprintf(end, 16, " %02d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60),
-                                 int(seconds % 60));
-            break;
-        }
-        case Float8Oid:
-        case Float4Oid:
-        case NumericOid:
-            end = std::to_chars(out, out + m_scratch[i].size(), number(i)).ptr;
-            break;
-        default:
-            end = std::to_chars(out, out + m_scratch[i].size(), integer(i)).ptr;
-        }
-        *length = int(end - out);
-        return out;
-    }
+    const char* textData(int i, int* length) const override { return cellText(cell(i), m_scratch[i], length); }
 
 private:
+    Cell cell(int i) const {
+        return {PQgetvalue(m_result, m_row, i), PQgetlength(m_result, m_row, i), PQftype(m_result, i),
+                bool(PQgetisnull(m_result, m_row, i))};
+    }
+
     // The shape of the result before the statement ran: the server describes the prepared statement.
     struct Description {
         PGresult* result = nullptr;
         int columns = 0;
     };
+
+public:
+    // The server's type of a result column, and the statement's text in the server's dialect.
+    Oid columnTypeId(int i) const { return PQftype(m_result ? m_result : describe().result, i); }
+    const QByteArray& serverSql() const { return m_sql; }
+
+private:
     const Description& describe() const {
         if (!m_description.result) {
+            m_engine.claimConnection();
             pg_conn* conn = m_engine.connection().handle();
             PGresult* prepared = PQprepare(conn, "", m_sql.constData(), m_parameters, nullptr);
             const bool ok = prepared && PQresultStatus(prepared) == PGRES_COMMAND_OK;
@@ -352,26 +402,6 @@ private:
             m_description.columns = PQnfields(m_description.result);
         }
         return m_description;
-    }
-
-    static bool isNumber(Oid type) {
-        return type == BoolOid || type == Int2Oid || type == Int4Oid || type == Int8Oid || type == Float4Oid ||
-               type == Float8Oid || type == NumericOid;
-    }
-    static char* writeDay(char* out, const QDate& day) {
-        return out + std::snprintf(out, 16, "%04d-%02d-%02d", day.year(), day.month(), day.day());
-    }
-    // A numeric in the binary form: digit count, weight, sign, scale, then base-10000 digits.
-    static double numeric(const char* v) {
-        const int digits = qFromBigEndian<qint16>(v);
-        const int weight = qFromBigEndian<qint16>(v + 2);
-        const quint16 sign = qFromBigEndian<quint16>(v + 4);
-        if (sign == 0xC000)
-            return std::numeric_limits<double>::quiet_NaN();
-        double value = 0;
-        for (int d = 0; d < digits; ++d)
-            value += qFromBigEndian<qint16>(v + 8 + 2 * d) * std::pow(10000.0, weight - d);
-        return sign == 0x4000 ? -value : value;
     }
 
     ServerEngine& m_engine;
@@ -390,6 +420,216 @@ private:
     mutable Description m_description;
 };
 
+// A load of a whole list: its rows come as the server's binary COPY stream, each decoded as it arrives,
+// so the server's reading and this program's decoding overlap and no whole result waits in memory. A
+// statement with bound values runs as any other (COPY takes none).
+class ServerStreamStatement final : public EngineStatement, public ServerStream {
+public:
+    ServerStreamStatement(ServerEngine& engine, const QString& sql) : m_engine(engine), m_plain(engine, sql) {}
+    ~ServerStreamStatement() override { stop(); }
+
+    void bind(const QVariantList& values) override {
+        stop();
+        m_fallback = !values.isEmpty();
+        m_plain.bind(values);
+    }
+    bool step() override {
+        if (m_fallback)
+            return m_plain.step();
+        if (!m_started)
+            start();
+        for (;;) {
+            if (m_done)
+                return false;
+            if (!nextMessage())
+                return false;
+            if (parse())
+                return true;
+        }
+    }
+    void reset() override {
+        stop();
+        m_plain.reset();
+        m_started = m_done = m_headerRead = false;
+    }
+    int columnCount() const override { return m_plain.columnCount(); }
+    QString columnName(int i) const override { return m_plain.columnName(i); }
+    QString columnDeclaredType(int i) const override { return m_plain.columnDeclaredType(i); }
+    Kind kind(int i) const override { return m_fallback ? m_plain.kind(i) : cellKind(m_cells[i]); }
+    double number(int i) const override { return m_fallback ? m_plain.number(i) : cellNumber(m_cells[i]); }
+    qint64 integer(int i) const override { return m_fallback ? m_plain.integer(i) : cellInteger(m_cells[i]); }
+    const char* textData(int i, int* length) const override {
+        return m_fallback ? m_plain.textData(i, length) : cellText(m_cells[i], m_scratch[i], length);
+    }
+
+    // Another statement needs the connection: the rest of the stream is read into memory first.
+    void drain() override {
+        while (m_live) {
+            char* data = nullptr;
+            const int n = PQgetCopyData(m_engine.connection().handle(), &data, 0);
+            if (n > 0) {
+                m_buffered.emplace_back(data, n);
+                PQfreemem(data);
+            } else {
+                finishLive(n);
+            }
+        }
+    }
+
+private:
+    void start() {
+        const int columns = m_plain.columnCount();
+        m_types.resize(size_t(columns));
+        for (int i = 0; i < columns; ++i)
+            m_types[size_t(i)] = m_plain.columnTypeId(i);
+        m_cells.assign(size_t(columns), Cell{"", 0, 0, true});
+        m_scratch.resize(size_t(columns));
+        m_engine.claimConnection();
+        pg_conn* conn = m_engine.connection().handle();
+        const QByteArray copy = "copy (" + m_plain.serverSql() + ") to stdout (format binary)";
+        PGresult* r = PQexec(conn, copy.constData());
+        if (!r || PQresultStatus(r) != PGRES_COPY_OUT) {
+            const QString text = serverText(r, m_engine.connection());
+            PQclear(r);
+            throw DbError(text);
+        }
+        PQclear(r);
+        m_started = true;
+        m_live = true;
+        m_engine.setStream(this);
+    }
+
+    // The next message of the stream into m_message; false at its end.
+    bool nextMessage() {
+        releaseMessage();
+        if (!m_buffered.empty()) {
+            m_kept = std::move(m_buffered.front());
+            m_buffered.pop_front();
+            m_message = m_kept.constData();
+            m_length = int(m_kept.size());
+            return true;
+        }
+        if (!m_live) {
+            m_done = true;
+            return false;
+        }
+        char* data = nullptr;
+        const int n = PQgetCopyData(m_engine.connection().handle(), &data, 0);
+        if (n > 0) {
+            m_owned = data;
+            m_message = data;
+            m_length = n;
+            return true;
+        }
+        finishLive(n);
+        m_done = m_buffered.empty();
+        return !m_done && nextMessage();
+    }
+
+    // The stream's end on the connection: its closing result, checked.
+    void finishLive(int status) {
+        pg_conn* conn = m_engine.connection().handle();
+        m_live = false;
+        m_engine.setStream(nullptr);
+        QString error;
+        if (status == -2)
+            error = serverText(nullptr, m_engine.connection());
+        while (PGresult* r = PQgetResult(conn)) {
+            if (error.isEmpty() && PQresultStatus(r) != PGRES_COMMAND_OK)
+                error = serverText(r, m_engine.connection());
+            PQclear(r);
+        }
+        if (!error.isEmpty()) {
+            m_buffered.clear();
+            m_done = true;
+            throw DbError(error);
+        }
+    }
+
+    // One row of the message into m_cells; false when the message held no row (the header or the end).
+    bool parse() {
+        const char* p = m_message;
+        const char* end = m_message + m_length;
+        auto broken = [] { return DbError(QStringLiteral("数据库服务器发来的数据不完整")); };
+        if (!m_headerRead) {
+            static const char signature[] = "PGCOPY\n\377\r\n";
+            if (m_length < 19 || std::memcmp(p, signature, 11) != 0)
+                throw broken();
+            const qint32 extension = qFromBigEndian<qint32>(p + 15);
+            p += 19 + extension;
+            m_headerRead = true;
+        }
+        if (p + 2 > end)
+            return false;
+        const qint16 fields = qFromBigEndian<qint16>(p);
+        p += 2;
+        if (fields == -1)
+            return false; // the end of the data
+        if (fields != qint16(m_cells.size()))
+            throw broken();
+        for (size_t i = 0; i < m_cells.size(); ++i) {
+            if (p + 4 > end)
+                throw broken();
+            const qint32 length = qFromBigEndian<qint32>(p);
+            p += 4;
+            if (length < 0) {
+                m_cells[i] = {"", 0, m_types[i], true};
+                continue;
+            }
+            if (p + length > end)
+                throw broken();
+            m_cells[i] = {p, length, m_types[i], false};
+            p += length;
+        }
+        return true;
+    }
+
+    void releaseMessage() {
+        if (m_owned)
+            PQfreemem(m_owned);
+        m_owned = nullptr;
+        m_message = nullptr;
+    }
+
+    // Ends a stream not read to its end: the server is asked to stop, and what it sent meanwhile goes.
+    void stop() {
+        releaseMessage();
+        m_buffered.clear();
+        if (!m_live)
+            return;
+        pg_conn* conn = m_engine.connection().handle();
+        if (PGcancel* cancel = PQgetCancel(conn)) {
+            char errors[256];
+            PQcancel(cancel, errors, sizeof errors);
+            PQfreeCancel(cancel);
+        }
+        char* data = nullptr;
+        int n = 0;
+        while ((n = PQgetCopyData(conn, &data, 0)) > 0)
+            PQfreemem(data);
+        m_live = false;
+        m_engine.setStream(nullptr);
+        while (PGresult* r = PQgetResult(conn))
+            PQclear(r);
+    }
+
+    ServerEngine& m_engine;
+    ServerStatement m_plain;
+    bool m_fallback = false;
+    bool m_started = false;
+    bool m_live = false; // rows still arriving on the connection
+    bool m_done = false;
+    bool m_headerRead = false;
+    std::vector<Oid> m_types;
+    std::vector<Cell> m_cells;
+    mutable std::vector<std::array<char, 40>> m_scratch;
+    std::deque<QByteArray> m_buffered; // read ahead because another statement needed the connection
+    QByteArray m_kept;
+    char* m_owned = nullptr;
+    const char* m_message = nullptr;
+    int m_length = 0;
+};
+
 } // namespace
 
 ServerEngine::ServerEngine(const ServerAddress& address) : m_connection(address) {
@@ -401,6 +641,15 @@ ServerEngine::~ServerEngine() = default;
 
 std::unique_ptr<EngineStatement> ServerEngine::prepare(const QString& sql) {
     return std::make_unique<ServerStatement>(*this, sql);
+}
+
+std::unique_ptr<EngineStatement> ServerEngine::prepareLoad(const QString& sql) {
+    return std::make_unique<ServerStreamStatement>(*this, sql);
+}
+
+void ServerEngine::claimConnection() {
+    if (m_stream)
+        m_stream->drain();
 }
 
 QString ServerEngine::lostText(const QString& where) {
@@ -448,6 +697,8 @@ bool ServerEngine::reconnect(bool now) {
     const qint64 clock = QDateTime::currentMSecsSinceEpoch();
     if (!now && clock < m_nextAttempt)
         return false;
+    if (m_stream) // a stream on a broken connection ends with it
+        m_stream->drain();
     if (!m_connection.reset(3000)) {
         // Tried again after a while that doubles up to half a minute: no loop that keeps the machine busy.
         m_backoff = std::min(m_backoff * 2, 30000);
@@ -482,6 +733,7 @@ void ServerEngine::setUpSession() {
 }
 
 std::optional<bool> ServerEngine::committed(const QByteArray& xid) {
+    claimConnection();
     const char* values[] = {xid.constData()};
     // The server ends the transaction of a connection that went as soon as it notices: a transaction still
     // running is asked about again for a few seconds.
@@ -504,6 +756,7 @@ std::optional<bool> ServerEngine::committed(const QByteArray& xid) {
 }
 
 PGresult* ServerEngine::endTransaction(const QByteArray& sql, bool commit) {
+    claimConnection();
     pg_conn* conn = m_connection.handle();
     const QString where = m_connection.address().describe();
     const bool lost = m_lostInTransaction || PQstatus(conn) != CONNECTION_OK;
@@ -554,6 +807,7 @@ PGresult* ServerEngine::endTransaction(const QByteArray& sql, bool commit) {
 }
 
 PGresult* ServerEngine::execute(const char* sql, int count, const char* const* values) {
+    claimConnection();
     ensureConnected();
     pg_conn* conn = m_connection.handle();
     // Results come in the binary form: numbers as they are stored, with no text to write on the server
@@ -630,6 +884,7 @@ qint64 ServerEngine::lastInsertId() const {
     // trigger drew after it).
     if (m_lastInsertTable.isEmpty())
         return 0;
+    const_cast<ServerEngine*>(this)->claimConnection();
     // The table's key sequence is looked up in the catalog once per connection.
     auto sequence = m_keySequences.find(m_lastInsertTable);
     if (sequence == m_keySequences.end()) {
@@ -746,6 +1001,7 @@ void ServerEngine::noteSnapshot(bool begins) {
 
 void ServerEngine::copyIn(const QString& table, const QStringList& columns,
                           const std::function<bool(QByteArray& line)>& nextLine) {
+    claimConnection();
     pg_conn* conn = m_connection.handle();
     auto fail = [&](PGresult* r) {
         const QString text = serverText(r, m_connection);
@@ -797,7 +1053,8 @@ int ServerEngine::changeSocket() {
 
 bool ServerEngine::takeChangeNotes() {
     pg_conn* conn = m_connection.handle();
-    if (PQstatus(conn) != CONNECTION_OK)
+    // While a list's rows stream in, the announcements wait: the stream is not read here.
+    if (PQstatus(conn) != CONNECTION_OK || m_stream)
         return false;
     // Announcements that came in with the answers to other statements wait in libpq's queue; new ones
     // are read from the socket without waiting.

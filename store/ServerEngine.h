@@ -11,6 +11,13 @@
 struct pg_result;
 using PGresult = pg_result;
 
+// A statement whose rows are still arriving on the connection; another statement first has them read.
+class ServerStream {
+public:
+    virtual ~ServerStream() = default;
+    virtual void drain() = 0;
+};
+
 // The server engine: a shop's database on a PostgreSQL server, through libpq. The program's statements
 // are written once in the file engine's dialect; this engine turns them into the server's as it
 // prepares them (see translate()).
@@ -23,6 +30,11 @@ public:
     ServerConnection& connection() { return m_connection; }
 
     std::unique_ptr<EngineStatement> prepare(const QString& sql) override;
+    // A load of a whole list streams its rows (see ServerStreamStatement).
+    std::unique_ptr<EngineStatement> prepareLoad(const QString& sql) override;
+    // Before a statement uses the connection: rows of a stream still arriving are read first.
+    void claimConnection();
+    void setStream(ServerStream* stream) { m_stream = stream; }
     int changes() const override { return m_changes; }
     qint64 lastInsertId() const override;
     // The insert answers the new record itself: one round trip.
@@ -82,6 +94,7 @@ private:
     std::optional<bool> committed(const QByteArray& xid);
 
     ServerConnection m_connection;
+    ServerStream* m_stream = nullptr;
     int m_lockTimeout = 5000;
     bool m_inTransaction = false;     // between a begin and its commit or rollback
     bool m_writing = false;           // that transaction may write

@@ -886,6 +886,37 @@ private slots:
         QCOMPARE(dm->summary().rowCount(), 4);
     }
 
+    // A list loaded in steps shares its connection with every other statement: one that runs between the
+    // steps, or a load left half way, changes neither what the load reads nor what the other reads.
+    void loadsInStepsShareTheConnection() {
+        dm->loadStock(ZeroStock::Shown);
+        const QString whole = columnText(dm->stockList(), "a");
+        Database& db = dm->database();
+        // Finished after another statement; left after one; left while its rows still arrive.
+        for (int leftHalfWay = 0; leftHalfWay < 3; ++leftHalfWay) {
+            Dataset list(db, QStringLiteral("steps"));
+            list.setStreamed(true);
+            list.setSql(DataModule::stockStatement(ZeroStock::Shown));
+            list.beginOpen();
+            QVERIFY(!list.openStep(1));
+            if (leftHalfWay < 2) {
+                Statement count = db.prepare(QStringLiteral("select count(*) from data1"));
+                QVERIFY(count.step());
+                QCOMPARE(count.integer(0), 2);
+            }
+            if (leftHalfWay) {
+                list.close();
+            } else {
+                QVERIFY(list.openStep(1000));
+                QCOMPARE(columnText(list, "a"), whole);
+            }
+            // The connection answers the next statement as ever.
+            db.execute(QStringLiteral("update data set z='下一条' where a='T恤'"));
+            dm->showAllStock(ZeroStock::Shown);
+            QCOMPARE(columnText(dm->stockList(), "a"), whole);
+        }
+    }
+
     void rollbackLeavesTheListsTrue() {
         Dataset& stock = dm->stockList();
         dm->loadStock(ZeroStock::Shown);
