@@ -676,6 +676,9 @@ int runTill(const ServerAddress& server, qint64 stockKey, int sales) {
     return same && failed == 0 ? 0 : 1;
 }
 
+int tillRun(const ServerAddress& server, const QString& settingsFile, int tills, int salesEach, int stockLeft,
+            DataModule* idle);
+
 int serverBench(const QString& file, const QString& key, const ServerAddress& server, int runs,
                 const QString& settingsFile) {
     {
@@ -774,19 +777,37 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
     }
     onFile.reset();
 
-    // Three tills, each its own process, selling from one stock record at once.
-    constexpr int tills = 3, salesEach = 500, stockLeft = 1400;
+    onServer.reset();
+    // Three tills, each its own process, selling from one stock record at once; then the same with an idle
+    // till of this process, whose lists come up to date from the change feed once the others are done.
+    const int first = tillRun(server, settingsFile, 3, 500, 1400, nullptr);
+    if (first != 0)
+        return first;
+    DataModule idle(server);
+    idle.showAllStock(ZeroStock::Shown);
+    idle.showAllSales();
+    idle.showSummary();
+    return tillRun(server, settingsFile, 3, 200, 500, &idle);
+}
+
+// `tills` processes selling `salesEach` times from one new stock record of `stockLeft` pieces; the
+// record, the ledger and every till's lists are checked afterwards. With `idle`, that till's catch-up
+// after all the sales is timed and its lists compared with a full reload too.
+int tillRun(const ServerAddress& server, const QString& settingsFile, int tills, int salesEach, int stockLeft,
+            DataModule* idle) {
     qint64 stockKey = 0;
     {
-        Transaction tx(onServer->database());
-        onServer->database().execute(
-            QStringLiteral("insert into data (a,c,d,[1],[2],[3],[5],[6],[7],[8],day1,e) values "
-                           "('压力测试衬衫','STRESS','TST',8,?,?,0,0,?,?,'2026-12-14','ylcscs')"),
-            {stockLeft, stockLeft * 8, stockLeft, stockLeft * 8});
-        stockKey = onServer->database().lastInsertId();
+        Database db;
+        db.open(server);
+        Transaction tx(db);
+        db.execute(QStringLiteral("insert into data (a,c,d,[1],[2],[3],[5],[6],[7],[8],day1,e) values "
+                                  "('压力测试衬衫','STRESS','TST',8,?,?,0,0,?,?,'2026-12-14','ylcscs')"),
+                   {stockLeft, stockLeft * 8, stockLeft, stockLeft * 8});
+        stockKey = db.lastInsertId();
         tx.commit();
     }
-    onServer.reset();
+    if (idle)
+        idle->catchUp(); // the new record, before the tills start
     std::vector<std::unique_ptr<QProcess>> processes;
     QElapsedTimer clock;
     clock.start();
@@ -839,6 +860,22 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
         << (agree ? "agree exactly" : "DO NOT AGREE") << "\n"
         << "  each till's lists after all sales: " << (same ? "equal to a full reload" : "DIFFER from a reload")
         << '\n';
+    if (idle) {
+        const quint64 loads = idle->stockList().loadCount() + idle->salesList().loadCount();
+        const double cpu0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        QElapsedTimer t;
+        t.start();
+        idle->catchUp();
+        const double wall = double(t.nsecsElapsed()) / 1e6, cpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        const bool idleSame =
+            listText(idle->stockList()) == reloadText(db, DataModule::stockStatement(ZeroStock::Shown), true) &&
+            listText(idle->salesList()) == reloadText(db, DataModule::salesStatement(), false);
+        const bool reloaded = idle->stockList().loadCount() + idle->salesList().loadCount() != loads;
+        out << "  an idle till's catch-up after those sales: " << num(wall, 1) << " ms (cpu " << num(cpu, 1) << " ms), "
+            << (reloaded ? "loaded again" : "record by record") << ", lists "
+            << (idleSame ? "equal to a full reload" : "DIFFER from a reload") << '\n';
+        same = same && idleSame;
+    }
     return agree && same ? 0 : 1;
 }
 
