@@ -257,11 +257,12 @@ void DataModule::catchUp() { bringUpToDate(true); }
 void DataModule::listenForChanges() {
     stopListening();
     const int socket = m_db.changeSocket();
-    if (socket < 0)
-        return;
     m_listenGeneration = m_db.connectionGeneration();
-    m_changeNotifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
-    connect(m_changeNotifier, &QSocketNotifier::activated, this, [this] { changesAnnounced(); });
+    if (socket >= 0) {
+        m_changeNotifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        connect(m_changeNotifier, &QSocketNotifier::activated, this, [this] { changesAnnounced(); });
+    }
+    // Once a second: a file tells whether another till wrote, a server connection whether it still stands.
     m_changeTimer = new QTimer(this);
     m_changeTimer->setInterval(1000);
     connect(m_changeTimer, &QTimer::timeout, this, [this] { changesAnnounced(); });

@@ -109,7 +109,8 @@ signals:
 private:
     // A shop on a server announces every change: the lists then come up to date on their own, so another
     // till's sale shows without anyone touching this one. Announcements also wait in the connection's
-    // queue when they came in with other answers; a one-second look at that queue finds those.
+    // queue when they came in with other answers; a one-second look at that queue finds those. A file is
+    // looked at once a second for another till's writes, which come up to date the same way.
     void listenForChanges();
     void stopListening();
     void changesAnnounced();

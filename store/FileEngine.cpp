@@ -347,6 +347,11 @@ qint64 FileEngine::dataVersion() {
     return st.integer(0);
 }
 
+bool FileEngine::takeChangeNotes() {
+    const qint64 version = dataVersion();
+    return std::exchange(m_notedVersion, version) != version;
+}
+
 FeedMark FileEngine::feedMark() {
     FileStatement st(m_db, QStringLiteral("select (select epoch from changefeed_epoch limit 1), "
                                           "(select max(seq) from changefeed)"));

@@ -26,6 +26,8 @@ public:
     qint64 lastInsertId() const override;
     qint64 dataVersion() override;
     qint64 totalChanges() const override;
+    // Whether another connection wrote since the last call (the engine's data version moved).
+    bool takeChangeNotes() override;
     FeedMark feedMark() override;
     FeedRead readFeed(const FeedMark& since) override;
     void setBusyTimeout(int milliseconds) override;
@@ -57,4 +59,5 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     std::unique_ptr<BusyWait> m_busyWait;
+    qint64 m_notedVersion = -1;
 };

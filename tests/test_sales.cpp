@@ -451,10 +451,9 @@ private slots:
                  (QStringList{QStringLiteral("3"), QStringLiteral("9"), QStringLiteral("1")}));
     }
 
-    // On a server, another till's sale shows in this one's lists and footers without anything done here.
+    // Another till's sale shows in this one's lists and footers without anything done here (a server
+    // announces it; a file is looked at once a second).
     void otherTillsSaleShowsUnasked() {
-        if (!fixture->onServer())
-            QSKIP("a shop file has no announcements; its lists catch up at the next action");
         addExampleStock();
         auto shop = fixture->start();
         QVERIFY(shop);
