@@ -700,8 +700,8 @@ bool ServerEngine::reconnect(bool now) {
     if (m_stream) // a stream on a broken connection ends with it
         m_stream->drain();
     if (!m_connection.reset(3000)) {
-        // Tried again after a while that doubles up to half a minute: no loop that keeps the machine busy.
-        m_backoff = std::min(m_backoff * 2, 30000);
+        // Tried again after a while that doubles up to ten seconds: no loop that keeps the machine busy.
+        m_backoff = std::min(m_backoff * 2, 10000);
         m_nextAttempt = clock + m_backoff;
         return false;
     }

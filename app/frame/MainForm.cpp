@@ -242,13 +242,18 @@ void MainForm::buildStatusBar(const InstallSettings& install) {
     m_serverPanel->setObjectName(QStringLiteral("ServerStatePanel"));
     m_serverPanel->setFrameShape(QFrame::StyledPanel);
     m_serverPanel->setFrameShadow(QFrame::Sunken);
+    // It takes the place of the web address while it has something to say, and never widens the window.
+    m_serverPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_serverPanel->setMinimumWidth(widths[3]);
     m_serverPanel->hide();
     bar->addWidget(m_serverPanel, 1);
 }
 
 void MainForm::showServerState(const QString& text) {
     m_serverPanel->setText(text);
+    m_serverPanel->setToolTip(text);
     m_serverPanel->setVisible(!text.isEmpty());
+    webPanel()->setVisible(text.isEmpty());
 }
 
 void MainForm::setOperator(const QString& name) { operatorPanel()->setText(name); }
