@@ -1228,6 +1228,13 @@ private slots:
                  *fresh.valueList(QStringLiteral("data"), QStringLiteral("a")));
     }
 
+    // The test shop's server, reached through `proxy`.
+    ServerAddress throughProxy(const DropProxy& proxy) const {
+        ServerAddress via = *fixture->serverAddress();
+        via.port = proxy.port();
+        return via;
+    }
+
     // A connection to the server that breaks around a sale: the till says truthfully whether the sale was
     // saved (looking it up on a new connection when the break came after the commit was sent), and the
     // next sale goes through without a restart.
@@ -1250,9 +1257,7 @@ private slots:
             QSKIP("a connection to a server");
         addFreshnessShop();
         DropProxy proxy(fixture->serverAddress()->host, fixture->serverAddress()->port);
-        ServerAddress via = *fixture->serverAddress();
-        via.port = proxy.port();
-        DataModule data(via);
+        DataModule data(throughProxy(proxy));
         showViews(data, {});
         auto sales = [this] {
             Database db;
@@ -1296,9 +1301,7 @@ private slots:
             QSKIP("a connection to a server");
         addFreshnessShop();
         DropProxy proxy(fixture->serverAddress()->host, fixture->serverAddress()->port);
-        ServerAddress via = *fixture->serverAddress();
-        via.port = proxy.port();
-        DataModule data(via);
+        DataModule data(throughProxy(proxy));
         showViews(data, {});
         QSignalSpy away(&data, &DataModule::serverAway);
         QSignalSpy back(&data, &DataModule::serverBack);
