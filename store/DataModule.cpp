@@ -256,17 +256,24 @@ void DataModule::catchUp() { bringUpToDate(true); }
 
 void DataModule::listenForChanges() {
     stopListening();
+    watchSocket();
+    // Once a second: a file tells whether another till wrote, a server connection whether it still stands.
+    m_changeTimer = new QTimer(this);
+    m_changeTimer->setInterval(1000);
+    connect(m_changeTimer, &QTimer::timeout, this, [this] { changesAnnounced(); });
+    m_changeTimer->start();
+}
+
+void DataModule::watchSocket() {
+    if (m_changeNotifier)
+        m_changeNotifier->deleteLater();
+    m_changeNotifier = nullptr;
     const int socket = m_db.changeSocket();
     m_listenGeneration = m_db.connectionGeneration();
     if (socket >= 0) {
         m_changeNotifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
         connect(m_changeNotifier, &QSocketNotifier::activated, this, [this] { changesAnnounced(); });
     }
-    // Once a second: a file tells whether another till wrote, a server connection whether it still stands.
-    m_changeTimer = new QTimer(this);
-    m_changeTimer->setInterval(1000);
-    connect(m_changeTimer, &QTimer::timeout, this, [this] { changesAnnounced(); });
-    m_changeTimer->start();
 }
 
 void DataModule::stopListening() {
@@ -294,15 +301,7 @@ void DataModule::watchConnection() {
     if (m_db.connectionGeneration() == m_listenGeneration)
         return;
     // A new connection: announced changes may have been missed meanwhile; the feed tells them all.
-    if (m_changeNotifier)
-        m_changeNotifier->deleteLater();
-    m_changeNotifier = nullptr;
-    const int socket = m_db.changeSocket();
-    m_listenGeneration = m_db.connectionGeneration();
-    if (socket >= 0) {
-        m_changeNotifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
-        connect(m_changeNotifier, &QSocketNotifier::activated, this, [this] { changesAnnounced(); });
-    }
+    watchSocket();
     try {
         bringUpToDate(true);
     } catch (...) {

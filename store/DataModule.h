@@ -117,6 +117,8 @@ private:
     // A broken connection is tried again by the timer (the engine waits longer after each failure); once
     // back, announcements are listened for again and the lists come up to date from the feed.
     void watchConnection();
+    // Watches the connection's socket for announcements (a new one after a reconnect).
+    void watchSocket();
     QSocketNotifier* m_changeNotifier = nullptr;
     QTimer* m_changeTimer = nullptr;
     int m_listenGeneration = 0;
