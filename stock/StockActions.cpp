@@ -57,20 +57,146 @@ void addStock(DataModule& data, const StockEntry& entry) {
     tx.commit();
 }
 
-void changeStock(DataModule& data, qint64 key, const StockEntry& entry) {
+} // namespace StockActions
+
+namespace {
+
+enum class Kind { Text, Number, Date };
+
+// The fields a change compares, with their titles as the panel shows them.
+struct EntryField {
+    QString StockEntry::*member;
+    const QString* column;
+    const char* title;
+    Kind kind;
+};
+
+const std::vector<EntryField>& entryFields() {
     namespace S = Schema::Stock;
-    FieldValues values = commonValues(entry);
-    const double price = Texts::toNumber(entry.price), quantity = Texts::toNumber(entry.quantity);
+    static const std::vector<EntryField> all{
+        {&StockEntry::name, &S::name, "商品名称", Kind::Text},
+        {&StockEntry::model, &S::model, "规格型号", Kind::Text},
+        {&StockEntry::code, &S::code, "商品编码", Kind::Text},
+        {&StockEntry::category, &S::category, "商品类别", Kind::Text},
+        {&StockEntry::supplier, &S::supplier, "供货商", Kind::Text},
+        {&StockEntry::remark, &S::remark, "备注", Kind::Text},
+        {&StockEntry::price, &S::price, "进货单价", Kind::Number},
+        {&StockEntry::quantity, &S::quantity, "进货数量", Kind::Number},
+        {&StockEntry::salePrice, &S::salePrice, "销售单价", Kind::Number},
+        {&StockEntry::day, &S::day, "入库日期", Kind::Date},
+    };
+    return all;
+}
+
+// Two values of a field are the same as the record would store them: texts trimmed, numbers and days
+// by value, an empty one equal only to an empty one.
+bool sameValue(Kind kind, const QString& a, const QString& b) {
+    const QString x = Texts::trimControl(a), y = Texts::trimControl(b);
+    if (x.isEmpty() || y.isEmpty() || kind == Kind::Text)
+        return x == y;
+    try {
+        return kind == Kind::Number ? Texts::toNumber(x) == Texts::toNumber(y) : Texts::toDate(x) == Texts::toDate(y);
+    } catch (const ConversionError&) {
+        return x == y;
+    }
+}
+
+// Runs a write; when it finds the record gone, the lists drop it at once (the other till's deletion is in
+// the change feed), once the write's transaction has ended.
+template <class Write> void dropIfGone(DataModule& data, Write write) {
+    try {
+        write();
+    } catch (const StockRefused& refused) {
+        if (refused.reason() == StockRefusal::Gone)
+            data.catchUp();
+        throw;
+    }
+}
+
+// The change itself, in one transaction (see StockActions::changeStock).
+void change(DataModule& data, qint64 key, const StockEntry& read, const StockEntry& entry, bool overwrite);
+
+} // namespace
+
+StockRefused::StockRefused(StockRefusal reason, std::vector<FieldClash> clashes)
+    : AppError([&] {
+          if (reason == StockRefusal::Gone)
+              return QStringLiteral("这条入库记录已不存在（可能已被另一台收银机删除），没有保存。");
+          QStringList lines;
+          for (const FieldClash& c : clashes)
+              lines << QStringLiteral("%1：另一台收银机改为“%2”，您改为“%3”").arg(c.title, c.theirs, c.mine);
+          return QStringLiteral("您打开这条入库记录以后，另一台收银机也修改了它：\n") + lines.join(QLatin1Char('\n'));
+      }()),
+      m_reason(reason), m_clashes(std::move(clashes)) {}
+
+namespace StockActions {
+
+void changeStock(DataModule& data, qint64 key, const StockEntry& read, const StockEntry& entry, bool overwrite) {
+    dropIfGone(data, [&] { change(data, key, read, entry, overwrite); });
+}
+
+void deleteStock(DataModule& data, qint64 key) {
+    dropIfGone(data, [&] {
+        Transaction tx(data.database());
+        if (data.database().execute(QStringLiteral("delete from data where %1=?").arg(sqlName(Schema::Stock::key)),
+                                    {key}) == 0)
+            throw StockRefused(StockRefusal::Gone);
+        tx.commit();
+    });
+}
+
+} // namespace StockActions
+
+namespace {
+
+void change(DataModule& data, qint64 key, const StockEntry& read, const StockEntry& entry, bool overwrite) {
+    namespace S = Schema::Stock;
+    const FieldValues typed = commonValues(entry); // every number and the date read before anything is written
     Database& db = data.database();
     Transaction tx(db);
-    // Locked until the change is committed, so a sale from another till cannot slip in between.
-    Statement st = db.prepare(QStringLiteral("select [5] from data where %1=? for update").arg(sqlName(S::key)));
+    // Locked until the change is committed, so a sale or a change from another till cannot slip in between.
+    QStringList columns;
+    for (const EntryField& f : entryFields())
+        columns << sqlName(*f.column);
+    Statement st = db.prepare(QStringLiteral("select %1,[5] from data where %2=? for update")
+                                  .arg(columns.join(QLatin1Char(',')), sqlName(S::key)));
     st.bind({key});
     if (!st.step())
-        throw AppError(QStringLiteral("要修改的入库记录已不存在（可能已被删除），修改没有保存。"));
-    const double sold = Texts::toNumber(st.text(0));
+        throw StockRefused(StockRefusal::Gone);
+    // The record as it is now, field by field in the panel's forms.
+    StockEntry stored;
+    for (int i = 0; i < int(entryFields().size()); ++i) {
+        const EntryField& f = entryFields()[size_t(i)];
+        stored.*f.member = st.kind(i) == Statement::Kind::Null ? QString()
+                           : f.kind == Kind::Number            ? Texts::general(st.number(i))
+                                                               : st.text(i);
+    }
+    const double sold = Texts::toNumber(st.text(int(entryFields().size())));
     st = Statement();
-    const StockFigures f = figures(price, quantity, sold);
+    // What the user changed is written; what only the other till changed stays as it is.
+    StockEntry merged = stored;
+    std::vector<FieldClash> clashes;
+    QStringList written;
+    for (const EntryField& f : entryFields()) {
+        if (sameValue(f.kind, read.*f.member, entry.*f.member))
+            continue;
+        if (!sameValue(f.kind, read.*f.member, stored.*f.member) &&
+            !sameValue(f.kind, stored.*f.member, entry.*f.member))
+            clashes.push_back({QString::fromUtf8(f.title), stored.*f.member, Texts::trimControl(entry.*f.member)});
+        merged.*f.member = entry.*f.member;
+        written << *f.column;
+    }
+    if (!clashes.empty() && !overwrite)
+        throw StockRefused(StockRefusal::ChangedElsewhere, std::move(clashes));
+    if (written.contains(S::name))
+        written << S::nameKey;
+    if (written.contains(S::model))
+        written << S::modelKey;
+    FieldValues values;
+    for (const auto& [column, value] : typed)
+        if (written.contains(column))
+            values.push_back({column, value});
+    const StockFigures f = StockActions::figures(Texts::toNumber(merged.price), Texts::toNumber(merged.quantity), sold);
     values.insert(values.end(),
                   {{S::amount, f.amount}, {S::stockQuantity, f.stockQuantity}, {S::stockAmount, f.stockAmount}});
     QStringList sets;
@@ -85,10 +211,4 @@ void changeStock(DataModule& data, qint64 key, const StockEntry& entry) {
     tx.commit();
 }
 
-void deleteCurrent(DataModule& data) {
-    Transaction tx(data.database());
-    data.stockList().deleteCurrent();
-    tx.commit();
-}
-
-} // namespace StockActions
+} // namespace

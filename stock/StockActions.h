@@ -2,9 +2,37 @@
 
 #include "stock/StockEntry.h"
 
+#include "store/Errors.h"
+
 #include <QtGlobal>
 
+#include <vector>
+
 class DataModule;
+
+// Why a change or deletion of a stock record was not written.
+enum class StockRefusal {
+    Gone,             // another till deleted the record
+    ChangedElsewhere, // another till changed a field the user changed too, to something else
+};
+
+// A field both tills changed since the panel read the record: its title, the other till's value and
+// the user's.
+struct FieldClash {
+    QString title, theirs, mine;
+};
+
+// A change or deletion refused: the reason, and for a clash the fields. The text is the message.
+class StockRefused : public AppError {
+public:
+    StockRefused(StockRefusal reason, std::vector<FieldClash> clashes = {});
+    StockRefusal reason() const { return m_reason; }
+    const std::vector<FieldClash>& clashes() const { return m_clashes; }
+
+private:
+    StockRefusal m_reason;
+    std::vector<FieldClash> m_clashes;
+};
 
 // The figures a stock record derives from its purchase price P, purchase quantity Q and the quantity
 // S sold from it, as the program stores them (the general form's value).
@@ -23,12 +51,17 @@ StockFigures figures(double price, double quantity, double sold);
 // Appends a new stock record through the stock append table: names trimmed, the pinyin keys of the
 // trimmed name and model, nothing sold yet, the whole quantity in stock.
 void addStock(DataModule& data, const StockEntry& entry);
-// Rewrites the stock record with this key. The sold quantity and amount stay as the record holds them
-// at the moment of the write (a sale made meanwhile, by any till, stays counted); the amounts and the
-// stock follow from them. An empty sold quantity stops the change with the conversion error. Throws
-// AppError, writing nothing, when the record no longer exists.
-void changeStock(DataModule& data, qint64 key, const StockEntry& entry);
-// Deletes the current record of the stock list; the row leaves the loaded list.
-void deleteCurrent(DataModule& data);
+// Rewrites the stock record with this key from `entry`, the panel's fields, which the user edited from
+// `read`, the record as the panel read it. Only what the user changed is written: a field another till
+// changed meanwhile and the user did not keeps the other till's value. A field both changed, to
+// different values, refuses the change (StockRefused ChangedElsewhere, naming the fields) unless
+// `overwrite`. The sold quantity and amount stay as the record holds them at the moment of the write (a
+// sale made meanwhile, by any till, stays counted); the amounts and the stock follow from them. An empty
+// sold quantity stops the change with the conversion error. A record another till deleted refuses it
+// (StockRefused Gone) and leaves the loaded lists. Nothing is written when it is refused.
+void changeStock(DataModule& data, qint64 key, const StockEntry& read, const StockEntry& entry, bool overwrite = false);
+// Deletes the stock record with this key; a record another till deleted already refuses (StockRefused
+// Gone) and leaves the loaded lists.
+void deleteStock(DataModule& data, qint64 key);
 
 } // namespace StockActions

@@ -272,6 +272,9 @@ void StockInPanel::openForChange() {
     m_loadedRecord = QStringLiteral("商品名称：%1\n规格型号：%2\n商品编码：%3\n入库日期：%4")
                          .arg(stock.text(S::name), stock.text(S::model), stock.text(S::code), stock.text(S::day));
     loadItem(stock);
+    m_read = {stock.text(S::name),      stock.text(S::model),  stock.text(S::code),  stock.text(S::category),
+              stock.text(S::supplier),  stock.text(S::remark), stock.text(S::price), stock.text(S::quantity),
+              stock.text(S::salePrice), stock.text(S::day)};
     m_amount->setText(stock.text(S::amount));
     m_salePrice->setText(stock.text(S::salePrice));
     m_soldQuantity->setText(stock.text(S::soldQuantity));
@@ -341,7 +344,23 @@ void StockInPanel::saveChange() {
         return;
     if (!requiredFilled() || !CheckEditFilled(m_stockQuantity, QStringLiteral("库存数量必须输入！")))
         return;
-    StockActions::changeStock(m_data, m_loadedKey, entry());
+    try {
+        StockActions::changeStock(m_data, m_loadedKey, m_read, entry());
+    } catch (const StockRefused& refused) {
+        if (refused.reason() == StockRefusal::Gone) {
+            // Nothing left to change: the panel leaves change mode.
+            closePanel();
+            dialogs().warning(window(), refused.text());
+            return;
+        }
+        if (!dialogs().confirm(window(), QStringLiteral("警告！"),
+                               refused.text() + QStringLiteral("\n\n是否用您的修改覆盖另一台收银机的修改？"),
+                               Dialogs::Buttons::YesNo)) {
+            dialogs().information(window(), QStringLiteral("修改没有保存。"));
+            return;
+        }
+        StockActions::changeStock(m_data, m_loadedKey, m_read, entry(), true);
+    }
     m_loadedKey = -1;
     emit stockWritten();
     hide();

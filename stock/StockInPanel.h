@@ -102,4 +102,5 @@ private:
     qint64 m_loadedKey = -1;
     // Name, model, code and stock-in date of that record, for the confirmation.
     QString m_loadedRecord;
+    StockEntry m_read; // the record as the panel read it for a change
 };

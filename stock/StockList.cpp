@@ -171,7 +171,15 @@ void StockList::deleteSelected() {
     if (!dialogs().confirm(&m_form, QStringLiteral("警告！"), QStringLiteral("你真的要删除选中资料吗？"),
                            Dialogs::Buttons::OkCancel))
         return;
-    StockActions::deleteCurrent(m_data);
+    const Dataset& stock = m_data.stockList();
+    if (stock.currentRow() < 0)
+        return;
+    try {
+        StockActions::deleteStock(m_data, stock.keyAt(stock.currentRow()));
+    } catch (const StockRefused& refused) {
+        dialogs().warning(&m_form, refused.text());
+        return;
+    }
     dialogs().information(&m_form, QStringLiteral("删除数据成功！"));
 }
 

@@ -1075,9 +1075,9 @@ private slots:
             // The record moves to another item and another day.
             entry.category = QStringLiteral("外套");
             entry.day = QStringLiteral("2023-12-31");
-            StockActions::changeStock(data, stockKey, entry);
+            StockActions::changeStock(data, stockKey, StockEntry{}, entry, true);
         } else if (write == QLatin1String("own stock deletion")) {
-            StockActions::deleteCurrent(data);
+            StockActions::deleteStock(data, data.stockList().keyAt(data.stockList().currentRow()));
         } else if (write == QLatin1String("own sale")) {
             SaleActions::recordSale(data, {1, "15", "2", "0", "2024-01-01", "13999", "赵", "", "", ""});
         } else if (write == QLatin1String("own sale deletion")) {

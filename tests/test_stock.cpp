@@ -604,10 +604,82 @@ private slots:
         child<QAction>(shop->mainForm(), "N2")->trigger();
         fixture->exec(QStringLiteral("delete from data where a='衬衫'"));
         fixture->dialogs().expectConfirm(question, true);
-        fixture->dialogs().expectError(QStringLiteral("已不存在"));
+        fixture->dialogs().expectWarning(
+            QStringLiteral("这条入库记录已不存在（可能已被另一台收银机删除），没有保存。"));
         child<QPushButton>(panel, "Button3")->click();
         RunSelect(q, QStringLiteral("select count(*) as n from data"));
         QCOMPARE(q.number("n"), 1.0);
+    }
+
+    // A change saved from a panel opened before another till wrote the same record: what only the other
+    // till changed stays, what both changed to different values is asked about (naming the field and both
+    // values), and a record the other till deleted leaves the list and the panel's change mode.
+    void changesThatCrossAnotherTill_data() {
+        QTest::addColumn<QString>("other");  // what the other till does after the panel opened
+        QTest::addColumn<QString>("name");   // the name the user types (the price always goes to 6)
+        QTest::addColumn<int>("answer");     // to the question: -1 none asked, 0 No, 1 Yes
+        QTest::addColumn<QString>("stored"); // name and price stored afterwards; empty: no record
+        QTest::newRow("other renamed, user changed the price") << "update data set a='衬衣' where a='衬衫'"
+                                                               << "衬衫" << -1 << "衬衣 6";
+        QTest::newRow("both renamed alike") << "update data set a='衬衣' where a='衬衫'"
+                                            << "衬衣" << -1 << "衬衣 6";
+        QTest::newRow("both renamed, user keeps theirs") << "update data set a='衬衣' where a='衬衫'"
+                                                         << "男衬衫" << 0 << "衬衣 5";
+        QTest::newRow("both renamed, user overwrites") << "update data set a='衬衣' where a='衬衫'"
+                                                       << "男衬衫" << 1 << "男衬衫 6";
+        QTest::newRow("other changed the price too") << "update data set [1]=7 where a='衬衫'"
+                                                     << "衬衫" << 0 << "衬衫 7";
+        QTest::newRow("other deleted it") << "delete from data where a='衬衫'"
+                                          << "衬衫" << -1 << "";
+    }
+
+    void changesThatCrossAnotherTill() {
+        QFETCH(QString, other);
+        QFETCH(QString, name);
+        QFETCH(int, answer);
+        QFETCH(QString, stored);
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,[1],[2],[3],[4],[5],[6],[7],[8],day1,g) values "
+                                     "('衬衫','XL','C1','上衣',5,10,50,20,0,0,10,50,'2024-01-01','华达')"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        Dataset& stock = shop->data().stockList();
+        StockInPanel& panel = shop->stockInPanel();
+        stock.setCurrentRow(0);
+        child<QAction>(shop->mainForm(), "N2")->trigger();
+        fixture->exec(other);
+        panel.nameBox()->setEditText(name);
+        child<QLineEdit>(panel, "Edit15")->setText(QStringLiteral("6"));
+        fixture->dialogs().expectConfirm(QStringLiteral("你确实要修改选中资料吗？\n\n商品名称：衬衫\n规格型号：XL\n"
+                                                        "商品编码：C1\n入库日期：2024-01-01"),
+                                         true);
+        if (stored.isEmpty()) {
+            fixture->dialogs().expectWarning(
+                QStringLiteral("这条入库记录已不存在（可能已被另一台收银机删除），没有保存。"));
+        } else if (answer >= 0) {
+            const QString theirs = other.contains(QLatin1String("[1]"))
+                                       ? QStringLiteral("进货单价：另一台收银机改为“7”，您改为“6”")
+                                       : QStringLiteral("商品名称：另一台收银机改为“衬衣”，您改为“男衬衫”");
+            fixture->dialogs().expectConfirm(QStringLiteral("您打开这条入库记录以后，另一台收银机也修改了它：\n") +
+                                                 theirs + QStringLiteral("\n\n是否用您的修改覆盖另一台收银机的修改？"),
+                                             answer == 1);
+            fixture->dialogs().expectInformation(answer == 1 ? QStringLiteral("修改数据成功！")
+                                                             : QStringLiteral("修改没有保存。"));
+        } else {
+            fixture->dialogs().expectInformation(QStringLiteral("修改数据成功！"));
+        }
+        child<QPushButton>(panel, "Button3")->click();
+        VERIFY_DIALOGS(*fixture);
+        Dataset& q = shop->data().command();
+        RunSelect(q, QStringLiteral("select a,[1] from data"));
+        QCOMPARE(q.rowCount() ? q.textAt(0, 0) + QLatin1Char(' ') + q.textAt(0, 1) : QString(), stored);
+        if (stored.isEmpty()) {
+            // The row is gone from the list and the panel has left change mode.
+            QCOMPARE(stock.rowCount(), 0);
+            QVERIFY(!panel.isVisible());
+        } else {
+            shop->data().catchUp();
+            QCOMPARE(stock.text("a") + QLatin1Char(' ') + stock.text("1"), stored);
+        }
     }
 
     void changeNeedsASoldQuantity() {
@@ -683,6 +755,14 @@ private slots:
         QCOMPARE(stock.text("a"), QStringLiteral("货2"));
         RunSelect(shop->data().command(), QStringLiteral("select a from data order by rowkey"));
         QCOMPARE(columnText(shop->data().command(), "a"), QStringLiteral("货0,货2"));
+        // A record another till deleted meanwhile: said so, and the row leaves the list.
+        fixture->exec(QStringLiteral("delete from data where a='货2'"));
+        fixture->dialogs().expectConfirm(QStringLiteral("你真的要删除选中资料吗？"), true);
+        fixture->dialogs().expectWarning(
+            QStringLiteral("这条入库记录已不存在（可能已被另一台收银机删除），没有保存。"));
+        child<QAction>(shop->mainForm(), "N3")->trigger();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(columnText(stock, "a"), QStringLiteral("货0"));
     }
 };
 
