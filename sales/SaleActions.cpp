@@ -125,12 +125,19 @@ namespace SaleActions {
 void modifySale(DataModule& data, qint64 saleId, const SaleEdit& edit) {
     namespace L = Schema::Sale;
     const double owed = Texts::toNumber(edit.owed);
-    Transaction tx(data.database());
-    data.database().execute(QStringLiteral("update data1 set [6]=?,z=?,g=?,h=?,i=?,j=? where ID=?"),
-                            {owed, Texts::trimControl(edit.customerNumber), Texts::trimControl(edit.customer),
-                             Texts::trimControl(edit.address), Texts::trimControl(edit.contact),
-                             Texts::trimControl(edit.remark), saleId});
-    tx.commit();
+    {
+        Transaction tx(data.database());
+        if (data.database().execute(QStringLiteral("update data1 set [6]=?,z=?,g=?,h=?,i=?,j=? where ID=?"),
+                                    {owed, Texts::trimControl(edit.customerNumber), Texts::trimControl(edit.customer),
+                                     Texts::trimControl(edit.address), Texts::trimControl(edit.contact),
+                                     Texts::trimControl(edit.remark), saleId}) > 0) {
+            tx.commit();
+            return;
+        }
+    }
+    // Another till deleted it: it leaves the ledger, as the message says.
+    data.catchUp();
+    throw SaleGone(QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除），修改没有保存。"));
 }
 
 qint64 stockRecordOfSale(Database& db, qint64 saleId) {
@@ -188,7 +195,7 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
         st = Statement();
         tx.reset();
         data.catchUp();
-        throw AppError(QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除）。"));
+        throw SaleGone(QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除）。"));
     }
     // Read as numbers only when a stock record takes them back.
     const QString quantityText = st.text(0), amountText = st.text(1), purchasePriceText = st.text(2);
@@ -202,10 +209,26 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
             db.prepare(QStringLiteral("select [5],[6],[7],[8] from data where %1=? for update").arg(sqlName(S::key)));
         figures.bind({stockKey});
         figures.step();
-        const double sold = Texts::toNumber(figures.text(0));
-        const double soldAmount = Texts::toNumber(figures.text(1));
-        const double left = Texts::toNumber(figures.text(2));
-        const double leftAmount = Texts::toNumber(figures.text(3));
+        // A figure left empty (an imported record never sold from) names the record and what to fill in.
+        const char* titles[] = {"销售数量", "销售金额", "库存数量", "库存金额"};
+        double values[4] = {};
+        for (int i = 0; i < 4; ++i)
+            if (figures.kind(i) == Statement::Kind::Null || figures.text(i).trimmed().isEmpty()) {
+                figures = Statement();
+                Statement item =
+                    db.prepare(QStringLiteral("select a,b,c,day1 from data where %1=?").arg(sqlName(S::key)));
+                item.bind({stockKey});
+                item.step();
+                throw ConversionError(
+                    QStringLiteral(
+                        "这条销售记录对应的入库记录（商品名称：%1，规格型号：%2，商品编码：%3，入库日期：%4）"
+                        "的%5是空的，货品无法退回库存。请先在“修 改(退货)”中填好这条入库记录的数字，"
+                        "再删除这条销售记录。")
+                        .arg(item.text(0), item.text(1), item.text(2), item.text(3), QString::fromUtf8(titles[i])));
+            } else {
+                values[i] = Texts::toNumber(figures.text(i));
+            }
+        const double sold = values[0], soldAmount = values[1], left = values[2], leftAmount = values[3];
         figures = Statement();
         const double quantity = Texts::toNumber(quantityText);
         const double amount = Texts::toNumber(amountText);

@@ -60,6 +60,13 @@ SaleResult computeSale(const QString& price, const QString& quantity, const QStr
 
 } // namespace SaleActions
 
+// A correction or deletion of a sale record that another till deleted meanwhile; the lists have
+// dropped it by the time this is thrown. The text is the message.
+class SaleGone : public AppError {
+public:
+    using AppError::AppError;
+};
+
 // The customer details and arrears of a sale, as the record panel holds them.
 struct SaleEdit {
     QString owed, customerNumber, customer, address, contact, remark;
@@ -68,7 +75,7 @@ struct SaleEdit {
 namespace SaleActions {
 
 // Rewrites the arrears and the customer details of one sale record (texts trimmed, arrears read as a
-// number before anything is written).
+// number before anything is written). Throws SaleGone, writing nothing, when the record is gone.
 void modifySale(DataModule& data, qint64 saleId, const SaleEdit& edit);
 
 // What a sale deletion does when no stock record takes the goods back.

@@ -95,16 +95,36 @@ void SalesRecordPanel::open(bool modify) {
 void SalesRecordPanel::saveModification() {
     if (m_data.salesList().rowCount() == 0 || m_saleId < 0)
         return;
-    SaleActions::modifySale(m_data, m_saleId,
-                            {m_owed->text(), m_customerNumber->text(), m_customer->text(), m_address->text(),
-                             m_contact->text(), m_remark->text()});
+    // The corrected row stays where the user is looking until the next search, sort or all-records.
+    m_data.salesList().keepInPlace(m_saleId);
+    try {
+        SaleActions::modifySale(m_data, m_saleId,
+                                {m_owed->text(), m_customerNumber->text(), m_customer->text(), m_address->text(),
+                                 m_contact->text(), m_remark->text()});
+    } catch (const SaleGone& gone) {
+        leave();
+        dialogs().warning(window(), gone.text());
+    }
+}
+
+void SalesRecordPanel::leave() {
+    m_saleId = -1;
+    emptyFields();
+    hide();
 }
 
 void SalesRecordPanel::deleteSale() {
     if (m_saleId < 0)
         return;
     using SaleActions::SaleDeletion;
-    SaleDeletion done = SaleActions::deleteSale(m_data, m_saleId, SaleActions::WithoutStockRecord::Keep);
+    SaleDeletion done = SaleDeletion::GaveBack;
+    try {
+        done = SaleActions::deleteSale(m_data, m_saleId, SaleActions::WithoutStockRecord::Keep);
+    } catch (const SaleGone& gone) {
+        leave();
+        dialogs().warning(window(), gone.text());
+        return;
+    }
     if (done == SaleDeletion::NoStockRecord) {
         if (!dialogs().confirm(window(), QStringLiteral("警告！"),
                                QStringLiteral("没有找到这条销售记录所对应的入库记录（可能已被删除或修改），删除后"
@@ -113,10 +133,8 @@ void SalesRecordPanel::deleteSale() {
             return;
         done = SaleActions::deleteSale(m_data, m_saleId, SaleActions::WithoutStockRecord::Delete);
     }
-    m_saleId = -1;
-    emit saleDeleted(); // the list reloads, the profit charts run
-    emptyFields();
-    hide();
+    leave();
+    emit saleDeleted(); // the list shows all records again, the profit charts run
     dialogs().information(window(), done == SaleDeletion::GaveBack
                                         ? QStringLiteral("删除销售记录成功！")
                                         : QStringLiteral("销售记录已删除。没有找到对应的入库记录，库存没有退回。"));

@@ -29,6 +29,8 @@ signals:
 private:
     void open(bool modify);
     void emptyFields();
+    // Leaves the record: nothing shown, the panel hidden.
+    void leave();
 
     DataModule& m_data;
     QLabel* m_shown[8];

@@ -667,7 +667,9 @@ std::vector<int> DataModule::salesRows() {
     return SaleSearch::ofCustomerNumber(m_salesView.customerNumber).filter(*m_salesList, m_sales->byKey());
 }
 
-void DataModule::showSales() { m_salesList->reshowStoredRows(salesRows()); }
+void DataModule::showSales() {
+    m_salesList->reshowStoredRows(salesRows(), [this](qint64 key) { return m_sales->storedRowOfKey(key); });
+}
 
 void DataModule::loadSales() {
     completeSalesLoad();

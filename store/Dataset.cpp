@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 Dataset::Dataset(Database& db, const QString& objectName, QObject* parent) : QObject(parent), m_db(db) {
     setObjectName(objectName);
@@ -32,6 +34,7 @@ void Dataset::setWriteTarget(const QString& table, const QString& keyField, bool
 }
 
 void Dataset::clear() {
+    m_keep.clear();
     if (m_storedRows > 0) {
         m_hintRows = m_storedRows;
         m_hintBytes.clear();
@@ -293,6 +296,7 @@ double Dataset::sum(int field) const {
 }
 
 void Dataset::sort(const QString& order) {
+    m_keep.clear();
     const int currentStore = m_current < 0 ? -1 : m_order[m_current];
     m_pastEnd = false;
     emit aboutToReset();
@@ -563,6 +567,7 @@ bool Dataset::changeShownRowsInPlace(std::vector<int>& rows) {
 }
 
 void Dataset::showStoredRows(std::vector<int> rows) {
+    m_keep.clear();
     m_pastEnd = false;
     if (m_sortOrder.isEmpty() && changeShownRowsInPlace(rows)) {
         setCurrentRow(m_order.empty() ? -1 : 0);
@@ -576,11 +581,30 @@ void Dataset::showStoredRows(std::vector<int> rows) {
     emit currentRowChanged(m_current);
 }
 
-void Dataset::reshowStoredRows(std::vector<int> rows) {
+void Dataset::reshowStoredRows(std::vector<int> rows, const std::function<int(qint64 key)>& liveRow) {
     const qint64 key = (m_keyCol >= 0 && m_current >= 0) ? keyAt(m_current) : -1;
     const int row = m_current;
     if (!m_sortOrder.isEmpty())
         sortRows(rows, m_sortOrder);
+    // A record kept in place goes back where it was shown, whatever the search and sort now say of it.
+    if (!m_keep.empty()) {
+        std::map<int, int> places; // where each kept record was shown: its live stored row now
+        std::unordered_set<qint64> keys;
+        for (int r = 0; r < rowCount(); ++r) {
+            const qint64 k = keyAt(r);
+            if (std::find(m_keep.begin(), m_keep.end(), k) == m_keep.end())
+                continue;
+            const int live = liveRow ? liveRow(k) : -1;
+            if (live >= 0) {
+                places[r] = live;
+                keys.insert(k);
+            }
+        }
+        std::erase_if(m_keep, [&](qint64 k) { return !keys.count(k); });
+        std::erase_if(rows, [&](int stored) { return keys.count(qint64(m_cols[m_keyCol].number(stored))) > 0; });
+        for (const auto& [place, live] : places)
+            rows.insert(rows.begin() + std::min<qsizetype>(place, qsizetype(rows.size())), live);
+    }
     m_pastEnd = false;
     if (!changeShownRowsInPlace(rows)) {
         emit aboutToReset();

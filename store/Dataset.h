@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -117,7 +118,14 @@ public:
     void showStoredRows(std::vector<int> rows);
     // Shows these stored rows as a load of the same view would: the last sort() applies again, and
     // the current record stays current (or, when it is gone, the current position).
-    void reshowStoredRows(std::vector<int> rows);
+    void reshowStoredRows(std::vector<int> rows, const std::function<int(qint64 key)>& liveRow = {});
+    // The record with this key keeps the place it is shown at through the reshows that follow (for a
+    // record the user just corrected), until the next sort or show of other rows. `liveRow` of the reshow
+    // tells the stored row holding the record now (-1: gone).
+    void keepInPlace(qint64 key) {
+        if (std::find(m_keep.begin(), m_keep.end(), key) == m_keep.end())
+            m_keep.push_back(key);
+    }
     // Reads the row with this key from the file into a new stored row, not shown; answers its index, or
     // -1 when the file no longer holds the key.
     int tryStoreRowFromFile(qint64 key);
@@ -168,6 +176,7 @@ private:
     QVariantList m_values;
     bool m_open = false;
     bool m_streamed = false;
+    std::vector<qint64> m_keep; // keys kept in place (keepInPlace)
     quint64 m_loads = 0;
     QStringList m_required;
     QString m_table;

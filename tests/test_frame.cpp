@@ -1,6 +1,6 @@
 // The main window frame: tool bar, menus, status bar, the resize rule and the web address item.
-#include "support/ShopTest.h"
 #include "support/HttpsServer.h"
+#include "support/ShopTest.h"
 #include "support/UrlCatcher.h"
 
 #include "app/core/Edition.h"
@@ -90,10 +90,12 @@ private slots:
         const QString noInfo = QStringLiteral("无法从升级服务器取得升级信息，请检查网络连接后再试。");
         const QString badInfo = QStringLiteral("升级服务器上的升级信息无效（没有通过签名验证），没有升级。");
         const QString discarded = QStringLiteral("下载的升级文件没有通过校验，已丢弃，程序没有升级。");
-        QTest::newRow("newer build") << "newer" << "good" << true << O::Replaced << done;
-        QTest::newRow("declined") << "newer" << "good" << false << O::Declined << QString();
-        QTest::newRow("same build") << "same" << "good" << false << O::NoUpdate
-                                    << QStringLiteral("当前已是最新版本，无需升级。");
+        QTest::newRow("newer build") << "newer"
+                                     << "good" << true << O::Replaced << done;
+        QTest::newRow("declined") << "newer"
+                                  << "good" << false << O::Declined << QString();
+        QTest::newRow("same build") << "same"
+                                    << "good" << false << O::NoUpdate << QStringLiteral("当前已是最新版本，无需升级。");
         QTest::newRow("an older signed build")
             << "older"
             << "good" << false << O::NoUpdate << QStringLiteral("当前已是最新版本，无需升级。");
@@ -105,10 +107,13 @@ private slots:
                                                << "other-key" << false << O::BadInfo << badInfo;
         QTest::newRow("longer than announced") << "newer"
                                                << "longer" << true << O::Discarded << discarded;
-        QTest::newRow("truncated download") << "newer" << "truncated" << true << O::LostConnection << lost;
-        QTest::newRow("no program file") << "newer" << "missing" << true << O::MissingFile
+        QTest::newRow("truncated download") << "newer"
+                                            << "truncated" << true << O::LostConnection << lost;
+        QTest::newRow("no program file") << "newer"
+                                         << "missing" << true << O::MissingFile
                                          << QStringLiteral("升级服务器上没有找到升级文件。");
-        QTest::newRow("password") << "password" << "good" << false << O::PasswordRequired
+        QTest::newRow("password") << "password"
+                                  << "good" << false << O::PasswordRequired
                                   << QStringLiteral("升级服务器要求输入密码，请联系技术支持。");
         QTest::newRow("garbage information") << "garbage"
                                              << "good" << false << O::BadInfo << badInfo;
@@ -180,8 +185,7 @@ private slots:
         old.write("the running program");
         old.close();
         const QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                               QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                               QFile::ExeOther;
+                                               QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
         QVERIFY(QFile::setPermissions(installed, permissions));
         const QFile::Permissions before = QFile::permissions(installed);
 
@@ -207,11 +211,13 @@ private slots:
         QCOMPARE(finished.first().first().value<UpdateCheck::Outcome>(), outcome);
         VERIFY_DIALOGS(*fixture);
         QVERIFY(!check.isRunning());
-        if (server == QLatin1String("plain") || server == QLatin1String("untrusted") || server == QLatin1String("no-key"))
+        if (server == QLatin1String("plain") || server == QLatin1String("untrusted") ||
+            server == QLatin1String("no-key"))
             QCOMPARE(https.requests(), QStringList()); // nothing asked in the clear, of a stranger, or in vain
         QFile now(installed);
         QVERIFY(now.open(QIODevice::ReadOnly));
-        QCOMPARE(now.readAll(), outcome == UpdateCheck::Outcome::Replaced ? newProgram : QByteArray("the running program"));
+        QCOMPARE(now.readAll(),
+                 outcome == UpdateCheck::Outcome::Replaced ? newProgram : QByteArray("the running program"));
         QCOMPARE(QFile::permissions(installed), before); // still a program anyone may run
         QCOMPARE(QDir(fixture->path(QStringLiteral("install"))).entryList(QDir::Files), QStringList{"pellora"});
     }
@@ -257,7 +263,8 @@ private slots:
         QVERIFY(menuItem->isEnabled());
         menuItem->trigger();
         QCOMPARE(AppStyle::currentSkin(), (shown + 2) % AppStyle::skinCount);
-        QCOMPARE(fixture->settings()->value(QStringLiteral("skin")), QString::number((shown + 2) % AppStyle::skinCount));
+        QCOMPARE(fixture->settings()->value(QStringLiteral("skin")),
+                 QString::number((shown + 2) % AppStyle::skinCount));
         QVERIFY(!AppStyle::loadSkin(AppStyle::skinCount)); // past the store: nothing changes
         QCOMPARE(AppStyle::currentSkin(), (shown + 2) % AppStyle::skinCount);
         AppStyle::useBuiltInSkin();
@@ -305,8 +312,8 @@ private slots:
             for (int r = 0; r < 2; ++r) {
                 const QModelIndex supplier = view->model()->index(r, 12); // an empty cell
                 const QColor expected = r == view->currentIndex().row() ? Palette::gridSelection
-                                        : r % 2 == 0                   ? Palette::gridOddRow
-                                                                       : Palette::gridEvenRow;
+                                        : r % 2 == 0                    ? Palette::gridOddRow
+                                                                        : Palette::gridEvenRow;
                 QCOMPARE(QColor(picture.pixel(view->visualRect(supplier).center())), expected);
             }
             // The fixed areas: the corner beside the titles and the indicator column below the rows.
@@ -731,7 +738,10 @@ private slots:
         // The same name again, or one that differs only by blanks of any kind, is refused; so is a
         // look-alike of the super administrator and a name of blanks only.
         const QString fullWidthSpace(QChar(0x3000)), zeroWidth(QChar(0x200B));
-        for (const QString& taken : {QStringLiteral("店员"), fullWidthSpace + QStringLiteral("店员\t")}) {
+        // Look-alikes inside the name too: a zero-width space or joiner, a direction mark, full-width forms.
+        for (const QString& taken : {QStringLiteral("店员"), fullWidthSpace + QStringLiteral("店员\t"),
+                                     QStringLiteral("店") + zeroWidth + QStringLiteral("员"),
+                                     QStringLiteral("店") + QChar(0x200D) + QStringLiteral("员") + QChar(0x200E)}) {
             newName->setText(taken);
             fixture->dialogs().expectInformation(QStringLiteral("用户“店员”已经存在，不能重复增加！请换一个用户名。"));
             child<QPushButton>(w, "BitBtn7")->click();
@@ -739,6 +749,7 @@ private slots:
         newName->setText(fullWidthSpace + QStringLiteral("超级管理员") + zeroWidth);
         fixture->dialogs().expectInformation(QStringLiteral("超级管理员只能有一个，不能增加"));
         child<QPushButton>(w, "BitBtn7")->click();
+
         for (const QString& blank : {QString(), fullWidthSpace + QStringLiteral(" ") + QChar(0x00A0)}) {
             newName->setText(blank);
             fixture->dialogs().expectInformation(QStringLiteral("请选择用户名！"));
@@ -775,6 +786,24 @@ private slots:
         Dataset& q = shop->data().command();
         RunSelect(q, QStringLiteral("select count(*) as n from userdb"));
         QCOMPARE(q.number("n"), 1.0);
+    }
+
+    // A name is stored in its plain form (compatibility forms folded, format characters dropped
+    // anywhere), and names that look the same are one name.
+    void lookAlikeUserNames() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        using UserActions::AddUser;
+        QCOMPARE(UserActions::addUser(shop->data(), QStringLiteral("ＡＢ１"), QStringLiteral("1")), AddUser::Added);
+        QCOMPARE(UserActions::addUser(shop->data(), QStringLiteral("张") + QChar(0x200B) + QStringLiteral("三"),
+                                      QStringLiteral("1")),
+                 AddUser::Added);
+        for (const QString& twin : {QStringLiteral("AB") + QChar(0x2060) + QStringLiteral("1"),
+                                    QStringLiteral("Ａ") + QChar(0x200E) + QStringLiteral("B1"), QStringLiteral("张三"),
+                                    QStringLiteral("张") + QChar(0x200C) + QStringLiteral("三") + QChar(0xFEFF)})
+            QCOMPARE(UserActions::addUser(shop->data(), twin, QStringLiteral("1")), AddUser::NameTaken);
+        QCOMPARE(UserActions::userNames(shop->data()),
+                 (QStringList{QStringLiteral("超级管理员"), QStringLiteral("AB1"), QStringLiteral("张三")}));
     }
 
     void webAddressItemOpensTheConfiguredAddress() {

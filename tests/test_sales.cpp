@@ -671,15 +671,16 @@ private slots:
         window.show();
         child<QAction>(window, "N2")->trigger();
         fixture->exec(QStringLiteral("update data set [6]=null"));
-        fixture->dialogs().expectError(QStringLiteral("“”不是有效的数字"));
+        fixture->dialogs().expectError(QStringLiteral("的销售金额是空的，货品无法退回库存。请先在“修 改(退货)”中填好"));
         child<QPushButton>(*window.recordPanel(), "Button6")->click();
         VERIFY_DIALOGS(*fixture);
         QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"1"});
         fixture->exec(QStringLiteral("delete from data1"));
-        fixture->dialogs().expectError(QStringLiteral("已不存在"));
+        fixture->dialogs().expectWarning(QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除）。"));
         child<QPushButton>(*window.recordPanel(), "Button6")->click();
         VERIFY_DIALOGS(*fixture);
         QCOMPARE(shop->data().salesList().rowCount(), 0);
+        QVERIFY(!window.recordPanel()->isVisible());
     }
 
     void salesSearchFindsWhatTheEngineFinds_data() {
@@ -803,6 +804,57 @@ private slots:
         fixture->dialogs().expectError(QStringLiteral("“1.2.3”不是有效的数字"));
         child<QPushButton>(*panel, "Button12")->click();
         QCOMPARE(row(shop->data(), QStringLiteral("select [6] from data1")), QStringList{"0"});
+    }
+
+    // A corrected sale stays where the user is looking, in a searched and sorted ledger, until the next
+    // search; a correction of a sale another till deleted says so, writes nothing and drops the row.
+    void correctedSaleStaysInPlace() {
+        const QString sql = QStringLiteral("insert into data1 (a,[3],[4],[6],day1,g) values (?,1,50,?,?,?)");
+        fixture->exec(sql, {"衬衫", 5.0, "2024-02-01", "王一"});
+        fixture->exec(sql, {"长裤", 9.0, "2024-02-02", "王二"});
+        fixture->exec(sql, {"短裤", 1.0, "2024-02-03", "李"});
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SalesDetailWindow& window = shop->salesDetail();
+        window.show();
+        Dataset& sales = shop->data().salesList();
+        child<QLineEdit>(window, "Edit14")->setText(QStringLiteral("王"));
+        sales.sort(QStringLiteral("6 DESC"));
+        QCOMPARE(columnText(sales, "g"), QStringLiteral("王二,王一"));
+        sales.setCurrentRow(0);
+        child<QAction>(window, "N7")->trigger();
+        SalesRecordPanel* panel = window.recordPanel();
+        child<QLineEdit>(*panel, "Edit8")->setText(QStringLiteral("0"));
+        child<QLineEdit>(*panel, "Edit9")->setText(QStringLiteral("赵"));
+        child<QPushButton>(*panel, "Button12")->click();
+        QCOMPARE(row(shop->data(), QStringLiteral("select g,[6] from data1 where a='长裤'")), (QStringList{"赵", "0"}));
+        // Neither the search nor the sort moves it now.
+        QCOMPARE(columnText(sales, "g"), QStringLiteral("赵,王一"));
+        QCOMPARE(sales.currentRow(), 0);
+        // Another till's sale comes in meanwhile: the corrected row still stays.
+        fixture->exec(sql, {"外套", 20.0, "2024-02-04", "王三"});
+        shop->data().catchUp();
+        QCOMPARE(columnText(sales, "g"), QStringLiteral("赵,王三,王一"));
+        // The next search shows what it finds.
+        child<QLineEdit>(window, "Edit14")->clear();
+        child<QLineEdit>(window, "Edit14")->setText(QStringLiteral("王"));
+        QCOMPARE(columnText(sales, "g").split(QLatin1Char(',')).size(), 2);
+        QVERIFY(!columnText(sales, "g").contains(QStringLiteral("赵")));
+
+        // Deleted by another till before the correction is saved.
+        child<QLineEdit>(window, "Edit14")->clear();
+        sales.setCurrentRow(0);
+        const QString deleted = sales.text("a");
+        child<QAction>(window, "N7")->trigger();
+        fixture->exec(QStringLiteral("delete from data1 where a=?"), {deleted});
+        child<QLineEdit>(*panel, "Edit9")->setText(QStringLiteral("钱"));
+        fixture->dialogs().expectWarning(
+            QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除），修改没有保存。"));
+        child<QPushButton>(*panel, "Button12")->click();
+        VERIFY_DIALOGS(*fixture);
+        QVERIFY(!columnText(sales, "a").contains(deleted));
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1 where g='钱'")), QStringList{"0"});
     }
 
     void searchAndCustomerNumberFilter() {

@@ -84,16 +84,18 @@ void resetPassword(DataModule& data, const QString& name, const QString& passwor
 }
 
 QString userName(const QString& typed) {
-    auto blank = [](QChar c) {
-        const char16_t u = c.unicode();
-        return u <= 32 || c.isSpace() || (u >= 0x200B && u <= 0x200D) || u == 0x2060 || u == 0xFEFF;
-    };
-    qsizetype begin = 0, end = typed.size();
-    while (begin < end && blank(typed[begin]))
+    // Names that look the same are the same: compatibility forms folded (full-width letters and digits,
+    // the full-width space), invisible format characters (zero-width spaces and joiners, direction marks,
+    // the byte-order mark) dropped wherever they stand, blanks trimmed from both ends.
+    QString name = typed.normalized(QString::NormalizationForm_KC);
+    name.removeIf([](QChar c) { return c.category() == QChar::Other_Format || c == QChar(0x200B); });
+    auto blank = [](QChar c) { return c.unicode() <= 32 || c.isSpace(); };
+    qsizetype begin = 0, end = name.size();
+    while (begin < end && blank(name[begin]))
         ++begin;
-    while (end > begin && blank(typed[end - 1]))
+    while (end > begin && blank(name[end - 1]))
         --end;
-    return typed.mid(begin, end - begin);
+    return name.mid(begin, end - begin);
 }
 
 AddUser addUser(DataModule& data, const QString& typed, const QString& password) {

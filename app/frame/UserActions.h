@@ -25,8 +25,9 @@ QStringList userNames(DataModule& data);
 bool changePassword(DataModule& data, const QString& name, const QString& oldPassword, const QString& newPassword);
 // Sets the password of every record named `name` to `password` (hashed).
 void resetPassword(DataModule& data, const QString& name, const QString& password);
-// A user name as it is stored and compared: blanks of every kind (control characters, spaces, the
-// full-width space, zero-width characters) removed from both ends.
+// A user name as it is stored and compared: in Unicode's compatibility composition (NFKC), without
+// invisible format characters anywhere in it (zero-width, joiners, direction marks), blanks of every
+// kind trimmed from both ends.
 QString userName(const QString& typed);
 // Why a new user was not added.
 enum class AddUser { Added, EmptyName, SuperAdministrator, NameTaken };
