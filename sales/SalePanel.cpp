@@ -1,5 +1,7 @@
 #include "sales/SalePanel.h"
 
+#include "app/ui/Proposals.h"
+
 #include "app/core/Clock.h"
 #include "app/ui/DateBox.h"
 #include "app/ui/Dialogs.h"
@@ -86,8 +88,7 @@ void SalePanel::build() {
     caption("客户名称：");
     m_customer = new QComboBox(this);
     m_customer->setObjectName(QStringLiteral("ComboBox7"));
-    m_customer->setEditable(true);
-    m_customer->setInsertPolicy(QComboBox::NoInsert);
+    ProposeEarlierValues(m_customer);
     m_customer->setGeometry(102, y, 170, 22);
     m_customer->setCursor(Qt::ArrowCursor);
     y += 25;

@@ -1,5 +1,7 @@
 #include "stock/StockInPanel.h"
 
+#include "app/ui/Proposals.h"
+
 #include "app/ui/DateBox.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
@@ -13,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,15 +47,9 @@ void StockInPanel::build() {
     auto combo = [this](const char* name, int x, int y) {
         auto* c = new QComboBox(this);
         c->setObjectName(QLatin1String(name));
-        c->setEditable(true);
-        c->setInsertPolicy(QComboBox::NoInsert);
-        // The earlier values are proposed in a list below the box; the typed text stays what was typed
-        // (Enter, Tab or leaving the box) unless an entry of that list is picked. An inline completion
-        // would turn "牛仔" into "牛仔裤" and save new goods under another item's name.
-        auto* proposals = new QCompleter(c->model(), c);
-        proposals->setCompletionMode(QCompleter::PopupCompletion);
-        proposals->setCaseSensitivity(Qt::CaseSensitive);
-        c->setCompleter(proposals);
+        // The typed text stays what was typed unless a proposal is picked: an inline completion would
+        // turn "牛仔" into "牛仔裤" and save new goods under another item's name.
+        ProposeEarlierValues(c);
         c->setGeometry(x, y, 140, 22);
         c->setCursor(Qt::ArrowCursor);
         return c;

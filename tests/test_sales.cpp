@@ -146,6 +146,30 @@ private slots:
         QCOMPARE(shop->data().summary().text("销售数量"), QStringLiteral("5"));
     }
 
+    // The customer box and the ledger's category box keep what was typed, also a value that begins
+    // another one; the ledger's search finds what contains it.
+    void customerAndCategoryKeepWhatWasTyped() {
+        addExampleStock();
+        fixture->exec(
+            QStringLiteral("insert into data1 (a,d,g,[3],day1) values ('衬衫','裙装','王先生',1,'2024-02-01'),"
+                           "('长裙','长裙',NULL,1,'2024-02-02')"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SalePanel& panel = openSale(*shop);
+        QComboBox* customer = panel.customerBox();
+        customer->setFocus();
+        typeText(customer, QStringLiteral("王"));
+        QCOMPARE(customer->currentText(), QStringLiteral("王"));
+        SalesDetailWindow& window = shop->salesDetail();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* category = child<QComboBox>(window, "ComboBox4");
+        category->setFocus();
+        typeText(category, QStringLiteral("裙"));
+        QCOMPARE(category->currentText(), QStringLiteral("裙"));
+        QCOMPARE(shop->data().salesList().rowCount(), 2);
+    }
+
     void sellingOutAndRefusals() {
         addExampleStock(QStringLiteral("衬衫"), 5);
         auto shop = fixture->start();

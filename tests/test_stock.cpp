@@ -17,6 +17,7 @@
 #include "store/Schema.h"
 #include "store/Texts.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -253,6 +254,41 @@ private slots:
         QCOMPARE(child<QComboBox>(form, "ComboBox1")->count(), 4); // "", 裤装, 上衣, 鞋帽
     }
 
+    // The search boxes search for exactly what was typed, also a value that begins another one; Enter in a
+    // box of the stock-in panel whose text is an earlier value moves on at once.
+    void boxesKeepWhatWasTyped() {
+        const QString sql = QStringLiteral("insert into data (a,c,d,g,[2],[7],day1) values (?,?,?,?,1,1,'2024-01-01')");
+        fixture->exec(sql, {"裙子", "Q1", "2024春", "广州A"});
+        fixture->exec(sql, {"长裙", "Q2", "新2024", "老广州"});
+        fixture->exec(sql, {"短裙", "Q3", "裙装", "深圳"});
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        MainForm& form = shop->mainForm();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        Dataset& stock = shop->data().stockList();
+        auto* category = child<QComboBox>(form, "ComboBox1");
+        category->setFocus();
+        typeText(category, QStringLiteral("2024"));
+        QCOMPARE(category->currentText(), QStringLiteral("2024"));
+        QCOMPARE(columnText(stock, "a"), QStringLiteral("裙子,长裙"));
+        category->setEditText(QString());
+        auto* supplier = child<QComboBox>(form, "ComboBox8");
+        supplier->setFocus();
+        typeText(supplier, QStringLiteral("广州"));
+        child<QPushButton>(form, "Button7")->click();
+        QCOMPARE(supplier->currentText(), QStringLiteral("广州"));
+        QCOMPARE(columnText(stock, "a"), QStringLiteral("裙子,长裙"));
+
+        form.buttons().newStock->click();
+        StockInPanel& panel = shop->stockInPanel();
+        QVERIFY(QTest::qWaitFor([&] { return panel.nameBox()->hasFocus(); }));
+        typeText(panel.nameBox(), QStringLiteral("长裙"));
+        QVERIFY(panel.nameBox()->completer()->popup()->isVisible());
+        QTest::keyClick(panel.nameBox()->completer()->popup(), Qt::Key_Return);
+        QCOMPARE(panel.nameBox()->currentText(), QStringLiteral("长裙"));
+        QVERIFY(!panel.nameBox()->hasFocus()); // one Enter moved on
+    }
+
     void zeroStockMode() {
         seedSearchShop();
         auto shop = fixture->start();
@@ -453,6 +489,7 @@ private slots:
         QTest::keyClick(proposals, Qt::Key_Down);
         QTest::keyClick(proposals, Qt::Key_Return);
         QCOMPARE(panel.nameBox()->currentText(), QStringLiteral("牛仔裤"));
+        QVERIFY(!panel.nameBox()->hasFocus()); // and moved on
     }
 
     // A click on a record copies its item into the hidden panel; the value lists arrive when the panel

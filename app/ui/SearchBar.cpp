@@ -1,5 +1,7 @@
 #include "app/ui/SearchBar.h"
 
+#include "app/ui/Proposals.h"
+
 #include "app/ui/DateBox.h"
 
 #include <QCheckBox>
@@ -34,8 +36,8 @@ void SearchBar::changed() {
 QComboBox* SearchBar::addCombo(const char* name, const char* caption, int row, int column, bool live) {
     auto* box = new QComboBox(this);
     box->setObjectName(QLatin1String(name));
-    box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);
+    // The box searches for exactly what was typed; earlier values are proposed, never filled in.
+    ProposeEarlierValues(box);
     box->setMinimumWidth(100);
     m_grid->addWidget(captionLabel(caption, this), row, column);
     m_grid->addWidget(box, row, column + 1);
