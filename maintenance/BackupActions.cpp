@@ -29,7 +29,7 @@ void removeLeftovers(const QString& file) {
 
 namespace {
 
-bool sameFile(const QString& a, const QString& b) {
+bool isSameFile(const QString& a, const QString& b) {
     const QFileInfo x(a), y(b);
     return x.absoluteFilePath() == y.absoluteFilePath() ||
            (x.exists() && y.exists() && x.canonicalFilePath() == y.canonicalFilePath());
@@ -38,6 +38,8 @@ bool sameFile(const QString& a, const QString& b) {
 } // namespace
 
 namespace BackupActions {
+
+bool sameFile(const QString& a, const QString& b) { return isSameFile(a, b); }
 
 QString backupFile(const QString& target, const QDate& day, const QString& extension) {
     const QFileInfo to(target.trimmed());
@@ -51,10 +53,12 @@ void backup(const QString& dataFile, const QString& target, const QString& key, 
     if (target.trimmed().isEmpty())
         throw AppError(QStringLiteral("没有指定备份文件。"));
     const QFileInfo to(target);
-    if (sameFile(target, dataFile))
+    if (isSameFile(target, dataFile))
         throw AppError(QStringLiteral("备份文件不能是正在使用的数据库文件本身。"));
     if (!QFileInfo(to.absolutePath()).isDir())
         throw AppError(QStringLiteral("备份文件夹 %1 不存在。").arg(to.absolutePath()));
+    if (!QFileInfo(to.absolutePath()).isWritable())
+        throw AppError(QStringLiteral("备份文件夹 %1 不能写入（只读，或者没有写入的权限）。").arg(to.absolutePath()));
     removeLeftovers(to.absoluteFilePath());
     const QString temp = workFile(to.absoluteFilePath());
     try {
@@ -81,7 +85,7 @@ void backup(const QString& dataFile, const QString& target, const QString& key, 
 }
 
 void restore(const QString& source, const QString& dataFile, const QString& key, const Progress& progress) {
-    if (sameFile(source, dataFile))
+    if (isSameFile(source, dataFile))
         throw AppError(QStringLiteral("不能用正在使用的数据库文件本身来恢复。"));
     // The engine needs to write beside a file it opens (its lock and log files), which a stick, a disc or
     // a share may not allow: the source is read once, byte for byte, into a work file beside the shop

@@ -16,6 +16,9 @@ using Progress = std::function<void(int done, int total)>;
 
 // The file a backup goes to: `target` itself, or for a folder the file "data-yyyy-MM-dd.mdb" of that
 // day inside it (`extension` instead of "mdb" when given).
+// Two paths name the same file (also through a link).
+bool sameFile(const QString& a, const QString& b);
+
 QString backupFile(const QString& target, const QDate& day, const QString& extension = QStringLiteral("mdb"));
 // What a backup or restore writes while it works, beside the file it makes: "<name>.<pid>.copying".
 QString workFile(const QString& file);

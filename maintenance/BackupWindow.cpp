@@ -142,6 +142,11 @@ void BackupWindow::backUp() {
     // A folder takes a file named after the day.
     const QString target = BackupActions::backupFile(m_target->text(), currentClock().today(),
                                                      server ? QStringLiteral("backup") : QStringLiteral("mdb"));
+    // The shop file itself is refused before anything is asked.
+    if (!server && BackupActions::sameFile(target, m_dataFile)) {
+        dialogs().information(this, QStringLiteral("数据库备份失败！\n备份文件不能是正在使用的数据库文件本身。"));
+        return;
+    }
     if (QFileInfo::exists(target) &&
         !dialogs().confirm(this, QStringLiteral("数据库备份"),
                            QStringLiteral("备份文件（%1）已存在，是否覆盖？").arg(target), Dialogs::Buttons::YesNo))

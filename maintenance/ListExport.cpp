@@ -117,8 +117,9 @@ bool isWorkbookPath(const QString& path) {
 void writeWorkbook(ListGrid* grid, const QString& sheetTitle, const QString& userName, const QString& path,
                    const std::function<void(int)>& progress) {
     if (grid->dataset()->rowCount() + 10 > XlsxSheet::maxRows)
-        throw AppError(QStringLiteral("列表有 %1 行，超过了一个 Excel 工作表能容纳的行数，没有导出。请先用查询缩小列表。")
-                           .arg(grid->dataset()->rowCount()));
+        throw AppError(
+            QStringLiteral("列表有 %1 行，超过了一个 Excel 工作表能容纳的行数，没有导出。请先用查询缩小列表。")
+                .arg(grid->dataset()->rowCount()));
     const QString temp = path + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
     try {
         XlsxSheet sheet(temp, sheetTitle);
@@ -150,14 +151,11 @@ void checkFolder(const QString& path) {
 } // namespace
 
 void ExportListToExcel(ListGrid* grid, const QString& sheetTitle, const QString& userName, const QString& path,
-                       QWidget* parent) {
+                       [[maybe_unused]] QWidget* parent) {
     Dataset* ds = grid->dataset();
     if (!ds || !ds->isOpen() || ds->rowCount() == 0 || path.trimmed().isEmpty())
         return;
-    if (QFileInfo::exists(path) &&
-        !dialogs().confirm(parent, QStringLiteral("提示"), QStringLiteral("已存在文件（%1），是否覆盖？").arg(path),
-                           Dialogs::Buttons::YesNo))
-        return;
+    // The save dialog has asked whether an existing file is to be replaced.
     checkFolder(path);
     const BusyCursor busy;
     const int current = ds->currentRow();

@@ -23,10 +23,13 @@ namespace {
 
 // The engine's refusal in the user's words, naming the file it concerns; the engine's own text follows in
 // brackets for support. Refusals of a statement's text (programming faults) keep the engine's words.
-QString engineText(sqlite3* db) {
+QString engineText(sqlite3* db, const QString& path = {}) {
     const QString engine = QString::fromUtf8(sqlite3_errmsg(db));
+    // A file that could not be opened has no name in the engine yet: the path asked for names it.
     const char* name = sqlite3_db_filename(db, "main");
-    const QString file = name && *name ? QString::fromUtf8(name) : QStringLiteral("（未命名）");
+    const QString file = name && *name     ? QString::fromUtf8(name)
+                         : !path.isEmpty() ? path
+                                           : QStringLiteral("（未命名）");
     QString text;
     switch (sqlite3_extended_errcode(db) & 0xff) {
     case SQLITE_BUSY:
@@ -249,7 +252,7 @@ std::unique_ptr<FileEngine> FileEngine::openWith(const QString& path, const QStr
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
     // One connection is used by one thread only, so the engine need not lock around every call.
     if (sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        const QString text = db ? engineText(db) : QStringLiteral("out of memory");
+        const QString text = db ? engineText(db, QString::fromUtf8(file)) : QStringLiteral("out of memory");
         sqlite3_close(db);
         throw DbError(text);
     }
@@ -258,7 +261,7 @@ std::unique_ptr<FileEngine> FileEngine::openWith(const QString& path, const QStr
     sqlite3_busy_handler(db, &BusyWait::retry, busyWait.get());
     const QByteArray k = key.toUtf8();
     if (sqlite3_key(db, k.constData(), int(k.size())) != SQLITE_OK) {
-        const QString text = engineText(db);
+        const QString text = engineText(db, QString::fromUtf8(file));
         sqlite3_close(db);
         throw DbError(text);
     }

@@ -47,6 +47,10 @@ public:
     // The connection parameters libpq is given (keyword, value), the password left out: each value is
     // passed on its own, never pasted into a connection string.
     static std::vector<std::pair<QByteArray, QByteArray>> parameters(const ServerAddress& address);
+    // Why a connection was refused, in the user's words (the wrong password, no access rule for this PC, a
+    // server without TLS, a certificate not trusted or made for another name, …), from libpq's text,
+    // which follows in brackets.
+    static QString describeRefusal(const ServerAddress& address, const QString& engineText, bool usedPassword);
     // The system's bundle of trusted authorities.
     static QString systemAuthorities();
 

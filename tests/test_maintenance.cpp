@@ -423,13 +423,23 @@ private slots:
         auto shop = fixture->start();
         QVERIFY(shop);
         BackupWindow* window = openBackup(*shop);
-        // The database file itself is no backup target.
+        // The database file itself is no backup target: refused before any question.
         window->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(fixture->dataFile());
-        fixture->dialogs().expectConfirm(QStringLiteral("备份文件（%1）已存在，是否覆盖？").arg(fixture->dataFile()),
-                                         true);
+        fixture->dialogs().expectInformation(
+            QStringLiteral("数据库备份失败！\n备份文件不能是正在使用的数据库文件本身。"));
         window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
-        QVERIFY(fixture->dialogs().shown().last().contains(QStringLiteral("数据库备份失败！")));
-        fixture->dialogs().reset();
+        VERIFY_DIALOGS(*fixture);
+        // A folder that cannot be written: named.
+        const QString readOnly = fixture->path(QStringLiteral("readonly"));
+        QDir().mkpath(readOnly);
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (!QFileInfo(readOnly).isWritable()) { // root writes anywhere
+            window->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(readOnly + QStringLiteral("/b.mdb"));
+            window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+            QVERIFY2(fixture->dialogs().shown().last().contains(readOnly),
+                     qPrintable(fixture->dialogs().shown().last()));
+            fixture->dialogs().reset();
+        }
         // A folder that does not exist: the failure, nothing left behind.
         const QString nowhere = fixture->path(QStringLiteral("no/such/folder/beifen.mdb"));
         window->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(nowhere);
@@ -524,14 +534,12 @@ private slots:
         for (const Cell& c : saleCells)
             wholeNumber = wholeNumber || (c.type == 0x027E && c.number == 1.0); // ID 1
         QVERIFY(wholeNumber);
-        // An existing file is replaced only after a Yes.
-        const QByteArray before = fileDigest(fixture->path(QStringLiteral("sales.xls")));
+        // An existing file chosen in the save dialog (which asked whether to replace it) is replaced
+        // without a second question.
         fixture->dialogs().expectSaveFile(fixture->path(QStringLiteral("sales.xls")));
-        fixture->dialogs().expectConfirm(
-            QStringLiteral("已存在文件（%1），是否覆盖？").arg(fixture->path(QStringLiteral("sales.xls"))), false);
         sales.findChild<QAction*>(QStringLiteral("Excel1"))->trigger();
         VERIFY_DIALOGS(*fixture);
-        QCOMPARE(fileDigest(fixture->path(QStringLiteral("sales.xls"))), before);
+        QVERIFY(!readSheet(fixture->path(QStringLiteral("sales.xls"))).isEmpty());
         // A folder that does not exist: a clear message, nothing left behind.
         fixture->dialogs().expectSaveFile(fixture->path(QStringLiteral("no/such/folder/x.xls")));
         fixture->dialogs().expectError(QStringLiteral("文件夹不存在"));

@@ -350,6 +350,45 @@ private slots:
     }
 
     // The program's dialect in the server's: bracketed names quoted, ? numbered, quoted texts untouched.
+    // Each cause of a refused connection is said in the user's words, libpq's text after it.
+    void serverRefusalsNameTheirCause_data() {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("password") << "FATAL:  password authentication failed for user \"till\""
+                                  << "密码";
+        QTest::newRow("no access rule") << "FATAL:  no pg_hba.conf entry for host \"10.0.0.7\", user \"till\", "
+                                           "database \"shop\", no encryption"
+                                        << "访问规则";
+        QTest::newRow("no TLS") << "server does not support SSL, but SSL was required"
+                                << "不接受加密连接";
+        QTest::newRow("certificate for another name")
+            << "server certificate for \"db.example\" does not match host name \"shop\""
+            << "不是为这个地址签发";
+        QTest::newRow("certificate not trusted") << "SSL error: certificate verify failed"
+                                                 << "不受信任";
+        QTest::newRow("refused") << "connection to server at \"10.0.0.2\", port 5432 failed: Connection refused"
+                                 << "没有运行";
+        QTest::newRow("no such host") << "could not translate host name \"shoop\" to address"
+                                      << "找不到";
+        QTest::newRow("timeout") << "timeout expired"
+                                 << "超时";
+        QTest::newRow("no database") << "FATAL:  database \"shop\" does not exist"
+                                     << "没有数据库";
+        QTest::newRow("no user") << "FATAL:  role \"till\" does not exist"
+                                 << "没有用户";
+    }
+
+    void serverRefusalsNameTheirCause() {
+        QFETCH(QString, engine);
+        QFETCH(QString, said);
+        ServerAddress a;
+        a.host = QStringLiteral("10.0.0.2");
+        a.database = QStringLiteral("shop");
+        a.user = QStringLiteral("till");
+        const QString text = ServerConnection::describeRefusal(a, engine, true);
+        QVERIFY2(text.contains(said) && text.endsWith(QStringLiteral("（%1）").arg(engine)), qPrintable(text));
+    }
+
     void serverDialect_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("server");
