@@ -333,7 +333,7 @@ private slots:
             {"no such database", [](ServerAddress& a) { a.database = QStringLiteral("没有这个店"); },
              QStringLiteral("上没有数据库 没有这个店")},
             {"nothing listens", [](ServerAddress& a) { a.port = 1; },
-             QStringLiteral("无法连接数据库服务器 %1:1/%2").arg(server->host, server->database)},
+             QStringLiteral("数据库服务器 %1:1/%2 没有运行").arg(server->host, server->database)},
         };
         for (const Case& c : cases) {
             ServerAddress a = *server;
