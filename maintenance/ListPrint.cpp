@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <memory>
@@ -199,6 +200,74 @@ void printList(QPrinter& printer, ListGrid* grid, const PrintLayout& layout, con
         y += h;
         p.setFont(cellFont);
     };
+    // A row taller than a whole page goes on over the next pages: each cell's wrapped lines continue
+    // where they stopped, so every character of every cell is printed.
+    auto tallRow = [&](const std::function<QString(int column)>& textOf,
+                       const std::function<Qt::Alignment(int)>& align) {
+        struct Lines {
+            QString text;
+            std::vector<std::pair<int, double>> starts; // each line's first character and height
+            size_t next = 0;
+        };
+        std::vector<Lines> cellLines(size_t(shown.size()));
+        for (int i = 0; i < shown.size(); ++i) {
+            Lines& lines = cellLines[size_t(i)];
+            lines.text = textOf(shown[i]);
+            QTextLayout layout(lines.text, p.font(), p.device());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+                l.setLineWidth(widths[i] - 2 * pad);
+                lines.starts.push_back({l.textStart(), l.height()});
+            }
+            layout.endLayout();
+        }
+        for (;;) {
+            // As many lines of each cell as this page holds; at least one on a page of its own.
+            const double room_ = page.height() - y - 4;
+            double segment = 0;
+            std::vector<size_t> until(cellLines.size());
+            for (size_t i = 0; i < cellLines.size(); ++i) {
+                const Lines& lines = cellLines[i];
+                double used = 0;
+                size_t n = lines.next;
+                while (n < lines.starts.size() && (used + lines.starts[n].second <= room_ || n == lines.next))
+                    used += lines.starts[n++].second;
+                until[i] = n;
+                segment = std::max(segment, used);
+            }
+            const double h = std::max(rowHeight, segment + 4);
+            double x = 0;
+            bool more = false;
+            for (int i = 0; i < shown.size(); ++i) {
+                Lines& lines = cellLines[size_t(i)];
+                const QRectF r(x, y, widths[i], h);
+                if (lines.next < until[size_t(i)]) {
+                    const int from = lines.starts[lines.next].first;
+                    const int to = until[size_t(i)] < lines.starts.size() ? lines.starts[until[size_t(i)]].first
+                                                                          : int(lines.text.size());
+                    p.drawText(r.adjusted(pad, 2, -pad, 0),
+                               int((align(shown[i]) & Qt::AlignHorizontal_Mask) | Qt::AlignTop) | wrap,
+                               lines.text.mid(from, to - from));
+                }
+                lines.next = until[size_t(i)];
+                more = more || lines.next < lines.starts.size();
+                p.setPen(Qt::gray);
+                p.drawRect(r);
+                p.setPen(Qt::black);
+                x += widths[i];
+            }
+            y += h;
+            if (!more)
+                return;
+            printer.newPage();
+            ++pageNumber;
+            header();
+            titleRows();
+        }
+    };
     auto cells = [&](const std::function<QString(int column)>& textOf, const std::function<Qt::Alignment(int)>& align,
                      bool titles) {
         // A row grows to fit its wrapped texts.
@@ -209,6 +278,10 @@ void printList(QPrinter& printer, ListGrid* grid, const PrintLayout& layout, con
             h = std::max(h, need.height() + 4);
         }
         room(h);
+        if (y + h > page.height()) {
+            tallRow(textOf, align);
+            return;
+        }
         double x = 0;
         for (int i = 0; i < shown.size(); ++i) {
             const int c = shown[i];

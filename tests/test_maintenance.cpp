@@ -915,6 +915,38 @@ private slots:
         QCOMPARE(records(), imported);
     }
 
+    // A row taller than a page (a remark of 30,000 characters) goes on over the next pages: every
+    // character of it is printed, and the row's other cells too.
+    void tallRowPrintsWhole() {
+        QString remark;
+        for (int i = 1; i <= 5000; ++i)
+            remark += QStringLiteral("第%1段").arg(i);
+        fixture->addStock(QStringLiteral("短行"), 1, 1, QDate(2024, 1, 1));
+        fixture->exec(QStringLiteral("insert into data (a,c,d,[2],[7],day1,z) values ('长备注','L9','上衣',3,3,"
+                                     "'2024-02-02',?)"),
+                      {remark});
+        fixture->addStock(QStringLiteral("末行"), 1, 1, QDate(2024, 3, 3));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        const QString pdf = fixture->path(QStringLiteral("tall.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printList(printer, shop->mainForm().grid(), {QStringLiteral("报表"), 0, QString(), QString()}, {});
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext is not installed");
+        QProcess text;
+        text.start(pdftotext, {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(60000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        QCOMPARE(printed.count(QChar(0x6BB5)), 5000); // 段: one per piece of the remark
+        QCOMPARE(printed.count(QChar(0x7B2C)), 5000); // 第
+        for (const char* other : {"长备注", "L9", "2024-02-02", "短行", "末行"})
+            QVERIFY2(printed.contains(QString::fromUtf8(other)), other);
+        QVERIFY(printed.count(QLatin1Char('\f')) > 3);
+    }
+
     void printedListAsPdf() {
         for (int i = 0; i < 150; ++i)
             fixture->addStock(QStringLiteral("衬衫%1").arg(i), 2, 2, QDate(2024, 1, 1));
