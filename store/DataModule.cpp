@@ -78,6 +78,7 @@ void DataModule::setUp() {
 }
 
 DataModule::~DataModule() {
+    waitForPruning();
     stopListening();
     m_db.setAfterCommit({});
     m_db.setBeforeTransaction({});
@@ -213,16 +214,7 @@ void DataModule::startFeed() {
     m_seen = {};
     m_seen.feed = Schema::ensureFeed(m_db);
     if (m_seen.feed) {
-        try {
-            Statement count = m_db.prepare(QStringLiteral("select count(*) from changefeed"));
-            count.step();
-            const bool long_ = count.integer(0) > Schema::Feed::kept + Schema::Feed::kept / 4;
-            count = Statement();
-            if (long_)
-                Schema::pruneFeed(m_db);
-        } catch (const DbError&) {
-            // Busy elsewhere: pruned another time.
-        }
+        pruneInBackground();
         // The mark and the stamp of one moment.
         m_db.execute(m_db.beginReading());
         try {
@@ -250,6 +242,29 @@ void DataModule::startFeed() {
             forgetAll();
         }
     });
+}
+
+void DataModule::pruneInBackground() {
+    waitForPruning();
+    m_pruner = std::thread([open = m_db.opener()] {
+        try {
+            Database db;
+            open(db);
+            Statement count = db.prepare(QStringLiteral("select count(*) from changefeed"));
+            count.step();
+            const bool long_ = count.integer(0) > Schema::Feed::kept + Schema::Feed::kept / 4;
+            count = Statement();
+            if (long_)
+                Schema::pruneFeed(db);
+        } catch (...) {
+            // Busy elsewhere or unreachable: pruned another time.
+        }
+    });
+}
+
+void DataModule::waitForPruning() {
+    if (m_pruner.joinable())
+        m_pruner.join();
 }
 
 void DataModule::catchUp() { bringUpToDate(true); }
@@ -882,6 +897,7 @@ void DataModule::openAppendTables() {
 }
 
 void DataModule::closeConnection() {
+    waitForPruning();
     stopListening();
     m_preload.running = false;
     for (Dataset* d : {m_stockList, m_stockAppend, m_salesList, m_saleAppend, m_summary, m_command})

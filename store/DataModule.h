@@ -14,6 +14,7 @@ struct ServerAddress;
 
 #include <map>
 #include <memory>
+#include <thread>
 
 // Whether the stock list shows records whose stock quantity is zero.
 enum class ZeroStock { Shown, Hidden };
@@ -156,6 +157,11 @@ private:
 
     void setUp();
     void startFeed();
+    // A feed grown long (a bulk write) is pruned on a thread of its own with a connection of its own, so
+    // that start-up never waits for it; waitForPruning() ends that first (before the connection closes).
+    void pruneInBackground();
+    void waitForPruning();
+    std::thread m_pruner;
     void preloadStep();
     void schedulePreload();
     // Completes a load in steps of the stock or sales records.

@@ -116,6 +116,15 @@ void Database::reopen() {
     }
 }
 
+std::function<void(Database&)> Database::opener() const {
+    return [server = m_server, path = m_path, key = m_key, tables = m_requiredTables](Database& into) {
+        if (server)
+            into.open(*server, tables);
+        else
+            into.open(path, key, tables);
+    };
+}
+
 Statement Database::prepare(const QString& sql) {
     if (!m_engine)
         throw DbError(QStringLiteral("数据库没有打开"));

@@ -83,6 +83,9 @@ public:
     void close();
     // Opens the same file again with the same key and checks.
     void reopen();
+    // What opens another connection to the same shop (the same file and key, or the same server), for
+    // work on a thread of its own; it may be called on any thread.
+    std::function<void(Database& into)> opener() const;
     bool isOpen() const { return bool(m_engine); }
     // The shop is on a database server, not in a file.
     bool isServer() const { return bool(m_server); }

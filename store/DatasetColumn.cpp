@@ -32,14 +32,39 @@ FieldType fieldTypeFromDeclaration(const QString& decl, bool* known) {
     return FieldType::Text;
 }
 
+namespace {
+
+// Room for what the previous load held and the writes after it, so that neither a load of the same
+// list nor the first rows written after it copy a whole column.
+size_t withSlack(size_t size) { return size + size / 16 + 1024; }
+
+// A vector that is full grows by half: a load without a hint copies each row a few times at most, and
+// a column after its load never doubles.
+template <class T> void roomForOne(std::vector<T>& v) {
+    if (v.size() == v.capacity())
+        v.reserve(v.size() + v.size() / 2 + 1024);
+}
+
+// Gives back what growth left beyond the slack.
+template <class T> void trimToSlack(std::vector<T>& v) {
+    if (v.capacity() <= withSlack(v.size()) + v.size() / 16)
+        return;
+    std::vector<T> kept;
+    kept.reserve(withSlack(v.size()));
+    kept.insert(kept.end(), v.begin(), v.end());
+    v.swap(kept);
+}
+
+} // namespace
+
 void DatasetColumn::allocate(int rows) {
-    const size_t want = size_t(std::max<qsizetype>(rows, hintRows) + 16);
+    const size_t want = withSlack(size_t(std::max<qsizetype>(rows, hintRows)));
     if (isText()) {
         off.reserve(want);
         len.reserve(want);
         off.assign(rows, 0);
         len.assign(rows, NullText);
-        bytes.reserve(hintBytes + 64);
+        bytes.reserve(qsizetype(withSlack(size_t(hintBytes))));
     } else {
         nums.reserve(want);
         nums.assign(rows, NullNumber);
@@ -50,9 +75,12 @@ void DatasetColumn::pushNull() {
     if (!allocated())
         return;
     if (isText()) {
+        roomForOne(off);
+        roomForOne(len);
         off.push_back(0);
         len.push_back(NullText);
     } else {
+        roomForOne(nums);
         nums.push_back(NullNumber);
     }
 }
@@ -79,6 +107,10 @@ void DatasetColumn::pushText(int row, const Statement& st, int i, Statement::Kin
     const char* s = st.textData(i, &n);
     if (!allocated())
         allocate(row);
+    roomForOne(off);
+    roomForOne(len);
+    if (bytes.size() + n > bytes.capacity())
+        bytes.reserve(bytes.size() + n + bytes.size() / 2 + 1024);
     off.push_back(quint32(bytes.size()));
     len.push_back(quint32(n));
     bytes.append(s, n);
@@ -107,6 +139,7 @@ void DatasetColumn::push(int row, const Statement& st, int i) {
     }
     if (!allocated())
         allocate(row);
+    roomForOne(nums);
     nums.push_back(v);
 }
 
@@ -151,15 +184,16 @@ void DatasetColumn::empty() {
 }
 
 void DatasetColumn::shrink() {
-    auto loose = [](size_t size, size_t capacity) { return capacity > size + size / 8 + 64; };
-    if (loose(nums.size(), nums.capacity()))
-        nums.shrink_to_fit();
-    if (loose(off.size(), off.capacity())) {
-        off.shrink_to_fit();
-        len.shrink_to_fit();
+    // What is left beyond the slack goes back; the slack stays for the rows written after the load.
+    trimToSlack(nums);
+    trimToSlack(off);
+    trimToSlack(len);
+    if (size_t(bytes.capacity()) > withSlack(size_t(bytes.size())) + size_t(bytes.size()) / 16) {
+        QByteArray kept;
+        kept.reserve(qsizetype(withSlack(size_t(bytes.size()))));
+        kept.append(bytes);
+        bytes = std::move(kept);
     }
-    if (loose(size_t(bytes.size()), size_t(bytes.capacity())))
-        bytes.squeeze();
 }
 
 qint64 DatasetColumn::memory() const {
