@@ -246,16 +246,20 @@ void DataModule::startFeed() {
 
 void DataModule::pruneInBackground() {
     waitForPruning();
+    try {
+        // The span of the feed's numbers, read from its key alone, tells whether it grew long.
+        Statement span = m_db.prepare(QStringLiteral("select coalesce(max(seq) - min(seq), 0) from changefeed"));
+        span.step();
+        if (span.integer(0) <= Schema::Feed::kept + Schema::Feed::kept / 4)
+            return;
+    } catch (const DbError&) {
+        return; // busy elsewhere: pruned another time
+    }
     m_pruner = std::thread([open = m_db.opener()] {
         try {
             Database db;
             open(db);
-            Statement count = db.prepare(QStringLiteral("select count(*) from changefeed"));
-            count.step();
-            const bool long_ = count.integer(0) > Schema::Feed::kept + Schema::Feed::kept / 4;
-            count = Statement();
-            if (long_)
-                Schema::pruneFeed(db);
+            Schema::pruneFeed(db);
         } catch (...) {
             // Busy elsewhere or unreachable: pruned another time.
         }

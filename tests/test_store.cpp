@@ -925,6 +925,27 @@ private slots:
         QCOMPARE(dm->summary().rowCount(), 4);
     }
 
+    // A feed grown long (a bulk write) is pruned to its newest entries by a thread of its own when a till
+    // starts; the till's lists still follow the writes after it.
+    void longFeedIsPrunedAtStart() {
+        Database& db = dm->database();
+        db.execute(QStringLiteral("insert into changefeed (tbl, rowkey, kind) with recursive c(x) as (select 1 union "
+                                  "all select x+1 from c where x < 30000) select 'data', x, 'u' from c"));
+        {
+            const std::unique_ptr<DataModule> till = shop->openData();
+            till->showAllStock(ZeroStock::Shown);
+        } // waits for the pruning
+        Statement count = db.prepare(QStringLiteral("select count(*) from changefeed"));
+        QVERIFY(count.step());
+        QVERIFY2(count.integer(0) <= Schema::Feed::kept + 1, qPrintable(QString::number(count.integer(0))));
+        count = Statement();
+        const std::unique_ptr<DataModule> till = shop->openData();
+        till->showAllStock(ZeroStock::Shown);
+        shop->exec(QStringLiteral("update data set a='改过' where a='T恤'"));
+        till->catchUp();
+        QVERIFY(columnText(till->stockList(), "a").contains(QStringLiteral("改过")));
+    }
+
     // A list loaded in steps shares its connection with every other statement: one that runs between the
     // steps, or a load left half way, changes neither what the load reads nor what the other reads.
     void loadsInStepsShareTheConnection() {
