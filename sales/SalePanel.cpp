@@ -232,6 +232,9 @@ void SalePanel::confirmByKeyboard() {
 }
 
 void SalePanel::refillCustomers() {
+    // Right after a login the sale records may still be loading: the customers come with them.
+    if (!m_data.salesLoaded() && m_data.isPreloading())
+        return;
     FillComboWithValues(m_customer, m_data.valueList(Schema::Sale::table, Schema::Sale::customer));
 }
 

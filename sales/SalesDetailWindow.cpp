@@ -270,6 +270,9 @@ void SalesDetailWindow::restrictForLimitedUser() {
 
 void SalesDetailWindow::showAllRecords(Load load) {
     namespace L = Schema::Sale;
+    // Hidden while the sale records still load: they show, with their value lists, once loaded.
+    if (load == Load::WhileShownOrOpen && !isVisible() && !m_data.salesLoaded() && m_data.isPreloading())
+        return;
     m_search->setFilling(true);
     try {
         FillComboWithValues(m_category, m_data.valueList(L::table, L::category));

@@ -154,6 +154,8 @@ void DataModule::preloadStep() {
     emit listsLoaded();
 }
 
+bool DataModule::salesLoaded() const { return m_sales->isCurrent() && !m_sales->isLoading(); }
+
 void DataModule::completeStockLoad() {
     if (!m_stock->isLoading())
         return;

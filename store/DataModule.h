@@ -88,6 +88,9 @@ public:
     // first completes its load; a write of this program pauses the loads. listsLoaded() follows.
     void preloadLists();
     bool isPreloading() const { return m_preload.running; }
+    // The sale records are loaded (and kept up to date); while they still load in steps, a window that
+    // only wants their value lists waits for listsLoaded() instead of loading them at once.
+    bool salesLoaded() const;
 
     // Their statements, for the benchmark's raw loop and the tests.
     static QString stockStatement(ZeroStock mode);

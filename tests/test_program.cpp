@@ -6,8 +6,11 @@
 #include "app/core/Passwords.h"
 #include "app/core/Settings.h"
 #include "app/frame/LoginWindow.h"
+#include "app/frame/MainForm.h"
+#include "app/ui/ListGrid.h"
 #include "program/Shop.h"
 #include "sales/SaleActions.h"
+#include "sales/SalePanel.h"
 #include "store/DataModule.h"
 #include "store/Database.h"
 #include "store/Errors.h"
@@ -16,9 +19,12 @@
 #include "store/Transaction.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QToolButton>
 #include <QtTest>
 
 #include <linux/capability.h>
@@ -112,20 +118,32 @@ private slots:
         TestShop::logIn(*shop, Schema::superAdministrator, fixture->install().defaultPassword());
         QVERIFY(!shop->login().isVisible());
         QCOMPARE(data.stockList().rowCount(), 12000);
-        // A sale while the sales records still load.
+        // A sale through the sale panel while the sales records still load: it does not wait for them.
         QVERIFY(data.isPreloading());
         data.stockList().first();
-        SaleActions::recordSale(data,
-                                {data.stockList().keyAt(0), "9", "1", "0", "2024-03-01", "", "新客户", "", "", ""});
+        const qint64 soldFrom = data.stockList().keyAt(0);
+        emit shop->mainForm().grid()->rowDoubleClicked(0);
+        SalePanel& panel = shop->salePanel();
+        QVERIFY(panel.isVisible());
+        child<QLineEdit>(panel, "Edit5")->setText(QStringLiteral("9"));
+        panel.customerBox()->setEditText(QStringLiteral("新客户"));
+        fixture->dialogs().expectInformation(QStringLiteral("销售完成！"));
+        child<QToolButton>(panel, "Image3")->click();
+        VERIFY_DIALOGS(*fixture);
+        QVERIFY(!data.salesLoaded()); // not loaded at once for the sale
         while (data.isPreloading())
             QCoreApplication::sendPostedEvents();
+        QVERIFY(panel.customerBox()->findText(QStringLiteral("新客户")) >= 0);
         QCOMPARE(data.salesList().rowCount(), 12001);
         Dataset fresh(data.database(), QStringLiteral("fresh"));
         fresh.setSql(DataModule::salesStatement());
         fresh.open();
         QCOMPARE(columnText(data.salesList(), QStringLiteral("ID")), columnText(fresh, QStringLiteral("ID")));
         QCOMPARE(data.valueList(QStringLiteral("data1"), QStringLiteral("g"))->size(), 31);
-        QCOMPARE(data.stockList().text(QStringLiteral("7")), QStringLiteral("9"));
+        for (int r = 0; r < data.stockList().rowCount(); ++r)
+            if (data.stockList().keyAt(r) == soldFrom)
+                QCOMPARE(data.stockList().textAt(r, data.stockList().fieldIndex(QStringLiteral("7"))),
+                         QStringLiteral("9"));
     }
 
     void startupRefusesABadFile_data() {
