@@ -158,6 +158,22 @@ Timing interleaved(
     return t;
 }
 
+// One timed run without a warm-up: for the first time something happens (a write right after a load),
+// which a warm-up would absorb.
+Timing once(
+    const std::function<void()>& body, const std::function<void()>& prepare = [] {}) {
+    Timing t;
+    prepare();
+    const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID), process0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    QElapsedTimer clock;
+    clock.start();
+    body();
+    t.ours.push_back(msSince(clock));
+    t.oursThreadCpu.push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0);
+    t.oursProcessCpu.push_back(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process0);
+    return t;
+}
+
 qint64 peakKb() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -498,6 +514,20 @@ void saleRows(Shop& shop, int runs) {
     QApplication::processEvents();
     row(QStringLiteral("a whole sale, summary shown"), interleaved(
                                                            runs, sell, [&] { rawSale(db, stockKey); }, freshLists));
+    // The user has sorted the stock list by a title click before selling.
+    row(QStringLiteral("a whole sale, stock list sorted by name"), interleaved(
+                                                                       runs, sell, [&] { rawSale(db, stockKey); },
+                                                                       [&] {
+                                                                           freshLists();
+                                                                           data.stockList().sort(QStringLiteral("a"));
+                                                                           selectStock();
+                                                                       }));
+    // The first sale after both lists were loaded afresh: the columns are as a load left them.
+    row(QStringLiteral("the first sale after a full load (no warm-up)"), once(sell, [&] {
+            data.loadStock(ZeroStock::Shown);
+            data.loadSales();
+            freshLists();
+        }));
     summary.close();
     detail.show();
     QApplication::processEvents();
