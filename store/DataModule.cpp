@@ -338,8 +338,14 @@ void DataModule::changesAnnounced() {
     watchConnection();
     if (m_db.connectionLost())
         return;
+    // While a list loads in steps its rows may wait on the connection, which then always reads as ready:
+    // the socket is watched again once the loads are done (the one-second look goes on meanwhile), and
+    // what was announced waits in the connection's queue until then.
+    const bool loading = m_stock->isLoading() || m_sales->isLoading() || m_summary->isLoading();
+    if (m_changeNotifier)
+        m_changeNotifier->setEnabled(!loading);
     // Inside a transaction of this program the commit brings the lists up to date anyway.
-    if (m_db.inTransaction() || !m_db.takeChangeNotes())
+    if (loading || m_db.inTransaction() || !m_db.takeChangeNotes())
         return;
     try {
         bringUpToDate(true);
