@@ -255,13 +255,16 @@ std::optional<SheetCells> sheetCells(const QByteArray& file, const QString& shee
             for (const auto& [row, column] : rowEnds)
                 if (!present({row, column}))
                     return std::nullopt;
-            // A cell outside what its row's record spans was moved there by damage.
-            for (const auto* set : {&cells.values, &cells.formulas})
-                for (const auto& [row, column] : *set) {
-                    const auto span = rowSpans.find(row);
-                    if (span == rowSpans.end() || column < span->second.first || column >= span->second.second)
-                        return std::nullopt;
-                }
+            // A cell outside what its row's record spans was moved there by damage (a writer that left out
+            // the row records altogether is taken at its word).
+            if (!rowSpans.empty()) {
+                for (const auto* set : {&cells.values, &cells.formulas})
+                    for (const auto& [row, column] : *set) {
+                        const auto span = rowSpans.find(row);
+                        if (span == rowSpans.end() || column < span->second.first || column >= span->second.second)
+                            return std::nullopt;
+                    }
+            }
             return cells;
         }
         // The cells form one table: a record of another kind inside it, or a cell after it, was damaged.
