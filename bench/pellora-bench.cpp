@@ -450,11 +450,8 @@ void saleRows(Shop& shop, int runs) {
             found = data.salesList().rowCount();
         },
         [&] { rawSearch(db, search.describe()); },
-        [&] {
-            customerBox->blockSignals(true);
-            customerBox->setText(QStringLiteral("王"));
-            customerBox->blockSignals(false);
-        });
+        // The user's state before the keystroke: the list the box showed for the letters typed so far.
+        [&] { customerBox->setText(QStringLiteral("王")); });
     row(QStringLiteral("keystroke \"王女\" in the sales customer box"), keystroke,
         QStringLiteral("%1 rows found").arg(found));
     customerBox->clear();
@@ -573,10 +570,8 @@ void saleRows(Shop& shop, int runs) {
         },
         [&] { rawSearch(db, search.describe()); },
         [&] {
-            rawSale(other, stockKey);
-            customerBox->blockSignals(true);
             customerBox->setText(QStringLiteral("王"));
-            customerBox->blockSignals(false);
+            rawSale(other, stockKey);
         });
     row(QStringLiteral("keystroke in the ledger after another copy sold"), afterSale,
         QStringLiteral("%1 rows found").arg(foundAfter));
@@ -590,11 +585,7 @@ void saleRows(Shop& shop, int runs) {
                 detail.grid()->repaint();
             },
             [&] { rawSearch(db, SaleSearch::ofCustomerNumber(QStringLiteral("2024"))); },
-            [&] {
-                numberBox->blockSignals(true);
-                numberBox->setText(QStringLiteral("202"));
-                numberBox->blockSignals(false);
-            }));
+            [&] { numberBox->setText(QStringLiteral("202")); }));
     numberBox->clear();
     detail.close();
     row(QStringLiteral("opening the sales window again"), interleaved(
@@ -1321,11 +1312,8 @@ int main(int argc, char* argv[]) {
                     found = data.stockList().rowCount();
                 },
                 [&] { rawSearch(data.database(), search.describe(ZeroStock::Shown)); },
-                [&] {
-                    nameBox->blockSignals(true);
-                    nameBox->setText(typed.left(typed.size() - 1));
-                    nameBox->blockSignals(false);
-                });
+                // The list the box showed for the letters typed before this one.
+                [&] { nameBox->setText(typed.left(typed.size() - 1)); });
             row(QStringLiteral("keystroke \"%1\" in the name box (%2 rows found)").arg(typed).arg(found), t);
         }
         nameBox->clear();
