@@ -991,8 +991,10 @@ int main(int argc, char* argv[]) {
                                                  },
                                                  nullptr));
 
-    const QString stockSql = DataModule::stockStatement(ZeroStock::Shown);
-    const QString salesSql = DataModule::salesStatement();
+    // The raw loads run what the program runs: the list's columns in the table's own order (the program
+    // puts them in list order in memory).
+    const QString stockSql = Schema::listSelect(Schema::Stock::table);
+    const QString salesSql = Schema::listSelect(Schema::Sale::table);
 
     // The two lists as the program shows them: real grids, shown, repainted after every load.
     ListGrid stockGrid;
