@@ -100,8 +100,9 @@ struct ToolRun {
     QString output, errors;
 };
 
-ToolRun runTool(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
-    QProcess process;
+// Starts a tool that ends with the program, its input closed; throws AppError when it cannot start.
+void startTool(QProcess& process, const QString& program, const QStringList& arguments,
+               const QProcessEnvironment& env) {
     endWithTheProgram(process);
     process.setProcessEnvironment(env);
     process.setProgram(program);
@@ -110,6 +111,11 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QPro
     if (!process.waitForStarted())
         throw AppError(QStringLiteral("无法启动 %1：%2").arg(program, process.errorString()));
     process.closeWriteChannel();
+}
+
+ToolRun runTool(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
+    QProcess process;
+    startTool(process, program, arguments, env);
     process.waitForFinished(-1);
     ToolRun run;
     run.output = QString::fromUtf8(process.readAllStandardOutput());
@@ -198,14 +204,7 @@ void restore(const QString& source, const ServerAddress& shop) {
         arguments << QStringLiteral("--table=") + table;
     arguments << source;
     QProcess reader;
-    endWithTheProgram(reader);
-    reader.setProcessEnvironment(env);
-    reader.setProgram(restoreTool);
-    reader.setArguments(arguments);
-    reader.start();
-    if (!reader.waitForStarted())
-        throw AppError(QStringLiteral("无法启动 %1：%2").arg(restoreTool, reader.errorString()));
-    reader.closeWriteChannel();
+    startTool(reader, restoreTool, arguments, env);
     auto nextLine = [&reader](QByteArray& line) {
         while (!reader.canReadLine()) {
             if (reader.state() == QProcess::NotRunning || !reader.waitForReadyRead(-1)) {

@@ -647,7 +647,7 @@ std::unique_ptr<EngineStatement> ServerEngine::prepareLoad(const QString& sql) {
     return std::make_unique<ServerStreamStatement>(*this, sql);
 }
 
-void ServerEngine::claimConnection() {
+void ServerEngine::claimConnection() const {
     if (m_stream)
         m_stream->drain();
 }
@@ -884,7 +884,7 @@ qint64 ServerEngine::lastInsertId() const {
     // trigger drew after it).
     if (m_lastInsertTable.isEmpty())
         return 0;
-    const_cast<ServerEngine*>(this)->claimConnection();
+    claimConnection();
     // The table's key sequence is looked up in the catalog once per connection.
     auto sequence = m_keySequences.find(m_lastInsertTable);
     if (sequence == m_keySequences.end()) {

@@ -33,7 +33,7 @@ public:
     // A load of a whole list streams its rows (see ServerStreamStatement).
     std::unique_ptr<EngineStatement> prepareLoad(const QString& sql) override;
     // Before a statement uses the connection: rows of a stream still arriving are read first.
-    void claimConnection();
+    void claimConnection() const;
     void setStream(ServerStream* stream) { m_stream = stream; }
     int changes() const override { return m_changes; }
     qint64 lastInsertId() const override;
