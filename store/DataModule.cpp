@@ -9,6 +9,7 @@
 #include <QCollator>
 #include <QLocale>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -77,7 +78,18 @@ void DataModule::setUp() {
     startFeed();
 }
 
+struct DataModule::ApartLoad {
+    std::thread thread;
+    // Declared so that each goes before what it uses.
+    std::unique_ptr<Database> db;
+    std::unique_ptr<Dataset> rows;
+    std::unique_ptr<KeptTable> kept;
+    FeedMark mark;
+    std::exception_ptr error;
+};
+
 DataModule::~DataModule() {
+    dropSalesApart();
     waitForPruning();
     stopListening();
     m_db.setAfterCommit({});
@@ -99,7 +111,100 @@ const std::pair<const QString*, const QString*> kPreloadedLists[] = {
 void DataModule::preloadLists() {
     m_preload = {};
     m_preload.running = true;
+    // The sale records are read alongside the stock records, on a thread of their own.
+    if (m_seen.feed && m_db.isOpen())
+        loadSalesApart();
     schedulePreload();
+}
+
+void DataModule::loadSalesApart() {
+    if (m_apart)
+        return;
+    m_sales->forget();
+    auto apart = std::make_unique<ApartLoad>();
+    ApartLoad* load = apart.get();
+    load->thread = std::thread([this, load, home = thread(), open = m_db.opener(), hook = m_apartHook] {
+        try {
+            load->db = std::make_unique<Database>();
+            open(*load->db);
+            load->rows = std::make_unique<Dataset>(*load->db, m_salesList->objectName());
+            load->rows->setWriteTarget(Schema::Sale::table, Schema::Sale::id, false);
+            load->rows->setStreamed(true);
+            load->kept =
+                std::make_unique<KeptTable>(*load->rows, Schema::Sale::table, Schema::Sale::id, Schema::Sale::day);
+            // The feed's mark and the records of one moment.
+            load->db->execute(load->db->beginReading());
+            load->mark = load->db->feedMark();
+            if (hook)
+                hook();
+            load->kept->load();
+            load->db->execute(QStringLiteral("commit"));
+            load->db->close();
+        } catch (...) {
+            load->error = std::current_exception();
+        }
+        if (load->rows)
+            load->rows->moveToThread(home);
+        QMetaObject::invokeMethod(
+            this, [this] { salesArrived(); }, Qt::QueuedConnection);
+    });
+    m_apart = std::move(apart);
+}
+
+void DataModule::salesArrived() {
+    if (!m_apart)
+        return; // taken over already
+    if (m_db.inTransaction()) {
+        // A write of this program is under way (a question asked in its middle): taken over after it.
+        QTimer::singleShot(10, this, [this] { salesArrived(); });
+        return;
+    }
+    const std::unique_ptr<ApartLoad> load = std::move(m_apart);
+    load->thread.join();
+    m_preload.salesDone = true;
+    if (load->error || !load->kept || !m_db.isOpen()) {
+        // Read again when shown, which tells the user what went wrong.
+        forgetSales();
+    } else {
+        m_sales->adopt(*load->kept);
+        m_salesView = {};
+        bringSalesUpToDateFrom(load->mark);
+    }
+    schedulePreload();
+}
+
+void DataModule::bringSalesUpToDateFrom(const FeedMark& mark) {
+    // Entries after the load's moment are applied now; those this connection's mark has not reached yet
+    // are applied again with the next look, which reads the same records again.
+    try {
+        m_db.execute(m_db.beginReading());
+        try {
+            // Nothing written since: nothing to read (a feed read from where it stands tells nothing).
+            const FeedRead read = m_db.feedMark() == mark ? FeedRead{true, {}, mark} : m_db.readFeed(mark);
+            std::vector<qint64> keys;
+            std::unordered_set<qint64> seen;
+            for (const FeedEntry& e : read.entries)
+                if (e.table == Schema::Sale::table && seen.insert(e.key).second)
+                    keys.push_back(e.key);
+            if (!read.known)
+                forgetSales();
+            else
+                applyKeys(*m_sales, keys);
+            m_db.execute(QStringLiteral("commit"));
+        } catch (...) {
+            m_db.execute(QStringLiteral("rollback"));
+            throw;
+        }
+    } catch (...) {
+        forgetSales();
+    }
+}
+
+void DataModule::dropSalesApart() {
+    if (!m_apart)
+        return;
+    m_apart->thread.join();
+    m_apart.reset();
 }
 
 void DataModule::schedulePreload() {
@@ -125,6 +230,12 @@ void DataModule::preloadStep() {
             // Loaded, not shown: the list shows once someone has logged in and it is asked for.
             m_stockList->showStoredRows({});
         } else if (!m_preload.salesDone) {
+            if (m_apart)
+                return; // salesArrived() goes on
+            if (m_seen.feed && !m_sales->isLoading()) {
+                loadSalesApart();
+                return;
+            }
             if (!m_sales->isLoading())
                 m_sales->beginLoad();
             if (!m_sales->loadStep(kRowsPerStep))
@@ -166,6 +277,11 @@ void DataModule::completeStockLoad() {
 }
 
 void DataModule::completeSalesLoad() {
+    if (m_apart) {
+        m_apart->thread.join();
+        salesArrived();
+        return;
+    }
     if (!m_sales->isLoading())
         return;
     m_sales->loadStep(std::numeric_limits<int>::max());
@@ -423,6 +539,8 @@ void DataModule::bringUpToDate(bool reshow) {
             m_preload.summaryDone = false;
             schedulePreload();
         }
+        if (m_apart)
+            saleKeys.clear(); // the load read apart applies them when it is taken over
         if (!read.known) {
             forgetAll();
         } else {
@@ -909,6 +1027,7 @@ void DataModule::openAppendTables() {
 }
 
 void DataModule::closeConnection() {
+    dropSalesApart();
     waitForPruning();
     stopListening();
     m_preload.running = false;

@@ -12,6 +12,8 @@ struct ServerAddress;
 #include <QHash>
 #include <QObject>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <thread>
@@ -91,6 +93,9 @@ public:
     // The sale records are loaded (and kept up to date); while they still load in steps, a window that
     // only wants their value lists waits for listsLoaded() instead of loading them at once.
     bool salesLoaded() const;
+    // Called on the thread that reads the sale records, once its snapshot of the shop is taken (tests hold
+    // it there to write meanwhile).
+    void setApartLoadHook(std::function<void()> hook) { m_apartHook = std::move(hook); }
 
     // Their statements, for the benchmark's raw loop and the tests.
     static QString stockStatement(ZeroStock mode);
@@ -165,6 +170,17 @@ private:
     void pruneInBackground();
     void waitForPruning();
     std::thread m_pruner;
+    // The sale records are read on a thread of their own, through a connection of their own, in one
+    // snapshot of the shop together with the feed's mark of that moment: no sale, keystroke or click waits
+    // for them. The user-interface thread takes them over in one step and applies what was written since
+    // from the feed (a sale made meanwhile included).
+    struct ApartLoad;
+    void loadSalesApart();
+    void salesArrived();
+    void bringSalesUpToDateFrom(const FeedMark& mark);
+    void dropSalesApart();
+    std::unique_ptr<ApartLoad> m_apart;
+    std::function<void()> m_apartHook;
     void preloadStep();
     void schedulePreload();
     // Completes a load in steps of the stock or sales records.

@@ -151,6 +151,25 @@ bool Dataset::openStep(int rows) {
     return true;
 }
 
+void Dataset::adoptLoad(Dataset& from) {
+    emit aboutToReset();
+    clear();
+    m_sortOrder.clear();
+    m_spare.clear(); // the adopted columns come with buffers of their own
+    m_sql = from.m_sql;
+    m_values = from.m_values;
+    m_cols = std::move(from.m_cols);
+    m_fields = std::move(from.m_fields);
+    m_keyCol = from.m_keyCol;
+    m_storedRows = from.m_storedRows;
+    m_order = std::move(from.m_order);
+    m_open = from.m_open;
+    m_current = m_order.empty() ? -1 : 0;
+    from.clear();
+    emit didReset();
+    emit currentRowChanged(m_current);
+}
+
 int Dataset::execute() {
     close();
     return m_db.execute(m_sql, m_values);

@@ -47,6 +47,9 @@ public:
     void beginOpen();
     bool openStep(int rows);
     bool isLoading() const { return bool(m_loading); }
+    // Takes over the whole result another dataset loaded (of the same statement, through another
+    // connection, on another thread that has finished with it), as if this dataset had opened it.
+    void adoptLoad(Dataset& from);
     // Runs the statement as a command (insert, update, delete); the dataset stays closed.
     int execute();
     void close();

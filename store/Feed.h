@@ -20,6 +20,7 @@ struct FeedMark {
     qint64 seq = 0;
     qint64 horizon = 0;
     std::vector<qint64> applied; // ascending
+    bool operator==(const FeedMark&) const = default;
 };
 
 struct FeedRead {

@@ -70,6 +70,18 @@ bool KeptTable::loadStep(int rows) {
     return true;
 }
 
+void KeptTable::adopt(KeptTable& from) {
+    const bool valid = from.m_valid && from.m_load == from.m_rows.loadCount();
+    m_rows.adoptLoad(from.m_rows);
+    m_load = m_rows.loadCount();
+    m_keys = std::move(from.m_keys);
+    m_order = std::move(from.m_order);
+    m_rows.showStoredRows(m_order);
+    m_byKeyStale = true;
+    m_valid = valid;
+    from.m_valid = false;
+}
+
 bool KeptTable::isCurrent() const { return m_valid && m_load == m_rows.loadCount() && m_rows.isRegular(); }
 
 qint64 KeptTable::keyOf(int stored) const {

@@ -28,6 +28,9 @@ public:
     void beginLoad();
     bool loadStep(int rows);
     bool isLoading() const;
+    // Takes over the load of another KeptTable of the same table (read through another connection on a
+    // thread that has finished with it).
+    void adopt(KeptTable& from);
     // The dataset still holds this table's load (nothing else was loaded into it since) and every
     // stored value is one the in-memory order and filters read as the engine does.
     bool isCurrent() const;

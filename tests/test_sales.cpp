@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTableView>
 #include <QToolButton>
 
@@ -1302,6 +1303,43 @@ private slots:
         QCOMPARE(seen(data.summary()), seen(fresh.summary()));
         QCOMPARE(*data.valueList(QStringLiteral("data"), QStringLiteral("a")),
                  *fresh.valueList(QStringLiteral("data"), QStringLiteral("a")));
+    }
+
+    // The sale records are read apart, in a snapshot taken before this till sells and other tills write:
+    // once taken over, the lists, footers and value lists are what a new till loads.
+    void salesReadApartMeetWritesMadeMeanwhile() {
+        addFreshnessShop();
+        const std::unique_ptr<DataModule> dataModule = fixture->openData();
+        DataModule& data = *dataModule;
+        QSemaphore snapshotTaken, writesDone;
+        data.setApartLoadHook([&] {
+            snapshotTaken.release();
+            writesDone.acquire();
+        });
+        data.preloadLists();
+        QVERIFY(snapshotTaken.tryAcquire(1, 10000));
+        SaleActions::recordSale(data, {1, "15", "2", "0", "2024-03-01", "1", "新客户", "", "", ""});
+        Database other;
+        fixture->openDatabase(other);
+        other.execute(QStringLiteral("delete from data1 where ID=3"));
+        other.execute(QStringLiteral("update data1 set g='改名' where ID=1"));
+        QVERIFY(!data.salesLoaded());
+        writesDone.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!data.isPreloading(), 10000);
+        QVERIFY(data.salesLoaded());
+        showViews(data, {});
+        const std::unique_ptr<DataModule> freshModule = fixture->openData();
+        DataModule& fresh = *freshModule;
+        showViews(fresh, {});
+        placeCurrent(fresh.salesList(), data.salesList().keyAt(data.salesList().currentRow()),
+                     data.salesList().currentRow());
+        placeCurrent(fresh.stockList(), data.stockList().keyAt(data.stockList().currentRow()),
+                     data.stockList().currentRow());
+        QCOMPARE(seen(data.salesList()), seen(fresh.salesList()));
+        QCOMPARE(seen(data.stockList()), seen(fresh.stockList()));
+        QCOMPARE(*data.valueList(QStringLiteral("data1"), QStringLiteral("g")),
+                 *fresh.valueList(QStringLiteral("data1"), QStringLiteral("g")));
+        QVERIFY(data.valueList(QStringLiteral("data1"), QStringLiteral("g"))->contains(QStringLiteral("新客户")));
     }
 
     // The test shop's server, reached through `proxy`.
