@@ -1273,6 +1273,15 @@ int main(int argc, char* argv[]) {
         const double loggedIn = msSince(loginClock);
         const double loggedInCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu1;
         const int shownRows = shop.data().stockList().rowCount();
+        // A sale at once, from the first record shown, while the sale records still load.
+        const bool salesStillLoading = !shop.data().salesLoaded();
+        const Timing firstSale = once([&] {
+            shop.data().stockList().first();
+            shop.salePanel().openForSelected();
+            shop.salePanel().findChild<QLineEdit*>(QStringLiteral("Edit35"))->setText(QStringLiteral("1"));
+            shop.salePanel().confirm();
+            shop.mainForm().grid()->repaint();
+        });
         while (shop.data().isPreloading())
             QCoreApplication::sendPostedEvents();
         out << "  start-up until the login window is painted: " << num(loginShown) << " ms (main thread CPU "
@@ -1281,6 +1290,9 @@ int main(int argc, char* argv[]) {
             << " rows, Argon2 included): " << num(loggedIn) << " ms (program CPU " << num(loggedInCpu) << " ms)\n"
             << "  start-up until every list is loaded: " << num(msSince(startClock)) << " ms (program CPU "
             << num(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0) << " ms)\n";
+        row(salesStillLoading ? QStringLiteral("the first sale right after login (sale records still loading)")
+                              : QStringLiteral("the first sale right after login (sale records already loaded)"),
+            firstSale);
         shop.mainForm().resize(1024, 700);
         QApplication::processEvents();
         DataModule& data = shop.data();
