@@ -35,6 +35,7 @@ void Dataset::setWriteTarget(const QString& table, const QString& keyField, bool
 
 void Dataset::clear() {
     m_keep.clear();
+    forgetTotals();
     if (m_storedRows > 0) {
         m_hintRows = m_storedRows;
         m_hintBytes.clear();
@@ -141,6 +142,7 @@ bool Dataset::openStep(int rows) {
         throw;
     }
     emit aboutToReset();
+    forgetTotals();
     m_order.resize(m_storedRows);
     for (int r = 0; r < m_storedRows; ++r)
         m_order[r] = r;
@@ -163,6 +165,7 @@ void Dataset::adoptLoad(Dataset& from) {
     m_keyCol = from.m_keyCol;
     m_storedRows = from.m_storedRows;
     m_order = std::move(from.m_order);
+    forgetTotals();
     m_open = from.m_open;
     m_current = m_order.empty() ? -1 : 0;
     from.clear();
@@ -291,27 +294,101 @@ qint64 Dataset::keyAt(int row) const {
     return qint64(m_cols[m_keyCol].number(m_order[row]));
 }
 
+namespace {
+
+// A number as whole ten-thousandths, when it is exactly that many.
+bool toUnits(double v, qint64& units) {
+    if (!(std::fabs(v) < 9e14))
+        return false;
+    const double scaled = std::nearbyint(v * 10000);
+    if (scaled / 10000 != v)
+        return false;
+    units = qint64(scaled);
+    return true;
+}
+
+} // namespace
+
 double Dataset::sum(int field) const {
-    const DatasetColumn& c = column(field);
+    const int s = m_fields[field];
+    const DatasetColumn& c = m_cols[s];
     if (!c.allocated())
         return 0;
     // Compensated (Neumaier) summation: the rounding error of each addition is carried along, so a
     // total of 300,000 amounts in cents shows its cents and not a tail of rounding digits.
-    double total = 0, carry = 0;
-    auto add = [&](double v) {
-        const double t = total + v;
-        carry += std::fabs(total) >= std::fabs(v) ? (total - t) + v : (v - t) + total;
-        total = t;
+    auto compensated = [&] {
+        double total = 0, carry = 0;
+        for (int r : m_order) {
+            const double v = c.isText() ? c.number(r) : c.nums[r];
+            if (std::isnan(v))
+                continue;
+            const double t = total + v;
+            carry += std::fabs(total) >= std::fabs(v) ? (total - t) + v : (v - t) + total;
+            total = t;
+        }
+        return total + carry;
     };
-    if (!c.isText()) {
-        for (int r : m_order)
-            if (!std::isnan(c.nums[r]))
-                add(c.nums[r]);
-    } else {
-        for (int r : m_order)
-            add(c.number(r));
+    if (c.isText())
+        return compensated();
+    if (m_totals.size() != m_cols.size())
+        m_totals.assign(m_cols.size(), Total());
+    Total& t = m_totals[size_t(s)];
+    if (!t.known) {
+        t = Total();
+        t.known = t.exact = true;
+        for (int r : m_order) {
+            qint64 units = 0;
+            if (std::isnan(c.nums[r]))
+                continue;
+            if (!toUnits(c.nums[r], units)) {
+                t.exact = false;
+                break;
+            }
+            t.units += units;
+        }
+        if (!t.exact)
+            t.value = compensated();
     }
-    return total + carry;
+    return t.exact ? double(t.units) / 10000 : t.value;
+}
+
+void Dataset::changeTotals(int was, int now) {
+    for (size_t s = 0; s < m_totals.size(); ++s) {
+        Total& t = m_totals[s];
+        if (!t.known)
+            continue;
+        const DatasetColumn& c = m_cols[s];
+        qint64 a = 0, b = 0;
+        const bool fits = t.exact && (was < 0 || std::isnan(c.nums[was]) || toUnits(c.nums[was], a)) &&
+                          (now < 0 || std::isnan(c.nums[now]) || toUnits(c.nums[now], b));
+        if (fits)
+            t.units += __int128(b) - a;
+        else
+            t = Total(); // summed again when asked
+    }
+}
+
+void Dataset::changeTotalsTo(const std::vector<int>& rows) {
+    if (m_totals.empty())
+        return;
+    // Each stored row shows at most once: a count per stored row tells those that came and went.
+    std::vector<signed char> count(size_t(m_storedRows), 0);
+    for (int r : m_order)
+        ++count[size_t(r)];
+    for (int r : rows)
+        --count[size_t(r)];
+    std::vector<int> gone, come;
+    for (int r = 0; r < m_storedRows && gone.size() + come.size() <= 64; ++r)
+        if (count[size_t(r)] > 0)
+            gone.push_back(r);
+        else if (count[size_t(r)] < 0)
+            come.push_back(r);
+    if (gone.size() + come.size() > 64)
+        return forgetTotals();
+    for (int r : gone)
+        changeTotals(r, -1);
+    for (int r : come)
+        changeTotals(-1, r);
 }
 
 void Dataset::sort(const QString& order) {
@@ -485,6 +562,7 @@ void Dataset::updateCurrent(const FieldValues& values) {
     const int stored = readRowFromFile(key);
     if (stored < 0)
         throw DbError(QStringLiteral("该记录已不存在（可能已被其他用户删除）"));
+    changeTotals(m_order[m_current], stored);
     m_order[m_current] = stored;
     emit rowChanged(m_current);
 }
@@ -500,6 +578,7 @@ void Dataset::deleteCurrent() {
 
 void Dataset::removeShownRow(int row) {
     emit aboutToRemoveRow(row);
+    changeTotals(m_order[row], -1);
     m_order.erase(m_order.begin() + row);
     if (m_current > row || m_current >= rowCount())
         m_current = std::max(-1, std::min(m_current - (m_current > row ? 1 : 0), rowCount() - 1));
@@ -532,6 +611,7 @@ void Dataset::append(const FieldValues& values) {
     if (stored < 0)
         throw DbError(QStringLiteral("新增的记录读不回来"));
     emit aboutToInsertRow(row);
+    changeTotals(-1, stored);
     m_order.push_back(stored);
     emit rowInserted(row);
     setCurrentRow(row);
@@ -560,6 +640,7 @@ bool Dataset::changeShownRowsInPlace(std::vector<int>& rows) {
         if (changed.size() > 64)
             return false;
         for (int i : changed) {
+            changeTotals(m_order[i], rows[i]);
             m_order[i] = rows[i];
             emit rowChanged(i);
         }
@@ -573,6 +654,7 @@ bool Dataset::changeShownRowsInPlace(std::vector<int>& rows) {
             return false;
         if (rows.size() > n) {
             emit aboutToInsertRow(int(at));
+            changeTotals(-1, rows[at]);
             m_order.insert(m_order.begin() + qsizetype(at), rows[at]);
             if (m_current >= int(at))
                 ++m_current;
@@ -593,6 +675,7 @@ void Dataset::showStoredRows(std::vector<int> rows) {
         return;
     }
     emit aboutToReset();
+    forgetTotals();
     m_order = std::move(rows);
     m_sortOrder.clear();
     m_current = m_order.empty() ? -1 : 0;
@@ -627,6 +710,7 @@ void Dataset::reshowStoredRows(std::vector<int> rows, const std::function<int(qi
     m_pastEnd = false;
     if (!changeShownRowsInPlace(rows)) {
         emit aboutToReset();
+        changeTotalsTo(rows);
         m_order = std::move(rows);
         m_current = std::min(m_current, rowCount() - 1);
         emit didReset();

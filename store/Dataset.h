@@ -94,7 +94,9 @@ public:
     QVariant valueAt(int row, int field) const; // null, double, QDate or QString
     qint64 keyAt(int row) const;
 
-    // Sum of a number field over all loaded rows (nulls count as 0).
+    // Sum of a number field over the shown rows (nulls count as 0). Kept from one call to the next and
+    // changed by the difference of the rows replaced, added or removed since, so that a change of a few
+    // rows does not sum a long list again; the kept total is always what summing again would give.
     double sum(int field) const;
 
     // Sorts the loaded rows by one field: "name" ascending, "name DESC" descending. Stable; nulls first
@@ -171,6 +173,11 @@ private:
     // (nothing changed) when the rows differ more.
     bool changeShownRowsInPlace(std::vector<int>& rows);
     void clear();
+    // The kept totals: the shown rows changed wholly, or stored row `was` gave way to `now` (-1: none).
+    void forgetTotals() { m_totals.clear(); }
+    void changeTotals(int was, int now);
+    // The shown rows become `rows`: the totals change by the rows that differ, when they are few.
+    void changeTotalsTo(const std::vector<int>& rows);
 
     Database& m_db;
     std::unique_ptr<Statement> m_loading; // the statement of a load in steps
@@ -193,8 +200,18 @@ private:
     int m_storedRows = 0;               // rows in storage (deleted ones included)
     std::vector<int> m_order;           // shown row -> storage row
     int m_current = -1;
-    QString m_sortOrder;          // the last sort() since the load
-    bool m_pastEnd = false;       // next() was called on the last row
-    qsizetype m_hintRows = 0;     // rows of the previous load
-    QList<qsizetype> m_hintBytes; // text bytes per column of the previous load
+    // A number column's total over the shown rows. Where every value is a whole number of ten-thousandths
+    // (money and quantities as shops write them) the total is held exactly as that count, so that taking a
+    // row out and putting one in gives what summing again gives; otherwise it is summed again when changed.
+    struct Total {
+        bool known = false;
+        bool exact = false;
+        __int128 units = 0;
+        double value = 0;
+    };
+    mutable std::vector<Total> m_totals; // by storage column
+    QString m_sortOrder;                 // the last sort() since the load
+    bool m_pastEnd = false;              // next() was called on the last row
+    qsizetype m_hintRows = 0;            // rows of the previous load
+    QList<qsizetype> m_hintBytes;        // text bytes per column of the previous load
 };

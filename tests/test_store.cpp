@@ -151,6 +151,25 @@ private slots:
         dm->loadSales();
         const Dataset& sales = dm->salesList();
         QCOMPARE(Texts::general(sales.sum(sales.fieldIndex(QStringLiteral("4")))), QStringLiteral("39703235"));
+        // The kept totals follow other tills' writes as summing again would: exact amounts, one that is
+        // not a whole number of ten-thousandths and back, an empty one, a deletion, a new record.
+        Database other;
+        shop->openDatabase(other);
+        const int field = sales.fieldIndex(QStringLiteral("4"));
+        for (const QString& write :
+             {QStringLiteral("update data1 set [4]=0.07 where ID=5"),
+              QStringLiteral("update data1 set [4]=1.0/3 where ID=6"),
+              QStringLiteral("update data1 set [4]=2.5 where ID=6"),
+              QStringLiteral("update data1 set [4]=null where ID=7"), QStringLiteral("delete from data1 where ID=8"),
+              QStringLiteral("insert into data1 ([4],day1) values (123456789.1234,'2024-01-01')")}) {
+            other.execute(write);
+            dm->showAllSales();
+            Dataset fresh(dm->database(), QStringLiteral("fresh"));
+            fresh.setSql(DataModule::salesStatement());
+            fresh.open();
+            QCOMPARE(sales.rowCount(), fresh.rowCount());
+            QCOMPARE(sales.sum(field), fresh.sum(fresh.fieldIndex(QStringLiteral("4"))));
+        }
     }
 
     void commandsWriteThrough() {
