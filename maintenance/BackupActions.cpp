@@ -65,7 +65,7 @@ void backup(const QString& dataFile, const QString& target, const QString& key, 
         Database from;
         from.open(dataFile, key, Schema::tables());
         Database into;
-        into.create(temp, key);
+        into.create(temp, key, from.pageSize()); // the engine copies pages of one size
         Database::copy(from, into, progress);
         into.makeSelfContained();
         into.close();
@@ -109,6 +109,22 @@ void restore(const QString& source, const QString& dataFile, const QString& key,
         }
         Database into;
         into.open(dataFile, key, Schema::tables());
+        if (from.pageSize() != into.pageSize()) {
+            // A backup of a shop with pages of the other size: read into a work copy with the shop's own.
+            const QString alike = temp + QStringLiteral(".pages");
+            Database::removeFiles(alike);
+            try {
+                from.exportTo(alike, into.pageSize());
+                from.close();
+                Database::removeFiles(temp);
+                if (!QFile::rename(alike, temp))
+                    throw AppError(QStringLiteral("无法写入文件：%1").arg(temp));
+                from.open(temp, key, Schema::tables(), into.pageSize());
+            } catch (...) {
+                Database::removeFiles(alike);
+                throw;
+            }
+        }
         Database::copy(from, into, progress);
         // The restored file's change feed numbers its entries its own way: a new epoch tells every
         // running copy to read its lists again.

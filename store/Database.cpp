@@ -49,9 +49,9 @@ Database::~Database() { close(); }
 
 FileEngine* Database::fileEngine() const { return dynamic_cast<FileEngine*>(m_engine.get()); }
 
-void Database::open(const QString& path, const QString& key, const QStringList& requiredTables) {
+void Database::open(const QString& path, const QString& key, const QStringList& requiredTables, int pageSize) {
     close();
-    m_engine = FileEngine::open(path, key, requiredTables);
+    m_engine = FileEngine::open(path, key, requiredTables, pageSize);
     m_server.reset();
     m_path = fileEngine()->path();
     m_key = key;
@@ -75,9 +75,9 @@ void Database::open(const ServerAddress& address, const QStringList& requiredTab
     m_requiredTables = requiredTables;
 }
 
-void Database::create(const QString& path, const QString& key) {
+void Database::create(const QString& path, const QString& key, int pageSize) {
     close();
-    m_engine = FileEngine::create(path, key);
+    m_engine = FileEngine::create(path, key, pageSize > 0 ? pageSize : FileEngine::kNewPageSize);
     m_server.reset();
     m_path = fileEngine()->path();
     m_key = key;
@@ -97,6 +97,23 @@ void Database::copy(Database& from, Database& into, const std::function<void(int
     FileEngine::copy(*source, *target, progress);
 }
 
+void Database::checkStillTheFile() const {
+    if (m_engine)
+        m_engine->checkStillTheFile();
+}
+
+int Database::pageSize() const {
+    const FileEngine* file = fileEngine();
+    return file ? file->pageSize() : 0;
+}
+
+void Database::exportTo(const QString& target, int pageSize) {
+    FileEngine* file = fileEngine();
+    if (!file)
+        throw DbError(QStringLiteral("数据库没有打开"));
+    file->exportTo(target, m_key, pageSize);
+}
+
 void Database::makeSelfContained() {
     if (FileEngine* file = fileEngine())
         file->makeSelfContained();
@@ -112,17 +129,18 @@ void Database::reopen() {
         const std::shared_ptr<const ServerAddress> server = m_server;
         open(*server, m_requiredTables);
     } else {
-        open(m_path, m_key, m_requiredTables);
+        open(m_path, m_key, m_requiredTables, pageSize());
     }
 }
 
 std::function<void(Database&)> Database::opener() const {
-    return [server = m_server, path = m_path, key = m_key, tables = m_requiredTables](Database& into) {
-        if (server)
-            into.open(*server, tables);
-        else
-            into.open(path, key, tables);
-    };
+    return
+        [server = m_server, path = m_path, key = m_key, tables = m_requiredTables, pages = pageSize()](Database& into) {
+            if (server)
+                into.open(*server, tables);
+            else
+                into.open(path, key, tables, pages);
+        };
 }
 
 Statement Database::prepare(const QString& sql) {

@@ -64,12 +64,20 @@ public:
     // file (the journal mode included) it checks that the file can be written and holds the required
     // tables; otherwise it throws DbError with the reason (the caller names the file) and leaves the
     // file as it was.
-    void open(const QString& path, const QString& key, const QStringList& requiredTables = {});
+    // `pageSize` is the size of the file's encrypted pages when known (0: both sizes are tried).
+    void open(const QString& path, const QString& key, const QStringList& requiredTables = {}, int pageSize = 0);
     // Connects to a shop's database on a PostgreSQL server; throws DbError naming the server and the
     // database when it cannot be reached, refuses the login, or lacks one of the required tables.
     void open(const ServerAddress& address, const QStringList& requiredTables = {});
     // Creates a new, empty encrypted file; refuses an existing one.
-    void create(const QString& path, const QString& key);
+    // 0: the size of new shops (see FileEngine).
+    void create(const QString& path, const QString& key, int pageSize = 0);
+    // Throws DbError when the shop file at the path is no longer the one open (a write would be lost).
+    void checkStillTheFile() const;
+    // The size of the file's encrypted pages (0 on a server).
+    int pageSize() const;
+    // Writes a complete copy of the open file with pages of `pageSize` to the new file `target` (same key).
+    void exportTo(const QString& target, int pageSize);
     // Removes a database file and the journal files the engine may keep beside it.
     static void removeFiles(const QString& path);
     // Copies every page of `from` into `into` with the engine's online backup: `into` ends as a complete,

@@ -36,6 +36,8 @@ public:
 class Engine {
 public:
     virtual ~Engine() = default;
+    // Throws DbError when a write must not begin on this connection (see FileEngine::checkStillTheFile).
+    virtual void checkStillTheFile() const {}
     virtual std::unique_ptr<EngineStatement> prepare(const QString& sql) = 0;
     // A statement that reads a whole list, read from beginning to end (an engine may stream it).
     virtual std::unique_ptr<EngineStatement> prepareLoad(const QString& sql) { return prepare(sql); }

@@ -1,6 +1,8 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include <sys/stat.h>
+
 #include "store/Database.h"
 #include "store/Errors.h"
 #include "store/FileEngine.h"
@@ -222,8 +224,15 @@ bool canWrite(const QString& path) {
 
 FileEngine::~FileEngine() { sqlite3_close_v2(m_db); }
 
-std::unique_ptr<FileEngine> FileEngine::open(const QString& path, const QString& key,
-                                             const QStringList& requiredTables) {
+namespace {
+// A first read that finds no database: a wrong key, or pages of the other size.
+struct NotThisPageSize {
+    QString text;
+};
+} // namespace
+
+std::unique_ptr<FileEngine> FileEngine::open(const QString& path, const QString& key, const QStringList& requiredTables,
+                                             int pageSize) {
     const QFileInfo file(path);
     if (!file.isFile())
         throw DbError(QStringLiteral("找不到数据库文件。"));
@@ -235,17 +244,31 @@ std::unique_ptr<FileEngine> FileEngine::open(const QString& path, const QString&
                 .arg(file.absoluteFilePath()));
     if (!QFileInfo(file.absolutePath()).isWritable())
         throw DbError(QStringLiteral("数据库文件所在的文件夹 %1 不可写，程序无法工作。").arg(file.absolutePath()));
-    return openWith(path, key, SQLITE_OPEN_READWRITE, requiredTables);
+    const int first = pageSize == kOldPageSize ? kOldPageSize : kNewPageSize;
+    try {
+        return openWith(path, key, SQLITE_OPEN_READWRITE, requiredTables, first);
+    } catch (const NotThisPageSize&) {
+    }
+    try {
+        return openWith(path, key, SQLITE_OPEN_READWRITE, requiredTables,
+                        first == kNewPageSize ? kOldPageSize : kNewPageSize);
+    } catch (const NotThisPageSize& e) {
+        throw DbError(e.text);
+    }
 }
 
-std::unique_ptr<FileEngine> FileEngine::create(const QString& path, const QString& key) {
+std::unique_ptr<FileEngine> FileEngine::create(const QString& path, const QString& key, int pageSize) {
     if (QFileInfo::exists(path))
         throw DbError(QStringLiteral("文件已存在：%1").arg(path));
-    return openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, {});
+    try {
+        return openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, {}, pageSize);
+    } catch (const NotThisPageSize& e) {
+        throw DbError(e.text);
+    }
 }
 
 std::unique_ptr<FileEngine> FileEngine::openWith(const QString& path, const QString& key, int flags,
-                                                 const QStringList& requiredTables) {
+                                                 const QStringList& requiredTables, int pageSize) {
     if (key.isEmpty())
         throw DbError(QStringLiteral("没有设置数据库密码（安装设置 DatabasePassword 为空），无法打开数据库文件。"));
     sqlite3* db = nullptr;
@@ -260,13 +283,31 @@ std::unique_ptr<FileEngine> FileEngine::openWith(const QString& path, const QStr
     auto busyWait = std::make_unique<BusyWait>();
     sqlite3_busy_handler(db, &BusyWait::retry, busyWait.get());
     const QByteArray k = key.toUtf8();
-    if (sqlite3_key(db, k.constData(), int(k.size())) != SQLITE_OK) {
+    const QByteArray pages = QByteArray("pragma cipher_page_size=") + QByteArray::number(pageSize);
+    if (sqlite3_key(db, k.constData(), int(k.size())) != SQLITE_OK ||
+        sqlite3_exec(db, pages.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         const QString text = engineText(db, QString::fromUtf8(file));
         sqlite3_close(db);
         throw DbError(text);
     }
+    // The first read: a wrong key, a file of another page size or a file that is no database shows here,
+    // before any write.
+    if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const bool notADatabase = sqlite3_errcode(db) == SQLITE_NOTADB;
+        const QString text = engineText(db, QString::fromUtf8(file));
+        sqlite3_close(db);
+        if (notADatabase)
+            throw NotThisPageSize{text};
+        throw DbError(text);
+    }
     std::unique_ptr<FileEngine> engine(new FileEngine(db, QFileInfo(path).absoluteFilePath()));
     engine->m_busyWait = std::move(busyWait);
+    engine->m_pageSize = pageSize;
+    struct stat st {};
+    if (::stat(file.constData(), &st) == 0) {
+        engine->m_device = quint64(st.st_dev);
+        engine->m_inode = quint64(st.st_ino);
+    }
     engine->checkTables(requiredTables);
     if (sqlite3_db_readonly(db, "main") == 1)
         throw DbError(QStringLiteral("数据库文件是只读的，程序无法写入。"));
@@ -274,8 +315,40 @@ std::unique_ptr<FileEngine> FileEngine::openWith(const QString& path, const QStr
     return engine;
 }
 
+void FileEngine::checkStillTheFile() const {
+    struct stat st {};
+    const QByteArray file = m_path.toUtf8();
+    if (::stat(file.constData(), &st) != 0 || quint64(st.st_dev) != m_device || quint64(st.st_ino) != m_inode)
+        throw DbError(
+            QStringLiteral("数据库文件 %1 已被替换或移走（可能转换或恢复过），这次操作没有保存。请重新启动程序。")
+                .arg(m_path));
+}
+
+void FileEngine::exportTo(const QString& target, const QString& key, int pageSize) {
+    // This connection may not create files: the new one is made empty (an empty file is an empty database)
+    // and readable by its owner only, as the shop file itself.
+    {
+        QFile made(target);
+        if (made.exists() || !made.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+            throw DbError(QStringLiteral("无法创建文件：%1").arg(target));
+        made.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    {
+        FileStatement attach(m_db, QStringLiteral("attach database ? as pellora_export key ?"));
+        attach.bind({target, key});
+        attach.step();
+    }
+    try {
+        run(QStringLiteral("pragma pellora_export.cipher_page_size=%1").arg(pageSize));
+        run(QStringLiteral("select sqlcipher_export('pellora_export')"));
+    } catch (...) {
+        sqlite3_exec(m_db, "detach database pellora_export", nullptr, nullptr, nullptr);
+        throw;
+    }
+    run(QStringLiteral("detach database pellora_export"));
+}
+
 void FileEngine::checkTables(const QStringList& requiredTables) {
-    // The first read: a wrong key or a file that is no database shows here, before any write.
     QStringList present;
     FileStatement st(m_db, QStringLiteral("select name from sqlite_master where type='table'"));
     while (st.step()) {
@@ -419,8 +492,9 @@ void FileEngine::copy(FileEngine& from, FileEngine& into, const std::function<vo
         throw DbError(engineText(into.m_db));
     }
     int rc = SQLITE_OK;
-    // Copy in steps, so that a busy target is waited for instead of failing at once.
-    while ((rc = sqlite3_backup_step(backup, 1024)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+    // Copy in steps of a mebibyte, so that a busy target is waited for instead of failing at once.
+    const int pagesPerStep = (1 << 20) / std::max(from.m_pageSize, 512);
+    while ((rc = sqlite3_backup_step(backup, pagesPerStep)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
         if (rc != SQLITE_OK)
             sqlite3_sleep(20);
         else if (progress)

@@ -14,8 +14,14 @@ struct sqlite3_stmt;
 class FileEngine : public Engine {
 public:
     // Opens an existing file with its password, or creates a new one (see Database::open/create).
-    static std::unique_ptr<FileEngine> open(const QString& path, const QString& key, const QStringList& requiredTables);
-    static std::unique_ptr<FileEngine> create(const QString& path, const QString& key);
+    // A file's encrypted pages are of one size, which the file does not tell: new files are made with
+    // 4 KiB pages (fewer pages to decrypt and check per record read), files of older versions have 1 KiB
+    // pages. An open tries `pageSize` first (0: the new size) and then the other.
+    static constexpr int kNewPageSize = 4096;
+    static constexpr int kOldPageSize = 1024;
+    static std::unique_ptr<FileEngine> open(const QString& path, const QString& key, const QStringList& requiredTables,
+                                            int pageSize = 0);
+    static std::unique_ptr<FileEngine> create(const QString& path, const QString& key, int pageSize = kNewPageSize);
     ~FileEngine() override;
 
     sqlite3* handle() const { return m_db; }
@@ -40,11 +46,17 @@ public:
     // See Database::copy and Database::makeSelfContained.
     static void copy(FileEngine& from, FileEngine& into, const std::function<void(int done, int total)>& progress);
     void makeSelfContained();
+    int pageSize() const { return m_pageSize; }
+    // Writes a complete copy of this file, with pages of `pageSize`, to a new file `target`.
+    void exportTo(const QString& target, const QString& key, int pageSize);
+    // Refuses a write when the file at the path is no longer the one this connection has open (replaced by
+    // a conversion or by hand): what it wrote would be lost with the replaced file.
+    void checkStillTheFile() const override;
 
 private:
     FileEngine(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
     static std::unique_ptr<FileEngine> openWith(const QString& path, const QString& key, int flags,
-                                                const QStringList& requiredTables);
+                                                const QStringList& requiredTables, int pageSize);
     void checkTables(const QStringList& requiredTables);
     void configure();
     void run(const QString& sql);
@@ -60,4 +72,7 @@ private:
     QString m_path;
     std::unique_ptr<BusyWait> m_busyWait;
     qint64 m_notedVersion = -1;
+    int m_pageSize = kNewPageSize;
+    // The file's identity when it was opened (device and inode).
+    quint64 m_device = 0, m_inode = 0;
 };

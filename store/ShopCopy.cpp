@@ -2,9 +2,14 @@
 
 #include "store/Database.h"
 #include "store/Errors.h"
+#include "store/FileEngine.h"
 #include "store/Schema.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QVariantList>
+
+#include <cstdio>
 
 #include <algorithm>
 
@@ -135,6 +140,67 @@ Counts copy(Database& from, Database& into, const std::function<void(const QStri
     into.execute(QStringLiteral("delete from %1").arg(sqlName(Feed::table)));
     renewFeedEpoch(into);
     return counts;
+}
+
+bool convertPages(const QString& path, const QString& key, const QString& backup) {
+    Database from;
+    from.open(path, key, Schema::tables());
+    if (from.pageSize() == FileEngine::kNewPageSize)
+        return false;
+    const QString file = from.path();
+    // Leaving the shared log needs the file to itself: while another till has it open this is refused.
+    bool alone = false;
+    try {
+        Statement mode = from.prepare(QStringLiteral("pragma journal_mode=delete"));
+        alone = mode.step() && mode.text(0).compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0;
+    } catch (const DbError&) {
+        // Locked by another connection.
+    }
+    if (!alone)
+        throw AppError(
+            QStringLiteral("店铺文件 %1 正被其他程序使用（还有收银机开着？）。请先关闭所有收银机上的程序，再转换。")
+                .arg(file));
+    // From the first write on the file stays locked against every other connection until this one closes:
+    // a till started meanwhile waits and gives up, and nothing is written to the old file after the copy.
+    from.execute(QStringLiteral("pragma locking_mode=exclusive"));
+    {
+        Statement version = from.prepare(QStringLiteral("pragma user_version"));
+        version.step();
+        from.execute(QStringLiteral("pragma user_version=%1").arg(version.integer(0)));
+    }
+    auto counts = [](Database& db) {
+        QStringList tables = Schema::tables();
+        if (!db.tableColumns(QStringLiteral("changefeed")).isEmpty())
+            tables << QStringLiteral("changefeed");
+        std::vector<qint64> n;
+        for (const QString& t : tables) {
+            Statement st = db.prepare(QStringLiteral("select count(*) from [%1]").arg(t));
+            st.step();
+            n.push_back(st.integer(0));
+        }
+        return n;
+    };
+    if (QFileInfo::exists(backup))
+        throw AppError(QStringLiteral("备份文件已存在：%1").arg(backup));
+    from.exportTo(backup, from.pageSize());
+    const QString temp = file + QStringLiteral(".converting");
+    Database::removeFiles(temp);
+    try {
+        from.exportTo(temp, FileEngine::kNewPageSize);
+        Database into;
+        into.open(temp, key, Schema::tables(), FileEngine::kNewPageSize);
+        if (into.pageSize() != FileEngine::kNewPageSize || counts(into) != counts(from))
+            throw AppError(QStringLiteral("转换后的文件与原文件的记录数不符，没有转换。"));
+        into.makeSelfContained();
+        into.close();
+        // One step: the path names the old file or the new one, never neither.
+        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0)
+            throw AppError(QStringLiteral("无法替换店铺文件：%1").arg(file));
+    } catch (...) {
+        Database::removeFiles(temp);
+        throw;
+    }
+    return true;
 }
 
 } // namespace ShopCopy

@@ -23,4 +23,11 @@ struct Counts {
 Counts copy(Database& from, Database& into,
             const std::function<void(const QString& table, qint64 records)>& progress = {});
 
+// Turns a shop file with pages of the older size into one with the size new shops have (see FileEngine),
+// all or nothing: refused while any other connection has the file open; the file is held against every
+// other till for the whole time; a complete copy of it as it was goes to `backup` first; the new file is
+// checked record by record count against the old before it takes the old one's place. Answers false
+// when the file has the new size already (nothing is written then).
+bool convertPages(const QString& path, const QString& key, const QString& backup);
+
 } // namespace ShopCopy

@@ -9,6 +9,18 @@ Transaction::Transaction(Database& db) : m_db(db), m_outer(!db.inTransaction()) 
     if (m_outer && m_db.m_beforeTransaction)
         m_db.m_beforeTransaction();
     m_db.execute(m_outer ? m_db.beginWriting() : QStringLiteral("savepoint pellora_action"));
+    // Looked at once the write lock is held: a file replaced until then is noticed, and none can be after.
+    if (m_outer) {
+        try {
+            m_db.checkStillTheFile();
+        } catch (...) {
+            try {
+                m_db.execute(QStringLiteral("rollback"));
+            } catch (...) {
+            }
+            throw;
+        }
+    }
     m_db.beginLevel();
 }
 

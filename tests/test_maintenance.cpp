@@ -20,7 +20,9 @@
 #include "store/DataModule.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
+#include "store/ShopCopy.h"
 #include "store/Texts.h"
+#include "store/Transaction.h"
 
 #include <QAction>
 
@@ -31,6 +33,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -1036,7 +1039,8 @@ private slots:
         QProcess sqlcipher;
         sqlcipher.start(QStringLiteral("sqlcipher"), {expected});
         QVERIFY(sqlcipher.waitForStarted());
-        sqlcipher.write(QStringLiteral("pragma key='%1';\npragma journal_mode;\nselect count(*) from data;\n")
+        sqlcipher.write(QStringLiteral("pragma key='%1';\npragma cipher_page_size=4096;\npragma journal_mode;\n"
+                                       "select count(*) from data;\n")
                             .arg(fixture->install().databasePassword())
                             .toUtf8());
         sqlcipher.closeWriteChannel();
@@ -1071,6 +1075,96 @@ private slots:
         QCOMPARE(QDir(fixture->path(QString())).entryList({QStringLiteral("*.copying*")}, QDir::Files), QStringList());
     }
 
+    // A shop of an older version (1 KiB pages) opens, backs up in its own page size, restores into a shop
+    // of the new size and back, and is converted all or nothing: never while another till has it open,
+    // with a backup first, every record kept; a till that had the old file open cannot write into it.
+    void pageSizesOfOlderShops() {
+        if (fixture->onServer())
+            QSKIP("shop files");
+        try {
+            olderShopSteps();
+        } catch (const AppError& e) {
+            QFAIL(qPrintable(e.text()));
+        }
+    }
+
+private:
+    void olderShopSteps() {
+        const QString key = fixture->install().databasePassword();
+        const QString old = fixture->path(QStringLiteral("old.mdb"));
+        {
+            Database db;
+            db.create(old, key, 1024);
+            Schema::create(db, MakePasswordHash(QStringLiteral("794")));
+            db.execute(QStringLiteral("insert into data (a,[2],[7],day1) values ('旧衣',3,3,'2020-01-01')"));
+            db.execute(QStringLiteral("insert into data1 (a,[3],[4],day1,[9]) values ('旧衣',1,9,'2020-01-02',1)"));
+        }
+        auto pagesOf = [&](const QString& path) {
+            Database db;
+            db.open(path, key, Schema::tables());
+            return db.pageSize();
+        };
+        QCOMPARE(pagesOf(old), 1024);
+        QCOMPARE(pagesOf(fixture->dataFile()), 4096); // a new shop
+        auto names = [&] {
+            Database db;
+            fixture->openDatabase(db);
+            Statement st = db.prepare(QStringLiteral("select a from data"));
+            QStringList out;
+            while (st.step())
+                out << st.text(0);
+            return out;
+        };
+        // Backups keep the page size; a restore reads either into the shop's own.
+        const QString oldBackup = fixture->path(QStringLiteral("old-backup.mdb"));
+        BackupActions::backup(old, oldBackup, key, {});
+        QCOMPARE(pagesOf(oldBackup), 1024);
+        BackupActions::restore(oldBackup, fixture->dataFile(), key, {});
+        QCOMPARE(pagesOf(fixture->dataFile()), 4096);
+        QCOMPARE(names(), QStringList{"旧衣"});
+        const QString newBackup = fixture->path(QStringLiteral("new-backup.mdb"));
+        BackupActions::backup(fixture->dataFile(), newBackup, key, {});
+        fixture->exec(QStringLiteral("delete from data"));
+        BackupActions::restore(newBackup, fixture->dataFile(), key, {});
+        QCOMPARE(names(), QStringList{"旧衣"});
+
+        // Converting: refused while a till has the file open, then done with a backup of the file as it was.
+        const QString saved = fixture->path(QStringLiteral("old-before.mdb"));
+        auto till = std::make_unique<Database>();
+        till->open(old, key, Schema::tables());
+        try {
+            ShopCopy::convertPages(old, key, saved);
+            QFAIL("converted while a till had the file open");
+        } catch (const AppError& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("正被其他程序使用")), qPrintable(e.text()));
+        }
+        QVERIFY(!QFileInfo::exists(saved));
+        till.reset();
+        QVERIFY(ShopCopy::convertPages(old, key, saved));
+        QCOMPARE(pagesOf(old), 4096);
+        QCOMPARE(pagesOf(saved), 1024);
+        QVERIFY(!ShopCopy::convertPages(old, key, fixture->path(QStringLiteral("again.mdb"))));
+        Database converted;
+        converted.open(old, key, Schema::tables());
+        for (const QString& table : {QStringLiteral("data"), QStringLiteral("data1"), QStringLiteral("userdb")}) {
+            Statement a = converted.prepare(QStringLiteral("select count(*) from [%1]").arg(table));
+            a.step();
+            QCOMPARE(a.integer(0), 1);
+        }
+        // A till whose file was replaced under it (the conversion done while it was away, or by hand).
+        Database away;
+        away.open(old, key, Schema::tables());
+        QVERIFY(QFile::rename(old, old + QStringLiteral(".moved")));
+        QVERIFY(QFile::copy(old + QStringLiteral(".moved"), old));
+        try {
+            Transaction tx(away);
+            QFAIL("a write began on a replaced file");
+        } catch (const DbError& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("已被替换")), qPrintable(e.text()));
+        }
+    }
+
+private slots:
     // A backup taken while another till writes every few milliseconds runs through once: it never
     // starts again, and the copy is the state it began with, whole.
     void backupWhileAnotherTillKeepsWriting() {

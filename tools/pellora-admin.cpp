@@ -10,6 +10,9 @@
 //                                 server database's change feed, triggers, functions and indexes (a
 //                                 till checks them and never makes them), then its statistics; with
 //                                 PATH, the file's feed and indexes
+//   pellora-admin convert PATH    gives a shop file of an older version the page size new shops have
+//                                 (faster reads, a smaller file), after a complete backup beside it;
+//                                 refused while a till has the file open
 //   pellora-admin write-ini PATH  writes the installation settings file with its shipped values
 //   pellora-admin pinyin          reads UTF-8 lines on standard input and writes the pinyin-initials key
 //                                 of each, as the program stores it (for preparing import sheets)
@@ -24,14 +27,18 @@
 #include "store/Transaction.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
 
 int usage() {
     QTextStream(stderr)
-        << "usage: pellora-admin create [PATH] | copy FROM TO | upgrade [PATH] | write-ini PATH | pinyin < lines\n"
+        << "usage: pellora-admin create [PATH] | copy FROM TO | upgrade [PATH] | convert PATH | write-ini PATH | "
+           "pinyin < lines\n"
            "       (FROM and TO of a copy: a shop file, or \"server\" for the configured server database)\n";
     return 2;
 }
@@ -134,6 +141,24 @@ int upgrade(const QStringList& args) {
     }
 }
 
+int convert(const QString& path) {
+    const InstallSettings install = InstallSettings::load(InstallSettings::defaultFile());
+    const QFileInfo file(path);
+    const QString backup = file.absoluteDir().filePath(
+        QStringLiteral("%1-%2.backup.mdb").arg(file.completeBaseName(), QDate::currentDate().toString(Qt::ISODate)));
+    try {
+        if (!ShopCopy::convertPages(path, install.databasePassword(), backup)) {
+            QTextStream(stdout) << file.absoluteFilePath() << " has the new page size already: nothing to convert\n";
+            return 0;
+        }
+    } catch (const AppError& e) {
+        QTextStream(stderr) << "pellora-admin: " << e.text() << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << "converted " << file.absoluteFilePath() << " (the file as it was: " << backup << ")\n";
+    return 0;
+}
+
 int pinyinKeys() {
     QTextStream in(stdin);
     QTextStream out(stdout);
@@ -156,6 +181,8 @@ int main(int argc, char* argv[]) {
         return copyShop(args[1], args[2]);
     if (!args.isEmpty() && args.size() <= 2 && args[0] == QLatin1String("upgrade"))
         return upgrade(args.mid(1));
+    if (args.size() == 2 && args[0] == QLatin1String("convert"))
+        return convert(args[1]);
     if (args.size() == 1 && args[0] == QLatin1String("pinyin"))
         return pinyinKeys();
     if (args.size() == 2 && args[0] == QLatin1String("write-ini"))
