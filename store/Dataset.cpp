@@ -477,6 +477,65 @@ void Dataset::sortRows(std::vector<int>& rows, const QString& order) const {
     }
 }
 
+bool Dataset::sortLikeShown(std::vector<int>& rows) const {
+    // Records kept in place stand outside the sorted order.
+    if (!m_keep.empty())
+        return false;
+    if (rows.size() + 64 < m_order.size() || m_order.size() + 64 < rows.size())
+        return false;
+    std::vector<signed char> count(size_t(m_storedRows), 0);
+    for (int r : m_order)
+        ++count[size_t(r)];
+    for (int r : rows)
+        --count[size_t(r)];
+    std::vector<int> come;
+    size_t gone = 0;
+    for (int r = 0; r < m_storedRows && gone + come.size() <= 64; ++r)
+        if (count[size_t(r)] > 0)
+            ++gone;
+        else if (count[size_t(r)] < 0)
+            come.push_back(r);
+    if (gone + come.size() > 64)
+        return false;
+    // The sort is stable: rows of equal values keep the order they are given in.
+    std::vector<int> given(size_t(m_storedRows), -1);
+    for (size_t i = 0; i < rows.size(); ++i)
+        given[size_t(rows[i])] = int(i);
+    QString name = m_sortOrder.trimmed();
+    const bool descending = name.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive);
+    if (descending)
+        name = name.left(name.size() - 5).trimmed();
+    const DatasetColumn& c = m_cols[storeIndex(name)];
+    const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    // -1, 0, 1 as the values of two stored rows sort (nulls first, texts as a Chinese reader expects).
+    auto compareValues = [&](int a, int b) {
+        if (!c.allocated())
+            return 0;
+        if (!c.isText()) {
+            const double x = c.nums[size_t(a)], y = c.nums[size_t(b)];
+            const bool nx = std::isnan(x), ny = std::isnan(y);
+            if (nx || ny)
+                return nx == ny ? 0 : (nx ? -1 : 1);
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        const int order = collator.compare(c.isNull(a) ? QString() : c.text(a), c.isNull(b) ? QString() : c.text(b));
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    };
+    auto before = [&](int a, int b) {
+        const int order = descending ? -compareValues(a, b) : compareValues(a, b);
+        return order != 0 ? order < 0 : given[size_t(a)] < given[size_t(b)];
+    };
+    std::vector<int> sorted;
+    sorted.reserve(rows.size());
+    for (int r : m_order)
+        if (given[size_t(r)] >= 0)
+            sorted.push_back(r);
+    for (int r : come)
+        sorted.insert(std::lower_bound(sorted.begin(), sorted.end(), r, before), r);
+    rows = std::move(sorted);
+    return true;
+}
+
 void Dataset::checkWritable() const {
     if (m_table.isEmpty() || m_keyCol < 0)
         throw DbError(QStringLiteral("此数据集不能修改：没有记录键"));
@@ -686,7 +745,7 @@ void Dataset::showStoredRows(std::vector<int> rows) {
 void Dataset::reshowStoredRows(std::vector<int> rows, const std::function<int(qint64 key)>& liveRow) {
     const qint64 key = (m_keyCol >= 0 && m_current >= 0) ? keyAt(m_current) : -1;
     const int row = m_current;
-    if (!m_sortOrder.isEmpty())
+    if (!m_sortOrder.isEmpty() && !sortLikeShown(rows))
         sortRows(rows, m_sortOrder);
     // A record kept in place goes back where it was shown, whatever the search and sort now say of it.
     if (!m_keep.empty()) {

@@ -169,6 +169,9 @@ private:
     void placeCurrent(qint64 key, int row);
     // Sorts stored rows by one field as sort() does.
     void sortRows(std::vector<int>& rows, const QString& order) const;
+    // The same for `rows` that differ from the shown (sorted) rows by a few stored rows: the shown order
+    // with those taken out and put in at their places. False (rows untouched) when more differ.
+    bool sortLikeShown(std::vector<int>& rows) const;
     // Makes `rows` the shown rows by telling the few rows that differ, when that is all; false
     // (nothing changed) when the rows differ more.
     bool changeShownRowsInPlace(std::vector<int>& rows);
