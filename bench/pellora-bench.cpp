@@ -70,6 +70,8 @@ const char* const kUsage =
     "  --file PATH      reuse this shop file (generated there when missing)\n"
     "  --random-order   generate the rows in random date order\n"
     "  --cpu            also show the CPU time of the main thread and of the whole program (medians)\n"
+    "  --day FILE       a day of writes through the real windows on FILE (written to), in this process alone,\n"
+    "                   and its peak memory\n"
     "  --shop-only      only start-up and the shop's everyday paths (no reloads, sorts, files, pinyin)\n"
     "  --engine postgresql --settings INI\n"
     "                   the server engine next to the file: the shop in the server database that the\n"
@@ -902,6 +904,139 @@ int tillRun(const ServerAddress& server, const QString& settingsFile, int tills,
 
 } // namespace
 
+// --day FILE: a day at the counter in a process of its own, so that its peak memory is the program's:
+// a login, then through the real windows 400 sales, 40 stock-ins and 40 changes of stock records, while
+// another till sells 200 times; the lists shown all day. Reports the peak against the size of the file.
+int dayOfWrites(const QString& file) {
+    const InstallSettings install;
+    QTemporaryDir settingsDir;
+    AnswerEverything answers;
+    installDialogs(&answers);
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    int sales = 0, stockIns = 0, changes = 0, otherSales = 0;
+    {
+        Shop shop(install, std::make_unique<Settings>(settingsDir.filePath(QStringLiteral("settings.ini"))), file);
+        if (!shop.start())
+            return 1;
+        while (!shop.login().isVisible())
+            QCoreApplication::sendPostedEvents();
+        const double startPeak = peakKb() / 1024.0;
+        shop.login().findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setEditText(Schema::superAdministrator);
+        shop.login().findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(install.defaultPassword());
+        shop.login().findChild<QPushButton*>(QStringLiteral("bitbtn4"))->click();
+        while (shop.data().isPreloading())
+            QCoreApplication::sendPostedEvents();
+        const qint64 listBytes = shop.data().stockList().memoryBytes() + shop.data().salesList().memoryBytes() +
+                                 shop.data().summary().memoryBytes();
+        shop.mainForm().show();
+        shop.salesDetail().show();
+        QApplication::processEvents();
+        const double loadedPeak = peakKb() / 1024.0;
+        Database other;
+        other.open(file, install.databasePassword(), Schema::tables());
+        Dataset& stock = shop.data().stockList();
+        StockInPanel& stockIn = shop.stockInPanel();
+        auto set = [&stockIn](const char* name, const QString& text) {
+            if (auto* box = stockIn.findChild<QComboBox*>(QLatin1String(name)))
+                box->setEditText(text);
+            else
+                stockIn.findChild<QLineEdit*>(QLatin1String(name))->setText(text);
+        };
+        for (int hour = 0; hour < 40; ++hour) {
+            for (int i = 0; i < 10; ++i, ++sales) {
+                stock.setCurrentRow((hour * 977 + i * 131) % stock.rowCount());
+                shop.salePanel().openForSelected();
+                shop.salePanel().findChild<QLineEdit*>(QStringLiteral("Edit35"))->setText(QStringLiteral("1"));
+                shop.salePanel().confirm();
+                QApplication::processEvents();
+            }
+            for (int i = 0; i < 5; ++i, ++otherSales)
+                other.execute(QStringLiteral("insert into data1 (a,d,g,[3],[4],day1,[9]) select a,d,'另一台',1,[4],"
+                                             "'2026-12-14',rowkey from data where rowkey=?"),
+                              {qint64(hour * 5 + i + 1)});
+            stockIn.openForNew();
+            set("ComboBox3", QStringLiteral("新款衬衫"));
+            set("ComboBox5", QStringLiteral("D%1").arg(++stockIns));
+            set("ComboBox2", QStringLiteral("上衣"));
+            set("Edit15", QStringLiteral("50"));
+            set("Edit1", QStringLiteral("10"));
+            set("Edit9", QStringLiteral("80"));
+            stockIn.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+            stock.setCurrentRow(stock.rowCount() / 3 + hour);
+            stockIn.openForChange();
+            set("Edit22", QStringLiteral("改过%1").arg(++changes));
+            stockIn.changeButton()->click();
+            stockIn.hide();
+            QApplication::processEvents();
+        }
+        shop.data().catchUp();
+        QApplication::processEvents();
+        out << "  a day of writes in a process of its own (" << sales << " sales, " << stockIns << " stock-ins, "
+            << changes << " changes here; " << otherSales << " sales by another till): peak " << num(peakKb() / 1024.0)
+            << " MiB (" << num(loadedPeak) << " MiB once the lists were loaded, " << num(startPeak)
+            << " MiB at the login window; the lists hold " << num(listBytes / 1048576.0) << " MiB) for a file of "
+            << num(QFileInfo(file).size() / 1048576.0) << " MiB ("
+            << num(peakKb() * 1024.0 / double(QFileInfo(file).size()), 2) << "x), " << num(msSince(clock) / 1000.0)
+            << " s, program CPU " << num((cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / 1000.0) << " s\n";
+        out.flush();
+    }
+    installDialogs(nullptr);
+    return 0;
+}
+
+// The program started as a user starts it, in a process of its own, until its login window has painted:
+// wall time from the start of the process, and the CPU time the program reports at that moment. It runs in
+// a folder of its own with a copy of the shop and the settings (the program reads its shop from the folder it
+// starts in, its settings from beside it).
+void firstPaintFromExec(const QString& shopFile, const QString& settingsFile, int runs) {
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("pellora"));
+    const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/pellora");
+    if (!QFile::copy(built, program) ||
+        !QFile::copy(settingsFile.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/pellora.ini")
+                                            : settingsFile,
+                     dir.filePath(QStringLiteral("pellora.ini"))) ||
+        (settingsFile.isEmpty() && !QFile::copy(shopFile, dir.filePath(QStringLiteral("data.mdb"))))) {
+        out << "  exec until the login window is painted: skipped (the program could not be copied)\n";
+        return;
+    }
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    std::vector<double> wall, mainCpu, allCpu;
+    for (int run = 0; run <= runs; ++run) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.setWorkingDirectory(dir.path());
+        QElapsedTimer clock;
+        clock.start();
+        p.start(program, {QStringLiteral("--report-first-paint")});
+        // The time the paint is reported, not the end of the process.
+        double ms = 0;
+        while (p.waitForReadyRead(30000))
+            if (p.canReadLine()) {
+                ms = msSince(clock);
+                break;
+            }
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            out << "  exec until the login window is painted: the program failed: "
+                << QString::fromUtf8(p.readAllStandardError()).right(400) << " (exit " << p.exitCode() << ", "
+                << p.errorString() << ")"
+                << "\n";
+            return;
+        }
+        const QStringList said = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char(' '));
+        if (run == 0 || said.size() < 5)
+            continue; // the first run warms the disk cache
+        wall.push_back(ms);
+        mainCpu.push_back(said[2].toDouble());
+        allCpu.push_back(said[4].toDouble());
+    }
+    out << "  exec until the login window is painted (a process of its own, medians of " << runs
+        << "): " << num(median(wall)) << " ms (main thread CPU " << num(median(mainCpu)) << " ms, program CPU "
+        << num(median(allCpu)) << " ms; the process exits after the paint)\n";
+}
+
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -909,6 +1044,7 @@ int main(int argc, char* argv[]) {
     int runs = 5;
     QString file;
     bool shopOnly = false;
+    QString dayFile;
     QString engine = QStringLiteral("file"), settingsFile;
     qint64 tillStock = -1;
     int tillSales = 0;
@@ -937,6 +1073,8 @@ int main(int argc, char* argv[]) {
             engine = args[++i];
         } else if (hasValue && a == QLatin1String("--settings")) {
             settingsFile = args[++i];
+        } else if (hasValue && a == QLatin1String("--day")) {
+            dayFile = args[++i];
         } else if (i + 2 < args.size() && a == QLatin1String("--till")) {
             tillStock = args[++i].toLongLong();
             tillSales = args[++i].toInt();
@@ -945,6 +1083,8 @@ int main(int argc, char* argv[]) {
             return 2;
         }
     }
+    if (!dayFile.isEmpty())
+        return dayOfWrites(dayFile);
     std::optional<ServerAddress> server;
     if (engine != QLatin1String("file")) {
         try {
@@ -981,6 +1121,7 @@ int main(int argc, char* argv[]) {
         return serverBench(file, key, *server, runs, settingsFile);
     out << "runs: " << runs << " after one warm-up; times in ms\n";
     header();
+    firstPaintFromExec(file, {}, runs);
 
     std::unique_ptr<DataModule> dm;
     row(QStringLiteral("open the database"), interleaved(
@@ -1334,6 +1475,20 @@ int main(int argc, char* argv[]) {
         stockWriteRows(shop, runs);
         saleRows(shop, runs);
         installDialogs(nullptr);
+    }
+
+    {
+        // A day of writes on a copy of the shop, in a process of its own (its peak is the program's alone).
+        QTemporaryDir dayDir;
+        const QString copy = dayDir.filePath(QStringLiteral("day.mdb"));
+        QProcess day;
+        if (QFile::copy(file, copy)) {
+            day.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--day"), copy});
+            day.waitForFinished(600000);
+        }
+        for (const QString& line : QString::fromUtf8(day.readAllStandardOutput()).split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("a day of writes")))
+                out << line << '\n';
     }
 
     qsizetype sink = 1;

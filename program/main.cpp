@@ -1,11 +1,51 @@
 #include "app/core/InstallSettings.h"
 #include "app/core/Settings.h"
+#include "app/frame/LoginWindow.h"
 #include "program/Shop.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+double cpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// With --report-first-paint (for the benchmark, which starts the program as a user does): once the login
+// window has painted for the first time, the CPU time spent until then is printed and the program ends.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            // Reported after the paint has finished.
+            QTimer::singleShot(0, this, [] {
+                std::printf("painted main-thread-cpu-ms %.1f program-cpu-ms %.1f\n", cpuMs(CLOCK_THREAD_CPUTIME_ID),
+                            cpuMs(CLOCK_PROCESS_CPUTIME_ID));
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_seen = false;
+};
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -19,5 +59,7 @@ int main(int argc, char* argv[]) {
     Shop shop(InstallSettings::load(InstallSettings::defaultFile()), std::make_unique<Settings>());
     if (!shop.start())
         return 1;
+    if (app.arguments().contains(QStringLiteral("--report-first-paint")))
+        new FirstPaint(&shop.login());
     return app.exec();
 }

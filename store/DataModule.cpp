@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -28,9 +29,7 @@ const QCollator& listCollator() {
 // More changed records than this (beyond a share of the loaded ones) are read faster by a full load.
 bool worthApplying(size_t changed, size_t loaded) { return changed <= 1000 + loaded / 20; }
 
-std::string_view bytesOf(const DatasetColumn& c, int r) {
-    return std::string_view(c.bytes.constData() + c.off[r], c.len[r]);
-}
+std::string_view bytesOf(const DatasetColumn& c, int r) { return c.view(r); }
 
 } // namespace
 
@@ -86,6 +85,7 @@ struct DataModule::ApartLoad {
     std::unique_ptr<KeptTable> kept;
     FeedMark mark;
     std::exception_ptr error;
+    std::atomic<bool> cancelled{false}; // the program closes the connection or ends: the load stops
 };
 
 DataModule::~DataModule() {
@@ -127,6 +127,9 @@ void DataModule::loadSalesApart() {
         try {
             load->db = std::make_unique<Database>();
             open(*load->db);
+            // The records are read once, in the table's order: a page cache would only hold memory.
+            if (!load->db->isServer())
+                load->db->execute(QStringLiteral("pragma cache_size=-1024"));
             load->rows = std::make_unique<Dataset>(*load->db, m_salesList->objectName());
             load->rows->setWriteTarget(Schema::Sale::table, Schema::Sale::id, false);
             load->rows->setStreamed(true);
@@ -137,7 +140,10 @@ void DataModule::loadSalesApart() {
             load->mark = load->db->feedMark();
             if (hook)
                 hook();
-            load->kept->load();
+            load->kept->beginLoad();
+            while (!load->kept->loadStep(kRowsPerStep * 4))
+                if (load->cancelled)
+                    throw DbError(QStringLiteral("cancelled"));
             load->db->execute(QStringLiteral("commit"));
             load->db->close();
         } catch (...) {
@@ -203,6 +209,7 @@ void DataModule::bringSalesUpToDateFrom(const FeedMark& mark) {
 void DataModule::dropSalesApart() {
     if (!m_apart)
         return;
+    m_apart->cancelled = true;
     m_apart->thread.join();
     m_apart.reset();
 }

@@ -439,8 +439,7 @@ void Dataset::sortRows(std::vector<int>& rows, const QString& order) const {
         std::vector<std::string_view> texts;
         std::vector<int> textOfRow(m_storedRows);
         for (int r = 0; r < m_storedRows; ++r) {
-            const std::string_view t =
-                c.isNull(r) ? std::string_view() : std::string_view(c.bytes.constData() + c.off[r], c.len[r]);
+            const std::string_view t = c.isNull(r) ? std::string_view() : c.view(r);
             const auto [at, added] = distinct.try_emplace(t, int(texts.size()));
             if (added)
                 texts.push_back(t);

@@ -1,6 +1,7 @@
 #include "store/DatasetColumn.h"
 
 #include "store/Database.h"
+#include "store/Errors.h"
 #include "store/Texts.h"
 
 #include <QDate>
@@ -10,7 +11,6 @@
 #include <limits>
 
 namespace {
-constexpr quint32 NullText = std::numeric_limits<quint32>::max();
 const double NullNumber = std::numeric_limits<double>::quiet_NaN();
 } // namespace
 
@@ -60,10 +60,8 @@ template <class T> void trimToSlack(std::vector<T>& v) {
 void DatasetColumn::allocate(int rows) {
     const size_t want = withSlack(size_t(std::max<qsizetype>(rows, hintRows)));
     if (isText()) {
-        off.reserve(want);
-        len.reserve(want);
-        off.assign(rows, 0);
-        len.assign(rows, NullText);
+        ends.reserve(want);
+        ends.assign(rows, kNullText);
         bytes.reserve(qsizetype(withSlack(size_t(hintBytes))));
     } else {
         nums.reserve(want);
@@ -75,10 +73,8 @@ void DatasetColumn::pushNull() {
     if (!allocated())
         return;
     if (isText()) {
-        roomForOne(off);
-        roomForOne(len);
-        off.push_back(0);
-        len.push_back(NullText);
+        roomForOne(ends);
+        ends.push_back(quint32(bytes.size()) | kNullText);
     } else {
         roomForOne(nums);
         nums.push_back(NullNumber);
@@ -107,13 +103,13 @@ void DatasetColumn::pushText(int row, const Statement& st, int i, Statement::Kin
     const char* s = st.textData(i, &n);
     if (!allocated())
         allocate(row);
-    roomForOne(off);
-    roomForOne(len);
+    roomForOne(ends);
     if (bytes.size() + n > bytes.capacity())
         bytes.reserve(bytes.size() + n + bytes.size() / 2 + 1024);
-    off.push_back(quint32(bytes.size()));
-    len.push_back(quint32(n));
+    if (quint64(bytes.size()) + quint64(n) >= kNullText)
+        throw DbError(QStringLiteral("列表的文字超过 2 GiB，无法载入。"));
     bytes.append(s, n);
+    ends.push_back(quint32(bytes.size()));
 }
 
 void DatasetColumn::push(int row, const Statement& st, int i) {
@@ -146,14 +142,15 @@ void DatasetColumn::push(int row, const Statement& st, int i) {
 bool DatasetColumn::isNull(int row) const {
     if (!allocated())
         return true;
-    return isText() ? len[row] == NullText : std::isnan(nums[row]);
+    return isText() ? (ends[size_t(row)] & kNullText) != 0 : std::isnan(nums[row]);
 }
 
 double DatasetColumn::number(int row) const {
     if (isText()) {
         if (isNull(row))
             return 0;
-        return QByteArray::fromRawData(bytes.constData() + off[row], len[row]).toDouble();
+        const std::string_view v = view(row);
+        return QByteArray::fromRawData(v.data(), qsizetype(v.size())).toDouble();
     }
     return isNull(row) ? 0 : nums[row];
 }
@@ -164,7 +161,7 @@ QString DatasetColumn::text(int row) const {
     switch (type) {
     case FieldType::Text:
     case FieldType::DateTime:
-        return QString::fromUtf8(bytes.constData() + off[row], len[row]);
+        return QString::fromUtf8(view(row));
     case FieldType::Date:
         return Texts::date(QDate::fromJulianDay(qint64(nums[row])));
     case FieldType::Integer:
@@ -178,16 +175,14 @@ QString DatasetColumn::text(int row) const {
 void DatasetColumn::empty() {
     irregular = false;
     nums.clear();
-    off.clear();
-    len.clear();
+    ends.clear();
     bytes.truncate(0);
 }
 
 void DatasetColumn::shrink() {
     // What is left beyond the slack goes back; the slack stays for the rows written after the load.
     trimToSlack(nums);
-    trimToSlack(off);
-    trimToSlack(len);
+    trimToSlack(ends);
     if (size_t(bytes.capacity()) > withSlack(size_t(bytes.size())) + size_t(bytes.size()) / 16) {
         QByteArray kept;
         kept.reserve(qsizetype(withSlack(size_t(bytes.size()))));
@@ -197,6 +192,5 @@ void DatasetColumn::shrink() {
 }
 
 qint64 DatasetColumn::memory() const {
-    return qint64(nums.capacity() * sizeof(double) + (off.capacity() + len.capacity()) * sizeof(quint32) +
-                  bytes.capacity());
+    return qint64(nums.capacity() * sizeof(double) + ends.capacity() * sizeof(quint32) + bytes.capacity());
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string_view>
 #include <vector>
 
 #include "store/Database.h"
@@ -14,16 +15,17 @@ enum class FieldType { Text, Number, Integer, Date, DateTime };
 FieldType fieldTypeFromDeclaration(const QString& declared, bool* known);
 
 // One column of a loaded result. Numbers and dates (as Julian day numbers) sit in `nums`, with NaN
-// for null; texts sit as UTF-8 in one buffer with an offset and length per cell. A column that has
+// for null; texts sit as UTF-8 in one buffer, one after the other, with where each cell ends (and
+// whether it is null) per cell. A column that has
 // been null in every row so far holds nothing at all, which keeps unused columns free.
 struct DatasetColumn {
     QString name;
     FieldType type = FieldType::Text;
     bool typeKnown = true;
     std::vector<double> nums;
-    std::vector<quint32> off;
-    std::vector<quint32> len;
+    std::vector<quint32> ends; // a text cell's bytes end here; kNullText marks a null
     QByteArray bytes;
+    static constexpr quint32 kNullText = 0x80000000u;
 
     // Expected rows and text bytes, from the previous load of the same statement: a reload of a
     // list then fills its storage without growing it.
@@ -34,7 +36,12 @@ struct DatasetColumn {
     bool irregular = false;
 
     bool isText() const { return type == FieldType::Text || type == FieldType::DateTime; }
-    bool allocated() const { return isText() ? !off.empty() : !nums.empty(); }
+    bool allocated() const { return isText() ? !ends.empty() : !nums.empty(); }
+    // The UTF-8 bytes of a text cell (empty for a null).
+    std::string_view view(int row) const {
+        const quint32 from = row == 0 ? 0 : ends[size_t(row) - 1] & ~kNullText;
+        return std::string_view(bytes.constData() + from, (ends[size_t(row)] & ~kNullText) - from);
+    }
 
     // Adds the statement's value of column `i` as row `row` (== the rows stored so far).
     void push(int row, const Statement& st, int i);

@@ -77,6 +77,5 @@ QByteArray containsPattern(const QString& typed) {
 ColumnLike::ColumnLike(const DatasetColumn* c, const QString& typed) : column(c), pattern(containsPattern(typed)) {}
 
 bool ColumnLike::matches(int r) const {
-    return column && !column->isNull(r) &&
-           likeMatches(pattern, QByteArrayView(column->bytes.constData() + column->off[r], column->len[r]));
+    return column && !column->isNull(r) && likeMatches(pattern, QByteArrayView(column->view(r)));
 }
