@@ -50,6 +50,8 @@ public:
     // Takes over the whole result another dataset loaded (of the same statement, through another
     // connection, on another thread that has finished with it), as if this dataset had opened it.
     void adoptLoad(Dataset& from);
+    // The next load expects about this many rows (its columns are made that long at once, not grown).
+    void expectRows(qsizetype rows) { m_hintRows = std::max(m_hintRows, rows); }
     // Runs the statement as a command (insert, update, delete); the dataset stays closed.
     int execute();
     void close();

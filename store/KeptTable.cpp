@@ -31,6 +31,12 @@ void KeptTable::load() {
 
 void KeptTable::beginLoad() {
     m_valid = false;
+    // The highest key tells the rows to expect from the key's index alone: the columns are made that long
+    // once instead of growing (and being copied) as the rows come.
+    Statement highest =
+        m_rows.database().prepare(QStringLiteral("select max(%1) from %2").arg(sqlName(m_key), sqlName(m_table)));
+    if (highest.step() && highest.kind(0) != Statement::Kind::Null)
+        m_rows.expectRows(qsizetype(std::clamp<qint64>(highest.integer(0), 0, 100'000'000)));
     m_rows.setSql(statement());
     m_rows.beginOpen();
     m_load = m_rows.loadCount();
