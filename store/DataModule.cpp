@@ -888,6 +888,17 @@ bool valueBefore(const QCollatorSortKey& ka, bool na, const QString& ta, const Q
     return ta.toUtf8() < tb.toUtf8();
 }
 
+// The same for one value against another, without sort keys (a list keeps none: they would take more
+// memory than its texts).
+bool valueBefore(bool na, const QString& ta, bool nb, const QString& tb) {
+    const int c = listCollator().compare(ta, tb);
+    if (c != 0)
+        return c < 0;
+    if (na != nb)
+        return na;
+    return ta.toUtf8() < tb.toUtf8();
+}
+
 } // namespace
 
 bool DataModule::sameValue(const ValueList& list, int a, int b) {
@@ -918,14 +929,13 @@ void DataModule::countValue(ValueList& list, int stored, int by) {
     if (!(by > 0 && count == 1) && !(by < 0 && count == 0))
         return; // the value was and stays in the list
     const QString text = null ? QString() : QString::fromUtf8(bytes);
-    const QCollatorSortKey key = listCollator().sortKey(text);
     // The entries are in value order: the place of this value by halving.
     int at = 0;
-    const int n = int(list.keys.size());
+    const int n = int(list.nulls.size());
     for (int count = n; count > 0;) {
         const int half = count / 2;
         const int mid = at + half;
-        if (valueBefore(list.keys[mid], list.nulls[mid], list.texts->at(mid), key, null, text)) {
+        if (valueBefore(list.nulls[mid], list.texts->at(mid), null, text)) {
             at = mid + 1;
             count -= half + 1;
         } else {
@@ -936,11 +946,9 @@ void DataModule::countValue(ValueList& list, int stored, int by) {
     if (by > 0) {
         texts->insert(at, text);
         list.nulls.insert(list.nulls.begin() + at, char(null));
-        list.keys.insert(list.keys.begin() + at, key);
     } else if (at < n) {
         texts->removeAt(at);
         list.nulls.erase(list.nulls.begin() + at);
-        list.keys.erase(list.keys.begin() + at);
     }
     list.texts = std::move(texts);
 }
@@ -980,11 +988,9 @@ void DataModule::buildValueList(ValueList& list) {
     auto texts = std::make_shared<QStringList>();
     texts->reserve(qsizetype(entries.size()));
     list.nulls.clear();
-    list.keys.clear();
     for (Entry& e : entries) {
         *texts << e.text;
         list.nulls.push_back(char(e.null));
-        list.keys.push_back(std::move(e.key));
     }
     list.texts = std::move(texts);
 }

@@ -152,7 +152,6 @@ private:
         Database::ChangeStamp stamp;
         std::shared_ptr<const QStringList> texts;
         std::vector<char> nulls;
-        std::vector<QCollatorSortKey> keys;
         QHash<QByteArray, int> counts;
         int nullCount = 0;
     };
