@@ -176,6 +176,18 @@ Timing once(
     return t;
 }
 
+qint64 statusKb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+qint64 rssKb() { return statusKb("VmRSS:"); }
+
 qint64 peakKb() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -925,7 +937,10 @@ int dayOfWrites(const QString& file) {
         const double startPeak = peakKb() / 1024.0;
         shop.login().findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setEditText(Schema::superAdministrator);
         shop.login().findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(install.defaultPassword());
+        const qint64 rssBeforeLogin = rssKb();
         shop.login().findChild<QPushButton*>(QStringLiteral("bitbtn4"))->click();
+        // The password check's working memory (argon2id) is taken and given back within the login.
+        const double loginPeak = double(peakKb() - rssBeforeLogin) / 1024.0;
         while (shop.data().isPreloading())
             QCoreApplication::sendPostedEvents();
         const qint64 listBytes = shop.data().stockList().memoryBytes() + shop.data().salesList().memoryBytes() +
@@ -976,8 +991,9 @@ int dayOfWrites(const QString& file) {
         out << "  a day of writes in a process of its own (" << sales << " sales, " << stockIns << " stock-ins, "
             << changes << " changes here; " << otherSales << " sales by another till): peak " << num(peakKb() / 1024.0)
             << " MiB (" << num(loadedPeak) << " MiB once the lists were loaded, " << num(startPeak)
-            << " MiB at the login window; the lists hold " << num(listBytes / 1048576.0) << " MiB) for a file of "
-            << num(QFileInfo(file).size() / 1048576.0) << " MiB ("
+            << " MiB at the login window, the login itself up to " << num(loginPeak)
+            << " MiB above what was in use before it; the lists hold " << num(listBytes / 1048576.0)
+            << " MiB) for a file of " << num(QFileInfo(file).size() / 1048576.0) << " MiB ("
             << num(peakKb() * 1024.0 / double(QFileInfo(file).size()), 2) << "x), " << num(msSince(clock) / 1000.0)
             << " s, program CPU " << num((cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / 1000.0) << " s\n";
         out.flush();
