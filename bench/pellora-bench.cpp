@@ -337,16 +337,19 @@ void rawDeletion(Database& db, qint64 saleId) {
 
 // Saving a stock record through the stock-in panel, a change of one, a deletion from the menu: each a
 // whole user action with the list, its value lists and the summary brought up to date.
+// Types into a box of a panel by its name, as the user would: an editable list box or a line.
+void setBox(QWidget& panel, const char* name, const QString& text) {
+    if (auto* box = panel.findChild<QComboBox*>(QLatin1String(name)))
+        box->setEditText(text);
+    else
+        panel.findChild<QLineEdit*>(QLatin1String(name))->setText(text);
+}
+
 void stockWriteRows(Shop& shop, int runs) {
     DataModule& data = shop.data();
     Database& db = data.database();
     StockInPanel& panel = shop.stockInPanel();
-    auto set = [&panel](const char* name, const QString& text) {
-        if (auto* box = panel.findChild<QComboBox*>(QLatin1String(name)))
-            box->setEditText(text);
-        else
-            panel.findChild<QLineEdit*>(QLatin1String(name))->setText(text);
-    };
+    auto set = [&panel](const char* name, const QString& text) { setBox(panel, name, text); };
     int added = 0;
     row(QStringLiteral("saving a new stock record (stock-in panel)"),
         interleaved(
@@ -953,12 +956,7 @@ int dayOfWrites(const QString& file) {
         other.open(file, install.databasePassword(), Schema::tables());
         Dataset& stock = shop.data().stockList();
         StockInPanel& stockIn = shop.stockInPanel();
-        auto set = [&stockIn](const char* name, const QString& text) {
-            if (auto* box = stockIn.findChild<QComboBox*>(QLatin1String(name)))
-                box->setEditText(text);
-            else
-                stockIn.findChild<QLineEdit*>(QLatin1String(name))->setText(text);
-        };
+        auto set = [&stockIn](const char* name, const QString& text) { setBox(stockIn, name, text); };
         for (int hour = 0; hour < 40; ++hour) {
             for (int i = 0; i < 10; ++i, ++sales) {
                 stock.setCurrentRow((hour * 977 + i * 131) % stock.rowCount());

@@ -1085,6 +1085,26 @@ private:
         ds.setCurrentRow(position);
     }
 
+    // What a till shows in its all-records views equals what a new till loads: rows, order, current row,
+    // totals, the summary and the name and customer value lists.
+    void expectWhatANewTillLoads(DataModule& data) {
+        const std::unique_ptr<DataModule> freshModule = fixture->openData();
+        DataModule& fresh = *freshModule;
+        showViews(fresh, {});
+        placeCurrent(fresh.stockList(), data.stockList().keyAt(data.stockList().currentRow()),
+                     data.stockList().currentRow());
+        placeCurrent(fresh.salesList(), data.salesList().keyAt(data.salesList().currentRow()),
+                     data.salesList().currentRow());
+        QCOMPARE(seen(data.stockList()), seen(fresh.stockList()));
+        QCOMPARE(seen(data.salesList()), seen(fresh.salesList()));
+        QCOMPARE(seen(data.summary()), seen(fresh.summary()));
+        for (const char* list : {"data.a", "data1.g"}) {
+            const QString table = QString::fromLatin1(list).section(QLatin1Char('.'), 0, 0);
+            const QString column = QString::fromLatin1(list).section(QLatin1Char('.'), 1);
+            QCOMPARE(*data.valueList(table, column), *fresh.valueList(table, column));
+        }
+    }
+
 private slots:
     void listsFollowEveryWrite_data() {
         QTest::addColumn<QString>("write");
@@ -1291,18 +1311,7 @@ private slots:
         if (!restored)
             QCOMPARE(data.catchUpCounts().forgotten, quint64(0));
         // Nothing shown again by hand: what the till shows after its last look is what a new till loads.
-        const std::unique_ptr<DataModule> freshModule = fixture->openData();
-        DataModule& fresh = *freshModule;
-        showViews(fresh, {});
-        placeCurrent(fresh.stockList(), data.stockList().keyAt(data.stockList().currentRow()),
-                     data.stockList().currentRow());
-        placeCurrent(fresh.salesList(), data.salesList().keyAt(data.salesList().currentRow()),
-                     data.salesList().currentRow());
-        QCOMPARE(seen(data.stockList()), seen(fresh.stockList()));
-        QCOMPARE(seen(data.salesList()), seen(fresh.salesList()));
-        QCOMPARE(seen(data.summary()), seen(fresh.summary()));
-        QCOMPARE(*data.valueList(QStringLiteral("data"), QStringLiteral("a")),
-                 *fresh.valueList(QStringLiteral("data"), QStringLiteral("a")));
+        expectWhatANewTillLoads(data);
     }
 
     // The sale records are read apart, in a snapshot taken before this till sells and other tills write:
@@ -1328,17 +1337,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!data.isPreloading(), 10000);
         QVERIFY(data.salesLoaded());
         showViews(data, {});
-        const std::unique_ptr<DataModule> freshModule = fixture->openData();
-        DataModule& fresh = *freshModule;
-        showViews(fresh, {});
-        placeCurrent(fresh.salesList(), data.salesList().keyAt(data.salesList().currentRow()),
-                     data.salesList().currentRow());
-        placeCurrent(fresh.stockList(), data.stockList().keyAt(data.stockList().currentRow()),
-                     data.stockList().currentRow());
-        QCOMPARE(seen(data.salesList()), seen(fresh.salesList()));
-        QCOMPARE(seen(data.stockList()), seen(fresh.stockList()));
-        QCOMPARE(*data.valueList(QStringLiteral("data1"), QStringLiteral("g")),
-                 *fresh.valueList(QStringLiteral("data1"), QStringLiteral("g")));
+        expectWhatANewTillLoads(data);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(data.valueList(QStringLiteral("data1"), QStringLiteral("g"))->contains(QStringLiteral("新客户")));
     }
 
@@ -1397,14 +1398,7 @@ private slots:
         SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-02", "", "吴", "", "", ""});
         QCOMPARE(sales(), before + (saved ? 2 : 1));
         data.catchUp();
-        const std::unique_ptr<DataModule> fresh = fixture->openData();
-        showViews(*fresh, {});
-        placeCurrent(fresh->salesList(), data.salesList().keyAt(data.salesList().currentRow()),
-                     data.salesList().currentRow());
-        placeCurrent(fresh->stockList(), data.stockList().keyAt(data.stockList().currentRow()),
-                     data.stockList().currentRow());
-        QCOMPARE(seen(data.salesList()), seen(fresh->salesList()));
-        QCOMPARE(seen(data.stockList()), seen(fresh->stockList()));
+        expectWhatANewTillLoads(data);
     }
 
     // A server that goes away: the till says so, tries again now and then (never in a busy loop), and once
