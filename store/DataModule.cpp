@@ -123,37 +123,38 @@ void DataModule::loadSalesApart() {
     m_sales->forget();
     auto apart = std::make_unique<ApartLoad>();
     ApartLoad* load = apart.get();
-    load->thread = std::thread([this, load, home = thread(), open = m_db.opener(), hook = m_apartHook] {
-        try {
-            load->db = std::make_unique<Database>();
-            open(*load->db);
-            // The records are read once, in the table's order: a page cache would only hold memory.
-            if (!load->db->isServer())
-                load->db->execute(QStringLiteral("pragma cache_size=-1024"));
-            load->rows = std::make_unique<Dataset>(*load->db, m_salesList->objectName());
-            load->rows->setWriteTarget(Schema::Sale::table, Schema::Sale::id, false);
-            load->rows->setStreamed(true);
-            load->kept =
-                std::make_unique<KeptTable>(*load->rows, Schema::Sale::table, Schema::Sale::id, Schema::Sale::day);
-            // The feed's mark and the records of one moment.
-            load->db->execute(load->db->beginReading());
-            load->mark = load->db->feedMark();
-            if (hook)
-                hook();
-            load->kept->beginLoad();
-            while (!load->kept->loadStep(kRowsPerStep * 4))
-                if (load->cancelled)
-                    throw DbError(QStringLiteral("cancelled"));
-            load->db->execute(QStringLiteral("commit"));
-            load->db->close();
-        } catch (...) {
-            load->error = std::current_exception();
-        }
-        if (load->rows)
-            load->rows->moveToThread(home);
-        QMetaObject::invokeMethod(
-            this, [this] { salesArrived(); }, Qt::QueuedConnection);
-    });
+    load->thread = std::thread(
+        [this, load, home = thread(), open = m_db.opener(), hook = m_apartHook, name = m_salesList->objectName()] {
+            try {
+                load->db = std::make_unique<Database>();
+                open(*load->db);
+                // The records are read once, in the table's order: a page cache would only hold memory.
+                if (!load->db->isServer())
+                    load->db->execute(QStringLiteral("pragma cache_size=-1024"));
+                load->rows = std::make_unique<Dataset>(*load->db, name);
+                load->rows->setWriteTarget(Schema::Sale::table, Schema::Sale::id, false);
+                load->rows->setStreamed(true);
+                load->kept =
+                    std::make_unique<KeptTable>(*load->rows, Schema::Sale::table, Schema::Sale::id, Schema::Sale::day);
+                // The feed's mark and the records of one moment.
+                load->db->execute(load->db->beginReading());
+                load->mark = load->db->feedMark();
+                if (hook)
+                    hook();
+                load->kept->beginLoad();
+                while (!load->kept->loadStep(kRowsPerStep * 4))
+                    if (load->cancelled)
+                        throw DbError(QStringLiteral("cancelled")); // nobody is told: the result is dropped
+                load->db->execute(QStringLiteral("commit"));
+                load->db->close();
+            } catch (...) {
+                load->error = std::current_exception();
+            }
+            if (load->rows)
+                load->rows->moveToThread(home);
+            QMetaObject::invokeMethod(
+                this, [this] { salesArrived(); }, Qt::QueuedConnection);
+        });
     m_apart = std::move(apart);
 }
 

@@ -333,19 +333,26 @@ void FileEngine::exportTo(const QString& target, const QString& key, int pageSiz
             throw DbError(QStringLiteral("无法创建文件：%1").arg(target));
         made.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
-    {
-        FileStatement attach(m_db, QStringLiteral("attach database ? as pellora_export key ?"));
-        attach.bind({target, key});
-        attach.step();
-    }
     try {
-        run(QStringLiteral("pragma pellora_export.cipher_page_size=%1").arg(pageSize));
-        run(QStringLiteral("select sqlcipher_export('pellora_export')"));
+        {
+            FileStatement attach(m_db, QStringLiteral("attach database ? as pellora_export key ?"));
+            attach.bind({target, key});
+            attach.step();
+        }
+        try {
+            run(QStringLiteral("pragma pellora_export.cipher_page_size=%1").arg(pageSize));
+            run(QStringLiteral("select sqlcipher_export('pellora_export')"));
+        } catch (...) {
+            sqlite3_exec(m_db, "detach database pellora_export", nullptr, nullptr, nullptr);
+            throw;
+        }
+        run(QStringLiteral("detach database pellora_export"));
     } catch (...) {
-        sqlite3_exec(m_db, "detach database pellora_export", nullptr, nullptr, nullptr);
+        // Nothing half written is left behind.
+        for (const char* suffix : {"", "-journal"})
+            QFile::remove(target + QLatin1String(suffix));
         throw;
     }
-    run(QStringLiteral("detach database pellora_export"));
 }
 
 void FileEngine::checkTables(const QStringList& requiredTables) {
