@@ -368,22 +368,29 @@ void Dataset::changeTotals(int was, int now) {
     }
 }
 
-void Dataset::changeTotalsTo(const std::vector<int>& rows) {
-    if (m_totals.empty())
-        return;
+bool Dataset::rowsThatDiffer(const std::vector<int>& rows, std::vector<int>& gone, std::vector<int>& come) const {
+    constexpr size_t most = 64;
+    if (rows.size() + most < m_order.size() || m_order.size() + most < rows.size())
+        return false;
     // Each stored row shows at most once: a count per stored row tells those that came and went.
     std::vector<signed char> count(size_t(m_storedRows), 0);
     for (int r : m_order)
         ++count[size_t(r)];
     for (int r : rows)
         --count[size_t(r)];
-    std::vector<int> gone, come;
-    for (int r = 0; r < m_storedRows && gone.size() + come.size() <= 64; ++r)
+    for (int r = 0; r < m_storedRows && gone.size() + come.size() <= most; ++r)
         if (count[size_t(r)] > 0)
             gone.push_back(r);
         else if (count[size_t(r)] < 0)
             come.push_back(r);
-    if (gone.size() + come.size() > 64)
+    return gone.size() + come.size() <= most;
+}
+
+void Dataset::changeTotalsTo(const std::vector<int>& rows) {
+    if (m_totals.empty())
+        return;
+    std::vector<int> gone, come;
+    if (!rowsThatDiffer(rows, gone, come))
         return forgetTotals();
     for (int r : gone)
         changeTotals(r, -1);
@@ -480,21 +487,8 @@ bool Dataset::sortLikeShown(std::vector<int>& rows) const {
     // Records kept in place stand outside the sorted order.
     if (!m_keep.empty())
         return false;
-    if (rows.size() + 64 < m_order.size() || m_order.size() + 64 < rows.size())
-        return false;
-    std::vector<signed char> count(size_t(m_storedRows), 0);
-    for (int r : m_order)
-        ++count[size_t(r)];
-    for (int r : rows)
-        --count[size_t(r)];
-    std::vector<int> come;
-    size_t gone = 0;
-    for (int r = 0; r < m_storedRows && gone + come.size() <= 64; ++r)
-        if (count[size_t(r)] > 0)
-            ++gone;
-        else if (count[size_t(r)] < 0)
-            come.push_back(r);
-    if (gone + come.size() > 64)
+    std::vector<int> gone, come;
+    if (!rowsThatDiffer(rows, gone, come))
         return false;
     // The sort is stable: rows of equal values keep the order they are given in.
     std::vector<int> given(size_t(m_storedRows), -1);

@@ -181,6 +181,9 @@ private:
     // The kept totals: the shown rows changed wholly, or stored row `was` gave way to `now` (-1: none).
     void forgetTotals() { m_totals.clear(); }
     void changeTotals(int was, int now);
+    // The stored rows shown now and not in `rows` (gone), and those in `rows` not shown now (come); false when
+    // more than a few differ.
+    bool rowsThatDiffer(const std::vector<int>& rows, std::vector<int>& gone, std::vector<int>& come) const;
     // The shown rows become `rows`: the totals change by the rows that differ, when they are few.
     void changeTotalsTo(const std::vector<int>& rows);
 
