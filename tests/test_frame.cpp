@@ -47,6 +47,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <map>
 
 #include <sodium.h>
 
@@ -615,11 +616,31 @@ private slots:
         // The memory would show every column again; it must not for this user.
         for (const char* name : {"rukuyin1", "rukuyin2", "xiaoshouyin4"})
             fixture->settings()->write(QLatin1String(name), QStringLiteral("no"));
+        // Every column a limited user may not see: purchase prices and amounts, profit and the summary's
+        // money columns. The others show as they do for the super administrator.
+        const std::map<QString, QStringList> withheld{
+            {"stock", {"1", "3", "8"}}, {"sales", {"1", "a5"}}, {"summary", {"进货金额", "销售金额", "库存金额"}}};
+        std::map<QString, std::vector<bool>> adminColumns;
+        auto checkColumns = [&](const char* list, const ListGrid* grid, bool limited) {
+            std::vector<bool> shown;
+            for (int c = 0; c < grid->columns().size(); ++c)
+                shown.push_back(grid->isColumnVisible(c));
+            if (!limited) {
+                adminColumns[list] = shown;
+                return;
+            }
+            for (int c = 0; c < grid->columns().size(); ++c) {
+                const QString field = grid->columns()[c].field;
+                const bool expected = !withheld.at(list).contains(field) && adminColumns[list][size_t(c)];
+                QVERIFY2(shown[size_t(c)] == expected, qPrintable(QStringLiteral("%1 %2").arg(list, field)));
+            }
+        };
         for (bool limited : {false, true}) {
             auto shop = fixture->startWithoutLogin();
             TestShop::logIn(*shop, limited ? QStringLiteral("店员") : QStringLiteral("超级管理员"),
                             QStringLiteral("794"));
             MainForm& form = shop->mainForm();
+            checkColumns("stock", form.grid(), limited);
             for (const char* name : {"N2", "N3", "N20", "N5", "N6", "N35", "Excel2"}) {
                 QCOMPARE(item(form, name)->isVisible(), !limited);
                 QCOMPARE(item(form, name)->isEnabled(), !limited);
@@ -630,7 +651,7 @@ private slots:
             QVERIFY(form.grid()->isColumnVisible(4)); // quantities stay
             SalesDetailWindow& sales = shop->salesDetail();
             sales.show();
-            QCOMPARE(sales.grid()->isColumnVisible(9), !limited);
+            checkColumns("sales", sales.grid(), limited);
             for (const char* name : {"N2", "N7", "N3", "N11"})
                 QCOMPARE(sales.findChild<QAction*>(QLatin1String(name))->isVisible(), !limited);
             // Neither a double-click nor Del opens the record panel for such a user.
@@ -649,6 +670,7 @@ private slots:
             sales.findChild<QAction*>(QStringLiteral("N3"))->trigger(); // "全部显示" cannot bring profit back
             QCOMPARE(sales.grid()->isColumnVisible(9), !limited);
             SummaryWindow& summary = shop->summary();
+            checkColumns("summary", summary.grid(), limited);
             for (int c : {5, 7, 9})
                 QCOMPARE(summary.grid()->isColumnVisible(c), !limited);
             QVERIFY(summary.grid()->isColumnVisible(4));

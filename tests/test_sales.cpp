@@ -67,6 +67,25 @@ QStringList row(DataModule& data, const QString& sql, const QVariantList& values
     return out;
 }
 
+// The footer totals a grid shows that differ from its rows summed here, as "column: shown ≠ summed".
+QStringList footersThatDiffer(const ListGrid& grid) {
+    QStringList wrong;
+    const Dataset& ds = *grid.dataset();
+    for (int c = 0; c < grid.columns().size(); ++c) {
+        if (grid.columns()[c].footer != Footer::Sum)
+            continue;
+        const int f = grid.model()->fieldOf(c);
+        long double sum = 0;
+        for (int r = 0; f >= 0 && r < ds.rowCount(); ++r)
+            if (!ds.isNullAt(r, f))
+                sum += ds.numberAt(r, f);
+        const QString summed = Texts::general(double(sum));
+        if (grid.footerText(c) != summed)
+            wrong << QStringLiteral("%1: %2 ≠ %3").arg(grid.columns()[c].field, grid.footerText(c), summed);
+    }
+    return wrong;
+}
+
 // A double-click as the window system delivers it: press, release, double-click, release.
 void doubleClick(QAbstractItemView* view, QPoint at) {
     QWidget* target = view->viewport();
@@ -289,11 +308,9 @@ private slots:
             fresh.last();
             QCOMPARE(shown(data.summary()), shown(fresh));
         }
-        // The footers follow the rows.
-        Dataset fresh(data.database(), QStringLiteral("fresh"));
-        fresh.setSql(DataModule::salesStatement());
-        fresh.open();
-        QCOMPARE(shop->salesDetail().grid()->footerText(6), Texts::general(fresh.sum(fresh.fieldIndex("4"))));
+        // The footers the user sees follow the rows.
+        for (const ListGrid* grid : {shop->mainForm().grid(), shop->salesDetail().grid(), shop->summary().grid()})
+            QCOMPARE(footersThatDiffer(*grid), QStringList());
         // The value lists are what the engine gives now.
         for (const auto& [table, column] : {std::pair{"data1", "g"}, std::pair{"data1", "d"}, std::pair{"data", "a"}}) {
             Dataset values(data.database(), QStringLiteral("values"));
@@ -824,6 +841,8 @@ private slots:
         QVERIFY(panel->isVisible()); // no message, the panel stays
         QCOMPARE(row(shop->data(), QStringLiteral("select [6],g from data1")), (QStringList{"0", "王先生"}));
         QCOMPARE(shop->data().salesList().text("g"), QStringLiteral("王先生")); // in place
+        QCOMPARE(window.grid()->footerText(8), QStringLiteral("0"));            // the arrears' total with it
+        QCOMPARE(footersThatDiffer(*window.grid()), QStringList());
         // Arrears that are no number: the conversion error, nothing written.
         child<QLineEdit>(*panel, "Edit8")->setText(QStringLiteral("1.2.3"));
         fixture->dialogs().expectError(QStringLiteral("“1.2.3”不是有效的数字"));
@@ -1112,7 +1131,8 @@ private slots:
         const char* writes[] = {
             "own stock-in",    "own stock change",  "own stock deletion",  "own sale",           "own sale deletion",
             "own sale change", "own login",         "other stock-in",      "other stock change", "other stock deletion",
-            "other sale",      "other sale change", "other sale deletion", "other login",        "other several"};
+            "other sale",      "other sale change", "other sale deletion", "other login",        "other several",
+            "other stock key", "other sale key"};
         int i = 0;
         for (const char* w : writes)
             QTest::newRow(w) << QString::fromLatin1(w) << i++ % 4;
@@ -1198,6 +1218,11 @@ private slots:
             otherRuns(QStringLiteral("update data1 set g='钱', day1='2023-01-01' where ID=?"), {saleKey});
         } else if (write == QLatin1String("other sale deletion")) {
             otherRuns(QStringLiteral("delete from data1 where ID=?"), {saleKey});
+        } else if (write == QLatin1String("other stock key")) {
+            // A tool renumbers a record (not the current one): the old key is gone, the new one is there.
+            otherRuns(QStringLiteral("update data set rowkey=9000 where rowkey=?"), {stock.keyAt(0)});
+        } else if (write == QLatin1String("other sale key")) {
+            otherRuns(QStringLiteral("update data1 set ID=9000 where ID=?"), {sales.keyAt(0)});
         } else if (write == QLatin1String("other login")) {
             otherRuns(QStringLiteral("insert into rz (username, btime) values ('超级管理员', '2024-03-01 09:00:00')"));
         } else {

@@ -16,8 +16,11 @@ protected:
 
 private slots:
     void init() { fixture = std::make_unique<TestShop>(); }
+    // The shop goes first, whatever the verdict: a failing check returns from here, and the next test must
+    // not meet a fixture left half in place (its dialogs would then be the real ones).
     void cleanup() {
-        VERIFY_DIALOGS(*fixture);
+        const QStringList problems = fixture->dialogs().problems();
         fixture.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };
