@@ -69,9 +69,10 @@ void generateShop(Database& db, const ShopSize& size, unsigned seed) {
         std::sort(stockDays.begin(), stockDays.end());
 
     Transaction tx(db);
-    Statement addStock =
-        db.prepare(QStringLiteral("insert into data (a,b,c,d,e,f,g,z,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
-                                  "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    Statement addStock = db.prepareInsert(
+        QStringLiteral("data"),
+        QStringList{"a", "b", "c", "d", "e", "f", "g", "z", "1", "2", "3", "4", "5", "6", "7", "8", "day1"},
+        QStringLiteral("rowkey"));
     for (int i = 0; i < size.stockRecords; ++i) {
         Stock s;
         s.a = sampleItemName(rng());
@@ -88,8 +89,8 @@ void generateShop(Database& db, const ShopSize& size, unsigned seed) {
                        s.price, double(quantity), s.price * quantity, s.salePrice, double(sold), s.salePrice * sold,
                        double(left), s.price * left, kFirstDay.addDays(s.day)});
         addStock.step();
+        s.key = addStock.integer(0);
         addStock.reset();
-        s.key = db.lastInsertId();
         stock.push_back(std::move(s));
     }
 

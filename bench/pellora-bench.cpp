@@ -838,10 +838,20 @@ int tillRun(const ServerAddress& server, const QString& settingsFile, int tills,
         Database db;
         db.open(server);
         Transaction tx(db);
-        db.execute(QStringLiteral("insert into data (a,c,d,[1],[2],[3],[5],[6],[7],[8],day1,e) values "
-                                  "('压力测试衬衫','STRESS','TST',8,?,?,0,0,?,?,'2026-12-14','ylcscs')"),
-                   {stockLeft, stockLeft * 8, stockLeft, stockLeft * 8});
-        stockKey = db.lastInsertId();
+        stockKey = db.insert(QStringLiteral("data"),
+                             {{"a", "压力测试衬衫"},
+                              {"c", "STRESS"},
+                              {"d", "TST"},
+                              {"1", 8},
+                              {"2", stockLeft},
+                              {"3", stockLeft * 8},
+                              {"5", 0},
+                              {"6", 0},
+                              {"7", stockLeft},
+                              {"8", stockLeft * 8},
+                              {"day1", QDate(2026, 12, 14)},
+                              {"e", "ylcscs"}},
+                             QStringLiteral("rowkey"));
         tx.commit();
     }
     if (idle)

@@ -90,30 +90,28 @@ SaleResult recordSale(DataModule& data, const SaleInput& input) {
 
     db.execute(QStringLiteral("update data set [5]=?,[6]=?,[7]=?,[8]=? where %1=?").arg(sqlName(S::key)),
                {r.soldQuantity, r.soldAmount, r.stockQuantity, r.stockAmount, input.stockKey});
-    Dataset& append = data.saleAppend();
-    if (!append.isOpen())
-        append.open();
-    append.append({{L::name, name},
-                   {L::model, model},
-                   {L::code, code},
-                   {L::category, category},
-                   {L::customerNumber, Texts::trimControl(input.customerNumber)},
-                   {L::purchasePrice, Texts::toNumber(purchasePrice)},
-                   {L::price, price},
-                   {L::quantity, quantity},
-                   {L::amount, r.amount},
-                   {L::profit, r.profit},
-                   {L::owed, owed},
-                   {L::day, saleDay},
-                   {L::stockDay, fromDay},
-                   {L::nameKey, PinyinInitials(name)},
-                   {L::modelKey, PinyinInitials(model)},
-                   {L::customer, Texts::trimControl(input.customer)},
-                   {L::address, Texts::trimControl(input.address)},
-                   {L::contact, Texts::trimControl(input.contact)},
-                   {L::customerRemark, Texts::trimControl(input.remark)},
-                   {L::stockKey, input.stockKey}});
-    r.saleId = qint64(append.number(L::id));
+    r.saleId = db.insert(L::table,
+                         {{L::name, name},
+                          {L::model, model},
+                          {L::code, code},
+                          {L::category, category},
+                          {L::customerNumber, Texts::trimControl(input.customerNumber)},
+                          {L::purchasePrice, Texts::toNumber(purchasePrice)},
+                          {L::price, price},
+                          {L::quantity, quantity},
+                          {L::amount, r.amount},
+                          {L::profit, r.profit},
+                          {L::owed, owed},
+                          {L::day, saleDay},
+                          {L::stockDay, fromDay},
+                          {L::nameKey, PinyinInitials(name)},
+                          {L::modelKey, PinyinInitials(model)},
+                          {L::customer, Texts::trimControl(input.customer)},
+                          {L::address, Texts::trimControl(input.address)},
+                          {L::contact, Texts::trimControl(input.contact)},
+                          {L::customerRemark, Texts::trimControl(input.remark)},
+                          {L::stockKey, input.stockKey}},
+                         L::id);
     tx.commit(); // the lists learn of the sale from the change feed
     return r;
 }
@@ -135,8 +133,7 @@ void modifySale(DataModule& data, qint64 saleId, const SaleEdit& edit) {
             return;
         }
     }
-    // Another till deleted it: it leaves the ledger, as the message says.
-    data.catchUp();
+    // Another till deleted it: the ledger dropped it from the feed as the transaction ended.
     throw SaleGone(QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除），修改没有保存。"));
 }
 
@@ -191,10 +188,7 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
     Statement st = db.prepare(QStringLiteral("select [3],[4],[1] from data1 where ID=? for update"));
     st.bind({saleId});
     if (!st.step()) {
-        // Another running copy deleted it: it leaves the ledger, as the message says.
-        st = Statement();
-        tx.reset();
-        data.catchUp();
+        // Another running copy deleted it: the ledger drops it from the feed as the transaction ends.
         throw SaleGone(QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除）。"));
     }
     // Read as numbers only when a stock record takes them back.

@@ -49,11 +49,8 @@ void addStock(DataModule& data, const StockEntry& entry) {
                                  {S::soldAmount, 0.0},
                                  {S::stockQuantity, f.stockQuantity},
                                  {S::stockAmount, f.stockAmount}});
-    Dataset& append = data.stockAppend();
-    if (!append.isOpen())
-        append.open();
     Transaction tx(data.database());
-    append.append(values);
+    data.database().insert(S::table, values, S::key);
     tx.commit();
 }
 
@@ -101,18 +98,6 @@ bool sameValue(Kind kind, const QString& a, const QString& b) {
     }
 }
 
-// Runs a write; when it finds the record gone, the lists drop it at once (the other till's deletion is in
-// the change feed), once the write's transaction has ended.
-template <class Write> void dropIfGone(DataModule& data, Write write) {
-    try {
-        write();
-    } catch (const StockRefused& refused) {
-        if (refused.reason() == StockRefusal::Gone)
-            data.catchUp();
-        throw;
-    }
-}
-
 // The change itself, in one transaction (see StockActions::changeStock).
 void change(DataModule& data, qint64 key, const StockEntry& read, const StockEntry& entry, bool overwrite);
 
@@ -132,17 +117,15 @@ StockRefused::StockRefused(StockRefusal reason, std::vector<FieldClash> clashes)
 namespace StockActions {
 
 void changeStock(DataModule& data, qint64 key, const StockEntry& read, const StockEntry& entry, bool overwrite) {
-    dropIfGone(data, [&] { change(data, key, read, entry, overwrite); });
+    change(data, key, read, entry, overwrite);
 }
 
 void deleteStock(DataModule& data, qint64 key) {
-    dropIfGone(data, [&] {
-        Transaction tx(data.database());
-        if (data.database().execute(QStringLiteral("delete from data where %1=?").arg(sqlName(Schema::Stock::key)),
-                                    {key}) == 0)
-            throw StockRefused(StockRefusal::Gone);
-        tx.commit();
-    });
+    Transaction tx(data.database());
+    if (data.database().execute(QStringLiteral("delete from data where %1=?").arg(sqlName(Schema::Stock::key)),
+                                {key}) == 0)
+        throw StockRefused(StockRefusal::Gone); // the lists drop it from the feed as the transaction ends
+    tx.commit();
 }
 
 } // namespace StockActions

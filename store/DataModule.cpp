@@ -17,6 +17,7 @@
 #include <iterator>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -92,7 +93,7 @@ DataModule::~DataModule() {
     dropSalesApart();
     waitForPruning();
     stopListening();
-    m_db.setAfterCommit({});
+    m_db.setAfterTransaction({});
     m_db.setBeforeTransaction({});
 }
 
@@ -188,15 +189,10 @@ void DataModule::bringSalesUpToDateFrom(const FeedMark& mark) {
         try {
             // Nothing written since: nothing to read (a feed read from where it stands tells nothing).
             const FeedRead read = m_db.feedMark() == mark ? FeedRead{true, {}, mark} : m_db.readFeed(mark);
-            std::vector<qint64> keys;
-            std::unordered_set<qint64> seen;
-            for (const FeedEntry& e : read.entries)
-                if (e.table == Schema::Sale::table && seen.insert(e.key).second)
-                    keys.push_back(e.key);
             if (!read.known)
                 forgetSales();
             else
-                applyKeys(*m_sales, keys);
+                applyKeys(*m_sales, KeyChanges(read.entries, Schema::Sale::table));
             m_db.execute(QStringLiteral("commit"));
         } catch (...) {
             m_db.execute(QStringLiteral("rollback"));
@@ -335,7 +331,7 @@ QString DataModule::summaryStatement() {
 // ---- the change feed
 
 void DataModule::startFeed() {
-    m_db.setAfterCommit({});
+    m_db.setAfterTransaction({});
     m_db.setBeforeTransaction({});
     m_seen = {};
     m_seen.feed = Schema::ensureFeed(m_db);
@@ -360,11 +356,17 @@ void DataModule::startFeed() {
     if (m_seen.feed)
         listenForChanges();
     m_db.setBeforeTransaction([this] { pauseLoads(); });
-    m_db.setAfterCommit([this] {
+    // The one way a loaded list changes: after every transaction of this program, what the feed recorded
+    // since the last look is applied — this program's own writes and those of other tills alike. A rollback
+    // leaves nothing of its own to undo, but it may have met another till's write (a record found gone),
+    // which then shows at once. Over a broken connection the lists wait for the reconnection.
+    m_db.setAfterTransaction([this](bool committed) {
+        if (!committed && m_db.connectionLost())
+            return;
         try {
-            bringUpToDate(true);
+            bringUpToDate(true, !committed);
         } catch (...) {
-            // The write itself is in the file; the lists are read again when next shown.
+            // The write itself is in the shop; the lists are read again when next shown.
             forgetAll();
         }
     });
@@ -500,7 +502,7 @@ void DataModule::forgetAll() {
     ++m_counts.forgotten;
 }
 
-void DataModule::bringUpToDate(bool reshow) {
+void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
     if (!m_db.isOpen() || m_db.inTransaction())
         return;
     // A write of this connection is known without asking the engine whether another one wrote.
@@ -524,15 +526,14 @@ void DataModule::bringUpToDate(bool reshow) {
     try {
         FeedRead read = m_db.readFeed(m_seen.mark);
         const Database::ChangeStamp stamp = m_db.changeStamp();
-        std::vector<qint64> stockKeys, saleKeys;
+        // Writes this connection rolled back move its count of changes and leave no entry: with no other
+        // connection's write and no new entry, nothing changed.
+        if (!read.known && afterRollback && read.next == m_seen.mark && stamp.version == m_seen.stamp.version)
+            read.known = true;
+        KeyChanges stockKeys, saleKeys;
         if (read.known) {
-            std::unordered_set<qint64> stockSeen, salesSeen;
-            for (const FeedEntry& e : read.entries) {
-                if (e.table == Schema::Stock::table && stockSeen.insert(e.key).second)
-                    stockKeys.push_back(e.key);
-                else if (e.table == Schema::Sale::table && salesSeen.insert(e.key).second)
-                    saleKeys.push_back(e.key);
-            }
+            stockKeys = KeyChanges(read.entries, Schema::Stock::table);
+            saleKeys = KeyChanges(read.entries, Schema::Sale::table);
         }
         // A load in steps reads the shop as it was when it began: one whose table changed begins again.
         for (const auto& [kept, keys] : {std::pair{m_stock.get(), &stockKeys}, std::pair{m_sales.get(), &saleKeys}})
@@ -605,15 +606,33 @@ QVariantList DataModule::itemOf(int stockRow) const {
     return item;
 }
 
-bool DataModule::applyKeys(KeptTable& kept, const std::vector<qint64>& keys) {
-    if (keys.empty())
+DataModule::KeyChanges::KeyChanges(const std::vector<FeedEntry>& entries, const QString& table) {
+    // The last entry of a key tells what became of it: a record deleted (or renumbered away) is dropped
+    // without reading it; one inserted or changed is read again.
+    std::unordered_map<qint64, FeedEntry::Kind> last;
+    for (const FeedEntry& e : entries) {
+        if (e.table != table)
+            continue;
+        const auto [at, isNew] = last.try_emplace(e.key, e.kind);
+        if (isNew)
+            keys.push_back(e.key);
+        else
+            at->second = e.kind;
+    }
+    for (const auto& [key, kind] : last)
+        if (kind == FeedEntry::Kind::Deleted)
+            gone.insert(key);
+}
+
+bool DataModule::applyKeys(KeptTable& kept, const KeyChanges& changes) {
+    if (changes.keys.empty())
         return false;
-    if (!kept.isCurrent() || !worthApplying(keys.size(), kept.order().size())) {
+    if (!kept.isCurrent() || !worthApplying(changes.keys.size(), kept.order().size())) {
         forget(kept);
         return false;
     }
-    for (qint64 key : keys)
-        applyRecord(kept, key);
+    for (qint64 key : changes.keys)
+        applyRecord(kept, key, changes.gone.count(key) > 0);
     // Each change leaves a stored row behind: a list that has doubled is loaded afresh.
     if (kept.deadRows() > 1000 + int(kept.order().size()))
         forget(kept);
@@ -627,8 +646,8 @@ void DataModule::forget(KeptTable& kept) {
         forgetSales();
 }
 
-void DataModule::applyRecord(KeptTable& kept, qint64 key) {
-    const KeptTable::Step step = kept.apply(key);
+void DataModule::applyRecord(KeptTable& kept, qint64 key, bool gone) {
+    const KeptTable::Step step = kept.apply(key, gone);
     ++m_counts.applied;
     for (auto& [name, list] : m_lists) {
         if (list.source != &kept || !list.texts)
@@ -1052,7 +1071,7 @@ void DataModule::closeConnection() {
 }
 
 void DataModule::reopenConnection() {
-    m_db.setAfterCommit({});
+    m_db.setAfterTransaction({});
     m_db.reopen();
     Schema::checkColumns(m_db);
     Schema::ensureIndexes(m_db);

@@ -17,6 +17,7 @@ struct ServerAddress;
 #include <map>
 #include <memory>
 #include <thread>
+#include <unordered_set>
 
 // Whether the stock list shows records whose stock quantity is zero.
 enum class ZeroStock { Shown, Hidden };
@@ -189,7 +190,9 @@ private:
     void finishSummaryLoad();
     void completeSummaryLoad();
     void pauseLoads();
-    void bringUpToDate(bool reshow);
+    // Applies what the feed holds past the mark; `afterRollback` when this connection's last transaction
+    // rolled back (its own changes then left no entries).
+    void bringUpToDate(bool reshow, bool afterRollback = false);
     void forgetStock();
     void forgetSales();
     void forgetAll();
@@ -197,9 +200,22 @@ private:
     void reloadForgotten(bool stockShown, bool salesShown, bool summaryShown);
     // Reads the changed records of a kept table again (true), or forgets the table when that is not
     // worth it or it is not loaded (false).
-    bool applyKeys(KeptTable& kept, const std::vector<qint64>& keys);
+    // The records of one table that the feed entries name, in the order first named, and those whose last
+    // entry says they are gone.
+    struct KeyChanges {
+        KeyChanges() = default;
+        KeyChanges(const std::vector<FeedEntry>& entries, const QString& table);
+        bool empty() const { return keys.empty(); }
+        void clear() {
+            keys.clear();
+            gone.clear();
+        }
+        std::vector<qint64> keys;
+        std::unordered_set<qint64> gone;
+    };
+    bool applyKeys(KeptTable& kept, const KeyChanges& changes);
     // One record read again, with the value lists and (for a stock record) the summary it changes.
-    void applyRecord(KeptTable& kept, qint64 key);
+    void applyRecord(KeptTable& kept, qint64 key, bool gone);
     void forget(KeptTable& kept);
     std::vector<int> stockRows();
     std::vector<int> salesRows();

@@ -120,7 +120,7 @@ void Database::makeSelfContained() {
 }
 
 void Database::close() {
-    m_levels.clear(); // the engine rolls back what was open
+    m_depth = 0; // the engine rolls back what was open
     m_engine.reset();
 }
 
@@ -163,11 +163,24 @@ int Database::execute(const QString& sql, const QVariantList& values) {
     return m_engine->changes();
 }
 
-Statement Database::insertAndRead(const QString& insert, const QVariantList& values, const QString& table,
-                                  const QString& key, const QString& columns) {
+Statement Database::prepareInsert(const QString& table, const QStringList& columns, const QString& key) {
     if (!m_engine)
         throw DbError(QStringLiteral("数据库没有打开"));
-    return Statement(m_engine->insertAndRead(insert, values, table, key, columns));
+    return Statement(m_engine->prepareInsert(table, columns, key));
+}
+
+qint64 Database::insert(const QString& table, const FieldValues& values, const QString& key) {
+    QStringList columns;
+    QVariantList bound;
+    for (const auto& [column, value] : values) {
+        columns << column;
+        bound << value;
+    }
+    Statement st = prepareInsert(table, columns, key);
+    st.bind(bound);
+    if (!st.step())
+        throw DbError(QStringLiteral("新增的记录没有得到记录键"));
+    return st.integer(0);
 }
 
 void Engine::copyIn(const QString&, const QStringList&, const std::function<bool(QByteArray&)>&) {
@@ -201,8 +214,6 @@ FeedRead Database::readFeed(const FeedMark& since) {
 
 qint64 Database::ownChanges() const { return m_engine ? m_engine->totalChanges() : -1; }
 
-qint64 Database::lastInsertId() const { return m_engine ? m_engine->lastInsertId() : 0; }
-
 void Database::setBusyTimeout(int milliseconds) {
     if (m_engine)
         m_engine->setBusyTimeout(milliseconds);
@@ -224,48 +235,16 @@ QString Database::takeNotice() { return m_engine ? m_engine->takeNotice() : QStr
 int Database::maxParameters() const { return m_engine ? m_engine->maxParameters() : 999; }
 QString Database::beginReading() const { return m_engine ? m_engine->beginReading() : QStringLiteral("begin"); }
 
-void Database::addRefresh(Level& level, Refresh refresh) {
-    for (const Refresh& r : level)
-        if (r.owner == refresh.owner)
-            return;
-    level.push_back(std::move(refresh));
-}
-
-void Database::refreshOnRollback(QObject* owner, std::function<void()> refresh) {
-    if (!m_levels.empty())
-        addRefresh(m_levels.back(), {owner, std::move(refresh)});
-}
-
-void Database::commitLevel() {
-    if (m_levels.empty())
+void Database::endLevel(bool committed) {
+    if (m_depth == 0)
         return; // the connection was closed meanwhile
-    // What the inner level changed now belongs to the outer one: its rollback undoes it too.
-    Level done = std::move(m_levels.back());
-    m_levels.pop_back();
-    if (!m_levels.empty()) {
-        for (Refresh& r : done)
-            addRefresh(m_levels.back(), std::move(r));
-    } else if (m_afterCommit) {
-        m_afterCommit();
-    }
-}
-
-void Database::rollbackLevel() {
-    if (m_levels.empty())
+    if (--m_depth > 0 || !m_afterTransaction)
         return;
-    Level undone = std::move(m_levels.back());
-    m_levels.pop_back();
-    for (Refresh& r : undone) {
-        if (!r.owner)
-            continue;
-        try {
-            r.run();
-        } catch (...) {
-            // A refresh that fails leaves its owner closed, which shows nothing untrue.
-        }
-        // The rows now read include the outer level's changes: its rollback must refresh again.
-        if (!m_levels.empty())
-            addRefresh(m_levels.back(), std::move(r));
+    // The hook brings what is shown up to date from the feed; it must not throw, least of all from a
+    // rollback that runs while an exception leaves the action.
+    try {
+        m_afterTransaction(committed);
+    } catch (...) {
     }
 }
 

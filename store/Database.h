@@ -2,7 +2,6 @@
 
 #include "store/Feed.h"
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -11,6 +10,9 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+// Field values to write: column name and value.
+using FieldValues = std::vector<std::pair<QString, QVariant>>;
 
 class Engine;
 class EngineStatement;
@@ -106,11 +108,12 @@ public:
     Statement prepareLoad(const QString& sql);
     // Runs one statement that returns no rows; answers the number of rows it changed.
     int execute(const QString& sql, const QVariantList& values = {});
-    qint64 lastInsertId() const;
-    // Runs an insert into `table` (bracketed names) and answers a statement whose first step gives the
-    // new record's `columns`, found by the key column `key`. The insert has run when that step returns.
-    Statement insertAndRead(const QString& insert, const QVariantList& values, const QString& table, const QString& key,
-                            const QString& columns);
+    // Inserts one record into `table` (the program's column names, values bound) and answers the key the
+    // engine gave it, read from the key column `key`.
+    qint64 insert(const QString& table, const FieldValues& values, const QString& key);
+    // The same insert prepared once for many records: each run binds the values of `columns` in order, and
+    // its step answers one row whose only column is the new key.
+    Statement prepareInsert(const QString& table, const QStringList& columns, const QString& key);
     // Loads rows in a server's COPY text form into `columns` of `table` (see Engine::copyIn).
     void copyIn(const QString& table, const QStringList& columns,
                 const std::function<bool(QByteArray& line)>& nextLine);
@@ -149,14 +152,10 @@ public:
     // Column names of a table in their order; empty when the table does not exist.
     QStringList tableColumns(const QString& table);
 
-    // Something that shows rows of this file and must read them again when the innermost open
-    // transaction rolls back (a dataset that wrote inside it). Outside a transaction it does nothing.
-    // One entry per owner; an owner that is destroyed is skipped.
-    void refreshOnRollback(QObject* owner, std::function<void()> refresh);
-    bool inTransaction() const { return !m_levels.empty(); }
-    // Runs after every outermost commit on this connection, when the changes are in the file. It must
-    // not throw.
-    void setAfterCommit(std::function<void()> run) { m_afterCommit = std::move(run); }
+    bool inTransaction() const { return m_depth > 0; }
+    // Runs after every outermost transaction on this connection has ended, committed (its changes are in
+    // the shop) or rolled back. What is shown comes up to date from the feed there, and only there.
+    void setAfterTransaction(std::function<void(bool committed)> run) { m_afterTransaction = std::move(run); }
     // Runs before an outermost transaction begins (the data module ends the loads it runs in steps, whose
     // open statements would keep the connection on an older view of the file).
     void setBeforeTransaction(std::function<void()> run) { m_beforeTransaction = std::move(run); }
@@ -165,17 +164,9 @@ private:
     friend class Transaction;
     friend struct RawEngine; // the benchmark's bare engine loop
 
-    struct Refresh {
-        QPointer<QObject> owner;
-        std::function<void()> run;
-    };
-    using Level = std::vector<Refresh>;
-
-    void addRefresh(Level& level, Refresh refresh);
-    // Called by Transaction: a level begins, ends with its changes kept, or ends rolled back.
-    void beginLevel() { m_levels.emplace_back(); }
-    void commitLevel();
-    void rollbackLevel();
+    // Called by Transaction: a level begins, or ends committed or rolled back.
+    void beginLevel() { ++m_depth; }
+    void endLevel(bool committed);
 
     FileEngine* fileEngine() const; // the file engine, or nullptr
 
@@ -184,8 +175,8 @@ private:
     QString m_path;
     QString m_key;
     QStringList m_requiredTables;
-    std::vector<Level> m_levels;
-    std::function<void()> m_afterCommit;
+    int m_depth = 0; // transactions open on this connection, the outermost and its savepoints
+    std::function<void(bool committed)> m_afterTransaction;
     std::function<void()> m_beforeTransaction;
 };
 

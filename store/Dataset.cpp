@@ -534,26 +534,6 @@ void Dataset::checkWritable() const {
         throw DbError(QStringLiteral("此数据集不能修改：没有记录键"));
 }
 
-QVariant Dataset::toStored(int storeCol, const QVariant& value) const {
-    const DatasetColumn& c = m_cols[storeCol];
-    if (value.isNull() && value.typeId() != QMetaType::QString)
-        return QVariant();
-    const bool isText = value.typeId() == QMetaType::QString;
-    switch (c.type) {
-    case FieldType::Number:
-    case FieldType::Integer:
-        return isText ? QVariant(Texts::toNumber(value.toString())) : QVariant(value.toDouble());
-    case FieldType::Date:
-        return isText ? QVariant(Texts::toDate(value.toString())) : QVariant(value.toDate());
-    case FieldType::DateTime:
-        return value.typeId() == QMetaType::QDateTime ? QVariant(Texts::dateTime(value.toDateTime()))
-                                                      : QVariant(value.toString());
-    case FieldType::Text:
-        return value.toString();
-    }
-    return value;
-}
-
 QString Dataset::columnList() const {
     QStringList names;
     for (const DatasetColumn& c : m_cols)
@@ -587,47 +567,6 @@ int Dataset::tryStoreRowFromFile(qint64 key) {
     return readRowFromFile(key);
 }
 
-void Dataset::updateCurrent(const FieldValues& values) {
-    checkCurrent();
-    checkWritable();
-    if (values.empty())
-        return;
-    QStringList sets;
-    QVariantList bound;
-    for (const auto& [name, value] : values) {
-        const int s = storeIndex(name);
-        if (s == m_keyCol)
-            throw DbError(QStringLiteral("记录键不能修改"));
-        sets << sqlName(m_cols[s].name) + QLatin1String("=?");
-        bound << toStored(s, value);
-    }
-    const qint64 key = keyAt(m_current);
-    bound << key;
-    const int changed = m_db.execute(QStringLiteral("update %1 set %2 where %3=?")
-                                         .arg(sqlName(m_table), sets.join(QLatin1Char(',')), sqlName(m_keyName)),
-                                     bound);
-    if (changed == 0)
-        throw DbError(QStringLiteral("该记录已不存在（可能已被其他用户删除）"));
-    noteWrite();
-    // The changed record goes into a new stored row: the old row keeps what the record held, for
-    // whoever keeps sums of the table.
-    const int stored = readRowFromFile(key);
-    if (stored < 0)
-        throw DbError(QStringLiteral("该记录已不存在（可能已被其他用户删除）"));
-    changeTotals(m_order[m_current], stored);
-    m_order[m_current] = stored;
-    emit rowChanged(m_current);
-}
-
-void Dataset::deleteCurrent() {
-    checkCurrent();
-    checkWritable();
-    const qint64 key = keyAt(m_current);
-    m_db.execute(QStringLiteral("delete from %1 where %2=?").arg(sqlName(m_table), sqlName(m_keyName)), {key});
-    noteWrite();
-    removeShownRow(m_current);
-}
-
 void Dataset::removeShownRow(int row) {
     emit aboutToRemoveRow(row);
     changeTotals(m_order[row], -1);
@@ -637,36 +576,6 @@ void Dataset::removeShownRow(int row) {
     m_pastEnd = false;
     emit rowRemoved(row);
     emit currentRowChanged(m_current);
-}
-
-void Dataset::append(const FieldValues& values) {
-    if (!m_open)
-        throw DbError(QStringLiteral("数据集没有打开"));
-    checkWritable();
-    QStringList names, marks;
-    QVariantList bound;
-    for (const auto& [name, value] : values) {
-        const int s = storeIndex(name);
-        names << sqlName(m_cols[s].name);
-        marks << QStringLiteral("?");
-        bound << toStored(s, value);
-    }
-    const QString sql = names.isEmpty()
-                            ? QStringLiteral("insert into %1 default values").arg(sqlName(m_table))
-                            : QStringLiteral("insert into %1 (%2) values (%3)")
-                                  .arg(sqlName(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    noteWrite();
-    // The new record comes back with its key and the values the file gave it.
-    Statement written = m_db.insertAndRead(sql, bound, sqlName(m_table), sqlName(m_keyName), columnList());
-    const int stored = storeFirstRow(written);
-    const int row = rowCount();
-    if (stored < 0)
-        throw DbError(QStringLiteral("新增的记录读不回来"));
-    emit aboutToInsertRow(row);
-    changeTotals(-1, stored);
-    m_order.push_back(stored);
-    emit rowInserted(row);
-    setCurrentRow(row);
 }
 
 const DatasetColumn* Dataset::storedColumn(const QString& field) const {
@@ -786,25 +695,6 @@ void Dataset::placeCurrent(qint64 key, int row) {
             }
     }
     setCurrentRow(row);
-}
-
-void Dataset::noteWrite() {
-    m_db.refreshOnRollback(this, [this] { refresh(); });
-}
-
-void Dataset::refresh() {
-    if (!m_open)
-        return;
-    const qint64 key = (m_keyCol >= 0 && m_current >= 0) ? keyAt(m_current) : -1;
-    const int row = m_current;
-    const QString order = m_sortOrder;
-    if (m_reload)
-        m_reload();
-    else
-        open();
-    if (!order.isEmpty())
-        sort(order);
-    placeCurrent(key, row);
 }
 
 qint64 Dataset::memoryBytes() const {

@@ -16,15 +16,10 @@
 
 class Database;
 
-// Field values to write: column name and value. Texts given for number or date columns are
-// read as the program shows them and throw ConversionError when they are not.
-using FieldValues = std::vector<std::pair<QString, QVariant>>;
-
 // A fetched result: the whole result of one select, held compactly column by column, with a
-// current row. Rows can be sorted in memory. When the dataset has a write target (a table and
-// its key column), the current row can be changed or deleted and rows appended; every such
-// write goes to the file at once, addressed by the row's key, never by its position. A write made
-// inside a transaction that then rolls back makes the dataset read the file again (see refresh()).
+// current row. Rows can be sorted in memory. A dataset never writes: the program's writes are
+// statements of its actions, and the lists that show a table (see KeptTable) follow them through the
+// shop's change feed, reading changed rows again by their key.
 class Dataset : public QObject {
     Q_OBJECT
 public:
@@ -61,7 +56,8 @@ public:
     // Closes and gives back the memory that a closed dataset keeps for its next load.
     void releaseMemory();
 
-    // The table that writes go to and its key column. A hidden key is not among the fields.
+    // The table the rows come from and its key column, by which a row is read again. A hidden key is not
+    // among the fields.
     void setWriteTarget(const QString& table, const QString& keyField, bool hideKey);
     // Columns the result must have; open() refuses a result that lacks one of them.
     void setRequiredFields(const QStringList& fields) { m_required = fields; }
@@ -104,16 +100,6 @@ public:
     // Sorts the loaded rows by one field: "name" ascending, "name DESC" descending. Stable; nulls first
     // when ascending. The current record stays current.
     void sort(const QString& order);
-    // Reads the statement again, keeping the sort order and the current record (or its position).
-    void refresh();
-    // How refresh() reads the statement again, when not by open() (a load that orders rows in memory).
-    void setReload(std::function<void()> reload) { m_reload = std::move(reload); }
-
-    // ---- writes through the write target
-    void updateCurrent(const FieldValues& values);
-    void deleteCurrent();
-    void append(const FieldValues& values); // the new row becomes the last and current row
-
     // ---- the stored rows behind the shown ones (for filtering the loaded rows in memory)
     int storedRowCount() const { return m_storedRows; }
     // The storage of a column by name, or nullptr.
@@ -156,10 +142,8 @@ signals:
 private:
     int storeIndex(const QString& field) const;
     const DatasetColumn& column(int field) const;
-    void noteWrite();
     void checkCurrent() const;
     void checkWritable() const;
-    QVariant toStored(int storeCol, const QVariant& value) const;
     // Reads the row with this key into a new stored row; -1 when the file does not hold it.
     int readRowFromFile(qint64 key);
     // Stores the first row of a statement that has the dataset's columns; -1 when it returns none.
@@ -189,7 +173,6 @@ private:
 
     Database& m_db;
     std::unique_ptr<Statement> m_loading; // the statement of a load in steps
-    std::function<void()> m_reload;
     QString m_sql;
     QVariantList m_values;
     bool m_open = false;

@@ -41,22 +41,13 @@ public:
     virtual std::unique_ptr<EngineStatement> prepare(const QString& sql) = 0;
     // A statement that reads a whole list, read from beginning to end (an engine may stream it).
     virtual std::unique_ptr<EngineStatement> prepareLoad(const QString& sql) { return prepare(sql); }
-    // Rows changed by the last statement, and the key the last insert gave its row.
+    // Rows changed by the last statement.
     virtual int changes() const = 0;
-    virtual qint64 lastInsertId() const = 0;
-    // Runs an insert into `table` and answers a statement whose first step gives the new record's
-    // `columns` (a list of names as the statements write them), found by its key column `key`; the insert
-    // has run when that step returns.
-    virtual std::unique_ptr<EngineStatement> insertAndRead(const QString& insert, const QVariantList& values,
-                                                           const QString& table, const QString& key,
-                                                           const QString& columns) {
-        auto written = prepare(insert);
-        written->bind(values);
-        written->step();
-        auto read = prepare(QStringLiteral("select %1 from %2 where %3=?").arg(columns, table, key));
-        read->bind({lastInsertId()});
-        return read;
-    }
+    // An insert of one record into `table` with values for `columns` (the program's names), written in the
+    // engine's own dialect: each step runs it with the bound values and answers one row whose only column
+    // is the key (`key`) the engine gave the new record.
+    virtual std::unique_ptr<EngineStatement> prepareInsert(const QString& table, const QStringList& columns,
+                                                           const QString& key) = 0;
     // A number that moves whenever another connection wrote, and this connection's count of changed rows.
     virtual qint64 dataVersion() = 0;
     // Where a follower of the change feed stands now: the feed's epoch and the point past which every

@@ -6,9 +6,27 @@
 
 // One entry of the change feed: a record of a table was inserted, changed or deleted.
 struct FeedEntry {
+    enum class Kind { Inserted, Changed, Deleted, Other };
     qint64 seq = 0;
     QString table;
     qint64 key = 0;
+    Kind kind = Kind::Other;
+    // The kind as the shop's triggers write it: "i", "u", "d" (a record, or the old key of a changed key,
+    // gone); the feed's own entries (a restore, a pruning) are of another kind.
+    static Kind kindOf(const char* text, int length) {
+        if (length != 1)
+            return Kind::Other;
+        switch (text[0]) {
+        case 'i':
+            return Kind::Inserted;
+        case 'u':
+            return Kind::Changed;
+        case 'd':
+            return Kind::Deleted;
+        default:
+            return Kind::Other;
+        }
+    }
 };
 
 // Where a follower of the change feed stands. Commits of one file are serial, so every entry up to

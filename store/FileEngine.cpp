@@ -113,6 +113,43 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// An insert of one record whose step answers the new record's key (the file gives it as the row id).
+class FileInsert final : public EngineStatement {
+public:
+    FileInsert(sqlite3* db, const QString& sql) : m_db(db), m_insert(db, sql) {}
+    void bind(const QVariantList& values) override { m_insert.bind(values); }
+    bool step() override {
+        if (m_done)
+            return false;
+        m_insert.step();
+        m_key = sqlite3_last_insert_rowid(m_db);
+        m_done = true;
+        return true;
+    }
+    void reset() override {
+        m_insert.reset();
+        m_done = false;
+    }
+    int columnCount() const override { return 1; }
+    QString columnName(int) const override { return QStringLiteral("key"); }
+    QString columnDeclaredType(int) const override { return QStringLiteral("INTEGER"); }
+    Kind kind(int) const override { return Kind::Integer; }
+    double number(int) const override { return double(m_key); }
+    qint64 integer(int) const override { return m_key; }
+    const char* textData(int, int* length) const override {
+        m_text = QByteArray::number(m_key);
+        *length = int(m_text.size());
+        return m_text.constData();
+    }
+
+private:
+    sqlite3* m_db;
+    FileStatement m_insert;
+    qint64 m_key = 0;
+    bool m_done = false;
+    mutable QByteArray m_text;
+};
+
 } // namespace
 
 void FileStatement::bind(const QVariantList& values) {
@@ -407,7 +444,19 @@ std::unique_ptr<EngineStatement> FileEngine::prepare(const QString& sql) {
 
 int FileEngine::maxParameters() const { return sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1); }
 int FileEngine::changes() const { return sqlite3_changes(m_db); }
-qint64 FileEngine::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+std::unique_ptr<EngineStatement> FileEngine::prepareInsert(const QString& table, const QStringList& columns,
+                                                           const QString&) {
+    QStringList names, marks;
+    for (const QString& c : columns) {
+        names << sqlName(c);
+        marks << QStringLiteral("?");
+    }
+    const QString sql = names.isEmpty()
+                            ? QStringLiteral("insert into %1 default values").arg(sqlName(table))
+                            : QStringLiteral("insert into %1 (%2) values (%3)")
+                                  .arg(sqlName(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    return std::make_unique<FileInsert>(m_db, sql);
+}
 qint64 FileEngine::totalChanges() const { return sqlite3_total_changes(m_db); }
 void FileEngine::setBusyTimeout(int milliseconds) { m_busyWait->limit = milliseconds; }
 
@@ -455,7 +504,7 @@ FeedRead FileEngine::readFeed(const FeedMark& since) {
     read.known = read.next.epoch == since.epoch && read.next.seq > since.seq;
     if (!read.known)
         return read; // a new epoch, or the file changed and the feed tells nothing of it
-    FileStatement st(m_db, QStringLiteral("select seq, tbl, rowkey from changefeed where seq>? order by seq"));
+    FileStatement st(m_db, QStringLiteral("select seq, tbl, rowkey, kind from changefeed where seq>? order by seq"));
     st.bind({since.seq});
     qint64 expected = since.seq + 1;
     while (st.step()) {
@@ -464,9 +513,11 @@ FeedRead FileEngine::readFeed(const FeedMark& since) {
             read.entries.clear();
             return read;
         }
-        int length = 0;
+        int length = 0, kindLength = 0;
         const char* table = st.textData(1, &length);
-        read.entries.push_back({st.integer(0), QString::fromUtf8(table, length), st.integer(2)});
+        const QString tableName = QString::fromUtf8(table, length);
+        const char* kind = st.textData(3, &kindLength);
+        read.entries.push_back({st.integer(0), tableName, st.integer(2), FeedEntry::kindOf(kind, kindLength)});
     }
     return read;
 }

@@ -29,7 +29,8 @@ public:
 
     std::unique_ptr<EngineStatement> prepare(const QString& sql) override;
     int changes() const override;
-    qint64 lastInsertId() const override;
+    std::unique_ptr<EngineStatement> prepareInsert(const QString& table, const QStringList& columns,
+                                                   const QString& key) override;
     qint64 dataVersion() override;
     qint64 totalChanges() const override;
     // Whether another connection wrote since the last call (the engine's data version moved).

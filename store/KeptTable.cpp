@@ -9,15 +9,7 @@
 #include <limits>
 
 KeptTable::KeptTable(Dataset& rows, QString table, QString key, QString day)
-    : m_rows(rows), m_table(std::move(table)), m_key(std::move(key)), m_day(std::move(day)) {
-    // Read again after a rollback: in list order when it holds the table.
-    m_rows.setReload([this] {
-        if (m_rows.sql() == statement())
-            load();
-        else
-            m_rows.open();
-    });
-}
+    : m_rows(rows), m_table(std::move(table)), m_key(std::move(key)), m_day(std::move(day)) {}
 
 QString KeptTable::statement() const {
     // In the table's own order, which reads each page once; the list order is made in memory.
@@ -128,10 +120,10 @@ int KeptTable::storedRowOfKey(qint64 key) const {
 
 int KeptTable::deadRows() const { return m_rows.storedRowCount() - int(m_order.size()); }
 
-KeptTable::Step KeptTable::apply(qint64 key) {
+KeptTable::Step KeptTable::apply(qint64 key, bool gone) {
     Step step;
     step.before = storedRowOfKey(key);
-    step.after = m_rows.tryStoreRowFromFile(key);
+    step.after = gone ? -1 : m_rows.tryStoreRowFromFile(key);
     const auto keySlot = std::lower_bound(m_keys.begin(), m_keys.end(), std::pair<qint64, int>(key, -1));
     if (step.before >= 0 && step.after >= 0) {
         // A changed record: it keeps its place in the key order, and in the list order too unless its

@@ -44,13 +44,14 @@ public:
     // Stored rows that no longer hold a live record.
     int deadRows() const;
 
-    // Reads the record with this key again. `before` is the stored row that held it (-1 when it was not
-    // loaded), `after` the stored row holding it now (-1 when the file no longer holds it).
+    // Reads the record with this key again, or drops it without reading when it is known to be `gone`.
+    // `before` is the stored row that held it (-1 when it was not loaded), `after` the stored row holding it
+    // now (-1 when the shop no longer holds it).
     struct Step {
         int before = -1;
         int after = -1;
     };
-    Step apply(qint64 key);
+    Step apply(qint64 key, bool gone = false);
 
 private:
     // A stored row's place in the list order: its day (a null day first), then its key.

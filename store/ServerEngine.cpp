@@ -220,17 +220,15 @@ const char* cellText(const Cell& c, std::array<char, 40>& scratch, int* length) 
 
 class ServerStatement final : public EngineStatement {
 public:
+    // A statement the engine wrote itself in the server's own dialect, with `parameters` numbered
+    // placeholders; nothing in it is read again.
+    struct Native {};
+    ServerStatement(ServerEngine& engine, Native, const QString& sql, int parameters)
+        : m_engine(engine), m_sql(sql.toUtf8()), m_parameters(parameters) {}
     ServerStatement(ServerEngine& engine, const QString& sql) : m_engine(engine) {
         const auto [text, parameters] = ServerEngine::translate(sql);
         m_sql = text.toUtf8();
         m_parameters = parameters;
-        // An insert: its table's key is what lastInsertId() answers afterwards.
-        static const QRegularExpression insert(
-            QStringLiteral(R"re(^\s*insert\s+into\s+"?([A-Za-z_][A-Za-z0-9_]*)"?)re"),
-            QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = insert.match(text);
-        if (m.hasMatch())
-            m_insertTable = m.captured(1).toLower();
         static const QRegularExpression begin(QStringLiteral(R"re(^\s*begin\b)re"),
                                               QRegularExpression::CaseInsensitiveOption);
         m_isBegin = m_parameters == 0 && begin.match(text).hasMatch();
@@ -315,8 +313,6 @@ public:
                             std::strncmp(command, "DELETE", 6) == 0);
             const char* rows = PQcmdTuples(m_result);
             m_engine.noteChanges(write && rows && *rows ? std::atoi(rows) : 0);
-            if (!m_insertTable.isEmpty())
-                m_engine.noteInsert(m_insertTable);
             m_row = -1;
             // One buffer per column, made before any is handed out, so none moves afterwards.
             m_scratch.resize(size_t(PQnfields(m_result)));
@@ -407,7 +403,6 @@ private:
     ServerEngine& m_engine;
     mutable std::vector<std::array<char, 40>> m_scratch; // numbers, days and times written as text
     QByteArray m_sql;
-    QString m_insertTable;
     bool m_isBegin = false;         // a "begin", which waits to go with the next statement
     bool m_beginsSnapshot = false;  // a begin of a transaction that reads one moment and writes nothing
     bool m_endsTransaction = false; // a commit or rollback
@@ -879,46 +874,28 @@ void ServerEngine::noteChanges(int rows) {
     m_totalChanges += rows;
 }
 
-qint64 ServerEngine::lastInsertId() const {
-    // The key the last insert of this session drew for its table (not the change feed's, which its
-    // trigger drew after it).
-    if (m_lastInsertTable.isEmpty())
-        return 0;
-    claimConnection();
-    // The table's key sequence is looked up in the catalog once per connection.
-    auto sequence = m_keySequences.find(m_lastInsertTable);
-    if (sequence == m_keySequences.end()) {
-        const QByteArray table = m_lastInsertTable.toUtf8();
-        const char* values[] = {table.constData()};
-        PGresult* r = PQexecParams(m_connection.handle(),
-                                   "select pg_get_serial_sequence(quote_ident($1), attname) from pg_attribute "
-                                   "where attrelid = to_regclass(quote_ident($1)) and attnum > 0 and not attisdropped "
-                                   "and pg_get_serial_sequence(quote_ident($1), attname) is not null",
-                                   1, nullptr, values, nullptr, nullptr, 0);
-        const bool one = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
-        sequence = m_keySequences.insert(m_lastInsertTable, one ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray());
-        PQclear(r);
+std::unique_ptr<EngineStatement> ServerEngine::prepareInsert(const QString& table, const QStringList& columns,
+                                                             const QString& key) {
+    // The insert answers its new key itself: one round trip, and no sequence to look up afterwards.
+    QStringList names, marks;
+    for (const QString& c : columns) {
+        names << nativeName(c);
+        marks << QLatin1Char('$') + QString::number(marks.size() + 1);
     }
-    if (sequence->isEmpty())
-        return 0;
-    const char* values[] = {sequence->constData()};
-    PGresult* r =
-        PQexecParams(m_connection.handle(), "select currval($1::regclass)", 1, nullptr, values, nullptr, nullptr, 0);
-    const qint64 id = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
-                          ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10)
-                          : 0;
-    PQclear(r);
-    return id;
+    const QString sql =
+        names.isEmpty()
+            ? QStringLiteral("insert into %1 default values returning %2").arg(nativeName(table), nativeName(key))
+            : QStringLiteral("insert into %1 (%2) values (%3) returning %4")
+                  .arg(nativeName(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')), nativeName(key));
+    return std::make_unique<ServerStatement>(*this, ServerStatement::Native{}, sql, int(columns.size()));
 }
 
-std::unique_ptr<EngineStatement> ServerEngine::insertAndRead(const QString& insert, const QVariantList& values,
-                                                             const QString&, const QString&, const QString& columns) {
-    auto written = prepare(insert + QStringLiteral(" returning ") + columns);
-    written->bind(values);
-    return written;
+QString ServerEngine::nativeName(const QString& name) {
+    // The shop's tables and columns are made with lower-case names; a name is the program's, never the user's.
+    if (name.isEmpty() || name.contains(QLatin1Char('"')))
+        throw DbError(QStringLiteral("无效的名称：%1").arg(name));
+    return QLatin1Char('"') + name.toLower() + QLatin1Char('"');
 }
-
-void ServerEngine::noteInsert(const QString& table) { m_lastInsertTable = table; }
 
 qint64 ServerEngine::dataVersion() {
     if (m_feed < 0) {
@@ -979,7 +956,7 @@ FeedRead ServerEngine::readFeed(const FeedMark& since) {
     read.known = at.epoch == since.epoch && at.pruned < since.horizon;
     if (!read.known)
         return read;
-    auto st = prepare(QStringLiteral("select seq, tbl, rowkey, tx from changefeed where tx >= ? order by seq"));
+    auto st = prepare(QStringLiteral("select seq, tbl, rowkey, tx, kind from changefeed where tx >= ? order by seq"));
     st->bind({since.horizon});
     while (st->step()) {
         const qint64 seq = st->integer(0);
@@ -987,9 +964,11 @@ FeedRead ServerEngine::readFeed(const FeedMark& since) {
             read.next.applied.push_back(seq);
         if (std::binary_search(since.applied.begin(), since.applied.end(), seq))
             continue;
-        int length = 0;
+        int length = 0, kindLength = 0;
         const char* table = st->textData(1, &length);
-        read.entries.push_back({seq, QString::fromUtf8(table, length), st->integer(2)});
+        const QString tableName = QString::fromUtf8(table, length);
+        const char* kind = st->textData(4, &kindLength);
+        read.entries.push_back({seq, tableName, st->integer(2), FeedEntry::kindOf(kind, kindLength)});
     }
     return read;
 }

@@ -36,11 +36,10 @@ public:
     void claimConnection() const;
     void setStream(ServerStream* stream) { m_stream = stream; }
     int changes() const override { return m_changes; }
-    qint64 lastInsertId() const override;
-    // The insert answers the new record itself: one round trip.
-    std::unique_ptr<EngineStatement> insertAndRead(const QString& insert, const QVariantList& values,
-                                                   const QString& table, const QString& key,
-                                                   const QString& columns) override;
+    std::unique_ptr<EngineStatement> prepareInsert(const QString& table, const QStringList& columns,
+                                                   const QString& key) override;
+    // A table or column name of the program as the server's statements write it.
+    static QString nativeName(const QString& name);
     qint64 dataVersion() override;
     FeedMark feedMark() override;
     FeedRead readFeed(const FeedMark& since) override;
@@ -82,7 +81,6 @@ public:
     // A transaction begins (a read-only one that sees one moment: `snapshot`) or ends.
     void noteSnapshot(bool snapshot);
     void noteChanges(int rows);
-    void noteInsert(const QString& table);
 
 private:
     // Throws DbError when the connection is lost: inside a transaction always, outside one when a new
@@ -107,10 +105,8 @@ private:
     qint64 m_nextAttempt = 0;
     int m_changes = 0;
     qint64 m_totalChanges = 0;
-    QString m_lastInsertTable;
     QByteArray m_heldBegin;
-    mutable QHash<QString, QByteArray> m_keySequences; // table: its key's sequence, empty for none
-    int m_feed = -1;                                   // whether the database has the change feed: -1 not known yet
+    int m_feed = -1; // whether the database has the change feed: -1 not known yet
     bool m_listening = false;
     bool m_inSnapshot = false;
     // Where the feed stood at one moment: its epoch, the newest transaction whose entries were pruned,

@@ -37,13 +37,12 @@ Transaction::~Transaction() {
     } catch (...) {
         // Nothing more can be done from a destructor; the engine rolls back on close.
     }
-    // Datasets that wrote inside this transaction read the file again, so none of them shows a row
-    // the file no longer holds.
-    m_db.rollbackLevel();
+    // Nothing shown needs undoing: lists change only from the feed, after a transaction ends.
+    m_db.endLevel(false);
 }
 
 void Transaction::commit() {
     m_db.execute(m_outer ? QStringLiteral("commit") : QStringLiteral("release pellora_action"));
     m_done = true;
-    m_db.commitLevel();
+    m_db.endLevel(true);
 }

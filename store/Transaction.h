@@ -3,8 +3,8 @@
 class Database;
 
 // Groups the statements of one action: begun on construction, rolled back on destruction unless
-// commit() ran. Nests: an inner transaction is a savepoint of the outer one. A rollback makes every
-// dataset that wrote inside the transaction read the file again.
+// commit() ran. Nests: an inner transaction is a savepoint of the outer one. When the outermost one
+// ends, either way, the database's after-transaction hook runs.
 class Transaction {
 public:
     explicit Transaction(Database& db);

@@ -394,8 +394,8 @@ private slots:
                 }
             }
             // A new record on the server gets a key above the copied ones.
-            onServer.database().execute(QStringLiteral("insert into data (a) values ('新货')"));
-            QCOMPARE(onServer.database().lastInsertId(), 452);
+            QCOMPARE(onServer.database().insert(QStringLiteral("data"), {{"a", "新货"}}, QStringLiteral("rowkey")),
+                     452);
         }
 
         // Targets that are not new; a file record the server's typed columns refuse.

@@ -44,6 +44,17 @@ QString rows(Dataset& ds) {
 }
 
 // The text of the DbError that `action` throws, or "<no error>".
+// The first row a statement answers, as texts.
+QStringList row(Database& db, const QString& sql, const QVariantList& values = {}) {
+    Statement st = db.prepare(sql);
+    st.bind(values);
+    QStringList out;
+    if (st.step())
+        for (int i = 0; i < st.columnCount(); ++i)
+            out << (st.kind(i) == Statement::Kind::Float ? Texts::general(st.number(i)) : st.text(i));
+    return out;
+}
+
 template <class Action> QString dbErrorOf(Action action) {
     try {
         action();
@@ -460,12 +471,14 @@ private slots:
         db.execute(QStringLiteral("create table engine_check (id serial primary key, a text, [1] double precision, "
                                   "day1 date, btime timestamp)"));
         const QString odd = QStringLiteral("店'「%_[x]?\\");
-        QCOMPARE(db.execute(QStringLiteral("insert into engine_check (a,[1],day1,btime) values (?,?,?,?)"),
-                            {odd, 12.5, QDate(2024, 1, 31), QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7))}),
+        QCOMPARE(db.insert(QStringLiteral("engine_check"),
+                           {{"a", odd},
+                            {"1", 12.5},
+                            {"day1", QDate(2024, 1, 31)},
+                            {"btime", QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7))}},
+                           QStringLiteral("id")),
                  1);
-        QCOMPARE(db.lastInsertId(), 1);
-        db.execute(QStringLiteral("insert into engine_check (a) values (?)"), {QVariant()});
-        QCOMPARE(db.lastInsertId(), 2);
+        QCOMPARE(db.insert(QStringLiteral("engine_check"), {{"a", QVariant()}}, QStringLiteral("id")), 2);
         Statement st = db.prepare(QStringLiteral("select id,a,[1],day1,btime from engine_check where a=?"));
         st.bind({odd});
         QVERIFY(st.step());
@@ -560,11 +573,12 @@ private slots:
         Schema::checkColumns(db);
         QVERIFY(Schema::ensureFeed(db));
         QCOMPARE(db.tableColumns(QStringLiteral("data1")), Schema::saleColumns().replaceInStrings("ID", "id"));
-        db.execute(QStringLiteral("insert into data (a,[2],day1) values ('衬衫',3,?)"), {QDate(2024, 2, 29)});
-        const qint64 key = db.lastInsertId();
+        const qint64 key = db.insert(QStringLiteral("data"), {{"a", "衬衫"}, {"2", 3}, {"day1", QDate(2024, 2, 29)}},
+                                     QStringLiteral("rowkey"));
         db.execute(QStringLiteral("update data set rowkey=rowkey+100 where rowkey=?"), {key});
-        db.execute(QStringLiteral("insert into data1 (a,[3],day1) values ('衬衫',1,'2024-03-01')"));
-        db.execute(QStringLiteral("delete from data1 where ID=?"), {db.lastInsertId()});
+        db.execute(QStringLiteral("delete from data1 where ID=?"),
+                   {db.insert(QStringLiteral("data1"), {{"a", "衬衫"}, {"3", 1}, {"day1", "2024-03-01"}},
+                              QStringLiteral("ID"))});
         db.execute(QStringLiteral("insert into userdb (username,passwd) values ('店员','x')"));
         Statement feed = db.prepare(QStringLiteral("select tbl, rowkey, kind from changefeed order by seq"));
         QStringList entries;
@@ -749,79 +763,29 @@ private slots:
         }
     }
 
-    void writesGoThroughTheKey() {
-        Dataset& stock = dm->stockList();
-        dm->loadStock(ZeroStock::Shown);
-        stock.sort(QStringLiteral("a DESC"));
-        // Change the record shown second after the sort: only that record changes in the file.
-        stock.setCurrentRow(1);
-        const QString name = stock.text("a");
-        QSignalSpy changed(&stock, &Dataset::rowChanged);
-        stock.updateCurrent({{"z", "改过"}, {"7", "6.5"}, {"day1", QDate(2026, 1, 2)}});
-        QCOMPARE(changed.count(), 1);
-        QCOMPARE(stock.text("a"), name);
-        QCOMPARE(stock.text("z"), QStringLiteral("改过"));
-        QCOMPARE(stock.number("7"), 6.5);
-
-        Dataset& q = dm->command();
-        q.setSql(QStringLiteral("select a from data where z=? and [7]=? and day1=?"), {"改过", 6.5, "2026-01-02"});
-        q.open();
-        QCOMPARE(columnText(q, "a"), name);
-        q.setSql(QStringLiteral("select count(*) as n from data where z=?"), {"改过"});
-        q.open();
-        QCOMPARE(q.number("n"), 1.0);
-
-        // Delete the current row, then append a new one.
-        stock.setCurrentRow(0);
-        const QString deleted = stock.text("a");
-        stock.deleteCurrent();
-        QCOMPARE(stock.rowCount(), 3);
-        q.setSql(QStringLiteral("select count(*) as n from data where a=?"), {deleted});
-        q.open();
-        QCOMPARE(q.number("n"), 0.0);
-
-        stock.append({{"a", "新货"}, {"2", "3"}, {"day1", "2026-03-15"}});
-        QCOMPARE(stock.rowCount(), 4);
-        QCOMPARE(stock.currentRow(), 3);
-        QCOMPARE(stock.text("a"), QStringLiteral("新货"));
-        QCOMPARE(stock.number("2"), 3.0);
-        q.setSql(QStringLiteral("select a from data where day1=?"), {QDate(2026, 3, 15)});
-        q.open();
-        QCOMPARE(columnText(q, "a"), QStringLiteral("新货"));
-    }
-
-    void badNumberWritesNothing() {
-        Dataset& stock = dm->stockList();
-        stock.setSql(QStringLiteral("select * from data where c=?"), {"C001"});
-        stock.open();
-        try {
-            stock.updateCurrent({{"z", "x"}, {"2", "1.2.3"}});
-            QFAIL("accepted");
-        } catch (const ConversionError& e) {
-            QCOMPARE(e.text(), QStringLiteral("“1.2.3”不是有效的数字"));
-        }
-        stock.open();
-        QCOMPARE(stock.text("z"), QString());
-        QCOMPARE(stock.number("2"), 10.0);
-    }
-
-    void recordDeletedElsewhere() {
-        Dataset& stock = dm->stockList();
-        stock.setSql(QStringLiteral("select * from data where c=?"), {"C001"});
-        stock.open();
-        shop->exec(QStringLiteral("delete from data where c=?"), {"C001"}); // another running copy
-        QVERIFY_THROWS_EXCEPTION(DbError, stock.updateCurrent({{"z", "x"}}));
-    }
-
-    void appendTables() {
+    // The append tables open empty; a record inserted answers the key the engine gave it, on each engine.
+    void appendTablesAndInsertedKeys() {
         dm->openAppendTables();
         QCOMPARE(dm->stockAppend().rowCount(), 0);
-        dm->saleAppend().append({{"a", "男装衬衫"}, {"3", 1.0}, {"day1", QDate(2026, 3, 15)}});
-        QCOMPARE(dm->saleAppend().number("ID"), 3.0);
-        Dataset& q = dm->command();
-        q.setSql(QStringLiteral("select count(*) as n from data1"));
-        q.open();
-        QCOMPARE(q.number("n"), 3.0);
+        QCOMPARE(dm->saleAppend().rowCount(), 0);
+        Database& db = dm->database();
+        const qint64 key =
+            db.insert(QStringLiteral("data1"), {{"a", "男装衬衫"}, {"3", 1.0}, {"day1", QDate(2026, 3, 15)}},
+                      QStringLiteral("ID"));
+        QCOMPARE(key, 3);
+        QCOMPARE(row(db, QStringLiteral("select a,[3],day1 from data1 where ID=?"), {key}),
+                 (QStringList{"男装衬衫", "1", "2026-03-15"}));
+        // Prepared once, run twice: each run answers its own key.
+        Statement insert = db.prepareInsert(QStringLiteral("rz"), {QStringLiteral("username")}, QStringLiteral("id"));
+        QList<qint64> keys;
+        for (const char* name : {"甲", "乙"}) {
+            insert.bind({QString::fromUtf8(name)});
+            QVERIFY(insert.step());
+            keys << insert.integer(0);
+            insert.reset();
+        }
+        QCOMPARE(keys[1], keys[0] + 1);
+        QCOMPARE(row(db, QStringLiteral("select username from rz where id=?"), {keys[1]}), QStringList{"乙"});
     }
 
     void transactionRollsBackOnError() {
@@ -996,80 +960,91 @@ private slots:
         }
     }
 
+    // Lists change only from the feed once a transaction has ended: an action that fails after several
+    // writes leaves every list as it was, with nothing read again; a rollback that met another till's write
+    // shows that write at once.
     void rollbackLeavesTheListsTrue() {
         Dataset& stock = dm->stockList();
         dm->loadStock(ZeroStock::Shown);
-        dm->openAppendTables();
+        dm->showAllSales();
         stock.sort(QStringLiteral("a DESC"));
         stock.setCurrentRow(2);
         const QString current = stock.text("a");
         const QString before = rows(stock);
         QVERIFY(before == reloadedStock(QStringLiteral("a DESC")));
-        // An action that fails after three writes through the lists.
+        const quint64 loads = stock.loadCount();
+        Database& db = dm->database();
+        const qint64 first = stock.keyAt(0), second = stock.keyAt(1);
         const QString error = dbErrorOf([&] {
-            Transaction tx(dm->database());
-            stock.updateCurrent({{"z", "半途"}, {"7", 99.0}});
-            stock.setCurrentRow(0);
-            stock.deleteCurrent();
-            stock.setCurrentRow(1); // the changed record again
-            dm->saleAppend().append({{"a", "新销售"}, {"3", 1.0}});
-            dm->database().execute(QStringLiteral("insert into nowhere values (1)"));
+            Transaction tx(db);
+            db.execute(QStringLiteral("update data set z='半途', [7]=99 where rowkey=?"), {second});
+            db.execute(QStringLiteral("delete from data where rowkey=?"), {first});
+            db.insert(QStringLiteral("data1"), {{"a", "新销售"}, {"3", 1.0}}, QStringLiteral("ID"));
+            db.execute(QStringLiteral("insert into nowhere values (1)"));
             tx.commit();
         });
         const char* engineText = shop->onServer() ? "does not exist" : "no such table";
         QVERIFY2(error.contains(QLatin1String(engineText)), qPrintable(error));
-        // Every list shows what the file holds: the rows, their order and the current record as before.
         QCOMPARE(rows(stock), before);
         QCOMPARE(rows(stock), reloadedStock(QStringLiteral("a DESC")));
         QCOMPARE(stock.text("a"), current);
-        QCOMPARE(dm->saleAppend().rowCount(), 0);
-        Dataset& q = dm->command();
-        RunSelect(q, QStringLiteral("select count(*) as n from data1"));
-        QCOMPARE(q.number("n"), 2.0);
+        QCOMPARE(stock.loadCount(), loads);
+        QCOMPARE(dm->salesList().rowCount(), 2);
+        QCOMPARE(row(db, QStringLiteral("select count(*) from data1")), QStringList{"2"});
+
+        // Another till deletes a record; this one's change of it finds nothing and rolls back: the row
+        // leaves the list as the transaction ends, without a look asked for.
+        shop->exec(QStringLiteral("delete from data where rowkey=?"), {first});
+        {
+            Transaction tx(db);
+            QCOMPARE(db.execute(QStringLiteral("update data set z='晚了' where rowkey=?"), {first}), 0);
+        }
+        QCOMPARE(rows(stock), reloadedStock(QStringLiteral("a DESC")));
+        QCOMPARE(stock.rowCount(), 3);
+        QCOMPARE(stock.loadCount(), loads);
     }
 
+    // Savepoints inside a transaction: what an inner one rolled back is gone, what it committed belongs to
+    // the outer one; the lists show the outcome once the outer one has ended.
     void nestedTransactions() {
         Dataset& stock = dm->stockList();
         dm->loadStock(ZeroStock::Shown);
+        Database& db = dm->database();
         const QString original = rows(stock);
+        const qint64 first = stock.keyAt(0), second = stock.keyAt(1), last = stock.keyAt(3);
+        auto remark = [&](qint64 key) { return row(db, QStringLiteral("select z from data where rowkey=?"), {key}); };
         {
-            Transaction outer(dm->database());
-            stock.setCurrentRow(0);
-            stock.updateCurrent({{"z", "外层"}});
+            Transaction outer(db);
+            db.execute(QStringLiteral("update data set z='外层' where rowkey=?"), {first});
             {
-                Transaction inner(dm->database());
-                stock.updateCurrent({{"z", "内层"}});
-                stock.setCurrentRow(1);
-                stock.deleteCurrent();
-                QCOMPARE(stock.rowCount(), 3);
+                Transaction inner(db);
+                db.execute(QStringLiteral("update data set z='内层' where rowkey=?"), {first});
+                db.execute(QStringLiteral("delete from data where rowkey=?"), {second});
             } // the inner one rolls back: the outer change stays, the inner ones go
-            QCOMPARE(stock.rowCount(), 4);
-            stock.setCurrentRow(0);
-            QCOMPARE(stock.text("z"), QStringLiteral("外层"));
-            QCOMPARE(rows(stock), reloadedStock());
+            QCOMPARE(remark(first), QStringList{"外层"});
+            QCOMPARE(row(db, QStringLiteral("select count(*) from data")), QStringList{"4"});
             {
-                Transaction inner(dm->database());
-                stock.setCurrentRow(3);
-                stock.updateCurrent({{"z", "内层提交"}});
+                Transaction inner(db);
+                db.execute(QStringLiteral("update data set z='内层提交' where rowkey=?"), {last});
                 inner.commit();
             }
-            QCOMPARE(rows(stock), reloadedStock());
-        } // the outer one rolls back, and with it the committed inner one
+            QCOMPARE(remark(last), QStringList{"内层提交"});
+            QCOMPARE(rows(stock), original); // nothing shows before the outer one ends
+        }                                    // the outer one rolls back, and with it the committed inner one
         QCOMPARE(rows(stock), original);
         QCOMPARE(rows(stock), reloadedStock());
 
-        QString supplier;
+        const QString supplier = row(db, QStringLiteral("select g from data where rowkey=?"), {first}).value(0);
         {
-            Transaction outer(dm->database());
-            stock.setCurrentRow(0);
-            supplier = stock.text("g");
-            stock.updateCurrent({{"z", "保留"}});
+            Transaction outer(db);
+            db.execute(QStringLiteral("update data set z='保留' where rowkey=?"), {first});
             {
-                Transaction inner(dm->database());
-                stock.updateCurrent({{"g", "丢弃"}});
+                Transaction inner(db);
+                db.execute(QStringLiteral("update data set g='丢弃' where rowkey=?"), {first});
             }
             outer.commit();
         }
+        stock.setCurrentRow(0);
         QCOMPARE(stock.text("z"), QStringLiteral("保留"));
         QCOMPARE(stock.text("g"), supplier);
         QCOMPARE(rows(stock), reloadedStock());

@@ -9,6 +9,7 @@
 #include "app/ui/ListGrid.h"
 #include "app/ui/OpenOrActivateWindow.h"
 #include "program/Shop.h"
+#include "stock/StockActions.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
 
@@ -291,7 +292,7 @@ private slots:
         QCOMPARE(grid->footerText(4), QStringLiteral("40.5"));
         QCOMPARE(grid->model()->index(0, 4).data().toString(), QStringLiteral("30.5"));
         stock.setCurrentRow(0);
-        stock.deleteCurrent();
+        StockActions::deleteStock(shop->data(), stock.keyAt(0));
         QCOMPARE(grid->footerText(4), QStringLiteral("10"));
         shop->data().loadStock(ZeroStock::Hidden);
         QCOMPARE(grid->footerText(4), QStringLiteral("10"));

@@ -48,8 +48,9 @@ int checkLogin(DataModule& data, const QString& name, const QString& password) {
 qint64 logLogin(DataModule& data, const QString& name, const QDateTime& at) {
     Database& db = data.database();
     Transaction tx(db);
-    db.execute(QStringLiteral("insert into rz (username, btime) values (?, ?)"), {name, at});
-    const qint64 id = db.lastInsertId();
+    const qint64 id =
+        db.insert(QStringLiteral("rz"), {{QStringLiteral("username"), name}, {QStringLiteral("btime"), at}},
+                  QStringLiteral("id"));
     tx.commit();
     return id;
 }
