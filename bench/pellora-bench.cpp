@@ -512,9 +512,9 @@ void saleRows(Shop& shop, int runs) {
     // The raw runs write behind the program's back: before each run the lists are brought up to date
     // (untimed), so every timed sale starts from lists that match the file, as a shop's next sale does.
     auto freshLists = [&] {
+        shop.data().catchUp(); // a shown summary too
         shop.showAllStock();
         shop.showAllSales();
-        shop.refreshSummary(); // a shown summary too
         selectStock();
     };
     row(QStringLiteral("a whole sale, sales window shown (write, lists, value lists)"),

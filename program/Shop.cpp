@@ -149,8 +149,6 @@ void Shop::connectSales() {
 
 void Shop::showAllSales() { m_salesDetail->showAllRecords(SalesDetailWindow::Load::WhileShownOrOpen); }
 
-void Shop::refreshSummary() { m_summary->refresh(); }
-
 void Shop::printList(ListGrid* grid, PrintedList kind, const QString& customer) {
     const QString wide = QString(70, QLatin1Char(' '));
     PrintLayout layout;

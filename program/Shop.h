@@ -58,7 +58,6 @@ public:
     void showAllSales() override;
     void exportList(ListGrid* grid, const QString& sheetTitle) override;
     void printList(ListGrid* grid, PrintedList kind, const QString& customer = {}) override;
-    void refreshSummary() override;
     void setStockChangeEnabled(bool enabled) override;
     QString currentUser() const override { return m_currentUser; }
 

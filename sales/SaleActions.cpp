@@ -15,6 +15,10 @@ double general(double v) { return Texts::toNumber(Texts::general(v)); }
 
 QString refusalText(SaleRefusal reason) {
     switch (reason) {
+    case SaleRefusal::MissingPrice:
+        return QStringLiteral("实际销售价必须输入！");
+    case SaleRefusal::MissingQuantity:
+        return QStringLiteral("销售数量必须输入！");
     case SaleRefusal::ZeroQuantity:
         return QStringLiteral("销售数量不能为0");
     case SaleRefusal::NegativeQuantity:
@@ -53,6 +57,10 @@ SaleResult computeSale(const QString& price, const QString& quantity, const QStr
 SaleResult recordSale(DataModule& data, const SaleInput& input) {
     namespace S = Schema::Stock;
     namespace L = Schema::Sale;
+    if (Texts::trimControl(input.price).isEmpty())
+        throw SaleRefused(SaleRefusal::MissingPrice, {});
+    if (Texts::trimControl(input.quantity).isEmpty())
+        throw SaleRefused(SaleRefusal::MissingQuantity, {});
     Database& db = data.database();
     Transaction tx(db);
 

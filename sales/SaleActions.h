@@ -26,6 +26,8 @@ struct SaleResult {
 
 // Why a sale was not recorded, for the sale panel to say.
 enum class SaleRefusal {
+    MissingPrice,     // "实际销售价必须输入！": the price is blank
+    MissingQuantity,  // "销售数量必须输入！": the quantity is blank
     ZeroQuantity,     // "销售数量不能为0"
     NegativeQuantity, // a quantity below zero would put goods back without a purchase
     NotEnoughStock,   // "库存不足": more than the stock record holds now
@@ -46,11 +48,11 @@ private:
 
 namespace SaleActions {
 
-// Sells from one stock record in one transaction: reads the record's figures as stored at that
-// moment (another running copy may have sold from it since the panel opened), refuses (SaleRefused) a
-// quantity of 0, below 0 or above the stock, updates the record's sold quantity and amount, stock
-// quantity and amount, and appends the sale record with the stock record's key. Every number and date
-// is read before anything is written; on any error neither write stays.
+// Sells from one stock record in one transaction: refuses a blank price or quantity before anything
+// else, reads the record's figures as stored at that moment (another running copy may have sold from it since the panel
+// opened), refuses (SaleRefused) a quantity of 0, below 0 or above the stock, updates the record's sold quantity and
+// amount, stock quantity and amount, and appends the sale record with the stock record's key. Every number and date is
+// read before anything is written; on any error neither write stays.
 SaleResult recordSale(DataModule& data, const SaleInput& input);
 
 // The six results of a sale computed from texts, in the forms the program stores: price P, quantity Q,

@@ -187,9 +187,6 @@ void SalePanel::calculate() {
 
 bool SalePanel::sell(const QString& doneMessage) {
     calculate();
-    if (!CheckEditFilled(m_price, QStringLiteral("实际销售价必须输入！")) ||
-        !CheckEditFilled(m_quantity, QStringLiteral("销售数量必须输入！")))
-        return false;
     SaleInput input;
     input.stockKey = m_stockKey;
     input.price = m_price->text();
@@ -204,6 +201,11 @@ bool SalePanel::sell(const QString& doneMessage) {
     try {
         SaleActions::recordSale(m_data, input);
     } catch (const SaleRefused& refused) {
+        if (refused.reason() == SaleRefusal::MissingPrice || refused.reason() == SaleRefusal::MissingQuantity) {
+            dialogs().warning(window(), refused.text());
+            (refused.reason() == SaleRefusal::MissingPrice ? m_price : m_quantity)->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
         // The stock as the record holds it now decides (another till may have sold from it).
         dialogs().information(window(), refused.text());
         m_stock->setText(refused.stock());
@@ -211,7 +213,7 @@ bool SalePanel::sell(const QString& doneMessage) {
             m_quantity->setText(refused.stock());
         return false;
     }
-    m_shop.showAllStock();
+    m_shop.showAllStock(); // the view of every record, the sale's record current again
     hide();
     dialogs().information(window(), doneMessage);
     return true;
@@ -222,7 +224,8 @@ void SalePanel::confirm() {
         return;
     refillCustomers();
     clear();
-    m_shop.refreshSummary();
+    // The lists and the summary already show the sale (they follow the shop's change feed); the sales
+    // list returns to all records, as the stock list did.
     m_shop.showAllSales();
 }
 

@@ -34,6 +34,17 @@ FieldValues commonValues(const StockEntry& e) {
 
 namespace StockActions {
 
+double purchaseAmount(double price, double quantity) { return Texts::toNumber(Texts::general(price * quantity)); }
+double stockAmount(double price, double stock) { return Texts::toNumber(Texts::general(price * stock)); }
+double soldAmount(double salePrice, double sold) { return Texts::toNumber(Texts::general(salePrice * sold)); }
+
+void checkRequired(const StockEntry& entry) {
+    for (QString StockEntry::*field : {&StockEntry::name, &StockEntry::code, &StockEntry::category, &StockEntry::price,
+                                       &StockEntry::quantity, &StockEntry::salePrice})
+        if (Texts::trimControl(entry.*field).isEmpty())
+            throw StockRefused(field);
+}
+
 StockFigures figures(double price, double quantity, double sold) {
     const double stock = quantity - sold;
     return {Texts::toNumber(Texts::general(price * quantity)), Texts::toNumber(Texts::general(stock)),
@@ -42,6 +53,7 @@ StockFigures figures(double price, double quantity, double sold) {
 
 void addStock(DataModule& data, const StockEntry& entry) {
     namespace S = Schema::Stock;
+    checkRequired(entry);
     FieldValues values = commonValues(entry);
     const StockFigures f = figures(Texts::toNumber(entry.price), Texts::toNumber(entry.quantity), 0);
     values.insert(values.end(), {{S::amount, f.amount},
@@ -114,9 +126,23 @@ StockRefused::StockRefused(StockRefusal reason, std::vector<FieldClash> clashes)
       }()),
       m_reason(reason), m_clashes(std::move(clashes)) {}
 
+StockRefused::StockRefused(QString StockEntry::*missing)
+    : AppError([&] {
+          const std::pair<QString StockEntry::*, const char*> titles[] = {
+              {&StockEntry::name, "商品名称"},     {&StockEntry::code, "商品编码"},
+              {&StockEntry::category, "商品类别"}, {&StockEntry::price, "进货单价"},
+              {&StockEntry::quantity, "进货数量"}, {&StockEntry::salePrice, "销售单价"}};
+          for (const auto& [field, title] : titles)
+              if (field == missing)
+                  return QString::fromUtf8(title) + QStringLiteral("必须输入！");
+          return QStringLiteral("入库记录缺少必填内容！");
+      }()),
+      m_reason(StockRefusal::Missing), m_missing(missing) {}
+
 namespace StockActions {
 
 void changeStock(DataModule& data, qint64 key, const StockEntry& read, const StockEntry& entry, bool overwrite) {
+    checkRequired(entry);
     change(data, key, read, entry, overwrite);
 }
 

@@ -14,6 +14,7 @@ class DataModule;
 enum class StockRefusal {
     Gone,             // another till deleted the record
     ChangedElsewhere, // another till changed a field the user changed too, to something else
+    Missing,          // a field every stock record needs is blank (see StockRefused::missing)
 };
 
 // A field both tills changed since the panel read the record: its title, the other till's value and
@@ -26,12 +27,16 @@ struct FieldClash {
 class StockRefused : public AppError {
 public:
     StockRefused(StockRefusal reason, std::vector<FieldClash> clashes = {});
+    // A blank field of the entry (name, code, category, purchase price, quantity, sale price).
+    explicit StockRefused(QString StockEntry::*missing);
     StockRefusal reason() const { return m_reason; }
     const std::vector<FieldClash>& clashes() const { return m_clashes; }
+    QString StockEntry::*missing() const { return m_missing; }
 
 private:
     StockRefusal m_reason;
     std::vector<FieldClash> m_clashes;
+    QString StockEntry::*m_missing = nullptr;
 };
 
 // The figures a stock record derives from its purchase price P, purchase quantity Q and the quantity
@@ -47,6 +52,14 @@ struct StockFigures {
 namespace StockActions {
 
 StockFigures figures(double price, double quantity, double sold);
+// The amounts the stock-in panel shows as the user types: purchase amount P × Q, stock amount P × S
+// from the stock quantity S shown, and the sale amount from the sale price and the sold quantity.
+double purchaseAmount(double price, double quantity);
+double stockAmount(double price, double stock);
+double soldAmount(double salePrice, double sold);
+// The first field a stock record needs that the entry leaves blank (StockRefused Missing); the writes
+// below check it before anything else.
+void checkRequired(const StockEntry& entry);
 
 // Appends a new stock record through the stock append table: names trimmed, the pinyin keys of the
 // trimmed name and model, nothing sold yet, the whole quantity in stock.

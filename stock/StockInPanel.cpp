@@ -178,9 +178,9 @@ void StockInPanel::quantityChanged() {
         return;
     const double price = Texts::toNumber(m_price->text());
     const double quantity = Texts::toNumber(m_quantity->text());
-    m_amount->setText(general(price * quantity));
+    m_amount->setText(general(StockActions::purchaseAmount(price, quantity)));
     const double stock = Texts::toNumber(m_stockQuantity->text());
-    m_stockAmount->setText(general(price * stock));
+    m_stockAmount->setText(general(StockActions::stockAmount(price, stock)));
 }
 
 void StockInPanel::priceChanged() {
@@ -189,8 +189,8 @@ void StockInPanel::priceChanged() {
     const double price = Texts::toNumber(m_price->text());
     const double quantity = Texts::toNumber(m_quantity->text());
     const double stock = Texts::toNumber(m_stockQuantity->text());
-    m_amount->setText(general(price * quantity));
-    m_stockAmount->setText(general(price * stock));
+    m_amount->setText(general(StockActions::purchaseAmount(price, quantity)));
+    m_stockAmount->setText(general(StockActions::stockAmount(price, stock)));
 }
 
 void StockInPanel::saleFiguresChanged() {
@@ -198,7 +198,7 @@ void StockInPanel::saleFiguresChanged() {
         return;
     const double price = Texts::toNumber(m_salePrice->text());
     const double sold = Texts::toNumber(m_soldQuantity->text());
-    m_soldAmount->setText(general(price * sold));
+    m_soldAmount->setText(general(StockActions::soldAmount(price, sold)));
 }
 
 // ---- commands
@@ -289,13 +289,17 @@ void StockInPanel::closePanel() {
     m_changeButton->setEnabled(false);
 }
 
-bool StockInPanel::requiredFilled() {
-    return CheckComboFilled(m_name, QStringLiteral("商品名称必须输入！")) &&
-           CheckComboFilled(m_code, QStringLiteral("商品编码必须输入！")) &&
-           CheckComboFilled(m_category, QStringLiteral("商品类别必须输入！")) &&
-           CheckEditFilled(m_price, QStringLiteral("进货单价必须输入！")) &&
-           CheckEditFilled(m_quantity, QStringLiteral("进货数量必须输入！")) &&
-           CheckEditFilled(m_salePrice, QStringLiteral("销售单价必须输入！"));
+bool StockInPanel::showMissing(const StockRefused& refused) {
+    if (refused.reason() != StockRefusal::Missing)
+        return false;
+    const std::pair<QString StockEntry::*, QWidget*> boxes[] = {
+        {&StockEntry::name, m_name},   {&StockEntry::code, m_code},         {&StockEntry::category, m_category},
+        {&StockEntry::price, m_price}, {&StockEntry::quantity, m_quantity}, {&StockEntry::salePrice, m_salePrice}};
+    dialogs().warning(window(), refused.text());
+    for (const auto& [field, box] : boxes)
+        if (field == refused.missing())
+            box->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 StockEntry StockInPanel::entry() const {
@@ -314,9 +318,13 @@ StockEntry StockInPanel::entry() const {
 }
 
 void StockInPanel::saveNew() {
-    if (!requiredFilled())
+    try {
+        StockActions::addStock(m_data, entry());
+    } catch (const StockRefused& refused) {
+        if (!showMissing(refused))
+            throw;
         return;
-    StockActions::addStock(m_data, entry());
+    }
     dialogs().information(window(), QStringLiteral("数据入库成功！"));
     clear();
     emit stockWritten();
@@ -337,11 +345,14 @@ void StockInPanel::saveChange() {
     if (!dialogs().confirm(window(), QStringLiteral("警告！"),
                            QStringLiteral("你确实要修改选中资料吗？\n\n") + m_loadedRecord, Dialogs::Buttons::OkCancel))
         return;
-    if (!requiredFilled() || !CheckEditFilled(m_stockQuantity, QStringLiteral("库存数量必须输入！")))
-        return;
     try {
+        StockActions::checkRequired(entry());
+        if (!CheckEditFilled(m_stockQuantity, QStringLiteral("库存数量必须输入！")))
+            return;
         StockActions::changeStock(m_data, m_loadedKey, m_read, entry());
     } catch (const StockRefused& refused) {
+        if (showMissing(refused))
+            return;
         if (refused.reason() == StockRefusal::Gone) {
             // Nothing left to change: the panel leaves change mode.
             closePanel();

@@ -4,6 +4,7 @@
 #include "stock/StockEntry.h"
 
 class DataModule;
+class StockRefused;
 class Dataset;
 class DateBox;
 class QCheckBox;
@@ -67,7 +68,8 @@ private:
     void quantityChanged();
     void priceChanged();
     void saleFiguresChanged();
-    bool requiredFilled();
+    // Says which field a write needs and puts the cursor there; false for another refusal.
+    bool showMissing(const StockRefused& refused);
     StockEntry entry() const;
     bool selectedHasName() const;
     // Name, model, code, category, purchase price and quantity from the selected record, in that order.

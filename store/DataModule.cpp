@@ -313,19 +313,30 @@ void DataModule::pauseLoads() {
 QString DataModule::stockStatement(ZeroStock mode) {
     // Ties of a day go by key, so that a list brought up to date record by record ends in the order
     // of a load.
-    const QString select = Schema::listSelect(Schema::Stock::table);
-    return mode == ZeroStock::Hidden ? select + QStringLiteral(" where [7]<>0 order by day1, rowkey")
-                                     : select + QStringLiteral(" order by day1, rowkey");
+    return StockSearch::allRecords(mode).statement() + QStringLiteral(" order by day1, rowkey");
 }
 
 QString DataModule::salesStatement() {
     return Schema::listSelect(Schema::Sale::table) + QStringLiteral(" order by day1, ID");
 }
 
-QString DataModule::summaryStatement() {
-    return QStringLiteral("sELECT a,b,c,d, sum([2]) AS 进货数量,sum([3]) AS 进货金额,sum([5]) AS 销售数量,"
-                          "sum([6]) AS 销售金额, sum([7]) AS 库存数量,sum([8]) AS 库存金额 FROM data GROUP BY a,b,c,d "
-                          "ORDER BY a,b,c,d");
+namespace {
+// The summary's sums of every stock record of an item (name, model, code, category).
+const QString kSummarySums =
+    QStringLiteral("sELECT a,b,c,d, sum([2]) AS 进货数量,sum([3]) AS 进货金额,sum([5]) AS 销售数量,"
+                   "sum([6]) AS 销售金额, sum([7]) AS 库存数量,sum([8]) AS 库存金额 FROM data");
+} // namespace
+
+QString DataModule::summaryStatement() { return kSummarySums + QStringLiteral(" GROUP BY a,b,c,d ORDER BY a,b,c,d"); }
+
+QString DataModule::summaryGroupStatement(const QVariantList& item) {
+    // "= ?" for a value, "is null" for none, so both engines look the group up in the item index (a
+    // null-safe comparison would scan the table).
+    QStringList conditions;
+    for (int i = 0; i < int(item.size()); ++i)
+        conditions << QString(QLatin1Char(char('a' + i))) +
+                          (item[i].isNull() ? QStringLiteral(" is null") : QStringLiteral("=?"));
+    return kSummarySums + QStringLiteral(" where %1 GROUP BY a,b,c,d").arg(conditions.join(QStringLiteral(" and ")));
 }
 
 // ---- the change feed
@@ -667,9 +678,9 @@ void DataModule::applyRecord(KeptTable& kept, qint64 key, bool gone) {
     const QVariantList was = step.before >= 0 ? itemOf(step.before) : QVariantList();
     const QVariantList now = step.after >= 0 ? itemOf(step.after) : QVariantList();
     if (!was.isEmpty())
-        resumItem(was);
+        sumSummaryGroupAgain(was);
     if (!now.isEmpty() && now != was)
-        resumItem(now);
+        sumSummaryGroupAgain(now);
 }
 
 // ---- the summary
@@ -694,7 +705,7 @@ int compareItem(const Dataset& summary, int row, const std::vector<std::optional
 
 } // namespace
 
-void DataModule::resumItem(const QVariantList& item) {
+void DataModule::sumSummaryGroupAgain(const QVariantList& item) {
     std::vector<std::optional<QByteArray>> probe;
     for (const QVariant& v : item)
         probe.push_back(v.isNull() ? std::nullopt : std::optional<QByteArray>(v.toString().toUtf8()));
@@ -702,25 +713,11 @@ void DataModule::resumItem(const QVariantList& item) {
     const auto at = std::lower_bound(order.begin(), order.end(), 0,
                                      [&](int row, int) { return compareItem(*m_summary, row, probe) < 0; });
     const bool present = at != order.end() && compareItem(*m_summary, *at, probe) == 0;
-    // One group: "= ?" for a value, "is null" for none, so both engines look it up in the item index
-    // (the server's null-safe comparison would scan the table).
-    QStringList conditions;
     QVariantList values;
-    static const QStringList columns{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                                     QStringLiteral("d")};
-    for (int i = 0; i < int(item.size()); ++i) {
-        const QString& column = columns[i];
-        if (item[i].isNull()) {
-            conditions << column + QStringLiteral(" is null");
-        } else {
-            conditions << column + QStringLiteral("=?");
-            values << item[i];
-        }
-    }
-    QString sql = summaryStatement();
-    sql.replace(QStringLiteral(" FROM data GROUP BY"),
-                QStringLiteral(" FROM data where %1 GROUP BY").arg(conditions.join(QStringLiteral(" and "))));
-    const int fresh = m_summary->storeRowFromStatement(sql, values);
+    for (const QVariant& v : item)
+        if (!v.isNull())
+            values << v;
+    const int fresh = m_summary->storeRowFromStatement(summaryGroupStatement(item), values);
     if (present && fresh >= 0)
         *at = fresh;
     else if (present)
@@ -778,11 +775,13 @@ std::vector<int> DataModule::stockRows() {
     const ZeroStock mode = m_stockView.mode;
     if (m_stockView.search)
         return m_stockView.terms.filter(*m_stockList, mode, m_stock->byKey());
+    if (mode == ZeroStock::Shown)
+        return m_stock->order();
+    const std::function<bool(int)> shown = StockSearch::allRecords(mode).matcher(*m_stockList);
     std::vector<int> rows;
     rows.reserve(m_stock->order().size());
-    const DatasetColumn* stock = m_stockList->storedColumn(Schema::Stock::stockQuantity);
     for (int r : m_stock->order())
-        if (mode == ZeroStock::Shown || (stock && !stock->isNull(r) && stock->nums[r] != 0))
+        if (shown(r))
             rows.push_back(r);
     return rows;
 }

@@ -102,6 +102,8 @@ public:
     static QString stockStatement(ZeroStock mode);
     static QString salesStatement();
     static QString summaryStatement();
+    // The summary's row of one item: its four texts are bound, except those that are null.
+    static QString summaryGroupStatement(const QVariantList& item);
 
     // Opens the two append tables (they hold only the rows appended through them).
     void openAppendTables();
@@ -221,8 +223,8 @@ private:
     std::vector<int> salesRows();
     void showStock();
     void showSales();
-    // The summary row of one item summed again (added, replaced or dropped).
-    void resumItem(const QVariantList& item);
+    // The summary row of one item (its four texts) summed again: added, replaced or dropped.
+    void sumSummaryGroupAgain(const QVariantList& item);
     QVariantList itemOf(int stockRow) const;
     void countValue(ValueList& list, int stored, int by);
     // Two stored rows of the list's source hold the same value of its column.

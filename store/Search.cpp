@@ -53,6 +53,15 @@ QVariantList Search::values() const {
 }
 
 std::vector<int> Search::filter(const Dataset& rows, const std::vector<int>& byKey) const {
+    const std::function<bool(int)> test = matcher(rows);
+    std::vector<int> kept;
+    for (int r : byKey)
+        if (test(r))
+            kept.push_back(r);
+    return kept;
+}
+
+std::function<bool(int)> Search::matcher(const Dataset& rows) const {
     // Each condition as a test of one stored row; a null fails every one, as in the engine.
     std::vector<std::function<bool(int)>> tests;
     for (const Condition& c : conditions) {
@@ -72,7 +81,7 @@ std::vector<int> Search::filter(const Dataset& rows, const std::vector<int>& byK
         case Test::DayTo: {
             const QDate day = c.value.toDate();
             if (!day.isValid())
-                return {}; // compares true with nothing
+                return [](int) { return false; }; // compares true with nothing
             const double bound = double(day.toJulianDay());
             if (c.test == Test::DayFrom)
                 tests.emplace_back(
@@ -84,9 +93,7 @@ std::vector<int> Search::filter(const Dataset& rows, const std::vector<int>& byK
         }
         }
     }
-    std::vector<int> kept;
-    for (int r : byKey)
-        if (std::all_of(tests.begin(), tests.end(), [r](const auto& test) { return test(r); }))
-            kept.push_back(r);
-    return kept;
+    return [tests = std::move(tests)](int r) {
+        return std::all_of(tests.begin(), tests.end(), [r](const auto& test) { return test(r); });
+    };
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 class Dataset;
@@ -35,4 +36,6 @@ struct Search {
     // order) that the statement returns, in the order it returns them. `rows` must be regular
     // (Dataset::isRegular). Throws AppError, as the statement would fail, for a text too long.
     std::vector<int> filter(const Dataset& rows, const std::vector<int>& byKey) const;
+    // The same test of one stored row of `rows`.
+    std::function<bool(int)> matcher(const Dataset& rows) const;
 };

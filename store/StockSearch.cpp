@@ -9,8 +9,7 @@ Search StockSearch::describe(ZeroStock mode) const {
     s.table = S::table;
     using T = Search::Test;
     // Every search also holds the condition of the zero-stock mode.
-    s.conditions.push_back(mode == ZeroStock::Hidden ? Search::Condition{S::stockQuantity, T::NotZero, {}}
-                                                     : Search::Condition{S::quantity, T::Positive, {}});
+    s.conditions.push_back(mode == ZeroStock::Hidden ? inStock() : Search::Condition{S::quantity, T::Positive, {}});
     for (const auto& [column, typed] :
          {std::pair{&S::category, &category}, std::pair{&S::nameKey, &nameKey}, std::pair{&S::modelKey, &modelKey},
           std::pair{&S::code, &code}, std::pair{&S::supplier, &supplier}})
@@ -20,6 +19,17 @@ Search StockSearch::describe(ZeroStock mode) const {
         s.conditions.push_back({S::day, T::DayFrom, from});
         s.conditions.push_back({S::day, T::DayTo, to});
     }
+    return s;
+}
+
+Search::Condition StockSearch::inStock() { return {Schema::Stock::stockQuantity, Search::Test::NotZero, {}}; }
+
+Search StockSearch::allRecords(ZeroStock mode) {
+    Search s;
+    s.table = Schema::Stock::table;
+    s.scan = false;
+    if (mode == ZeroStock::Hidden)
+        s.conditions.push_back(inStock());
     return s;
 }
 

@@ -25,6 +25,10 @@ struct StockSearch {
 
     // The search as one description; the statement, its values and the filter below are made from it.
     Search describe(ZeroStock mode) const;
+    // The all-records view of a zero-stock mode as a search: with zero stock hidden, the records whose
+    // stock quantity is a number other than 0 (a null stock is hidden too).
+    static Search allRecords(ZeroStock mode);
+    static Search::Condition inStock();
 
     // The statement the engine runs for it, and its bound values. It names no order and scans the
     // table, so the rows come in the order of their keys.

@@ -826,6 +826,16 @@ private slots:
             QCOMPARE(UserActions::addUser(shop->data(), twin, QStringLiteral("1")), AddUser::NameTaken);
         QCOMPARE(UserActions::userNames(shop->data()),
                  (QStringList{QStringLiteral("超级管理员"), QStringLiteral("AB1"), QStringLiteral("张三")}));
+        // The deletion itself refuses the super administrator, however the name is dressed, and an empty one.
+        using UserActions::DeleteUser;
+        for (const QString& admin : {QStringLiteral(" 超级管理员 "),
+                                     QStringLiteral("超级") + QChar(0x200B) + QStringLiteral("管理员") + QChar(0x200E)})
+            QCOMPARE(UserActions::deleteUser(shop->data(), admin), DeleteUser::SuperAdministrator);
+        QCOMPARE(UserActions::deleteUser(shop->data(), QString(QChar(0x200B))), DeleteUser::EmptyName);
+        QCOMPARE(UserActions::deleteUser(shop->data(), QStringLiteral("Ａ") + QChar(0x2060) + QStringLiteral("B1")),
+                 DeleteUser::Deleted);
+        QCOMPARE(UserActions::userNames(shop->data()),
+                 (QStringList{QStringLiteral("超级管理员"), QStringLiteral("张三")}));
     }
 
     void webAddressItemOpensTheConfiguredAddress() {

@@ -224,6 +224,20 @@ private slots:
         child<QPushButton>(panel, "Button2")->click();
         VERIFY_DIALOGS(*fixture);
         QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"1"});
+        // A blank price or quantity is the sale's own rule: refused first, the cursor put there.
+        for (auto [box, message] :
+             {std::pair{"Edit5", "实际销售价必须输入！"}, std::pair{"Edit35", "销售数量必须输入！"}}) {
+            quantity->setText(QStringLiteral("1"));
+            child<QLineEdit>(panel, box)->clear();
+            fixture->dialogs().expectWarning(QString::fromUtf8(message));
+            child<QToolButton>(panel, "Image3")->click();
+            VERIFY_DIALOGS(*fixture);
+            QCOMPARE(panel.window()->focusWidget(), child<QLineEdit>(panel, box));
+            child<QLineEdit>(panel, "Edit5")->setText(QStringLiteral("15"));
+        }
+        SaleInput blank = paidSale(1, QStringLiteral("15"), QStringLiteral("\t"));
+        QVERIFY_THROWS_EXCEPTION(SaleRefused, SaleActions::recordSale(shop->data(), blank));
+        QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"1"});
     }
 
     // After a sale the lists are brought up to date in place; they must end exactly as a full reload.

@@ -586,6 +586,43 @@ private slots:
         QCOMPARE(shop->data().command().number("n"), 0.0);
     }
 
+    // Every field a stock record needs is the write's own rule: a blank one refuses the stock-in and the
+    // change alike, naming the field, before anything is read or written.
+    void requiredFieldsAreTheWritesRule_data() {
+        QTest::addColumn<int>("blank");
+        QTest::addColumn<QString>("message");
+        const char* messages[] = {"商品名称必须输入！", "商品编码必须输入！", "商品类别必须输入！",
+                                  "进货单价必须输入！", "进货数量必须输入！", "销售单价必须输入！"};
+        for (int i = 0; i < 6; ++i)
+            QTest::newRow(messages[i]) << i << QString::fromUtf8(messages[i]);
+    }
+    void requiredFieldsAreTheWritesRule() {
+        QFETCH(int, blank);
+        QFETCH(QString, message);
+        fixture->addStock(QStringLiteral("衬衫"), 10, 10, QDate(2024, 1, 1));
+        const std::unique_ptr<DataModule> data = fixture->openData();
+        QString StockEntry::*fields[] = {&StockEntry::name,  &StockEntry::code,     &StockEntry::category,
+                                         &StockEntry::price, &StockEntry::quantity, &StockEntry::salePrice};
+        StockEntry entry{"长裤", "32", "K1", "裤装", "", "", "50", "2", "80", "2024-02-01"};
+        entry.*fields[blank] = QStringLiteral(" \t");
+        for (bool change : {false, true}) {
+            try {
+                if (change)
+                    StockActions::changeStock(*data, 1, entry, entry);
+                else
+                    StockActions::addStock(*data, entry);
+                QFAIL("written");
+            } catch (const StockRefused& refused) {
+                QCOMPARE(refused.reason(), StockRefusal::Missing);
+                QVERIFY(refused.missing() == fields[blank]);
+                QCOMPARE(refused.text(), message);
+            }
+        }
+        RunSelect(data->command(), QStringLiteral("select count(*) as n, max(a) as a from data"));
+        QCOMPARE(data->command().number("n"), 1.0);
+        QCOMPARE(data->command().text("a"), QStringLiteral("衬衫"));
+    }
+
     void changeRecordsAReturn() {
         fixture->exec(QStringLiteral("insert into data (a,b,c,d,[1],[2],[3],[4],[5],[6],[7],[8],day1,g,z) values "
                                      "('衬衫','XL','C1','上衣',5,10,50,20,3,60,7,35,'2024-01-01','华达','旧')"));

@@ -116,8 +116,20 @@ AddUser addUser(DataModule& data, const QString& typed, const QString& password)
     return AddUser::Added;
 }
 
-void deleteUser(DataModule& data, const QString& name) {
-    data.database().execute(QStringLiteral("delete from userdb where username=?"), {name});
+DeleteUser deletionRefusal(const QString& typed) {
+    const QString name = userName(typed);
+    if (name == Schema::superAdministrator)
+        return DeleteUser::SuperAdministrator;
+    if (name.isEmpty())
+        return DeleteUser::EmptyName;
+    return DeleteUser::Deleted;
+}
+
+DeleteUser deleteUser(DataModule& data, const QString& typed) {
+    if (const DeleteUser refusal = deletionRefusal(typed); refusal != DeleteUser::Deleted)
+        return refusal;
+    data.database().execute(QStringLiteral("delete from userdb where username=?"), {userName(typed)});
+    return DeleteUser::Deleted;
 }
 
 } // namespace UserActions

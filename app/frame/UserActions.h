@@ -34,6 +34,12 @@ enum class AddUser { Added, EmptyName, SuperAdministrator, NameTaken };
 // Adds a user under the trimmed name with `password` (hashed), unless the name is empty, is the super
 // administrator's or is held by a user already (compared trimmed), in one transaction.
 AddUser addUser(DataModule& data, const QString& name, const QString& password);
-void deleteUser(DataModule& data, const QString& name);
+// Why a user was not deleted.
+enum class DeleteUser { Deleted, EmptyName, SuperAdministrator };
+// Whether the user with this name (as typed) may be deleted: Deleted when it may.
+DeleteUser deletionRefusal(const QString& name);
+// Deletes every user record of the name (as typed, cleaned as userName does), unless deletionRefusal says
+// otherwise: the super administrator is never deleted.
+DeleteUser deleteUser(DataModule& data, const QString& name);
 
 } // namespace UserActions

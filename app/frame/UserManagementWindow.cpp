@@ -187,17 +187,25 @@ void UserManagementWindow::addUser() {
 
 void UserManagementWindow::deleteUser() {
     const QString name = UserActions::userName(m_deleteName->text());
-    if (name == Schema::superAdministrator) {
-        dialogs().information(this, QStringLiteral("超级管理员不能删除！"));
+    auto refused = [this](UserActions::DeleteUser refusal) {
+        switch (refusal) {
+        case UserActions::DeleteUser::SuperAdministrator:
+            dialogs().information(this, QStringLiteral("超级管理员不能删除！"));
+            return true;
+        case UserActions::DeleteUser::EmptyName:
+            dialogs().information(this, QStringLiteral("请选择用户"));
+            return true;
+        case UserActions::DeleteUser::Deleted:
+            break;
+        }
+        return false;
+    };
+    // Refused before the question; the deletion itself refuses the same way.
+    if (refused(UserActions::deletionRefusal(name)))
         return;
-    }
-    if (name.isEmpty()) {
-        dialogs().information(this, QStringLiteral("请选择用户"));
-        return;
-    }
     if (dialogs().confirm(this, QStringLiteral("删除用户"), QStringLiteral("你真的要删除用户：%1吗?").arg(name),
-                          Dialogs::Buttons::YesNo)) {
-        UserActions::deleteUser(m_data, name);
+                          Dialogs::Buttons::YesNo) &&
+        !refused(UserActions::deleteUser(m_data, name))) {
         dialogs().information(this, QStringLiteral("成功删除！"));
         m_deleteName->clear();
     }

@@ -9,15 +9,15 @@ class ListGrid;
 class ShopOperations {
 public:
     virtual ~ShopOperations() = default;
-    // Reloads the stock list: every record in the current zero-stock mode ("全部记录").
+    // The stock list's view of every record in the current zero-stock mode ("全部记录"), from the records
+    // it keeps; nothing is read again (writes reach every list through the shop's change feed).
     virtual void showAllStock() = 0;
     // Sets the stock list's zero-stock mode from the stored setting `n0` (which runs "全部记录"); another
     // value, or none, leaves the mode as it is.
     virtual void applyStoredZeroStockMode() = 0;
-    // Reloads the sales list: every sale record ("全部记录" of the sales detail window).
+    // The sales list's view of every sale record ("全部记录" of the sales detail window) with its value lists
+    // filled again, from the records it keeps.
     virtual void showAllSales() = 0;
-    // Refreshes the summary window, shown or not.
-    virtual void refreshSummary() = 0;
     // Enables or disables the stock-in panel's "修改入库" (the sale panel does, as it opens and closes).
     virtual void setStockChangeEnabled(bool enabled) = 0;
     // Restricts every window for a user other than the super administrator, for the rest of the run.
