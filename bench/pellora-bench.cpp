@@ -416,9 +416,9 @@ void saleRows(Shop& shop, int runs) {
     SalesDetailWindow& detail = shop.salesDetail();
     detail.show();
     QApplication::processEvents();
-    const QString salesSql = DataModule::salesStatement();
-    const QStringList salesLists{QStringLiteral("select [d] from [data1] group by [d] order by [d]"),
-                                 QStringLiteral("select [g] from [data1] group by [g] order by [g]")};
+    const Sql salesSql = DataModule::salesStatement();
+    const std::vector<Sql> salesLists{QStringLiteral("select [d] from [data1] group by [d] order by [d]"),
+                                      QStringLiteral("select [g] from [data1] group by [g] order by [g]")};
     row(QStringLiteral("sales list, all records (%1 rows, window shown)").arg(data.salesList().rowCount()),
         interleaved(
             runs,
@@ -428,7 +428,7 @@ void saleRows(Shop& shop, int runs) {
             },
             [&] {
                 rawScan(db, salesSql);
-                for (const QString& sql : salesLists)
+                for (const Sql& sql : salesLists)
                     rawScan(db, sql);
             }));
     {
@@ -548,16 +548,17 @@ void saleRows(Shop& shop, int runs) {
     // Another running copy writes before every sale: the lists are read again.
     Database other;
     other.open(data.database().path(), InstallSettings().databasePassword());
-    QStringList reloadStatements = salesLists;
-    reloadStatements << salesSql << DataModule::stockStatement(ZeroStock::Shown);
+    std::vector<Sql> reloadStatements = salesLists;
+    reloadStatements.push_back(salesSql);
+    reloadStatements.push_back(DataModule::stockStatement(ZeroStock::Shown));
     for (const char* c : {"d", "a", "b", "c", "g"})
-        reloadStatements << QStringLiteral("select [%1] from [data] group by [%1] order by [%1]").arg(c);
+        reloadStatements.push_back(QStringLiteral("select [%1] from [data] group by [%1] order by [%1]").arg(c));
     row(QStringLiteral("a whole sale after another copy wrote"),
         interleaved(
             runs, sell,
             [&] {
                 rawSale(db, stockKey);
-                for (const QString& sql : reloadStatements)
+                for (const Sql& sql : reloadStatements)
                     rawScan(db, sql);
             },
             [&] {
@@ -569,7 +570,7 @@ void saleRows(Shop& shop, int runs) {
                                                                     runs, sell,
                                                                     [&] {
                                                                         rawSale(db, stockKey);
-                                                                        for (const QString& sql : reloadStatements)
+                                                                        for (const Sql& sql : reloadStatements)
                                                                             rawScan(db, sql);
                                                                     },
                                                                     [&] {
@@ -661,7 +662,7 @@ QString listText(const Dataset& ds) {
 }
 
 // The same list read afresh from the database in the list's own order.
-QString reloadText(Database& db, const QString& sql, bool stock) {
+QString reloadText(Database& db, const Sql& sql, bool stock) {
     Dataset fresh(db, QStringLiteral("fresh"));
     if (stock)
         fresh.setWriteTarget(Schema::Stock::table, Schema::Stock::key, true);
@@ -1464,10 +1465,11 @@ int main(int argc, char* argv[]) {
         ListGrid* grid = shop.mainForm().grid();
         auto* nameBox = shop.mainForm().findChild<QLineEdit*>(QStringLiteral("Edit23"));
         namespace S = Schema::Stock;
-        QStringList allRecordsStatements;
+        std::vector<Sql> allRecordsStatements;
         for (const QString& c : {S::category, S::name, S::model, S::code, S::supplier})
-            allRecordsStatements << QStringLiteral("select [%1] from [data] group by [%1] order by [%1]").arg(c);
-        allRecordsStatements << DataModule::stockStatement(ZeroStock::Shown);
+            allRecordsStatements.push_back(
+                QStringLiteral("select [%1] from [data] group by [%1] order by [%1]").arg(c));
+        allRecordsStatements.push_back(DataModule::stockStatement(ZeroStock::Shown));
         row(QStringLiteral("all-records action (value lists and %1 rows)").arg(data.stockList().rowCount()),
             interleaved(
                 runs,
@@ -1476,7 +1478,7 @@ int main(int argc, char* argv[]) {
                     grid->repaint();
                 },
                 [&] {
-                    for (const QString& sql : allRecordsStatements)
+                    for (const Sql& sql : allRecordsStatements)
                         rawScan(data.database(), sql);
                 }));
         for (const QString& typed : {QStringLiteral("n"), QStringLiteral("nz"), QStringLiteral("nzcs")}) {

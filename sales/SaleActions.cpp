@@ -67,7 +67,8 @@ SaleResult recordSale(DataModule& data, const SaleInput& input) {
     // The record stays locked until the sale is committed: another till selling from it waits here and
     // then reads the stock this sale left.
     Statement st = db.prepare(
-        QStringLiteral("select a,b,c,d,[1],[5],[6],[7],day1 from data where %1=? for update").arg(sqlName(S::key)));
+        Sql(QStringLiteral("select a,b,c,d,[1],[5],[6],[7],day1 from data where %1=?").arg(sqlName(S::key))) +
+        Sql::rowLock());
     st.bind({input.stockKey});
     if (!st.step())
         throw AppError(QStringLiteral("要销售的入库记录已不存在（可能已被删除），销售没有保存。"));
@@ -193,7 +194,7 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
     Database& db = data.database();
     std::optional<Transaction> tx(std::in_place, db);
     // Locked, so that two tills deleting the same sale give its goods back once.
-    Statement st = db.prepare(QStringLiteral("select [3],[4],[1] from data1 where ID=? for update"));
+    Statement st = db.prepare(Sql("select [3],[4],[1] from data1 where ID=?") + Sql::rowLock());
     st.bind({saleId});
     if (!st.step()) {
         // Another running copy deleted it: the ledger drops it from the feed as the transaction ends.
@@ -207,8 +208,8 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
     if (stockKey < 0 && withoutStock == WithoutStockRecord::Keep)
         return SaleDeletion::NoStockRecord;
     if (stockKey >= 0) {
-        Statement figures =
-            db.prepare(QStringLiteral("select [5],[6],[7],[8] from data where %1=? for update").arg(sqlName(S::key)));
+        Statement figures = db.prepare(
+            Sql(QStringLiteral("select [5],[6],[7],[8] from data where %1=?").arg(sqlName(S::key))) + Sql::rowLock());
         figures.bind({stockKey});
         figures.step();
         // A figure left empty (an imported record never sold from) names the record and what to fill in.

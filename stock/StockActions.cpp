@@ -167,8 +167,9 @@ void change(DataModule& data, qint64 key, const StockEntry& read, const StockEnt
     QStringList columns;
     for (const EntryField& f : entryFields())
         columns << sqlName(*f.column);
-    Statement st = db.prepare(QStringLiteral("select %1,[5] from data where %2=? for update")
-                                  .arg(columns.join(QLatin1Char(',')), sqlName(S::key)));
+    Statement st = db.prepare(
+        Sql(QStringLiteral("select %1,[5] from data where %2=?").arg(columns.join(QLatin1Char(',')), sqlName(S::key))) +
+        Sql::rowLock());
     st.bind({key});
     if (!st.step())
         throw StockRefused(StockRefusal::Gone);

@@ -138,7 +138,7 @@ void DataModule::loadSalesApart() {
                 load->kept =
                     std::make_unique<KeptTable>(*load->rows, Schema::Sale::table, Schema::Sale::id, Schema::Sale::day);
                 // The feed's mark and the records of one moment.
-                load->db->execute(load->db->beginReading());
+                load->db->begin(Database::Begin::Reading);
                 load->mark = load->db->feedMark();
                 if (hook)
                     hook();
@@ -146,7 +146,7 @@ void DataModule::loadSalesApart() {
                 while (!load->kept->loadStep(kRowsPerStep * 4))
                     if (load->cancelled)
                         throw DbError(QStringLiteral("cancelled")); // nobody is told: the result is dropped
-                load->db->execute(QStringLiteral("commit"));
+                load->db->commit();
                 load->db->close();
             } catch (...) {
                 load->error = std::current_exception();
@@ -185,7 +185,7 @@ void DataModule::bringSalesUpToDateFrom(const FeedMark& mark) {
     // Entries after the load's moment are applied now; those this connection's mark has not reached yet
     // are applied again with the next look, which reads the same records again.
     try {
-        m_db.execute(m_db.beginReading());
+        m_db.begin(Database::Begin::Reading);
         try {
             // Nothing written since: nothing to read (a feed read from where it stands tells nothing).
             const FeedRead read = m_db.feedMark() == mark ? FeedRead{true, {}, mark} : m_db.readFeed(mark);
@@ -193,9 +193,9 @@ void DataModule::bringSalesUpToDateFrom(const FeedMark& mark) {
                 forgetSales();
             else
                 applyKeys(*m_sales, KeyChanges(read.entries, Schema::Sale::table));
-            m_db.execute(QStringLiteral("commit"));
+            m_db.commit();
         } catch (...) {
-            m_db.execute(QStringLiteral("rollback"));
+            m_db.rollback();
             throw;
         }
     } catch (...) {
@@ -310,14 +310,14 @@ void DataModule::pauseLoads() {
 
 // ---- statements
 
-QString DataModule::stockStatement(ZeroStock mode) {
+Sql DataModule::stockStatement(ZeroStock mode) {
     // Ties of a day go by key, so that a list brought up to date record by record ends in the order
     // of a load.
-    return StockSearch::allRecords(mode).statement() + QStringLiteral(" order by day1, rowkey");
+    return StockSearch::allRecords(mode).statement() + Sql::orderBy({{"day1"}, {"rowkey"}});
 }
 
-QString DataModule::salesStatement() {
-    return Schema::listSelect(Schema::Sale::table) + QStringLiteral(" order by day1, ID");
+Sql DataModule::salesStatement() {
+    return Sql(Schema::listSelect(Schema::Sale::table)) + Sql::orderBy({{"day1"}, {"ID"}});
 }
 
 namespace {
@@ -327,9 +327,11 @@ const QString kSummarySums =
                    "sum([6]) AS 销售金额, sum([7]) AS 库存数量,sum([8]) AS 库存金额 FROM data");
 } // namespace
 
-QString DataModule::summaryStatement() { return kSummarySums + QStringLiteral(" GROUP BY a,b,c,d ORDER BY a,b,c,d"); }
+Sql DataModule::summaryStatement() {
+    return Sql(kSummarySums + QStringLiteral(" GROUP BY a,b,c,d")) + Sql::orderBy({{"a"}, {"b"}, {"c"}, {"d"}});
+}
 
-QString DataModule::summaryGroupStatement(const QVariantList& item) {
+Sql DataModule::summaryGroupStatement(const QVariantList& item) {
     // "= ?" for a value, "is null" for none, so both engines look the group up in the item index (a
     // null-safe comparison would scan the table).
     QStringList conditions;
@@ -349,14 +351,14 @@ void DataModule::startFeed() {
     if (m_seen.feed) {
         pruneInBackground();
         // The mark and the stamp of one moment.
-        m_db.execute(m_db.beginReading());
+        m_db.begin(Database::Begin::Reading);
         try {
             m_seen.mark = m_db.feedMark();
             m_seen.stamp = m_db.changeStamp();
-            m_db.execute(QStringLiteral("commit"));
+            m_db.commit();
         } catch (...) {
             try {
-                m_db.execute(QStringLiteral("rollback"));
+                m_db.rollback();
             } catch (...) {
             }
             throw;
@@ -532,7 +534,7 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
     }
     // One read transaction: the feed, the stamp and the records read again all show one moment of the
     // shop, however the other tills write meanwhile.
-    m_db.execute(m_db.beginReading());
+    m_db.begin(Database::Begin::Reading);
     bool stockChanged = false, salesChanged = false;
     try {
         FeedRead read = m_db.readFeed(m_seen.mark);
@@ -567,12 +569,12 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
             stockChanged = applyKeys(*m_stock, stockKeys);
             salesChanged = applyKeys(*m_sales, saleKeys);
         }
-        m_db.execute(QStringLiteral("commit"));
+        m_db.commit();
         m_seen.mark = std::move(read.next);
         m_seen.stamp = stamp;
     } catch (...) {
         try {
-            m_db.execute(QStringLiteral("rollback"));
+            m_db.rollback();
         } catch (...) {
         }
         forgetAll();

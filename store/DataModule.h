@@ -99,11 +99,11 @@ public:
     void setApartLoadHook(std::function<void()> hook) { m_apartHook = std::move(hook); }
 
     // Their statements, for the benchmark's raw loop and the tests.
-    static QString stockStatement(ZeroStock mode);
-    static QString salesStatement();
-    static QString summaryStatement();
+    static Sql stockStatement(ZeroStock mode);
+    static Sql salesStatement();
+    static Sql summaryStatement();
     // The summary's row of one item: its four texts are bound, except those that are null.
-    static QString summaryGroupStatement(const QVariantList& item);
+    static Sql summaryGroupStatement(const QVariantList& item);
 
     // Opens the two append tables (they hold only the rows appended through them).
     void openAppendTables();

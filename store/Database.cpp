@@ -143,19 +143,19 @@ std::function<void(Database&)> Database::opener() const {
         };
 }
 
-Statement Database::prepare(const QString& sql) {
+Statement Database::prepare(const Sql& sql) {
     if (!m_engine)
         throw DbError(QStringLiteral("数据库没有打开"));
     return Statement(m_engine->prepare(sql));
 }
 
-Statement Database::prepareLoad(const QString& sql) {
+Statement Database::prepareLoad(const Sql& sql) {
     if (!m_engine)
         throw DbError(QStringLiteral("数据库没有打开"));
     return Statement(m_engine->prepareLoad(sql));
 }
 
-int Database::execute(const QString& sql, const QVariantList& values) {
+int Database::execute(const Sql& sql, const QVariantList& values) {
     Statement st = prepare(sql);
     st.bind(values);
     while (st.step()) {
@@ -225,7 +225,24 @@ QStringList Database::tableColumns(const QString& table) {
     return m_engine->tableColumns(table);
 }
 
-QString Database::beginWriting() const { return m_engine ? m_engine->beginWriting() : QStringLiteral("begin"); }
+void Database::begin(Begin kind) {
+    if (!m_engine)
+        throw DbError(QStringLiteral("数据库没有打开"));
+    m_engine->begin(kind == Begin::Writing);
+}
+
+void Database::commit() {
+    if (!m_engine)
+        throw DbError(QStringLiteral("数据库没有打开"));
+    m_engine->commit();
+}
+
+void Database::rollback() {
+    if (!m_engine)
+        throw DbError(QStringLiteral("数据库没有打开"));
+    m_engine->rollback();
+}
+
 int Database::changeSocket() { return m_engine ? m_engine->changeSocket() : -1; }
 bool Database::takeChangeNotes() { return m_engine && m_engine->takeChangeNotes(); }
 bool Database::connectionLost() const { return m_engine && m_engine->connectionLost(); }
@@ -233,7 +250,6 @@ bool Database::reconnect() { return m_engine && m_engine->reconnect(false); }
 int Database::connectionGeneration() const { return m_engine ? m_engine->connectionGeneration() : 0; }
 QString Database::takeNotice() { return m_engine ? m_engine->takeNotice() : QString(); }
 int Database::maxParameters() const { return m_engine ? m_engine->maxParameters() : 999; }
-QString Database::beginReading() const { return m_engine ? m_engine->beginReading() : QStringLiteral("begin"); }
 
 void Database::endLevel(bool committed) {
     if (m_depth == 0)

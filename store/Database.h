@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Feed.h"
+#include "store/Sql.h"
 
 #include <QString>
 #include <QStringList>
@@ -103,11 +104,12 @@ public:
     const ServerAddress* server() const { return m_server.get(); }
     const QString& path() const { return m_path; }
 
-    Statement prepare(const QString& sql);
+    // A statement in the engine's dialect (see Sql).
+    Statement prepare(const Sql& sql);
     // The same for a statement that reads a whole list: an engine may stream its rows.
-    Statement prepareLoad(const QString& sql);
+    Statement prepareLoad(const Sql& sql);
     // Runs one statement that returns no rows; answers the number of rows it changed.
-    int execute(const QString& sql, const QVariantList& values = {});
+    int execute(const Sql& sql, const QVariantList& values = {});
     // Inserts one record into `table` (the program's column names, values bound) and answers the key the
     // engine gave it, read from the key column `key`.
     qint64 insert(const QString& table, const FieldValues& values, const QString& key);
@@ -133,10 +135,12 @@ public:
     // This connection's count of changed rows (the stamp's `changes`), known without asking the engine.
     qint64 ownChanges() const;
 
-    // What begins an outermost transaction that takes the write lock at once.
-    QString beginWriting() const;
-    // What begins a transaction that only reads and sees one moment of the shop throughout.
-    QString beginReading() const;
+    // An outermost transaction that takes the write lock at once (see Transaction, which runs it), or one
+    // that only reads and sees one moment of the shop throughout; then its end.
+    enum class Begin { Writing, Reading };
+    void begin(Begin kind);
+    void commit();
+    void rollback();
 
     // The most parameters one statement may have on this engine.
     int maxParameters() const;

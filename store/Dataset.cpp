@@ -21,7 +21,7 @@ Dataset::Dataset(Database& db, const QString& objectName, QObject* parent) : QOb
 
 Dataset::~Dataset() = default;
 
-void Dataset::setSql(const QString& sql, const QVariantList& values) {
+void Dataset::setSql(const Sql& sql, const QVariantList& values) {
     close();
     m_sql = sql;
     m_values = values;
@@ -546,7 +546,7 @@ int Dataset::readRowFromFile(qint64 key) {
         QStringLiteral("select %1 from %2 where %3=?").arg(columnList(), sqlName(m_table), sqlName(m_keyName)), {key});
 }
 
-int Dataset::storeRowFromStatement(const QString& sql, const QVariantList& values) {
+int Dataset::storeRowFromStatement(const Sql& sql, const QVariantList& values) {
     Statement st = m_db.prepare(sql);
     st.bind(values);
     return storeFirstRow(st);

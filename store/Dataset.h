@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DatasetColumn.h"
+#include "store/Sql.h"
 
 #include <QDate>
 #include <QObject>
@@ -29,10 +30,10 @@ public:
     Database& database() const { return m_db; }
 
     // ---- statement and state
-    void setSql(const QString& sql, const QVariantList& values = {});
+    void setSql(const Sql& sql, const QVariantList& values = {});
     // Loads of this dataset read whole lists: the engine may stream their rows.
     void setStreamed(bool streamed) { m_streamed = streamed; }
-    const QString& sql() const { return m_sql; }
+    const Sql& sql() const { return m_sql; }
     // Runs the statement and fetches its whole result; the current row is the first (or none).
     void open();
     // The same in steps, so that windows paint and take input between them: beginOpen() runs the
@@ -124,7 +125,7 @@ public:
     int tryStoreRowFromFile(qint64 key);
     // Stores the first row of a statement that has the same columns as a new stored row, not shown;
     // answers its index, or -1 when the statement returns no row.
-    int storeRowFromStatement(const QString& sql, const QVariantList& values);
+    int storeRowFromStatement(const Sql& sql, const QVariantList& values);
 
     // Bytes held for the loaded rows (an estimate of the heap it uses).
     qint64 memoryBytes() const;
@@ -173,7 +174,7 @@ private:
 
     Database& m_db;
     std::unique_ptr<Statement> m_loading; // the statement of a load in steps
-    QString m_sql;
+    Sql m_sql;
     QVariantList m_values;
     bool m_open = false;
     bool m_streamed = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Feed.h"
+#include "store/Sql.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,9 +39,15 @@ public:
     virtual ~Engine() = default;
     // Throws DbError when a write must not begin on this connection (see FileEngine::checkStillTheFile).
     virtual void checkStillTheFile() const {}
-    virtual std::unique_ptr<EngineStatement> prepare(const QString& sql) = 0;
+    // A statement, rendered in the engine's dialect.
+    virtual std::unique_ptr<EngineStatement> prepare(const Sql& sql) = 0;
     // A statement that reads a whole list, read from beginning to end (an engine may stream it).
-    virtual std::unique_ptr<EngineStatement> prepareLoad(const QString& sql) { return prepare(sql); }
+    virtual std::unique_ptr<EngineStatement> prepareLoad(const Sql& sql) { return prepare(sql); }
+    // The outermost transaction: one that writes takes the write lock at once; one that only reads sees
+    // one moment of the shop throughout. Then its commit or its rollback.
+    virtual void begin(bool writing) = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
     // Rows changed by the last statement.
     virtual int changes() const = 0;
     // An insert of one record into `table` with values for `columns` (the program's names), written in the
@@ -81,8 +88,4 @@ public:
     virtual bool reconnect(bool) { return true; }
     virtual int connectionGeneration() const { return 0; }
     virtual QString takeNotice() { return {}; }
-    // What begins an outermost transaction that takes the write lock at once.
-    virtual QString beginWriting() const = 0;
-    // What begins a transaction whose reads all see one moment of the shop.
-    virtual QString beginReading() const = 0;
 };

@@ -429,17 +429,8 @@ void FileEngine::configure() {
     sqlite3_create_function(m_db, "day", 1, flags, nullptr, &datePart<2>, nullptr, nullptr);
 }
 
-std::unique_ptr<EngineStatement> FileEngine::prepare(const QString& sql) {
-    // "select … for update" locks the rows it reads on a server. The file has no row locks: a writing
-    // transaction already holds the whole file from its beginning ("begin immediate"), so the phrase goes.
-    static const QRegularExpression forUpdate(QStringLiteral(R"(\s+for\s+update\s*;?\s*$)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    if (sql.contains(QLatin1String("update"), Qt::CaseInsensitive)) {
-        const QRegularExpressionMatch m = forUpdate.match(sql);
-        if (m.hasMatch())
-            return std::make_unique<FileStatement>(m_db, sql.left(m.capturedStart()));
-    }
-    return std::make_unique<FileStatement>(m_db, sql);
+std::unique_ptr<EngineStatement> FileEngine::prepare(const Sql& sql) {
+    return std::make_unique<FileStatement>(m_db, sql.render(Sql::Dialect::File));
 }
 
 int FileEngine::maxParameters() const { return sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1); }

@@ -27,7 +27,13 @@ public:
     sqlite3* handle() const { return m_db; }
     const QString& path() const { return m_path; }
 
-    std::unique_ptr<EngineStatement> prepare(const QString& sql) override;
+    std::unique_ptr<EngineStatement> prepare(const Sql& sql) override;
+    // A writing transaction takes the file's write lock at once ("begin immediate") and waits for another
+    // connection's write to end (the busy wait), rather than upgrading after its first read, which the
+    // engine cannot wait for. A read transaction keeps the moment of its first read.
+    void begin(bool writing) override { run(writing ? QStringLiteral("begin immediate") : QStringLiteral("begin")); }
+    void commit() override { run(QStringLiteral("commit")); }
+    void rollback() override { run(QStringLiteral("rollback")); }
     int changes() const override;
     std::unique_ptr<EngineStatement> prepareInsert(const QString& table, const QStringList& columns,
                                                    const QString& key) override;
@@ -40,9 +46,6 @@ public:
     void setBusyTimeout(int milliseconds) override;
     QStringList tableColumns(const QString& table) override;
     int maxParameters() const override;
-    QString beginWriting() const override { return QStringLiteral("begin immediate"); }
-    // A read transaction of the file keeps the moment of its first read.
-    QString beginReading() const override { return QStringLiteral("begin"); }
 
     // See Database::copy and Database::makeSelfContained.
     static void copy(FileEngine& from, FileEngine& into, const std::function<void(int done, int total)>& progress);

@@ -11,7 +11,7 @@
 KeptTable::KeptTable(Dataset& rows, QString table, QString key, QString day)
     : m_rows(rows), m_table(std::move(table)), m_key(std::move(key)), m_day(std::move(day)) {}
 
-QString KeptTable::statement() const {
+Sql KeptTable::statement() const {
     // In the table's own order, which reads each page once; the list order is made in memory.
     return Schema::listSelect(m_table);
 }

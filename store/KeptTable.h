@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/Sql.h"
 #include <QString>
 
 #include <utility>
@@ -20,7 +21,7 @@ public:
     const QString& table() const { return m_table; }
     // The table's list columns (Schema::listSelect) in the table's own order; a load puts the rows in
     // list order ("order by <day>, <key>") in memory.
-    QString statement() const;
+    Sql statement() const;
 
     // Loads every record.
     void load();

@@ -9,10 +9,10 @@ struct RawEngine {
     static sqlite3* handle(Database& db) { return db.fileEngine()->handle(); }
 };
 
-RawScanResult rawScan(Database& db, const QString& sql) {
+RawScanResult rawScan(Database& db, const Sql& sql) {
     RawScanResult result;
     sqlite3_stmt* st = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
+    const QByteArray utf8 = sql.render(Sql::Dialect::File).toUtf8();
     if (sqlite3_prepare_v2(RawEngine::handle(db), utf8.constData(), -1, &st, nullptr) != SQLITE_OK)
         return result;
     const int n = sqlite3_column_count(st);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Sql.h"
+
 #include <QString>
 
 class Database;
@@ -11,7 +13,7 @@ struct RawScanResult {
     qint64 textBytes = 0; // UTF-8 bytes of all non-null texts
     qint64 numbers = 0;   // count of non-null number cells
 };
-RawScanResult rawScan(Database& db, const QString& sql);
+RawScanResult rawScan(Database& db, const Sql& sql);
 
 // The engine's page cache of one connection: pages it holds at most, and the hits and misses
 // counted since the last call (the counters restart at every call).

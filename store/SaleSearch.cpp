@@ -29,7 +29,7 @@ Search SaleSearch::ofCustomerNumber(const QString& typed) {
     return s;
 }
 
-QString SaleSearch::statement() const { return describe().statement(); }
+Sql SaleSearch::statement() const { return describe().statement(); }
 QVariantList SaleSearch::values() const { return describe().values(); }
 std::vector<int> SaleSearch::filter(const Dataset& rows, const std::vector<int>& byKey) const {
     return describe().filter(rows, byKey);

@@ -26,7 +26,7 @@ struct SaleSearch {
     // The filter of the ledger's customer-number box: the customer number contains the text (trimmed).
     static Search ofCustomerNumber(const QString& typed);
 
-    QString statement() const;
+    Sql statement() const;
     QVariantList values() const;
     // The stored rows of `rows` (a load of every sale record, `byKey` its live rows in ID order) that
     // the statement returns, in the order the engine returns them (ID order for this statement).

@@ -11,33 +11,31 @@
 #include <cmath>
 #include <functional>
 
-QString Search::statement() const {
-    QStringList tests;
-    for (const Condition& c : conditions) {
-        const QString column = sqlName(c.column);
+Sql Search::statement() const {
+    Sql sql = Schema::listSelect(table);
+    if (scan)
+        sql += Sql::scanTable();
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        const Condition& c = conditions[i];
+        sql += Sql(i == 0 ? " where " : " and ") + Sql::name(c.column);
         switch (c.test) {
         case Test::Contains:
-            tests << column + QStringLiteral(" like ?");
+            sql += Sql(" ") + Sql::like();
             break;
         case Test::NotZero:
-            tests << column + QStringLiteral("<>0");
+            sql += Sql("<>0");
             break;
         case Test::Positive:
-            tests << column + QStringLiteral(">0");
+            sql += Sql(">0");
             break;
         case Test::DayFrom:
-            tests << column + QStringLiteral(">=?");
+            sql += Sql(">=?");
             break;
         case Test::DayTo:
-            tests << column + QStringLiteral("<=?");
+            sql += Sql("<=?");
             break;
         }
     }
-    QString sql = Schema::listSelect(table);
-    if (scan)
-        sql += QStringLiteral(" not indexed");
-    if (!tests.isEmpty())
-        sql += QStringLiteral(" where ") + tests.join(QStringLiteral(" and "));
     return sql;
 }
 

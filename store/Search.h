@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Sql.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -30,7 +32,7 @@ struct Search {
     bool scan = true;
     std::vector<Condition> conditions;
 
-    QString statement() const;
+    Sql statement() const;
     QVariantList values() const;
     // The stored rows of `rows` (a load of every record of the table, `byKey` its live rows in key
     // order) that the statement returns, in the order it returns them. `rows` must be regular

@@ -220,27 +220,10 @@ const char* cellText(const Cell& c, std::array<char, 40>& scratch, int* length) 
 
 class ServerStatement final : public EngineStatement {
 public:
-    // A statement the engine wrote itself in the server's own dialect, with `parameters` numbered
-    // placeholders; nothing in it is read again.
-    struct Native {};
-    ServerStatement(ServerEngine& engine, Native, const QString& sql, int parameters)
+    // A statement in the server's own dialect with `parameters` numbered placeholders; nothing in it is read
+    // again.
+    ServerStatement(ServerEngine& engine, const QString& sql, int parameters)
         : m_engine(engine), m_sql(sql.toUtf8()), m_parameters(parameters) {}
-    ServerStatement(ServerEngine& engine, const QString& sql) : m_engine(engine) {
-        const auto [text, parameters] = ServerEngine::translate(sql);
-        m_sql = text.toUtf8();
-        m_parameters = parameters;
-        static const QRegularExpression begin(QStringLiteral(R"re(^\s*begin\b)re"),
-                                              QRegularExpression::CaseInsensitiveOption);
-        m_isBegin = m_parameters == 0 && begin.match(text).hasMatch();
-        m_beginsSnapshot = m_isBegin && text.contains(QLatin1String("read only"), Qt::CaseInsensitive);
-        static const QRegularExpression end(QStringLiteral(R"re(^\s*(commit|end|abort|rollback(?!\s+to\b))\b)re"),
-                                            QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch ends = end.match(text);
-        m_endsTransaction = m_parameters == 0 && ends.hasMatch();
-        m_isCommit =
-            m_endsTransaction && (ends.captured(1).compare(QLatin1String("commit"), Qt::CaseInsensitive) == 0 ||
-                                  ends.captured(1).compare(QLatin1String("end"), Qt::CaseInsensitive) == 0);
-    }
     ~ServerStatement() override { PQclear(m_result); }
 
     void bind(const QVariantList& values) override {
@@ -291,14 +274,7 @@ public:
             std::vector<const char*> values;
             for (size_t i = 0; i < m_values.size(); ++i)
                 values.push_back(m_null[i] ? nullptr : m_values[i].constData());
-            if (m_isBegin || m_endsTransaction)
-                m_engine.noteSnapshot(m_beginsSnapshot);
-            if (m_isBegin && !m_engine.beginHeld())
-                m_result = m_engine.holdBegin(m_sql, !m_beginsSnapshot);
-            else if (m_endsTransaction)
-                m_result = m_engine.endTransaction(m_sql, m_isCommit);
-            else
-                m_result = m_engine.execute(m_sql.constData(), m_parameters, values.data());
+            m_result = m_engine.execute(m_sql.constData(), m_parameters, values.data());
             const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
             if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
                 const QString text = serverText(m_result, m_engine.connection());
@@ -403,10 +379,6 @@ private:
     ServerEngine& m_engine;
     mutable std::vector<std::array<char, 40>> m_scratch; // numbers, days and times written as text
     QByteArray m_sql;
-    bool m_isBegin = false;         // a "begin", which waits to go with the next statement
-    bool m_beginsSnapshot = false;  // a begin of a transaction that reads one moment and writes nothing
-    bool m_endsTransaction = false; // a commit or rollback
-    bool m_isCommit = false;        // a commit
     int m_parameters = 0;
     std::vector<QByteArray> m_values;
     std::vector<bool> m_null;
@@ -420,7 +392,8 @@ private:
 // statement with bound values runs as any other (COPY takes none).
 class ServerStreamStatement final : public EngineStatement, public ServerStream {
 public:
-    ServerStreamStatement(ServerEngine& engine, const QString& sql) : m_engine(engine), m_plain(engine, sql) {}
+    ServerStreamStatement(ServerEngine& engine, const QString& sql, int parameters)
+        : m_engine(engine), m_plain(engine, sql, parameters) {}
     ~ServerStreamStatement() override { stop(); }
 
     void bind(const QVariantList& values) override {
@@ -634,12 +607,12 @@ ServerEngine::ServerEngine(const ServerAddress& address) : m_connection(address)
 
 ServerEngine::~ServerEngine() = default;
 
-std::unique_ptr<EngineStatement> ServerEngine::prepare(const QString& sql) {
-    return std::make_unique<ServerStatement>(*this, sql);
+std::unique_ptr<EngineStatement> ServerEngine::prepare(const Sql& sql) {
+    return std::make_unique<ServerStatement>(*this, sql.render(Sql::Dialect::Server), sql.parameters());
 }
 
-std::unique_ptr<EngineStatement> ServerEngine::prepareLoad(const QString& sql) {
-    return std::make_unique<ServerStreamStatement>(*this, sql);
+std::unique_ptr<EngineStatement> ServerEngine::prepareLoad(const Sql& sql) {
+    return std::make_unique<ServerStreamStatement>(*this, sql.render(Sql::Dialect::Server), sql.parameters());
 }
 
 void ServerEngine::claimConnection() const {
@@ -656,6 +629,33 @@ QString ServerEngine::uncertainText(const QString& where) {
     return QStringLiteral("与数据库服务器 %1 的连接在保存时断开，还不能确定这次操作是否已经保存。"
                           "请等连接恢复后查看记录再决定是否重做，以免重复。")
         .arg(where);
+}
+
+void ServerEngine::begin(bool writing) {
+    // A transaction that only reads sees one moment throughout and writes nothing.
+    const QByteArray sql =
+        writing ? QByteArray("begin") : QByteArray("begin isolation level repeatable read read only");
+    noteSnapshot(!writing);
+    if (!beginHeld()) {
+        PQclear(holdBegin(sql, writing));
+        return;
+    }
+    prepare(QString::fromLatin1(sql))->step();
+}
+
+void ServerEngine::commit() { finish(true); }
+void ServerEngine::rollback() { finish(false); }
+
+void ServerEngine::finish(bool commit) {
+    noteSnapshot(false);
+    PGresult* r = endTransaction(commit ? QByteArray("commit") : QByteArray("rollback"), commit);
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK) {
+        const QString text = serverText(r, connection());
+        PQclear(r);
+        throw DbError(text);
+    }
+    PQclear(r);
 }
 
 PGresult* ServerEngine::holdBegin(const QByteArray& sql, bool writing) {
@@ -887,7 +887,7 @@ std::unique_ptr<EngineStatement> ServerEngine::prepareInsert(const QString& tabl
             ? QStringLiteral("insert into %1 default values returning %2").arg(nativeName(table), nativeName(key))
             : QStringLiteral("insert into %1 (%2) values (%3) returning %4")
                   .arg(nativeName(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')), nativeName(key));
-    return std::make_unique<ServerStatement>(*this, ServerStatement::Native{}, sql, int(columns.size()));
+    return std::make_unique<ServerStatement>(*this, sql, int(columns.size()));
 }
 
 QString ServerEngine::nativeName(const QString& name) {
@@ -1063,112 +1063,4 @@ QStringList ServerEngine::tableColumns(const QString& table) {
         names << QString::fromUtf8(s, n);
     }
     return names;
-}
-
-std::pair<QString, int> ServerEngine::translate(const QString& sql) {
-    QString out;
-    out.reserve(sql.size() + 16);
-    int parameters = 0;
-    QChar quote; // the quote the text is inside of, if any
-    // Inside an ORDER BY list: the depth of brackets it is at, and where its current item began in `out`.
-    // The file engine sorts a null before every value; the server after, so each item says where.
-    int depth = 0, orderDepth = -1;
-    qsizetype itemStart = 0;
-    auto endOrderItem = [&] {
-        if (orderDepth < 0)
-            return;
-        while (out.endsWith(QLatin1Char(' ')))
-            out.chop(1);
-        const QString item = out.mid(itemStart).toLower();
-        if (!item.contains(QLatin1String("nulls")))
-            out +=
-                item.endsWith(QLatin1String(" desc")) ? QStringLiteral(" nulls last") : QStringLiteral(" nulls first");
-    };
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (!quote.isNull()) {
-            out += c;
-            if (c == quote)
-                quote = QChar(); // a doubled quote closes and opens again: the same text
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-            out += c;
-        } else if (c == QLatin1Char('[')) {
-            const qsizetype end = sql.indexOf(QLatin1Char(']'), i + 1);
-            if (end < 0)
-                throw DbError(QStringLiteral("语句中的 [ 没有配对的 ]：%1").arg(sql));
-            // The file engine's names ignore case; the server's tables are made with lower-case names.
-            out += QLatin1Char('"') + sql.mid(i + 1, end - i - 1).toLower() + QLatin1Char('"');
-            i = end;
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++parameters);
-        } else if (c.isLetter() && (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == QLatin1Char('_')))) {
-            // A word: a few of the file engine's phrases read differently on the server.
-            qsizetype end = i;
-            while (end < sql.size() && (sql[end].isLetterOrNumber() || sql[end] == QLatin1Char('_')))
-                ++end;
-            const QString word = sql.mid(i, end - i);
-            qsizetype next = end;
-            while (next < sql.size() && sql[next].isSpace())
-                ++next;
-            const QString lower = word.toLower();
-            const bool parameterNext = next < sql.size() && sql[next] == QLatin1Char('?');
-            if (lower == QLatin1String("order") &&
-                sql.mid(next, 2).compare(QLatin1String("by"), Qt::CaseInsensitive) == 0 &&
-                (next + 2 == sql.size() || !sql[next + 2].isLetterOrNumber())) {
-                out += word + QLatin1Char(' ') + sql.mid(next, 2);
-                i = next + 1;
-                orderDepth = depth;
-                itemStart = out.size();
-                continue;
-            }
-            if (orderDepth == depth && (lower == QLatin1String("limit") || lower == QLatin1String("offset") ||
-                                        lower == QLatin1String("for"))) {
-                endOrderItem();
-                orderDepth = -1;
-                out += QLatin1Char(' ');
-            }
-            if (lower == QLatin1String("not") &&
-                sql.mid(next, 7).compare(QLatin1String("indexed"), Qt::CaseInsensitive) == 0 &&
-                (next + 7 == sql.size() || !sql[next + 7].isLetterOrNumber())) {
-                // "not indexed" (scan the table) has no counterpart: the server plans its own way.
-                while (out.endsWith(QLatin1Char(' ')))
-                    out.chop(1);
-                i = next + 6;
-                continue;
-            }
-            if (lower == QLatin1String("is") && parameterNext) {
-                // "a is ?": equal, a null equal to a null.
-                out += QStringLiteral("is not distinct from $%1").arg(++parameters);
-                i = next;
-            } else if (lower == QLatin1String("like") && parameterNext) {
-                // The file engine's LIKE ignores the case of ASCII letters and knows no escape character.
-                out += QStringLiteral("ilike $%1 escape ''").arg(++parameters);
-                i = next;
-            } else {
-                out += word;
-                i = end - 1;
-            }
-        } else {
-            if (c == QLatin1Char('(')) {
-                ++depth;
-            } else if (c == QLatin1Char(')')) {
-                if (orderDepth == depth) {
-                    endOrderItem();
-                    orderDepth = -1;
-                }
-                --depth;
-            } else if (c == QLatin1Char(',') && orderDepth == depth) {
-                endOrderItem();
-                out += c;
-                itemStart = out.size();
-                continue;
-            }
-            out += c;
-        }
-    }
-    endOrderItem();
-    return {out, parameters};
 }

@@ -18,9 +18,9 @@ public:
     virtual void drain() = 0;
 };
 
-// The server engine: a shop's database on a PostgreSQL server, through libpq. The program's statements
-// are written once in the file engine's dialect; this engine turns them into the server's as it
-// prepares them (see translate()).
+// The server engine: a shop's database on a PostgreSQL server, through libpq. Statements come as Sql
+// pieces and are rendered in the server's dialect (names quoted in lower case, $1, $2, … for the values,
+// the phrases as the server says them).
 class ServerEngine : public Engine {
 public:
     // Connects; throws DbError naming the server and database when that fails.
@@ -29,9 +29,15 @@ public:
 
     ServerConnection& connection() { return m_connection; }
 
-    std::unique_ptr<EngineStatement> prepare(const QString& sql) override;
+    std::unique_ptr<EngineStatement> prepare(const Sql& sql) override;
     // A load of a whole list streams its rows (see ServerStreamStatement).
-    std::unique_ptr<EngineStatement> prepareLoad(const QString& sql) override;
+    std::unique_ptr<EngineStatement> prepareLoad(const Sql& sql) override;
+    // A begin is held back and sent together with the statement after it (one round trip); a writing
+    // transaction asks its id in the same pipeline, so that a commit whose connection broke can be looked
+    // up afterwards.
+    void begin(bool writing) override;
+    void commit() override;
+    void rollback() override;
     // Before a statement uses the connection: rows of a stream still arriving are read first.
     void claimConnection() const;
     void setStream(ServerStream* stream) { m_stream = stream; }
@@ -59,17 +65,7 @@ public:
     static QString lostText(const QString& where);
     static QString uncertainText(const QString& where);
     bool takeChangeNotes() override;
-    QString beginWriting() const override { return QStringLiteral("begin"); }
-    // The server's default transaction reads each statement's own moment; this one keeps the first.
-    QString beginReading() const override { return QStringLiteral("begin isolation level repeatable read read only"); }
-
-    // The program's dialect in the server's: [Name] becomes "name" (the file engine's names ignore case,
-    // the server's tables have lower-case names), each ? becomes $1, $2, … in order;
-    // "a is ?" compares null-safely, "a like ?" ignores case and knows no escape character, and "not
-    // indexed" goes; texts in quotes stay as they are. Answers the statement and the number of parameters.
-    static std::pair<QString, int> translate(const QString& sql);
-
-    // Called by its statements. A "begin" is held back and sent together with the statement after it;
+    // Called by begin(): the begin is held back and sent together with the statement after it.
     // execute() sends a statement with its values and waits for its result.
     PGresult* holdBegin(const QByteArray& sql, bool writing);
     // Ends the transaction (a commit, or a rollback). A commit whose connection broke before its answer
@@ -88,6 +84,7 @@ private:
     void ensureConnected();
     void setUpSession();
     void noteXid(PGresult* id);
+    void finish(bool commit);
     // Whether the transaction with this id committed; nullopt when the server cannot tell.
     std::optional<bool> committed(const QByteArray& xid);
 

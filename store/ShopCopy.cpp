@@ -101,7 +101,7 @@ Counts copy(Database& from, Database& into, const std::function<void(const QStri
     // The shop just made has its own super administrator; the copy brings the shop's users.
     into.execute(QStringLiteral("delete from %1").arg(sqlName(User::table)));
 
-    from.execute(from.beginReading());
+    from.begin(Database::Begin::Reading);
     Counts counts;
     try {
         QStringList stock = stockColumns();
@@ -114,7 +114,7 @@ Counts copy(Database& from, Database& into, const std::function<void(const QStri
                                   LoginLog::id, progress);
         const Counts source{countOf(from, Stock::table), countOf(from, Sale::table), countOf(from, User::table),
                             countOf(from, LoginLog::table)};
-        from.execute(QStringLiteral("commit"));
+        from.commit();
         const Counts target{countOf(into, Stock::table), countOf(into, Sale::table), countOf(into, User::table),
                             countOf(into, LoginLog::table)};
         for (const auto& [table, a, b, c] : {std::tuple{Stock::table, source.stock, counts.stock, target.stock},
@@ -130,7 +130,7 @@ Counts copy(Database& from, Database& into, const std::function<void(const QStri
     } catch (...) {
         if (from.isOpen())
             try {
-                from.execute(QStringLiteral("rollback"));
+                from.rollback();
             } catch (...) {
             }
         throw;

@@ -33,7 +33,7 @@ Search StockSearch::allRecords(ZeroStock mode) {
     return s;
 }
 
-QString StockSearch::statement(ZeroStock mode) const { return describe(mode).statement(); }
+Sql StockSearch::statement(ZeroStock mode) const { return describe(mode).statement(); }
 QVariantList StockSearch::values(ZeroStock mode) const { return describe(mode).values(); }
 std::vector<int> StockSearch::filter(const Dataset& rows, ZeroStock mode, const std::vector<int>& byKey) const {
     return describe(mode).filter(rows, byKey);

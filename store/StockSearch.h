@@ -32,7 +32,7 @@ struct StockSearch {
 
     // The statement the engine runs for it, and its bound values. It names no order and scans the
     // table, so the rows come in the order of their keys.
-    QString statement(ZeroStock mode) const;
+    Sql statement(ZeroStock mode) const;
     QVariantList values(ZeroStock mode) const;
 
     // The stored rows of `rows` (a load of the stock records) that the statement would return, in

@@ -8,14 +8,17 @@
 Transaction::Transaction(Database& db) : m_db(db), m_outer(!db.inTransaction()) {
     if (m_outer && m_db.m_beforeTransaction)
         m_db.m_beforeTransaction();
-    m_db.execute(m_outer ? m_db.beginWriting() : QStringLiteral("savepoint pellora_action"));
+    if (m_outer)
+        m_db.begin(Database::Begin::Writing);
+    else
+        m_db.execute(QStringLiteral("savepoint pellora_action"));
     // Looked at once the write lock is held: a file replaced until then is noticed, and none can be after.
     if (m_outer) {
         try {
             m_db.checkStillTheFile();
         } catch (...) {
             try {
-                m_db.execute(QStringLiteral("rollback"));
+                m_db.rollback();
             } catch (...) {
             }
             throw;
@@ -29,7 +32,7 @@ Transaction::~Transaction() {
         return;
     try {
         if (m_outer) {
-            m_db.execute(QStringLiteral("rollback"));
+            m_db.rollback();
         } else {
             m_db.execute(QStringLiteral("rollback to pellora_action"));
             m_db.execute(QStringLiteral("release pellora_action"));
@@ -42,7 +45,10 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-    m_db.execute(m_outer ? QStringLiteral("commit") : QStringLiteral("release pellora_action"));
+    if (m_outer)
+        m_db.commit();
+    else
+        m_db.execute(QStringLiteral("release pellora_action"));
     m_done = true;
     m_db.endLevel(true);
 }

@@ -1213,10 +1213,10 @@ private slots:
         // committed state, complete and consistent.
         Database other;
         other.open(fixture->dataFile(), fixture->install().databasePassword(), Schema::tables());
-        other.execute(QStringLiteral("begin"));
+        other.begin(Database::Begin::Writing);
         other.execute(QStringLiteral("insert into data (a) values ('未提交')"));
         BackupActions::backup(fixture->dataFile(), target, fixture->install().databasePassword());
-        other.execute(QStringLiteral("commit"));
+        other.commit();
         Database copy;
         copy.open(target, fixture->install().databasePassword(), Schema::tables());
         Statement check = copy.prepare(QStringLiteral("pragma integrity_check"));

@@ -302,7 +302,7 @@ private slots:
             }
             return out.join(QLatin1Char('\n')) + QStringLiteral("\ncurrent %1").arg(ds.currentRow());
         };
-        auto reloaded = [&](const QString& sql, const QString& table, const QString& key, bool hideKey) {
+        auto reloaded = [&](const Sql& sql, const QString& table, const QString& key, bool hideKey) {
             Dataset fresh(data.database(), QStringLiteral("fresh"));
             fresh.setWriteTarget(table, key, hideKey);
             fresh.setSql(sql);
@@ -487,8 +487,8 @@ private slots:
         addExampleStock();
         Database other;
         fixture->openDatabase(other);
-        other.execute(other.beginWriting());
-        other.execute(QStringLiteral("select [7] from data where rowkey=1 for update"));
+        other.begin(Database::Begin::Writing);
+        other.execute(Sql("select [7] from data where rowkey=1") + Sql::rowLock());
         const std::unique_ptr<DataModule> data = fixture->openData();
         data->database().setBusyTimeout(300);
         const SaleInput input = paidSale(1, QStringLiteral("12.5"), QStringLiteral("1"));
@@ -499,7 +499,7 @@ private slots:
             refusal = e.text();
         }
         QVERIFY2(refusal.contains(QStringLiteral("这次操作没有保存，请稍后再试。")), qPrintable(refusal));
-        other.execute(QStringLiteral("rollback"));
+        other.rollback();
         QCOMPARE(row(*data, QStringLiteral("select [5],[7],(select count(*) from data1) from data")),
                  (QStringList{QStringLiteral("2"), QStringLiteral("10"), QStringLiteral("0")}));
         SaleActions::recordSale(*data, input);
@@ -1327,9 +1327,9 @@ private slots:
             Database& till = tills[who[0].unicode() - 'b'];
             const QString arg = what.section(QLatin1Char(' '), -1);
             if (what == QLatin1String("begin"))
-                till.execute(till.beginWriting());
+                till.begin(Database::Begin::Writing);
             else if (what == QLatin1String("commit"))
-                till.execute(QStringLiteral("commit"));
+                till.commit();
             else if (what.startsWith(QLatin1String("rename")))
                 till.execute(QStringLiteral("update data set a='改名', [1]=7 where rowkey=?"), {arg.toLongLong()});
             else if (what.startsWith(QLatin1String("sell")))

@@ -29,6 +29,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(Sql)
+
 namespace {
 
 // Every row of the dataset as "v1,v2,..." joined by ";", in the shown form.
@@ -105,45 +107,62 @@ private slots:
         shop.reset();
     }
 
+    // The program's statements by shape, each run on the engine of the tests: the same rows on both.
     void statements_data() {
-        QTest::addColumn<QString>("sql");
+        QTest::addColumn<Sql>("sql");
         QTest::addColumn<QVariantList>("values");
         QTest::addColumn<QString>("expected");
+        const Sql byDay = Sql::orderBy({{"day1"}});
         QTest::newRow("all records by date")
-            << "select a from data order by day1" << QVariantList{} << "退货样品;T恤;男装衬衫;牛仔裤";
+            << Sql("select a from data") + byDay << QVariantList{} << "退货样品;T恤;男装衬衫;牛仔裤";
+        QTest::newRow("by date, latest first") << Sql("select a from data") + Sql::orderBy({{"day1", true}, {"a"}})
+                                               << QVariantList{} << "牛仔裤;男装衬衫;T恤;退货样品";
         // A null stock quantity fails "<>0" just as a zero does.
         QTest::newRow("zero stock hidden")
-            << "select a from data where [7]<>0 order by day1" << QVariantList{} << "男装衬衫";
+            << Sql("select a from data where [7]<>0") + byDay << QVariantList{} << "男装衬衫";
         QTest::newRow("purchase quantity above zero")
-            << "select a from data where [2]>0 order by day1" << QVariantList{} << "T恤;男装衬衫;牛仔裤";
+            << Sql("select a from data where [2]>0") + byDay << QVariantList{} << "T恤;男装衬衫;牛仔裤";
         QTest::newRow("like ignores Latin case")
-            << "select a from data where e like ? order by day1" << QVariantList{"%NZ%"} << "男装衬衫;牛仔裤";
+            << Sql("select a from data where e ") + Sql::like() + byDay << QVariantList{"%NZ%"} << "男装衬衫;牛仔裤";
         QTest::newRow("like folds the case of ASCII letters only")
-            << "select count(*) from data where a || 'Ä' like ?" << QVariantList{"%ä"} << "0";
+            << Sql("select count(*) from data where a || 'Ä' ") + Sql::like() << QVariantList{"%ä"} << "0";
         QTest::newRow("like with a Chinese text")
-            << "select a from data where g like ? order by day1" << QVariantList{"%华达%"} << "T恤;男装衬衫";
-        QTest::newRow("date range") << "select a from data where day1>=? and day1<=? order by day1"
+            << Sql("select a from data where g ") + Sql::like() + byDay << QVariantList{"%华达%"} << "T恤;男装衬衫";
+        QTest::newRow("like has no escape character")
+            << Sql("select count(*) from data where 'a\\b' ") + Sql::like() << QVariantList{"a\\b"} << "4";
+        QTest::newRow("a value or null, null-safe")
+            << Sql("select a from data where d ") + Sql::isValue() + byDay << QVariantList{QVariant()} << "退货样品";
+        QTest::newRow("a value, null-safe")
+            << Sql("select a from data where b ") + Sql::isValue() + byDay << QVariantList{"XL"} << "男装衬衫";
+        QTest::newRow("the table in key order") << Sql("select a from data") + Sql::scanTable() + Sql(" where [2]>0")
+                                                << QVariantList{} << "男装衬衫;T恤;牛仔裤";
+        QTest::newRow("a row locked") << Sql("select a from data where c=?") + Sql::rowLock() << QVariantList{"C002"}
+                                      << "T恤";
+        QTest::newRow("date range") << Sql("select a from data where day1>=? and day1<=?") + byDay
                                     << QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31)} << "T恤;男装衬衫";
-        QTest::newRow("year month day") << "select year(day1), month(day1), day(day1) from data1 order by day1"
+        QTest::newRow("year month day") << Sql("select year(day1), month(day1), day(day1) from data1") + byDay
                                         << QVariantList{} << "2024,2,10;2024,3,5";
-        QTest::newRow("sum by month") << "select month(day1) as m, sum(a5) from data1 where year(day1)=? group by "
-                                         "month(day1) order by m"
-                                      << QVariantList{2024} << "2,75;3,60";
-        QTest::newRow("summary by item")
-            << "sELECT a,b,c,d, sum([2]) AS 进货数量,sum([3]) AS 进货金额,sum([5]) AS 销售数量,sum([6]) AS 销售金额, "
-               "sum([7]) AS 库存数量,sum([8]) AS 库存金额 FROM data where d=? GROUP BY a,b,c,d "
-            << QVariantList{"上衣"} << "T恤,M,C002,上衣,5,100,5,175,0,0;男装衬衫,XL,C001,上衣,10,500,2,160,8,400";
+        QTest::newRow("sum by month")
+            << Sql("select month(day1) as m, sum(a5) from data1 where year(day1)=? group by month(day1) order by m")
+            << QVariantList{2024} << "2,75;3,60";
+        QTest::newRow("one summary group")
+            << DataModule::summaryGroupStatement({"T恤", "M", "C002", "上衣"})
+            << QVariantList{"T恤", "M", "C002", "上衣"} << "T恤,M,C002,上衣,5,100,5,175,0,0";
+        QTest::newRow("one summary group with nulls")
+            << DataModule::summaryGroupStatement({"退货样品", "", "X001", QVariant()})
+            << QVariantList{"退货样品", "", "X001"} << "退货样品,,X001,,0,0,0,0,0,0";
         QTest::newRow("distinct values, nulls as one row")
-            << "select d from data group by d order by d" << QVariantList{} << ";上衣;裤装";
-        QTest::newRow("max id of the login log") << "select max(id) as maxid from rz" << QVariantList{} << "1";
+            << Sql("select d from data group by d") + Sql::orderBy({{"d"}}) << QVariantList{} << ";上衣;裤装";
+        QTest::newRow("max id of the login log") << Sql("select max(id) as maxid from rz") << QVariantList{} << "1";
         QTest::newRow("bound text is never SQL")
-            << "select a from data where a=?" << QVariantList{"x' or '1'='1"} << "";
+            << Sql("select a from data where a=?") << QVariantList{"x' or '1'='1"} << "";
     }
     void statements() {
-        QFETCH(QString, sql);
+        QFETCH(Sql, sql);
         QFETCH(QVariantList, values);
         QFETCH(QString, expected);
         Dataset& q = dm->command();
+        Transaction tx(dm->database()); // a row lock holds until the transaction ends
         q.setSql(sql, values);
         q.open();
         QCOMPARE(rows(q), expected);
@@ -419,44 +438,50 @@ private slots:
         QVERIFY2(text.contains(said) && text.endsWith(QStringLiteral("（%1）").arg(engine)), qPrintable(text));
     }
 
-    void serverDialect_data() {
-        QTest::addColumn<QString>("sql");
+    // How each engine says a statement: names, values and phrases rendered, nothing else read or changed.
+    void dialects_data() {
+        QTest::addColumn<Sql>("sql");
+        QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("server");
         QTest::addColumn<int>("parameters");
-        QTest::newRow("names and parameters") << "select [1],a from [data] where c=? and [7]>?"
-                                              << R"(select "1",a from "data" where c=$1 and "7">$2)" << 2;
-        QTest::newRow("quoted texts stay") << "select '[x]?', ? from t where a='it''s ?' and b=?"
+        QTest::newRow("names and values")
+            << Sql("select [1],a from [data] where c=? and [7]>?") << "select [1],a from [data] where c=? and [7]>?"
+            << R"(select "1",a from "data" where c=$1 and "7">$2)" << 2;
+        QTest::newRow("quoted texts stay") << Sql("select '[x]?', ? from t where a='it''s ?' and b=?")
+                                           << "select '[x]?', ? from t where a='it''s ?' and b=?"
                                            << "select '[x]?', $1 from t where a='it''s ?' and b=$2" << 2;
-        QTest::newRow("quoted names stay") << R"(select "a?b" from t where x=?)"
-                                           << R"(select "a?b" from t where x=$1)" << 1;
-        QTest::newRow("none") << "select 1"
+        QTest::newRow("none") << Sql("select 1") << "select 1"
                               << "select 1" << 0;
-        QTest::newRow("null-safe equal") << "select x from t where a is ? and b is null and c=?"
-                                         << "select x from t where a is not distinct from $1 and b is null and c=$2"
-                                         << 2;
-        QTest::newRow("like") << "select * from t not indexed where [A] like ? and b like 'x\\_%' escape '\\'"
-                              << R"(select * from t where "a" ilike $1 escape '' and b like 'x\_%' escape '\')" << 1;
+        QTest::newRow("null-safe equal") << Sql("select x from t where a ") + Sql::isValue() + Sql(" and c=?")
+                                         << "select x from t where a is ? and c=?"
+                                         << "select x from t where a is not distinct from $1 and c=$2" << 2;
+        // Only the phrase is the program's case-insensitive match: a plain LIKE, its escape included, stays.
+        QTest::newRow("like") << Sql("select * from t") + Sql::scanTable() + Sql(" where [A] ") + Sql::like() +
+                                     Sql(" and b like ? escape '\\'")
+                              << "select * from t not indexed where [A] like ? and b like ? escape '\\'"
+                              << R"(select * from t where "a" ilike $1 escape '' and b like $2 escape '\')" << 2;
+        QTest::newRow("is not, as written")
+            << Sql("select x from t where b is not ?") << "select x from t where b is not ?"
+            << "select x from t where b is not $1" << 1;
         // The file sorts a null before every value, the server after: each sort item says where.
-        QTest::newRow("order by") << "select a from t order by d, [7] DESC limit 3"
-                                  << R"(select a from t order by d nulls first, "7" DESC nulls last limit 3)" << 0;
-        QTest::newRow("order by inside brackets")
-            << "select * from (select a, max(b) from t group by a order by a) s where x in (1,2) order by a desc"
-            << "select * from (select a, max(b) from t group by a order by a nulls first) s where x in (1,2) order by "
-               "a desc nulls last"
-            << 0;
-        QTest::newRow("order by, then a row lock")
-            << "select a from t where k=? order by k for update"
-            << "select a from t where k=$1 order by k nulls first for update" << 1;
-        QTest::newRow("words inside names stay") << "select islike, notindexed from t where is_ok=?"
-                                                 << "select islike, notindexed from t where is_ok=$1" << 1;
+        QTest::newRow("order by") << Sql("select a from t") + Sql::orderBy({{"d"}, {"[7]", true}}) + Sql(" limit 3")
+                                  << "select a from t order by d,[7] desc limit 3"
+                                  << R"(select a from t order by d nulls first,"7" desc nulls last limit 3)" << 0;
+        QTest::newRow("a row lock") << Sql("select a from t where k=?") + Sql::orderBy({{"k"}}) + Sql::rowLock()
+                                    << "select a from t where k=? order by k"
+                                    << "select a from t where k=$1 order by k nulls first for update" << 1;
     }
-    void serverDialect() {
-        QFETCH(QString, sql);
+    void dialects() {
+        QFETCH(Sql, sql);
+        QFETCH(QString, file);
         QFETCH(QString, server);
         QFETCH(int, parameters);
-        const auto [text, count] = ServerEngine::translate(sql);
-        QCOMPARE(text, server);
-        QCOMPARE(count, parameters);
+        QCOMPARE(sql.render(Sql::Dialect::File), file);
+        QCOMPARE(sql.render(Sql::Dialect::Server), server);
+        QCOMPARE(sql.parameters(), parameters);
+        // A comment is refused: a mark inside it would count as a value.
+        for (const char* commented : {"select ? -- the key ?", "select /* ? */ 1"})
+            QVERIFY_THROWS_EXCEPTION(DbError, Sql{QString::fromUtf8(commented)});
     }
 
     // Statements, datasets and transactions on the server engine, with texts that quotes, wildcards,
@@ -650,7 +675,7 @@ private slots:
         QCOMPARE(refusal, QString());
         for (const char* part : {"drop trigger changefeed_announce on changefeed", "drop index changefeed_tx",
                                  "alter table changefeed drop column tx", "drop function year(date)"}) {
-            admin.execute(QLatin1String(part));
+            admin.execute(Sql(part));
             const QString text = dbErrorOf([&] { shop->openData(); });
             QVERIFY2(text.contains(QStringLiteral("pellora-admin upgrade")), qPrintable(text));
             QVERIFY(!Schema::upgrade(admin).isEmpty());
@@ -830,7 +855,7 @@ private slots:
         Database& db = dm->database();
         {
             Transaction tx(db);
-            Statement st = db.prepare(QStringLiteral("select [7] from data where c='C001' for update"));
+            Statement st = db.prepare(Sql("select [7] from data where c='C001'") + Sql::rowLock());
             QVERIFY(st.step());
             const double stock = st.number(0);
             st = Statement();
@@ -848,7 +873,7 @@ private slots:
         db.setBusyTimeout(100);
         const QString error = dbErrorOf([&] {
             Transaction tx(db);
-            db.prepare(QStringLiteral("select [7] from data where c='C001' for update")).step();
+            db.prepare(Sql("select [7] from data where c='C001'") + Sql::rowLock()).step();
         });
         QVERIFY2(error.contains(QStringLiteral("另一台收银机")) && error.contains(shop->where()), qPrintable(error));
         QVERIFY(!db.inTransaction());
@@ -1102,7 +1127,8 @@ private slots:
         QCOMPARE(RunCommand(q, QStringLiteral("update data set g=? where g is null"), {"新供货商"}), 1);
         QVERIFY(!q.isOpen());
         OpenDistinctValues(q, QStringLiteral("g"), QStringLiteral("data"));
-        QCOMPARE(q.sql(), QStringLiteral("select [g] from [data] group by [g] order by [g]"));
+        QCOMPARE(q.sql().render(Sql::Dialect::File),
+                 QStringLiteral("select [g] from [data] group by [g] order by [g]"));
         QCOMPARE(columnText(q, "g"), QStringLiteral(",华达服饰,新供货商"));
         QVERIFY_THROWS_EXCEPTION(DbError,
                                  OpenDistinctValues(q, QStringLiteral("a] from userdb --"), QStringLiteral("data")));
