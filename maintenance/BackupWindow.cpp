@@ -5,9 +5,7 @@
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/ShopOperations.h"
-#include "maintenance/BackupActions.h"
 #include "maintenance/ProgressWindow.h"
-#include "maintenance/ServerBackup.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
 #include "store/ServerConnection.h"
@@ -41,9 +39,8 @@ QString BackupWindow::defaultBackupPath() {
 #endif
 }
 
-BackupWindow::BackupWindow(DataModule& data, Settings& settings, ShopOperations& shop, QString key, QWidget* parent)
-    : QScrollArea(parent), m_data(data), m_settings(settings), m_shop(shop), m_key(std::move(key)),
-      m_dataFile(data.database().path()) {
+BackupWindow::BackupWindow(DataModule& data, Settings& settings, ShopOperations& shop, QWidget* parent)
+    : QScrollArea(parent), m_data(data), m_settings(settings), m_shop(shop) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setObjectName(QStringLiteral("repair"));
     setWindowTitle(QStringLiteral("数据库备份"));
@@ -97,10 +94,10 @@ BackupWindow::BackupWindow(DataModule& data, Settings& settings, ShopOperations&
     warning->setObjectName(QStringLiteral("Label1"));
     warning->setWordWrap(true);
     warning->setGeometry(24, 80, 299, 60);
-    if (const ServerAddress* server = data.database().server()) {
-        // What is saved and replaced here: the shop's database on its server.
-        setWindowTitle(QStringLiteral("数据库备份 - 数据库服务器 %1").arg(server->describe()));
-        heading->setText(QStringLiteral("数据库维护备份\n数据库服务器 %1").arg(server->describe()));
+    if (const QString place = data.database().remotePlace(); !place.isEmpty()) {
+        // What is saved and replaced here: the shop's database where it is kept.
+        setWindowTitle(QStringLiteral("数据库备份 - %1").arg(place));
+        heading->setText(QStringLiteral("数据库维护备份\n%1").arg(place));
         heading->setToolTip(heading->text());
     }
     setWidget(content);
@@ -138,12 +135,11 @@ void BackupWindow::closeEvent(QCloseEvent* event) {
 }
 
 void BackupWindow::backUp() {
-    const ServerAddress* server = m_data.database().server();
+    const Database& shop = m_data.database();
     // A folder takes a file named after the day.
-    const QString target = BackupActions::backupFile(m_target->text(), currentClock().today(),
-                                                     server ? QStringLiteral("backup") : QStringLiteral("mdb"));
+    const QString target = shop.backupFile(m_target->text(), currentClock().today());
     // The shop file itself is refused before anything is asked.
-    if (!server && BackupActions::sameFile(target, m_dataFile)) {
+    if (shop.isShopItself(target)) {
         dialogs().information(this, QStringLiteral("数据库备份失败！\n备份文件不能是正在使用的数据库文件本身。"));
         return;
     }
@@ -151,21 +147,15 @@ void BackupWindow::backUp() {
         !dialogs().confirm(this, QStringLiteral("数据库备份"),
                            QStringLiteral("备份文件（%1）已存在，是否覆盖？").arg(target), Dialogs::Buttons::YesNo))
         return;
-    report(
-        [&](const BackupActions::Progress& progress) {
-            if (server)
-                ServerBackup::backup(*server, target); // the server's own tool, never a file copy
-            else
-                BackupActions::backup(m_dataFile, target, m_key, progress);
-        },
-        QStringLiteral("正在备份数据库，请稍候......"), QStringLiteral("数据库备份成功！"),
-        QStringLiteral("数据库备份失败！"));
+    report([&](const Database::Progress& progress) { shop.backupTo(target, progress); },
+           QStringLiteral("正在备份数据库，请稍候......"), QStringLiteral("数据库备份成功！"),
+           QStringLiteral("数据库备份失败！"));
 }
 
-void BackupWindow::report(const std::function<void(const BackupActions::Progress&)>& copy, const QString& working,
+void BackupWindow::report(const std::function<void(const Database::Progress&)>& copy, const QString& working,
                           const QString& done, const QString& failed) {
     std::unique_ptr<ProgressWindow> window;
-    const BackupActions::Progress progress = [&](int pages, int total) {
+    const Database::Progress progress = [&](int pages, int total) {
         // A large shop shows how far the copy is; a small one is done before a window could show.
         if (!window && total > 2000)
             window = std::make_unique<ProgressWindow>(working, total);
@@ -187,25 +177,18 @@ void BackupWindow::report(const std::function<void(const BackupActions::Progress
 void BackupWindow::chooseSource() { m_source->setText(dialogs().openFile(this, QString(), QString(), QString())); }
 
 void BackupWindow::restore() {
-    const ServerAddress* server = m_data.database().server();
+    const Database& shop = m_data.database();
     const QString source = m_source->text();
     if (!QFileInfo(source).isFile()) {
         dialogs().information(this, QStringLiteral("备份数据库没找到!"));
         return;
     }
-    const QString shop = server ? QStringLiteral("数据库服务器 %1 上的店铺数据库").arg(server->describe())
-                                : QStringLiteral("当前数据库（%1）").arg(m_dataFile);
-    if (!dialogs().confirm(this, QStringLiteral("数据库备份"),
-                           QStringLiteral("恢复将用备份文件中的数据替换%1的全部数据，是否继续？").arg(shop),
-                           Dialogs::Buttons::YesNo))
+    if (!dialogs().confirm(
+            this, QStringLiteral("数据库备份"),
+            QStringLiteral("恢复将用备份文件中的数据替换%1的全部数据，是否继续？").arg(shop.describeShop()),
+            Dialogs::Buttons::YesNo))
         return;
-    report(
-        [&](const BackupActions::Progress& progress) {
-            if (server)
-                ServerBackup::restore(source, *server);
-            else
-                BackupActions::restore(source, m_dataFile, m_key, progress);
-        },
-        QStringLiteral("正在恢复数据库，请稍候......"), QStringLiteral("数据库恢复成功！"),
-        QStringLiteral("数据库恢复失败！"));
+    report([&](const Database::Progress& progress) { shop.restoreFrom(source, progress); },
+           QStringLiteral("正在恢复数据库，请稍候......"), QStringLiteral("数据库恢复成功！"),
+           QStringLiteral("数据库恢复失败！"));
 }

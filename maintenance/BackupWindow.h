@@ -1,6 +1,6 @@
 #pragma once
 
-#include "maintenance/BackupActions.h"
+#include "store/Database.h"
 
 #include <QScrollArea>
 
@@ -19,7 +19,7 @@ class ShopOperations;
 class BackupWindow : public QScrollArea {
     Q_OBJECT
 public:
-    BackupWindow(DataModule& data, Settings& settings, ShopOperations& shop, QString key, QWidget* parent = nullptr);
+    BackupWindow(DataModule& data, Settings& settings, ShopOperations& shop, QWidget* parent = nullptr);
 
     void backUp();       // "备份数据库"
     void chooseSource(); // "打开备份文件"
@@ -34,14 +34,12 @@ protected:
 private:
     // Runs a copy and reports it: `done`, or `failed` with the reason.
     // A large copy shows `working` over a progress bar.
-    void report(const std::function<void(const BackupActions::Progress&)>& copy, const QString& working,
-                const QString& done, const QString& failed);
+    void report(const std::function<void(const Database::Progress&)>& copy, const QString& working, const QString& done,
+                const QString& failed);
 
     DataModule& m_data;
     Settings& m_settings;
     ShopOperations& m_shop;
-    QString m_key;
-    QString m_dataFile;
     QLineEdit* m_target;
     QLineEdit* m_source;
 };

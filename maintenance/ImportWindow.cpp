@@ -49,9 +49,11 @@ QPixmap importPicture() {
 
 } // namespace
 
-ImportWindow::ImportWindow(QString key, QString supportText, std::optional<ServerAddress> server, QWidget* parent)
+ImportWindow::ImportWindow(const Database& shop, QString key, QString supportText, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_key(std::move(key)), m_supportText(std::move(supportText)), m_server(std::move(server)),
+      m_key(std::move(key)), m_supportText(std::move(supportText)),
+      m_shopPlace(shop.importChoosesFile() ? QString() : shop.remotePlace()),
+      m_openShop(shop.importChoosesFile() ? std::function<void(Database&)>() : shop.opener()),
       m_db(std::make_unique<Database>()) {
     setObjectName(QStringLiteral("excell"));
     setWindowTitle(QStringLiteral("Excel导入数据库"));
@@ -76,10 +78,10 @@ ImportWindow::ImportWindow(QString key, QString supportText, std::optional<Serve
     m_database->setGeometry(107, 80, 166, 21);
     QToolButton* chooseDatabase = speedButton(QStringLiteral("选择数据库"), "SpeedButton1", this);
     chooseDatabase->move(288, 80);
-    if (m_server) {
-        // The shop's own database on its server is the one the records go to.
+    if (m_openShop) {
+        // The shop's own database is the one the records go to.
         databaseLabel->setText(QStringLiteral("数据库："));
-        m_database->setText(QStringLiteral("数据库服务器 %1").arg(m_server->describe()));
+        m_database->setText(m_shopPlace);
         m_database->setReadOnly(true);
         m_database->setCursorPosition(0);
         chooseDatabase->setEnabled(false);
@@ -128,13 +130,14 @@ void ImportWindow::runImport() {
     }
     m_db->close();
     try {
-        if (m_server)
-            m_db->open(*m_server, Schema::tables());
+        if (m_openShop)
+            m_openShop(*m_db);
         else
             m_db->open(database, m_key);
     } catch (const AppError& e) {
         m_db->close();
-        const QString failed = m_server ? QStringLiteral("连接数据库服务器失败！") : QStringLiteral("连接ACCESS失败！");
+        const QString failed =
+            m_openShop ? QStringLiteral("连接数据库服务器失败！") : QStringLiteral("连接ACCESS失败！");
         dialogs().warning(this, failed + m_supportText + QLatin1Char('\n') + e.text());
         return;
     }

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "store/ServerConnection.h"
-
 #include <QWidget>
 
+#include <functional>
 #include <memory>
-#include <optional>
 
 class Database;
 class QLineEdit;
@@ -17,10 +15,10 @@ class QLineEdit;
 class ImportWindow : public QWidget {
     Q_OBJECT
 public:
-    // `key` opens the database file; `supportText` follows the failure messages. With `server`, the
-    // records go to the shop on that server: the database box names it and no file can be chosen.
-    ImportWindow(QString key, QString supportText, std::optional<ServerAddress> server = std::nullopt,
-                 QWidget* parent = nullptr);
+    // `key` opens the database file the user chooses; `supportText` follows the failure messages. A shop
+    // whose records go to the shop itself (on a server: `shop`) names it in the database box, where no file
+    // can be chosen; the import then opens a connection of its own to it.
+    ImportWindow(const Database& shop, QString key, QString supportText, QWidget* parent = nullptr);
     ~ImportWindow() override;
 
     void chooseWorkbook(); // "打开Excel文件"
@@ -34,7 +32,8 @@ protected:
 private:
     QString m_key;
     QString m_supportText;
-    std::optional<ServerAddress> m_server;
+    QString m_shopPlace;                            // where the shop is when no file is chosen
+    std::function<void(Database& into)> m_openShop; // opens a connection to that shop
     std::unique_ptr<Database> m_db;
     QLineEdit* m_workbook;
     QLineEdit* m_database;

@@ -28,6 +28,7 @@
 #include "stock/StockInPanel.h"
 #include "stock/StockList.h"
 #include "store/Errors.h"
+#include "store/ShopLocation.h"
 #include "windows/AboutBox.h"
 #include "windows/DesktopShortcut.h"
 #include "windows/HelpWindow.h"
@@ -58,23 +59,18 @@ bool Shop::start() {
 
     AppStyle::useBuiltInSkin(); // the stored skin follows at first show
     m_mainForm = std::make_unique<MainForm>(edition.caption, m_install);
-    std::optional<ServerAddress> server;
+    ShopLocation shop{m_dataFile, m_install.databasePassword(), std::nullopt};
     try {
-        server = m_install.server();
+        shop.server = m_install.server();
     } catch (const AppError& e) {
         dialogs().error(nullptr, e.text());
         m_mainForm.reset();
         return false;
     }
     try {
-        m_data = server ? std::make_unique<DataModule>(*server)
-                        : std::make_unique<DataModule>(m_dataFile, m_install.databasePassword());
+        m_data = std::make_unique<DataModule>(shop);
     } catch (const DbError& e) {
-        dialogs().error(
-            nullptr,
-            server ? QStringLiteral("无法打开数据库服务器上的店铺数据库 %1：\n%2").arg(server->describe(), e.text())
-                   : QStringLiteral("无法打开数据库文件 %1：\n%2")
-                         .arg(QFileInfo(m_dataFile).absoluteFilePath(), e.text()));
+        dialogs().error(nullptr, shop.openFailure(e.text()));
         m_mainForm.reset();
         return false;
     }
@@ -304,13 +300,11 @@ void Shop::connectUsersAndHelp() {
     form.buttons().backup->setEnabled(true);
     connect(form.buttons().backup, &QToolButton::clicked, this, [this] {
         OpenOrActivateWindow<BackupWindow>(m_mainForm.get(), std::function<BackupWindow*()>([this] {
-                                               return new BackupWindow(*m_data, *m_settings, *this,
-                                                                       m_install.databasePassword());
+                                               return new BackupWindow(*m_data, *m_settings, *this);
                                            }));
     });
-    const ServerAddress* server = m_data->database().server();
-    m_import = new ImportWindow(m_install.databasePassword(), m_install.supportContactText(),
-                                server ? std::optional<ServerAddress>(*server) : std::nullopt, &form);
+    m_import =
+        new ImportWindow(m_data->database(), m_install.databasePassword(), m_install.supportContactText(), &form);
     items.importExcel->setEnabled(true);
     connect(items.importExcel, &QAction::triggered, m_import, [this] {
         m_import->show();

@@ -4,6 +4,7 @@
 #include "store/Like.h"
 #include "store/Mylib.h"
 #include "store/Schema.h"
+#include "store/ShopLocation.h"
 #include "store/Texts.h"
 
 #include <QCollator>
@@ -41,6 +42,14 @@ DataModule::DataModule(const QString& path, const QString& key, QObject* parent)
 
 DataModule::DataModule(const ServerAddress& server, QObject* parent) : QObject(parent) {
     m_db.open(server, Schema::tables());
+    setUp();
+}
+
+DataModule::DataModule(const ShopLocation& shop, QObject* parent) : QObject(parent) {
+    if (shop.server)
+        m_db.open(*shop.server, Schema::tables());
+    else
+        m_db.open(shop.file, shop.key, Schema::tables());
     setUp();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 struct ServerAddress;
+struct ShopLocation;
 
 #include "store/Database.h"
 #include "store/Dataset.h"
@@ -35,6 +36,8 @@ public:
     DataModule(const QString& path, const QString& key, QObject* parent = nullptr);
     // The shop on a database server.
     explicit DataModule(const ServerAddress& server, QObject* parent = nullptr);
+    // The shop where the installation keeps it, on either engine.
+    explicit DataModule(const ShopLocation& shop, QObject* parent = nullptr);
     ~DataModule() override;
 
     Database& database() { return m_db; }

@@ -1,5 +1,8 @@
 #include "store/Database.h"
 
+#include "store/FileBackup.h"
+#include "store/ServerBackup.h"
+
 #include "store/Engine.h"
 #include "store/Errors.h"
 #include "store/FileEngine.h"
@@ -269,4 +272,34 @@ QString sqlName(const QString& name) {
     if (name.isEmpty() || name.contains(QLatin1Char(']')) || name.contains(QLatin1Char('[')))
         throw DbError(QStringLiteral("无效的名称：%1").arg(name));
     return QLatin1Char('[') + name + QLatin1Char(']');
+}
+
+QString Database::remotePlace() const {
+    return m_server ? QStringLiteral("数据库服务器 %1").arg(m_server->describe()) : QString();
+}
+
+QString Database::describeShop() const {
+    return m_server ? QStringLiteral("数据库服务器 %1 上的店铺数据库").arg(m_server->describe())
+                    : QStringLiteral("当前数据库（%1）").arg(m_path);
+}
+
+QString Database::backupFile(const QString& target, const QDate& day) const {
+    // A server's archive is no database file: it takes a name of its own kind.
+    return FileBackup::backupFile(target, day, m_server ? QStringLiteral("backup") : QStringLiteral("mdb"));
+}
+
+bool Database::isShopItself(const QString& file) const { return !m_server && FileBackup::sameFile(file, m_path); }
+
+void Database::backupTo(const QString& target, const Progress& progress) const {
+    if (m_server)
+        ServerBackup::backup(*m_server, target); // the server's own tool, never a file copy
+    else
+        FileBackup::backup(m_path, target, m_key, progress);
+}
+
+void Database::restoreFrom(const QString& source, const Progress& progress) const {
+    if (m_server)
+        ServerBackup::restore(source, *m_server);
+    else
+        FileBackup::restore(source, m_path, m_key, progress);
 }

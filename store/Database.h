@@ -16,6 +16,7 @@
 using FieldValues = std::vector<std::pair<QString, QVariant>>;
 
 class Engine;
+class QDate;
 class EngineStatement;
 class FileEngine;
 struct ServerAddress;
@@ -83,6 +84,28 @@ public:
     void exportTo(const QString& target, int pageSize);
     // Removes a database file and the journal files the engine may keep beside it.
     static void removeFiles(const QString& path);
+    // ---- the engine's own jobs on the shop this connection opens, also while the connection is closed
+    // Pages (or steps) done and in all.
+    using Progress = std::function<void(int done, int total)>;
+    // Where the shop is, as messages name it when it is not a file of this PC: "数据库服务器 host:port/db";
+    // empty for a shop file.
+    QString remotePlace() const;
+    // The shop as a question names it before its data is replaced.
+    QString describeShop() const;
+    // The file a backup goes to: `target` itself, or for a folder a file named after the day inside it.
+    QString backupFile(const QString& target, const QDate& day) const;
+    // The backup file would be the shop itself (a file shop backed up onto its own file).
+    bool isShopItself(const QString& file) const;
+    // Writes a complete backup of the shop to `target` (see FileBackup and ServerBackup): a file shop by
+    // the engine's online copy into one file that stands alone, a server shop by the server's own tool.
+    // Throws AppError with the reason.
+    void backupTo(const QString& target, const Progress& progress = {}) const;
+    // Replaces the shop's data with the backup `source`, all or nothing; every running copy then reads its
+    // lists again. Throws AppError with the reason.
+    void restoreFrom(const QString& source, const Progress& progress = {}) const;
+    // An import writes into a shop file the user chooses; a server shop's records go to the shop itself.
+    bool importChoosesFile() const { return !m_server; }
+
     // Copies every page of `from` into `into` with the engine's online backup: `into` ends as a complete,
     // consistent copy of `from` as it was when the copy began, also while other connections keep writing
     // to `from` (their writes do not restart it). Both must use the same key. `progress` hears the pages

@@ -8,18 +8,18 @@
 #include "app/core/Settings.h"
 #include "app/frame/MainForm.h"
 #include "app/ui/ListGrid.h"
-#include "maintenance/BackupActions.h"
 #include "maintenance/BackupWindow.h"
 #include "maintenance/ImportWindow.h"
 #include "maintenance/ListPrint.h"
-#include "maintenance/ServerBackup.h"
 #include "maintenance/StockImport.h"
 #include "program/Shop.h"
 #include "sales/SalesDetailWindow.h"
 #include "sales/SummaryWindow.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
+#include "store/FileBackup.h"
 #include "store/Schema.h"
+#include "store/ServerBackup.h"
 #include "store/ShopCopy.h"
 #include "store/Texts.h"
 #include "store/Transaction.h"
@@ -1117,15 +1117,15 @@ private:
         };
         // Backups keep the page size; a restore reads either into the shop's own.
         const QString oldBackup = fixture->path(QStringLiteral("old-backup.mdb"));
-        BackupActions::backup(old, oldBackup, key, {});
+        FileBackup::backup(old, oldBackup, key, {});
         QCOMPARE(pagesOf(oldBackup), 1024);
-        BackupActions::restore(oldBackup, fixture->dataFile(), key, {});
+        FileBackup::restore(oldBackup, fixture->dataFile(), key, {});
         QCOMPARE(pagesOf(fixture->dataFile()), 4096);
         QCOMPARE(names(), QStringList{"旧衣"});
         const QString newBackup = fixture->path(QStringLiteral("new-backup.mdb"));
-        BackupActions::backup(fixture->dataFile(), newBackup, key, {});
+        FileBackup::backup(fixture->dataFile(), newBackup, key, {});
         fixture->exec(QStringLiteral("delete from data"));
-        BackupActions::restore(newBackup, fixture->dataFile(), key, {});
+        FileBackup::restore(newBackup, fixture->dataFile(), key, {});
         QCOMPARE(names(), QStringList{"旧衣"});
 
         // Converting: refused while a till has the file open, then done with a backup of the file as it was.
@@ -1186,7 +1186,7 @@ private slots:
         int last = -1;
         bool forward = true;
         int steps = 0;
-        BackupActions::backup(fixture->dataFile(), target, fixture->install().databasePassword(), [&](int done, int) {
+        FileBackup::backup(fixture->dataFile(), target, fixture->install().databasePassword(), [&](int done, int) {
             forward = forward && done >= last;
             last = done;
             ++steps;
@@ -1215,7 +1215,7 @@ private slots:
         other.open(fixture->dataFile(), fixture->install().databasePassword(), Schema::tables());
         other.begin(Database::Begin::Writing);
         other.execute(QStringLiteral("insert into data (a) values ('未提交')"));
-        BackupActions::backup(fixture->dataFile(), target, fixture->install().databasePassword());
+        FileBackup::backup(fixture->dataFile(), target, fixture->install().databasePassword());
         other.commit();
         Database copy;
         copy.open(target, fixture->install().databasePassword(), Schema::tables());

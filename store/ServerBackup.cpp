@@ -1,8 +1,8 @@
-#include "maintenance/ServerBackup.h"
+#include "store/ServerBackup.h"
 
-#include "maintenance/BackupActions.h"
 #include "store/Database.h"
 #include "store/Errors.h"
+#include "store/FileBackup.h"
 #include "store/Schema.h"
 #include "store/ServerConnection.h"
 #include "store/ServerSchema.h"
@@ -146,8 +146,8 @@ void backup(const ServerAddress& shop, const QString& target) {
     const QString dump = tool(QStringLiteral("pg_dump"));
     PasswordFile passwordFile;
     const QProcessEnvironment env = toolEnvironment(shop, passwordFile);
-    BackupActions::removeLeftovers(to.absoluteFilePath());
-    const QString temp = BackupActions::workFile(to.absoluteFilePath());
+    FileBackup::removeLeftovers(to.absoluteFilePath());
+    const QString temp = FileBackup::workFile(to.absoluteFilePath());
     // The archive holds the shop's records unencrypted: readable by its owner only, from the first byte.
     {
         QFile made(temp);

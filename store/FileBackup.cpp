@@ -1,4 +1,4 @@
-#include "maintenance/BackupActions.h"
+#include "store/FileBackup.h"
 
 #include "store/Database.h"
 #include "store/Errors.h"
@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace BackupActions {
+namespace FileBackup {
 
 QString workFile(const QString& file) {
     return file + QStringLiteral(".%1.copying").arg(QCoreApplication::applicationPid());
@@ -25,7 +25,7 @@ void removeLeftovers(const QString& file) {
         QFile::remove(folder.filePath(name));
 }
 
-} // namespace BackupActions
+} // namespace FileBackup
 
 namespace {
 
@@ -37,7 +37,7 @@ bool isSameFile(const QString& a, const QString& b) {
 
 } // namespace
 
-namespace BackupActions {
+namespace FileBackup {
 
 bool sameFile(const QString& a, const QString& b) { return isSameFile(a, b); }
 
@@ -137,4 +137,4 @@ void restore(const QString& source, const QString& dataFile, const QString& key,
     Database::removeFiles(temp);
 }
 
-} // namespace BackupActions
+} // namespace FileBackup

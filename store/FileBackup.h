@@ -9,7 +9,7 @@ class QDate;
 // Backup and restore of the shop's database file, with the engine's online backup: a copy taken while
 // another running copy writes is still complete and consistent, and a restore replaces the data only
 // with a shop database that opens with the key and holds the shop's tables and columns.
-namespace BackupActions {
+namespace FileBackup {
 
 // Pages copied and pages in all.
 using Progress = std::function<void(int done, int total)>;
@@ -34,4 +34,4 @@ void backup(const QString& dataFile, const QString& target, const QString& key, 
 // shop file itself; otherwise nothing changes. Throws AppError with the reason.
 void restore(const QString& source, const QString& dataFile, const QString& key, const Progress& progress = {});
 
-} // namespace BackupActions
+} // namespace FileBackup
