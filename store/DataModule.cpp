@@ -139,8 +139,7 @@ void DataModule::loadSalesApart() {
                 load->db = std::make_unique<Database>();
                 open(*load->db);
                 // The records are read once, in the table's order: a page cache would only hold memory.
-                if (!load->db->isServer())
-                    load->db->execute(QStringLiteral("pragma cache_size=-1024"));
+                load->db->useSmallCache();
                 load->rows = std::make_unique<Dataset>(*load->db, name);
                 load->rows->setWriteTarget(Schema::Sale::table, Schema::Sale::id, false);
                 load->rows->setStreamed(true);

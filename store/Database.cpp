@@ -1,6 +1,7 @@
 #include "store/Database.h"
 
 #include "store/FileBackup.h"
+#include "store/SchemaKeeper.h"
 #include "store/ServerBackup.h"
 
 #include "store/Engine.h"
@@ -50,13 +51,12 @@ QString Statement::text(int i) const {
 Database::Database() = default;
 Database::~Database() { close(); }
 
-FileEngine* Database::fileEngine() const { return dynamic_cast<FileEngine*>(m_engine.get()); }
-
 void Database::open(const QString& path, const QString& key, const QStringList& requiredTables, int pageSize) {
     close();
-    m_engine = FileEngine::open(path, key, requiredTables, pageSize);
+    auto engine = FileEngine::open(path, key, requiredTables, pageSize);
+    m_path = engine->path();
+    m_engine = std::move(engine);
     m_server.reset();
-    m_path = fileEngine()->path();
     m_key = key;
     m_requiredTables = requiredTables;
 }
@@ -80,9 +80,10 @@ void Database::open(const ServerAddress& address, const QStringList& requiredTab
 
 void Database::create(const QString& path, const QString& key, int pageSize) {
     close();
-    m_engine = FileEngine::create(path, key, pageSize > 0 ? pageSize : FileEngine::kNewPageSize);
+    auto engine = FileEngine::create(path, key, pageSize > 0 ? pageSize : FileEngine::kNewPageSize);
+    m_path = engine->path();
+    m_engine = std::move(engine);
     m_server.reset();
-    m_path = fileEngine()->path();
     m_key = key;
     m_requiredTables = {};
 }
@@ -93,11 +94,9 @@ void Database::removeFiles(const QString& path) {
 }
 
 void Database::copy(Database& from, Database& into, const std::function<void(int, int)>& progress) {
-    FileEngine* source = from.fileEngine();
-    FileEngine* target = into.fileEngine();
-    if (!source || !target)
+    if (!from.m_engine || !into.m_engine)
         throw DbError(QStringLiteral("数据库没有打开"));
-    FileEngine::copy(*source, *target, progress);
+    from.m_engine->copyInto(*into.m_engine, progress);
 }
 
 void Database::checkStillTheFile() const {
@@ -105,21 +104,17 @@ void Database::checkStillTheFile() const {
         m_engine->checkStillTheFile();
 }
 
-int Database::pageSize() const {
-    const FileEngine* file = fileEngine();
-    return file ? file->pageSize() : 0;
-}
+int Database::pageSize() const { return m_engine ? m_engine->pageSize() : 0; }
 
 void Database::exportTo(const QString& target, int pageSize) {
-    FileEngine* file = fileEngine();
-    if (!file)
+    if (!m_engine)
         throw DbError(QStringLiteral("数据库没有打开"));
-    file->exportTo(target, m_key, pageSize);
+    m_engine->exportTo(target, m_key, pageSize);
 }
 
 void Database::makeSelfContained() {
-    if (FileEngine* file = fileEngine())
-        file->makeSelfContained();
+    if (m_engine)
+        m_engine->makeSelfContained();
 }
 
 void Database::close() {
@@ -186,6 +181,14 @@ qint64 Database::insert(const QString& table, const FieldValues& values, const Q
     return st.integer(0);
 }
 
+void Engine::exportTo(const QString&, const QString&, int) {
+    throw DbError(QStringLiteral("这个数据库不在文件中，不能另存为文件"));
+}
+
+void Engine::copyInto(Engine&, const std::function<void(int, int)>&) {
+    throw DbError(QStringLiteral("这个数据库不在文件中，不能逐页复制"));
+}
+
 void Engine::copyIn(const QString&, const QStringList&, const std::function<bool(QByteArray&)>&) {
     throw DbError(QStringLiteral("这个数据库不能成批载入记录"));
 }
@@ -216,6 +219,11 @@ FeedRead Database::readFeed(const FeedMark& since) {
 }
 
 qint64 Database::ownChanges() const { return m_engine ? m_engine->totalChanges() : -1; }
+
+void Database::useSmallCache() {
+    if (m_engine)
+        m_engine->useSmallCache();
+}
 
 void Database::setBusyTimeout(int milliseconds) {
     if (m_engine)
@@ -303,3 +311,5 @@ void Database::restoreFrom(const QString& source, const Progress& progress) cons
     else
         FileBackup::restore(source, m_path, m_key, progress);
 }
+
+SchemaKeeper& Database::schemaKeeper() const { return m_server ? serverSchemaKeeper() : fileSchemaKeeper(); }

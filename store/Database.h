@@ -16,6 +16,7 @@
 using FieldValues = std::vector<std::pair<QString, QVariant>>;
 
 class Engine;
+class SchemaKeeper;
 class QDate;
 class EngineStatement;
 class FileEngine;
@@ -55,8 +56,10 @@ private:
     std::unique_ptr<EngineStatement> m_engine;
 };
 
-// One open connection to the shop's database. The engine behind it (the encrypted file) stays behind
-// this class: nothing outside store/ knows which engine runs.
+// One open connection to the shop's database. The engine behind it (the encrypted file, or a database on
+// a server) stays behind this class: nothing outside store/ asks which engine runs. Statements are Sql
+// pieces that the engine renders; the engine's own jobs (schema, backup and restore, describing the shop
+// in messages, opening another connection) are asked of this class too.
 class Database {
 public:
     Database();
@@ -103,6 +106,8 @@ public:
     // Replaces the shop's data with the backup `source`, all or nothing; every running copy then reads its
     // lists again. Throws AppError with the reason.
     void restoreFrom(const QString& source, const Progress& progress = {}) const;
+    // What this engine does to the shop's tables, triggers and functions (see Schema).
+    SchemaKeeper& schemaKeeper() const;
     // An import writes into a shop file the user chooses; a server shop's records go to the shop itself.
     bool importChoosesFile() const { return !m_server; }
 
@@ -121,10 +126,6 @@ public:
     // work on a thread of its own; it may be called on any thread.
     std::function<void(Database& into)> opener() const;
     bool isOpen() const { return bool(m_engine); }
-    // The shop is on a database server, not in a file.
-    bool isServer() const { return bool(m_server); }
-    // Where the shop is on its server; nullptr for a file.
-    const ServerAddress* server() const { return m_server.get(); }
     const QString& path() const { return m_path; }
 
     // A statement in the engine's dialect (see Sql).
@@ -142,6 +143,9 @@ public:
     // Loads rows in a server's COPY text form into `columns` of `table` (see Engine::copyIn).
     void copyIn(const QString& table, const QStringList& columns,
                 const std::function<bool(QByteArray& line)>& nextLine);
+    // A connection that reads each page once (a whole list on a thread of its own) keeps only a small
+    // cache of the shop's pages.
+    void useSmallCache();
     // How long a statement waits for another connection's write lock before it gives up (5 s).
     void setBusyTimeout(int milliseconds);
     // Changes with every write to the file: by another connection (the engine's data version) or by
@@ -194,8 +198,6 @@ private:
     // Called by Transaction: a level begins, or ends committed or rolled back.
     void beginLevel() { ++m_depth; }
     void endLevel(bool committed);
-
-    FileEngine* fileEngine() const; // the file engine, or nullptr
 
     std::unique_ptr<Engine> m_engine;
     std::shared_ptr<const ServerAddress> m_server; // where the server engine connected, for reopen()

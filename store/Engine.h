@@ -39,6 +39,13 @@ public:
     virtual ~Engine() = default;
     // Throws DbError when a write must not begin on this connection (see FileEngine::checkStillTheFile).
     virtual void checkStillTheFile() const {}
+    // A shop kept in a file (see Database): the size of its pages (0: none), a copy of it with pages of
+    // another size, a copy that stands alone, and the engine's online copy into another open file. An
+    // engine that keeps no file refuses the copies and has nothing to make self-contained.
+    virtual int pageSize() const { return 0; }
+    virtual void exportTo(const QString& target, const QString& key, int pageSize);
+    virtual void makeSelfContained() {}
+    virtual void copyInto(Engine& into, const std::function<void(int done, int total)>& progress);
     // A statement, rendered in the engine's dialect.
     virtual std::unique_ptr<EngineStatement> prepare(const Sql& sql) = 0;
     // A statement that reads a whole list, read from beginning to end (an engine may stream it).
@@ -67,6 +74,8 @@ public:
     virtual FeedRead readFeed(const FeedMark& since) = 0;
     virtual qint64 totalChanges() const = 0;
     virtual void setBusyTimeout(int milliseconds) = 0;
+    // See Database::useSmallCache; an engine whose cache is the server's has nothing to do.
+    virtual void useSmallCache() {}
     virtual QStringList tableColumns(const QString& table) = 0;
     // The most parameters one statement may have.
     virtual int maxParameters() const = 0;

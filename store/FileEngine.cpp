@@ -524,6 +524,13 @@ QStringList FileEngine::tableColumns(const QString& table) {
     return names;
 }
 
+void FileEngine::copyInto(Engine& target, const std::function<void(int, int)>& progress) {
+    auto* file = dynamic_cast<FileEngine*>(&target);
+    if (!file)
+        throw DbError(QStringLiteral("只能逐页复制到另一个数据库文件"));
+    copy(*this, *file, progress);
+}
+
 void FileEngine::copy(FileEngine& from, FileEngine& into, const std::function<void(int, int)>& progress) {
     // A read transaction held on the source for the whole copy: every step reads the same snapshot, so a
     // write of another running copy neither shows in the copy nor makes it start again.

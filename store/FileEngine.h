@@ -44,15 +44,18 @@ public:
     FeedMark feedMark() override;
     FeedRead readFeed(const FeedMark& since) override;
     void setBusyTimeout(int milliseconds) override;
+    void useSmallCache() override { run(QStringLiteral("pragma cache_size=-1024")); }
     QStringList tableColumns(const QString& table) override;
     int maxParameters() const override;
 
     // See Database::copy and Database::makeSelfContained.
     static void copy(FileEngine& from, FileEngine& into, const std::function<void(int done, int total)>& progress);
-    void makeSelfContained();
-    int pageSize() const { return m_pageSize; }
+    void makeSelfContained() override;
+    int pageSize() const override { return m_pageSize; }
     // Writes a complete copy of this file, with pages of `pageSize`, to a new file `target`.
-    void exportTo(const QString& target, const QString& key, int pageSize);
+    void exportTo(const QString& target, const QString& key, int pageSize) override;
+    // The online copy into another open file (see Database::copy).
+    void copyInto(Engine& into, const std::function<void(int done, int total)>& progress) override;
     // Refuses a write when the file at the path is no longer the one this connection has open (replaced by
     // a conversion or by hand): what it wrote would be lost with the replaced file.
     void checkStillTheFile() const override;

@@ -6,7 +6,7 @@
 #include "store/RawScan.h"
 
 struct RawEngine {
-    static sqlite3* handle(Database& db) { return db.fileEngine()->handle(); }
+    static sqlite3* handle(Database& db) { return static_cast<FileEngine&>(*db.m_engine).handle(); }
 };
 
 RawScanResult rawScan(Database& db, const Sql& sql) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "store/Sql.h"
+
+#include <QList>
 #include <QString>
 
 #include <QStringList>
@@ -105,6 +108,15 @@ QStringList stockColumns();
 // What a column of the stock or sale records holds, by its name: a day, a number, or a text.
 enum class ColumnKind { Text, Number, Date };
 ColumnKind columnKind(const QString& name);
+// The type a column of that kind is made with, in an engine's dialect.
+QString columnType(const QString& name, Sql::Dialect dialect);
+
+// The tables whose changes go into the feed, with the key column each entry notes (userdb has none).
+struct FedTable {
+    QString table;
+    QString key;
+};
+QList<FedTable> fedTables();
 
 // Refuses (DbError) a database whose four tables lack a column the program reads or writes: a file
 // with the right table names but other columns is no shop database.

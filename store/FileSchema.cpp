@@ -1,0 +1,154 @@
+#include "store/SchemaKeeper.h"
+
+#include "store/Database.h"
+#include "store/Errors.h"
+#include "store/Schema.h"
+#include "store/Transaction.h"
+
+#include <QUuid>
+
+#include <iterator>
+
+using namespace Schema;
+
+namespace {
+
+QString newEpoch() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// The shop in an encrypted file: what an older version of the program left out (indexes, the feed) is
+// made when a till opens the file, as far as the file can be written then.
+class FileSchemaKeeper final : public SchemaKeeper {
+public:
+    void create(Database& db, const QString& adminPasswordHash) override;
+    void ensureIndexes(Database& db) override;
+    bool ensureFeed(Database& db) override;
+    QStringList upgrade(Database& db) override;
+    Sql pruneFeedStatement() const override {
+        return QStringLiteral("delete from %1 where %2<=?").arg(sqlName(Feed::table), sqlName(Feed::seq));
+    }
+    QString notTheShop(const Database&, const QString& what) const override {
+        return QStringLiteral("这不是本程序的数据库文件（%1）。").arg(what);
+    }
+};
+
+bool FileSchemaKeeper::ensureFeed(Database& db) {
+    const QStringList triggers = [] {
+        QStringList names;
+        for (const FedTable& t : fedTables())
+            for (const char* kind : {"i", "u", "d", "k"})
+                names << QStringLiteral("changefeed_%1_%2").arg(t.table, QLatin1String(kind));
+        return names;
+    }();
+    try {
+        Statement has =
+            db.prepare(QStringLiteral("select count(*) from sqlite_master where (type='table' and name in "
+                                      "(?,?)) or (type='trigger' and name like 'changefeed\\_%' escape '\\')"));
+        has.bind({Feed::table, Feed::epochTable});
+        has.step();
+        if (has.integer(0) == 2 + triggers.size())
+            return true;
+        has = Statement();
+        Transaction tx(db);
+        db.execute(QStringLiteral("create table if not exists %1 (%2 INTEGER PRIMARY KEY AUTOINCREMENT, %3 TEXT NOT "
+                                  "NULL, %4 INTEGER, %5 TEXT NOT NULL)")
+                       .arg(sqlName(Feed::table), sqlName(Feed::seq), sqlName(Feed::changedTable), sqlName(Feed::key),
+                            sqlName(Feed::kind)));
+        db.execute(QStringLiteral("create table if not exists %1 (%2 TEXT NOT NULL)")
+                       .arg(sqlName(Feed::epochTable), sqlName(Feed::epoch)));
+        Statement epoch = db.prepare(QStringLiteral("select count(*) from %1").arg(sqlName(Feed::epochTable)));
+        epoch.step();
+        const bool noEpoch = epoch.integer(0) == 0;
+        epoch = Statement();
+        if (noEpoch)
+            db.execute(QStringLiteral("insert into %1 values (?)").arg(sqlName(Feed::epochTable)), {newEpoch()});
+        const QString insert =
+            QStringLiteral("insert into %1 (%2,%3,%4) values ('%5',%6,'%7')")
+                .arg(sqlName(Feed::table), sqlName(Feed::changedTable), sqlName(Feed::key), sqlName(Feed::kind));
+        for (const FedTable& t : fedTables()) {
+            const QString key = t.key.isEmpty() ? QStringLiteral("rowid") : sqlName(t.key); // userdb: its row id
+            auto trigger = [&](const char* kind, const QString& event, const QString& when, const QString& body) {
+                db.execute(QStringLiteral("create trigger if not exists [changefeed_%1_%2] %3 on %4 %5 begin %6; end")
+                               .arg(t.table, QLatin1String(kind), event, sqlName(t.table), when, body));
+            };
+            const QString newKey = QStringLiteral("new.") + key, oldKey = QStringLiteral("old.") + key;
+            trigger("i", QStringLiteral("after insert"), QString(), insert.arg(t.table, newKey, QStringLiteral("i")));
+            trigger("u", QStringLiteral("after update"), QString(), insert.arg(t.table, newKey, QStringLiteral("u")));
+            // A changed key: the record under the old key is gone.
+            trigger("k", QStringLiteral("after update"), QStringLiteral("when %1 is not %2").arg(oldKey, newKey),
+                    insert.arg(t.table, oldKey, QStringLiteral("d")));
+            trigger("d", QStringLiteral("after delete"), QString(), insert.arg(t.table, oldKey, QStringLiteral("d")));
+        }
+        tx.commit();
+        return true;
+    } catch (const DbError&) {
+        return false; // the lists are read again whenever the file changed
+    }
+}
+
+void FileSchemaKeeper::ensureIndexes(Database& db) {
+    // The lists are read in date order, the summary groups by item.
+    const std::pair<const char*, const char*> indexes[] = {
+        {"data_day1", "create index if not exists [data_day1] on [data] ([day1])"},
+        {"data1_day1", "create index if not exists [data1_day1] on [data1] ([day1])"},
+        {"data_item", "create index if not exists [data_item] on [data] ([a],[b],[c],[d])"},
+    };
+    try {
+        // Asked first, so that a file that has them is not even locked for writing.
+        Statement has = db.prepare(QStringLiteral("select count(*) from sqlite_master where type='index' and name in "
+                                                  "('data_day1','data1_day1','data_item')"));
+        has.step();
+        if (has.integer(0) == qint64(std::size(indexes)))
+            return;
+        has = Statement();
+        Transaction tx(db);
+        for (const auto& [name, sql] : indexes)
+            db.execute(QString::fromLatin1(sql));
+        tx.commit();
+    } catch (const DbError&) {
+        // Busy elsewhere or read-only: the statements run without them.
+    }
+}
+
+QStringList FileSchemaKeeper::upgrade(Database& db) {
+    QStringList missing;
+    Statement has = db.prepare(QStringLiteral("select count(*) from sqlite_master where name='changefeed'"));
+    has.step();
+    if (has.integer(0) == 0)
+        missing << QStringLiteral("变更记录表");
+    has = Statement();
+    ensureIndexes(db);
+    if (!ensureFeed(db))
+        throw DbError(QStringLiteral("无法创建变更记录表（文件正被另一台收银机使用，或者不能写入）。"));
+    return missing;
+}
+
+void FileSchemaKeeper::create(Database& db, const QString& adminPasswordHash) {
+    Transaction tx(db);
+    QStringList stock{sqlName(Stock::key) + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT")};
+    for (const QString& c : stockColumns())
+        stock << sqlName(c) + QLatin1Char(' ') + columnType(c, Sql::Dialect::File);
+    db.execute(QStringLiteral("create table [data] (%1)").arg(stock.join(QLatin1String(", "))));
+
+    QStringList sale;
+    for (const QString& c : saleColumns())
+        sale << (c == Sale::id ? QStringLiteral("[ID] INTEGER PRIMARY KEY AUTOINCREMENT")
+                               : sqlName(c) + QLatin1Char(' ') + columnType(c, Sql::Dialect::File));
+    db.execute(QStringLiteral("create table [data1] (%1)").arg(sale.join(QLatin1String(", "))));
+
+    db.execute(QStringLiteral("create table [userdb] ([username] TEXT, [passwd] TEXT)"));
+    db.execute(QStringLiteral("create table [rz] ([id] INTEGER PRIMARY KEY AUTOINCREMENT, [username] TEXT, "
+                              "[btime] DATETIME, [jtime] DATETIME)"));
+    ensureIndexes(db);
+    if (!ensureFeed(db))
+        throw DbError(QStringLiteral("无法创建变更记录表"));
+    db.execute(QStringLiteral("insert into [userdb] ([username], [passwd]) values (?, ?)"),
+               {superAdministrator, adminPasswordHash});
+    tx.commit();
+}
+
+} // namespace
+
+SchemaKeeper& fileSchemaKeeper() {
+    static FileSchemaKeeper keeper;
+    return keeper;
+}

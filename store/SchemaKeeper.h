@@ -1,0 +1,33 @@
+#pragma once
+
+#include "store/Sql.h"
+
+#include <QString>
+#include <QStringList>
+
+class Database;
+
+// What an engine does to the shop's tables, triggers and functions (see Schema, which hands these on):
+// one keeper for the file, one for the server, chosen by the Database.
+class SchemaKeeper {
+public:
+    virtual ~SchemaKeeper() = default;
+    // Makes the tables, the feed and the first user in an empty database.
+    virtual void create(Database& db, const QString& adminPasswordHash) = 0;
+    // See Schema::ensureIndexes, Schema::ensureFeed and Schema::upgrade.
+    virtual void ensureIndexes(Database& db) = 0;
+    virtual bool ensureFeed(Database& db) = 0;
+    virtual QStringList upgrade(Database& db) = 0;
+    // The planner's statistics, after a create, copy, restore or upgrade.
+    virtual void analyze(Database&) {}
+    // New records get keys above those written with keys of their own.
+    virtual void followKeys(Database&) {}
+    // Deletes the feed's entries up to the bound number; answers rows changed like any write.
+    virtual Sql pruneFeedStatement() const = 0;
+    // The refusal of a database whose tables lack a column (`what` names them).
+    virtual QString notTheShop(const Database& db, const QString& what) const = 0;
+};
+
+// The keepers of the two engines.
+SchemaKeeper& fileSchemaKeeper();
+SchemaKeeper& serverSchemaKeeper();
