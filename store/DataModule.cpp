@@ -6,6 +6,7 @@
 #include "store/Schema.h"
 #include "store/ShopLocation.h"
 #include "store/Texts.h"
+#include "store/ValueLists.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -22,11 +23,6 @@
 #include <unordered_set>
 
 namespace {
-
-const QCollator& listCollator() {
-    static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-    return collator;
-}
 
 // More changed records than this (beyond a share of the loaded ones) are read faster by a full load.
 bool worthApplying(size_t changed, size_t loaded) { return changed <= 1000 + loaded / 20; }
@@ -84,6 +80,9 @@ void DataModule::setUp() {
     m_summary->setStreamed(true);
     m_command = new Dataset(m_db, QStringLiteral("ADOQuery1"), this);
     m_command->setSql(QStringLiteral("select * from data1"));
+    m_lists = std::make_unique<ValueLists>(m_db, *m_command, [this](const QString& table) -> KeptTable* {
+        return table == Stock::table ? m_stock.get() : table == Sale::table ? m_sales.get() : nullptr;
+    });
     startFeed();
 }
 
@@ -505,16 +504,12 @@ void DataModule::changesAnnounced() {
 void DataModule::forgetStock() {
     m_stock->forget();
     m_summaryBase.valid = false;
-    for (auto& [name, list] : m_lists)
-        if (list.source == m_stock.get() || !list.kept)
-            list.texts.reset();
+    m_lists->forget(*m_stock);
 }
 
 void DataModule::forgetSales() {
     m_sales->forget();
-    for (auto& [name, list] : m_lists)
-        if (list.source == m_sales.get() || !list.kept)
-            list.texts.reset();
+    m_lists->forget(*m_sales);
 }
 
 void DataModule::forgetAll() {
@@ -670,18 +665,7 @@ void DataModule::forget(KeptTable& kept) {
 void DataModule::applyRecord(KeptTable& kept, qint64 key, bool gone) {
     const KeptTable::Step step = kept.apply(key, gone);
     ++m_counts.applied;
-    for (auto& [name, list] : m_lists) {
-        if (list.source != &kept || !list.texts)
-            continue;
-        if (!list.kept || list.load != kept.rows().loadCount()) {
-            list.texts.reset();
-            continue;
-        }
-        if (!sameValue(list, step.before, step.after)) {
-            countValue(list, step.before, -1);
-            countValue(list, step.after, +1);
-        }
-    }
+    m_lists->follow(kept, step);
     // A stock record's item is summed again, under its old texts and its new ones.
     if (&kept != m_stock.get() || !m_summaryBase.valid || m_summary->loadCount() != m_summaryBase.load)
         return;
@@ -904,161 +888,13 @@ void DataModule::loadSalesOfCustomerNumber(const QString& text) {
 
 // ---- value lists
 
-namespace {
-
-// Pinyin order; texts the collator finds equal go in the engine's order (a null, then by bytes).
-bool valueBefore(const QCollatorSortKey& ka, bool na, const QString& ta, const QCollatorSortKey& kb, bool nb,
-                 const QString& tb) {
-    const int c = ka.compare(kb);
-    if (c != 0)
-        return c < 0;
-    if (na != nb)
-        return na;
-    return ta.toUtf8() < tb.toUtf8();
-}
-
-// The same for one value against another, without sort keys (a list keeps none: they would take more
-// memory than its texts).
-bool valueBefore(bool na, const QString& ta, bool nb, const QString& tb) {
-    const int c = listCollator().compare(ta, tb);
-    if (c != 0)
-        return c < 0;
-    if (na != nb)
-        return na;
-    return ta.toUtf8() < tb.toUtf8();
-}
-
-} // namespace
-
-bool DataModule::sameValue(const ValueList& list, int a, int b) {
-    if (a < 0 || b < 0)
-        return false;
-    const DatasetColumn* c = list.source->rows().storedColumn(list.column);
-    if (!c || (c->isNull(a) && c->isNull(b)))
-        return true;
-    return c->isNull(a) == c->isNull(b) && bytesOf(*c, a) == bytesOf(*c, b);
-}
-
-void DataModule::countValue(ValueList& list, int stored, int by) {
-    if (stored < 0)
-        return;
-    const DatasetColumn* c = list.source->rows().storedColumn(list.column);
-    const bool null = !c || c->isNull(stored);
-    int count = 0;
-    QByteArray bytes;
-    if (null) {
-        count = list.nullCount += by;
-    } else {
-        const std::string_view view = bytesOf(*c, stored);
-        bytes = QByteArray(view.data(), qsizetype(view.size()));
-        count = list.counts[bytes] += by;
-        if (count == 0)
-            list.counts.remove(bytes);
-    }
-    if (!(by > 0 && count == 1) && !(by < 0 && count == 0))
-        return; // the value was and stays in the list
-    const QString text = null ? QString() : QString::fromUtf8(bytes);
-    // The entries are in value order: the place of this value by halving.
-    int at = 0;
-    const int n = int(list.nulls.size());
-    for (int count = n; count > 0;) {
-        const int half = count / 2;
-        const int mid = at + half;
-        if (valueBefore(list.nulls[mid], list.texts->at(mid), null, text)) {
-            at = mid + 1;
-            count -= half + 1;
-        } else {
-            count = half;
-        }
-    }
-    auto texts = std::make_shared<QStringList>(*list.texts);
-    if (by > 0) {
-        texts->insert(at, text);
-        list.nulls.insert(list.nulls.begin() + at, char(null));
-    } else if (at < n) {
-        texts->removeAt(at);
-        list.nulls.erase(list.nulls.begin() + at);
-    }
-    list.texts = std::move(texts);
-}
-
-void DataModule::buildValueList(ValueList& list) {
-    const DatasetColumn* c = list.source->rows().storedColumn(list.column);
-    list.counts.clear();
-    list.nullCount = 0;
-    for (int r : list.source->order()) {
-        if (!c || c->isNull(r)) {
-            ++list.nullCount;
-            continue;
-        }
-        const std::string_view view = bytesOf(*c, r);
-        const auto found = list.counts.find(QByteArray::fromRawData(view.data(), qsizetype(view.size())));
-        if (found != list.counts.end())
-            ++*found;
-        else
-            list.counts.insert(QByteArray(view.data(), qsizetype(view.size())), 1);
-    }
-    struct Entry {
-        QString text;
-        bool null;
-        QCollatorSortKey key;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(size_t(list.counts.size()) + 1);
-    if (list.nullCount > 0)
-        entries.push_back({QString(), true, listCollator().sortKey(QString())});
-    for (auto it = list.counts.cbegin(); it != list.counts.cend(); ++it) {
-        QString text = QString::fromUtf8(it.key());
-        QCollatorSortKey key = listCollator().sortKey(text);
-        entries.push_back({std::move(text), false, std::move(key)});
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return valueBefore(a.key, a.null, a.text, b.key, b.null, b.text); });
-    auto texts = std::make_shared<QStringList>();
-    texts->reserve(qsizetype(entries.size()));
-    list.nulls.clear();
-    for (Entry& e : entries) {
-        *texts << e.text;
-        list.nulls.push_back(char(e.null));
-    }
-    list.texts = std::move(texts);
-}
-
 std::shared_ptr<const QStringList> DataModule::valueList(const QString& table, const QString& column) {
     if (table == Schema::Stock::table)
         completeStockLoad();
     else if (table == Schema::Sale::table)
         completeSalesLoad();
     bringUpToDate(false);
-    const QString name = table + QLatin1Char('.') + column;
-    ValueList& list = m_lists[name];
-    list.column = column;
-    list.source = table == Schema::Stock::table  ? m_stock.get()
-                  : table == Schema::Sale::table ? m_sales.get()
-                                                 : nullptr;
-    const DatasetColumn* c =
-        list.source && list.source->isCurrent() ? list.source->rows().storedColumn(column) : nullptr;
-    if (c && c->isText()) {
-        if (!list.texts || !list.kept || list.load != list.source->rows().loadCount()) {
-            list.kept = true;
-            list.load = list.source->rows().loadCount();
-            buildValueList(list);
-        }
-        return list.texts;
-    }
-    // Not loaded: the engine answers, and the answer holds while the file does not change.
-    const Database::ChangeStamp stamp = m_db.changeStamp();
-    if (list.texts && !list.kept && list.stamp == stamp)
-        return list.texts;
-    OpenDistinctValues(*m_command, column, table);
-    auto texts = std::make_shared<QStringList>();
-    const int field = m_command->fieldIndex(column);
-    for (int r = 0; r < m_command->rowCount(); ++r)
-        *texts << m_command->textAt(r, field);
-    list.kept = false;
-    list.stamp = stamp;
-    list.texts = texts;
-    return texts;
+    return m_lists->get(table, column);
 }
 
 // ---- connection

@@ -26,6 +26,7 @@ enum class ZeroStock { Shown, Hidden };
 // The one connection to the shop's database file and the datasets that every window shares. The
 // shop's fixed statements live here, behind named loads.
 class QSocketNotifier;
+class ValueLists;
 class QTimer;
 
 class DataModule : public QObject {
@@ -149,18 +150,6 @@ private:
         SaleSearch terms;
         QString customerNumber;
     };
-    // A value list kept from the live rows of a kept table: a count per distinct value.
-    struct ValueList {
-        KeptTable* source = nullptr;
-        QString column;
-        bool kept = false; // counted from `source`; otherwise read by a statement while `stamp` holds
-        quint64 load = 0;  // the load of `source` it was counted from
-        Database::ChangeStamp stamp;
-        std::shared_ptr<const QStringList> texts;
-        std::vector<char> nulls;
-        QHash<QByteArray, int> counts;
-        int nullCount = 0;
-    };
     // What this program last brought in from the file.
     struct Seen {
         bool feed = false;
@@ -229,10 +218,6 @@ private:
     // The summary row of one item (its four texts) summed again: added, replaced or dropped.
     void sumSummaryGroupAgain(const QVariantList& item);
     QVariantList itemOf(int stockRow) const;
-    void countValue(ValueList& list, int stored, int by);
-    // Two stored rows of the list's source hold the same value of its column.
-    static bool sameValue(const ValueList& list, int a, int b);
-    void buildValueList(ValueList& list);
 
     Database m_db;
     std::unique_ptr<KeptTable> m_stock;
@@ -244,7 +229,7 @@ private:
         quint64 load = 0;
         std::vector<int> order; // live stored rows in item order
     } m_summaryBase;
-    std::map<QString, ValueList> m_lists; // by "table.column"
+    std::unique_ptr<ValueLists> m_lists;
     Seen m_seen;
     CatchUpCounts m_counts;
     struct Preload {
