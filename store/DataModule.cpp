@@ -5,6 +5,7 @@
 #include "store/Mylib.h"
 #include "store/Schema.h"
 #include "store/ShopLocation.h"
+#include "store/SummaryGroups.h"
 #include "store/Texts.h"
 #include "store/ValueLists.h"
 
@@ -26,8 +27,6 @@ namespace {
 
 // More changed records than this (beyond a share of the loaded ones) are read faster by a full load.
 bool worthApplying(size_t changed, size_t loaded) { return changed <= 1000 + loaded / 20; }
-
-std::string_view bytesOf(const DatasetColumn& c, int r) { return c.view(r); }
 
 } // namespace
 
@@ -78,6 +77,7 @@ void DataModule::setUp() {
 
     m_summary = new Dataset(m_db, QStringLiteral("ADOQuery12"), this);
     m_summary->setStreamed(true);
+    m_groups = std::make_unique<SummaryGroups>(*m_summary, *m_stockList);
     m_command = new Dataset(m_db, QStringLiteral("ADOQuery1"), this);
     m_command->setSql(QStringLiteral("select * from data1"));
     m_lists = std::make_unique<ValueLists>(m_db, *m_command, [this](const QString& table) -> KeptTable* {
@@ -327,26 +327,8 @@ Sql DataModule::salesStatement() {
     return Sql(Schema::listSelect(Schema::Sale::table)) + Sql::orderBy({{"day1"}, {"ID"}});
 }
 
-namespace {
-// The summary's sums of every stock record of an item (name, model, code, category).
-const QString kSummarySums =
-    QStringLiteral("sELECT a,b,c,d, sum([2]) AS 进货数量,sum([3]) AS 进货金额,sum([5]) AS 销售数量,"
-                   "sum([6]) AS 销售金额, sum([7]) AS 库存数量,sum([8]) AS 库存金额 FROM data");
-} // namespace
-
-Sql DataModule::summaryStatement() {
-    return Sql(kSummarySums + QStringLiteral(" GROUP BY a,b,c,d")) + Sql::orderBy({{"a"}, {"b"}, {"c"}, {"d"}});
-}
-
-Sql DataModule::summaryGroupStatement(const QVariantList& item) {
-    // "= ?" for a value, "is null" for none, so both engines look the group up in the item index (a
-    // null-safe comparison would scan the table).
-    QStringList conditions;
-    for (int i = 0; i < int(item.size()); ++i)
-        conditions << QString(QLatin1Char(char('a' + i))) +
-                          (item[i].isNull() ? QStringLiteral(" is null") : QStringLiteral("=?"));
-    return kSummarySums + QStringLiteral(" where %1 GROUP BY a,b,c,d").arg(conditions.join(QStringLiteral(" and ")));
-}
+Sql DataModule::summaryStatement() { return SummaryGroups::statement(); }
+Sql DataModule::summaryGroupStatement(const QVariantList& item) { return SummaryGroups::groupStatement(item); }
 
 // ---- the change feed
 
@@ -503,7 +485,7 @@ void DataModule::changesAnnounced() {
 
 void DataModule::forgetStock() {
     m_stock->forget();
-    m_summaryBase.valid = false;
+    m_groups->forget();
     m_lists->forget(*m_stock);
 }
 
@@ -527,8 +509,7 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
     // What is shown now, so that a list that must be forgotten is shown again, loaded afresh.
     const bool stockShown = reshow && m_stock->isCurrent() && !m_stock->isLoading();
     const bool salesShown = reshow && m_sales->isCurrent() && !m_sales->isLoading();
-    const bool summaryShown =
-        reshow && m_summaryBase.valid && m_summary->loadCount() == m_summaryBase.load && !m_summary->isLoading();
+    const bool summaryShown = reshow && m_groups->isKept() && !m_summary->isLoading();
     if (!m_seen.feed) {
         forgetAll();
         m_seen.stamp = m_db.changeStamp();
@@ -586,8 +567,8 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
     if (reshow) {
         if (stockChanged && m_stock->isCurrent())
             showStock();
-        if (stockChanged && m_summaryBase.valid && m_summary->loadCount() == m_summaryBase.load)
-            m_summary->reshowStoredRows(m_summaryBase.order);
+        if (stockChanged && m_groups->isKept())
+            m_groups->reshow();
         if (salesChanged && m_sales->isCurrent())
             showSales();
         reloadForgotten(stockShown, salesShown, summaryShown);
@@ -605,21 +586,11 @@ void DataModule::reloadForgotten(bool stockShown, bool salesShown, bool summaryS
         if (m_sales->isCurrent())
             showSales();
     }
-    if (summaryShown && !(m_summaryBase.valid && m_summary->loadCount() == m_summaryBase.load)) {
+    if (summaryShown && !m_groups->isKept()) {
         if (!m_stock->isCurrent())
             m_stock->load();
         loadSummary();
     }
-}
-
-QVariantList DataModule::itemOf(int stockRow) const {
-    QVariantList item;
-    for (const QString& column :
-         {Schema::Stock::name, Schema::Stock::model, Schema::Stock::code, Schema::Stock::category}) {
-        const DatasetColumn* c = m_stockList->storedColumn(column);
-        item << (!c || c->isNull(stockRow) ? QVariant() : QVariant(c->text(stockRow)));
-    }
-    return item;
 }
 
 DataModule::KeyChanges::KeyChanges(const std::vector<FeedEntry>& entries, const QString& table) {
@@ -666,77 +637,18 @@ void DataModule::applyRecord(KeptTable& kept, qint64 key, bool gone) {
     const KeptTable::Step step = kept.apply(key, gone);
     ++m_counts.applied;
     m_lists->follow(kept, step);
-    // A stock record's item is summed again, under its old texts and its new ones.
-    if (&kept != m_stock.get() || !m_summaryBase.valid || m_summary->loadCount() != m_summaryBase.load)
-        return;
-    const QVariantList was = step.before >= 0 ? itemOf(step.before) : QVariantList();
-    const QVariantList now = step.after >= 0 ? itemOf(step.after) : QVariantList();
-    if (!was.isEmpty())
-        sumSummaryGroupAgain(was);
-    if (!now.isEmpty() && now != was)
-        sumSummaryGroupAgain(now);
+    if (&kept == m_stock.get() && m_groups->isKept())
+        m_groups->follow(step.before, step.after);
 }
 
 // ---- the summary
 
-namespace {
+void DataModule::beginSummaryLoad() { m_groups->beginLoad(); }
 
-// The engine's order of the summary's items: a null first, texts by their bytes.
-int compareItem(const Dataset& summary, int row, const std::vector<std::optional<QByteArray>>& item) {
-    for (int i = 0; i < 4; ++i) {
-        const DatasetColumn* c = summary.storedColumn(QString(QLatin1Char(char('a' + i))));
-        const bool null = !c || c->isNull(row);
-        if (null != !item[i].has_value())
-            return null ? -1 : 1;
-        if (null)
-            continue;
-        const int order = bytesOf(*c, row).compare(std::string_view(item[i]->constData(), size_t(item[i]->size())));
-        if (order != 0)
-            return order;
-    }
-    return 0;
-}
-
-} // namespace
-
-void DataModule::sumSummaryGroupAgain(const QVariantList& item) {
-    std::vector<std::optional<QByteArray>> probe;
-    for (const QVariant& v : item)
-        probe.push_back(v.isNull() ? std::nullopt : std::optional<QByteArray>(v.toString().toUtf8()));
-    std::vector<int>& order = m_summaryBase.order;
-    const auto at = std::lower_bound(order.begin(), order.end(), 0,
-                                     [&](int row, int) { return compareItem(*m_summary, row, probe) < 0; });
-    const bool present = at != order.end() && compareItem(*m_summary, *at, probe) == 0;
-    QVariantList values;
-    for (const QVariant& v : item)
-        if (!v.isNull())
-            values << v;
-    const int fresh = m_summary->storeRowFromStatement(summaryGroupStatement(item), values);
-    if (present && fresh >= 0)
-        *at = fresh;
-    else if (present)
-        order.erase(at);
-    else if (fresh >= 0)
-        order.insert(at, fresh);
-}
-
-void DataModule::beginSummaryLoad() {
-    m_summaryBase.valid = false;
-    m_summary->setSql(summaryStatement());
-    m_summary->beginOpen();
-    m_summaryBase.load = m_summary->loadCount();
-}
-
-void DataModule::finishSummaryLoad() {
-    m_summaryBase.order.resize(m_summary->storedRowCount());
-    for (int r = 0; r < int(m_summaryBase.order.size()); ++r)
-        m_summaryBase.order[r] = r;
-    // Kept group by group only alongside the kept stock records, which tell an item's old texts.
-    m_summaryBase.valid = m_stock->isCurrent() && m_summary->isRegular();
-}
+void DataModule::finishSummaryLoad() { m_groups->finishLoad(m_stock->isCurrent()); }
 
 void DataModule::completeSummaryLoad() {
-    if (!m_summary->isLoading() || m_summary->loadCount() != m_summaryBase.load)
+    if (!m_groups->isLoading())
         return;
     m_summary->openStep(std::numeric_limits<int>::max());
     finishSummaryLoad();
@@ -752,7 +664,7 @@ void DataModule::showSummary() {
     completeStockLoad();
     completeSummaryLoad();
     bringUpToDate(false);
-    if (!m_summaryBase.valid || m_summaryBase.load != m_summary->loadCount() || !m_stock->isCurrent()) {
+    if (!m_groups->isKept() || !m_stock->isCurrent()) {
         if (!m_stock->isCurrent())
             m_stock->load(); // the stock list's view is shown again with it below
         loadSummary();
@@ -760,7 +672,7 @@ void DataModule::showSummary() {
             showStock();
         return;
     }
-    m_summary->reshowStoredRows(m_summaryBase.order);
+    m_groups->reshow();
 }
 
 // ---- the stock list
@@ -784,7 +696,7 @@ void DataModule::showStock() { m_stockList->reshowStoredRows(stockRows()); }
 
 void DataModule::loadStock(ZeroStock mode) {
     completeStockLoad();
-    m_summaryBase.valid = false; // it follows the stock records it was kept with
+    m_groups->forget(); // it follows the stock records it was kept with
     m_stock->load();
     m_stockView = {false, mode, {}};
     m_stockList->showStoredRows(stockRows());

@@ -27,6 +27,7 @@ enum class ZeroStock { Shown, Hidden };
 // shop's fixed statements live here, behind named loads.
 class QSocketNotifier;
 class ValueLists;
+class SummaryGroups;
 class QTimer;
 
 class DataModule : public QObject {
@@ -215,20 +216,13 @@ private:
     std::vector<int> salesRows();
     void showStock();
     void showSales();
-    // The summary row of one item (its four texts) summed again: added, replaced or dropped.
-    void sumSummaryGroupAgain(const QVariantList& item);
-    QVariantList itemOf(int stockRow) const;
 
     Database m_db;
     std::unique_ptr<KeptTable> m_stock;
     std::unique_ptr<KeptTable> m_sales;
     StockView m_stockView;
     SalesView m_salesView;
-    struct SummaryBase {
-        bool valid = false;
-        quint64 load = 0;
-        std::vector<int> order; // live stored rows in item order
-    } m_summaryBase;
+    std::unique_ptr<SummaryGroups> m_groups;
     std::unique_ptr<ValueLists> m_lists;
     Seen m_seen;
     CatchUpCounts m_counts;

@@ -84,21 +84,21 @@ bool KeptTable::isCurrent() const { return m_valid && m_load == m_rows.loadCount
 
 qint64 KeptTable::keyOf(int stored) const {
     const DatasetColumn* key = m_rows.storedColumn(m_key);
-    return key && !key->isNull(stored) ? qint64(key->nums[stored]) : -1;
+    return key && !key->isNull(stored) ? qint64(key->number(stored)) : -1;
 }
 
 KeptTable::Place KeptTable::placeOf(int stored) const {
     // "order by day, key": a null day first.
     const DatasetColumn* day = m_rows.storedColumn(m_day);
-    return {day && !day->isNull(stored) ? day->nums[stored] : -HUGE_VAL, keyOf(stored)};
+    return {day && !day->isNull(stored) ? day->number(stored) : -HUGE_VAL, keyOf(stored)};
 }
 
 std::vector<int>::iterator KeptTable::orderSlot(const Place& place) {
     const DatasetColumn* day = m_rows.storedColumn(m_day);
     const DatasetColumn* key = m_rows.storedColumn(m_key);
     return std::lower_bound(m_order.begin(), m_order.end(), place, [day, key](int row, const Place& p) {
-        return placeBefore({day && !day->isNull(row) ? day->nums[row] : -HUGE_VAL,
-                            key && !key->isNull(row) ? qint64(key->nums[row]) : -1},
+        return placeBefore({day && !day->isNull(row) ? day->number(row) : -HUGE_VAL,
+                            key && !key->isNull(row) ? qint64(key->number(row)) : -1},
                            p);
     });
 }

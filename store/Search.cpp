@@ -64,7 +64,9 @@ std::function<bool(int)> Search::matcher(const Dataset& rows) const {
     std::vector<std::function<bool(int)>> tests;
     for (const Condition& c : conditions) {
         const DatasetColumn* column = rows.storedColumn(c.column);
-        auto number = [column](int r, auto accept) { return column && !column->isNull(r) && accept(column->nums[r]); };
+        auto number = [column](int r, auto accept) {
+            return column && !column->isNull(r) && accept(column->number(r));
+        };
         switch (c.test) {
         case Test::Contains:
             tests.emplace_back([like = ColumnLike(column, c.value.toString())](int r) { return like.matches(r); });

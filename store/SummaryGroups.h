@@ -1,0 +1,44 @@
+#pragma once
+
+#include "store/Sql.h"
+
+#include <QVariantList>
+
+#include <vector>
+
+class Dataset;
+
+// The summary (purchases, sales and stock summed per item: name, model, code and category), kept group
+// by group alongside the kept stock records: a changed stock record sums its item again, under its old
+// texts and its new ones, by a statement of its own.
+class SummaryGroups {
+public:
+    SummaryGroups(Dataset& summary, const Dataset& stock) : m_summary(summary), m_stock(stock) {}
+
+    // Every item's sums, in item order; one item's sums (its texts bound, except those that are null).
+    static Sql statement();
+    static Sql groupStatement(const QVariantList& item);
+
+    // A load of the summary begins (in steps, see Dataset::beginOpen) and is finished; it is kept group by
+    // group only when the stock records are kept too (`stockKept`), which tell an item's old texts.
+    void beginLoad();
+    void finishLoad(bool stockKept);
+    // The summary still holds that load, and is kept.
+    bool isKept() const;
+    bool isLoading() const;
+    void forget() { m_kept = false; }
+    // A stock record changed from stored row `before` to `after` of the stock dataset (-1: none).
+    void follow(int before, int after);
+    // Shows the kept groups in item order.
+    void reshow();
+
+private:
+    QVariantList itemOf(int stockRow) const;
+    void sumAgain(const QVariantList& item);
+
+    Dataset& m_summary;
+    const Dataset& m_stock;
+    bool m_kept = false;
+    quint64 m_load = 0;
+    std::vector<int> m_order; // live stored rows in item order
+};
