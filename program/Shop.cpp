@@ -99,7 +99,6 @@ void Shop::connectUpdateCheck(const QString& buildDate) {
                                QCoreApplication::applicationFilePath()};
     m_update = new UpdateCheck(std::move(config), m_mainForm.get(), this);
     QAction* item = m_mainForm->items().update;
-    item->setEnabled(true);
     connect(item, &QAction::triggered, m_update, [this] { m_update->check(true); });
     m_update->checkLater(10000); // once, ten seconds after start-up
 }
@@ -107,7 +106,6 @@ void Shop::connectUpdateCheck(const QString& buildDate) {
 void Shop::connectSkins() {
     const MainForm::Items& items = m_mainForm->items();
     for (int i = 0; i < AppStyle::skinCount; ++i) {
-        items.skins[i]->setEnabled(true);
         connect(items.skins[i], &QAction::triggered, this, [this, i] {
             AppStyle::loadSkin(i);
             m_settings->write(QStringLiteral("skin"), QString::number(i));
@@ -133,10 +131,6 @@ void Shop::connectSales() {
             w->activateWindow();
         };
     };
-    for (QAction* a : {items.summary, items.salesDetail})
-        a->setEnabled(true);
-    for (QToolButton* b : {form.buttons().summary, form.buttons().salesDetail})
-        b->setEnabled(true);
     connect(items.summary, &QAction::triggered, m_summary, showWindow(m_summary));
     connect(form.buttons().summary, &QToolButton::clicked, m_summary, showWindow(m_summary));
     connect(items.salesDetail, &QAction::triggered, m_salesDetail, showWindow(m_salesDetail));
@@ -270,8 +264,6 @@ void Shop::connectUsersAndHelp() {
     });
 
     const MainForm::Items& items = form.items();
-    for (QAction* a : {items.changePassword, items.users, items.help, items.about})
-        a->setEnabled(true);
     connect(items.changePassword, &QAction::triggered, this, [this] {
         OpenOrActivateWindow<ChangePasswordWindow>(m_mainForm.get(), std::function<ChangePasswordWindow*()>([this] {
                                                        return new ChangePasswordWindow(*m_data);
@@ -283,21 +275,16 @@ void Shop::connectUsersAndHelp() {
                                                                                        m_install.defaultPassword());
                                                    }));
     });
-    items.exportExcel->setEnabled(true);
     connect(items.exportExcel, &QAction::triggered, this,
             guarded(&form, [this] { exportList(m_mainForm->grid(), QStringLiteral("商品进货统计报表")); }));
-    items.print->setEnabled(true);
     connect(items.print, &QAction::triggered, this,
             guarded(&form, [this] { printList(m_mainForm->grid(), PrintedList::Stock); }));
     QAction* summaryPrint = m_summary->printItem();
-    summaryPrint->setEnabled(true);
     connect(summaryPrint, &QAction::triggered, this,
             guarded(m_summary, [this] { printList(m_summary->grid(), PrintedList::Summary); }));
     QAction* summaryExport = m_summary->exportItem();
-    summaryExport->setEnabled(true);
     connect(summaryExport, &QAction::triggered, this,
             guarded(m_summary, [this] { exportList(m_summary->grid(), QStringLiteral("商品进销存统计报表")); }));
-    form.buttons().backup->setEnabled(true);
     connect(form.buttons().backup, &QToolButton::clicked, this, [this] {
         OpenOrActivateWindow<BackupWindow>(m_mainForm.get(), std::function<BackupWindow*()>([this] {
                                                return new BackupWindow(*m_data, *m_settings, *this);
@@ -305,7 +292,6 @@ void Shop::connectUsersAndHelp() {
     });
     m_import =
         new ImportWindow(m_data->database(), m_install.databasePassword(), m_install.supportContactText(), &form);
-    items.importExcel->setEnabled(true);
     connect(items.importExcel, &QAction::triggered, m_import, [this] {
         m_import->show();
         m_import->raise();

@@ -68,10 +68,8 @@ SummaryWindow::SummaryWindow(DataModule& data, QWidget* parent) : QWidget(parent
     menu->setObjectName(QStringLiteral("PopupMenu1"));
     m_exportItem = menu->addAction(QStringLiteral("导出Excel"));
     m_exportItem->setObjectName(QStringLiteral("Excel1"));
-    m_exportItem->setEnabled(false);
     m_printItem = menu->addAction(QStringLiteral("打 印"));
     m_printItem->setObjectName(QStringLiteral("N1"));
-    m_printItem->setEnabled(false);
     m_grid->setContextMenu(menu);
     resize(988, 572);
 }

@@ -55,7 +55,6 @@ StockList::StockList(MainForm& form, DataModule& data, Settings& settings, const
     wireToggles(form);
 
     const MainForm::Items& items = form.items();
-    items.allStock->setEnabled(true);
     connect(items.allStock, &QAction::triggered, this, guarded(&form, [this] { showAllRecords(); }));
 }
 
@@ -122,7 +121,6 @@ void StockList::wireToggles(MainForm& form) {
                  {i.hideSupplier, {S::supplier}, QStringLiteral("rukuyin4")},
                  {i.hideRemark, {S::remark}, QStringLiteral("rukuyin5")}};
     for (const Toggle& toggle : m_toggles) {
-        toggle.item->setEnabled(true);
         // The item's check mark has already flipped when it triggers.
         connect(toggle.item, &QAction::triggered, this, [this, toggle](bool hidden) {
             setToggle(toggle, hidden);
@@ -135,15 +133,11 @@ void StockList::setEntryPanel(StockInPanel* panel) {
     m_panel = panel;
     const MainForm::Items& i = m_form.items();
     for (QAction* opener : {i.newStock, i.newStockEntry}) {
-        opener->setEnabled(true);
         connect(opener, &QAction::triggered, panel, [panel] { panel->openForNew(); });
     }
     QToolButton* button = m_form.buttons().newStock;
-    button->setEnabled(true);
     connect(button, &QToolButton::clicked, panel, [panel] { panel->openForNew(); });
-    i.changeStock->setEnabled(true);
     connect(i.changeStock, &QAction::triggered, panel, guarded(&m_form, [panel] { panel->openForChange(); }));
-    i.deleteStock->setEnabled(true);
     connect(i.deleteStock, &QAction::triggered, this, guarded(&m_form, [this] { deleteSelected(); }));
     connect(m_grid, &ListGrid::cellClicked, panel, guarded(&m_form, [panel](int, int) { panel->copyFromSelected(); }));
     connect(panel, &StockInPanel::stockWritten, this, [this] { showAllRecords(); });

@@ -461,6 +461,15 @@ void DataModule::watchConnection() {
 }
 
 void DataModule::changesAnnounced() {
+    // Runs from the event loop (the timer, the socket): nothing may leave it. A connection that cannot be
+    // made again yet, or breaks as it is made, is tried again with the next look.
+    try {
+        lookForChanges();
+    } catch (...) {
+    }
+}
+
+void DataModule::lookForChanges() {
     if (!m_db.isOpen())
         return;
     watchConnection();

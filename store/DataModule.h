@@ -131,6 +131,7 @@ private:
     void listenForChanges();
     void stopListening();
     void changesAnnounced();
+    void lookForChanges();
     // A broken connection is tried again by the timer (the engine waits longer after each failure); once
     // back, announcements are listened for again and the lists come up to date from the feed.
     void watchConnection();

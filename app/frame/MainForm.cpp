@@ -62,7 +62,6 @@ struct Item {
     const char* name;
     const char* caption; // nullptr for a separator
     const char* shortcut;
-    bool ready; // false: its window or action arrives with a later part of the program
 };
 
 QMenu* makeMenu(QWidget* parent, const char* name, std::initializer_list<Item> items) {
@@ -77,7 +76,6 @@ QMenu* makeMenu(QWidget* parent, const char* name, std::initializer_list<Item> i
             action->setText(QString::fromUtf8(item.caption));
             if (item.shortcut)
                 action->setShortcut(QKeySequence(QLatin1String(item.shortcut)));
-            action->setEnabled(item.ready);
         }
         if (item.member)
             *item.member = action;
@@ -123,47 +121,47 @@ MainForm::MainForm(const QString& caption, const InstallSettings& install, QWidg
 void MainForm::buildMenus(const InstallSettings& install) {
     Items& i = m_items;
     m_settingsMenu = makeMenu(this, "PopupMenu1",
-                              {{&i.changePassword, "N15", "修改密码", nullptr, false},
-                               {&i.users, "N13", "用户管理", nullptr, false},
-                               {nullptr, "N1", nullptr, nullptr, true},
-                               {&i.skins[0], "N19", "黑色经典(皮肤)", nullptr, false},
-                               {&i.skins[1], "N26", "蓝色幻想(皮肤)", nullptr, false},
-                               {&i.skins[2], "N32", "梦幻天空(皮肤)", nullptr, false},
-                               {&i.skins[3], "N42", "黑色遐想(皮肤)", nullptr, false},
-                               {&i.skins[4], "N52", "梦想成真(皮肤)", nullptr, false}});
+                              {{&i.changePassword, "N15", "修改密码", nullptr},
+                               {&i.users, "N13", "用户管理", nullptr},
+                               {nullptr, "N1", nullptr, nullptr},
+                               {&i.skins[0], "N19", "黑色经典(皮肤)", nullptr},
+                               {&i.skins[1], "N26", "蓝色幻想(皮肤)", nullptr},
+                               {&i.skins[2], "N32", "梦幻天空(皮肤)", nullptr},
+                               {&i.skins[3], "N42", "黑色遐想(皮肤)", nullptr},
+                               {&i.skins[4], "N52", "梦想成真(皮肤)", nullptr}});
     m_contextMenu = makeMenu(this, "PopupMenu3",
-                             {{&i.newStock, "N20", "新建入库", nullptr, false},
-                              {&i.summary, "N11", "汇总统计", "Ctrl+H", false},
-                              {&i.salesDetail, "N27", "销售明细", "Ctrl+X", false},
-                              {nullptr, "N12", nullptr, nullptr, true},
-                              {&i.changeStock, "N2", "修 改(退货)", nullptr, false},
-                              {&i.deleteStock, "N3", "删 除", nullptr, false},
-                              {&i.allStock, "N8", "全部记录", nullptr, false},
-                              {&i.exportExcel, "EXCEL1", "导出Excel", "Ctrl+E", false},
-                              {&i.print, "N16", "打 印", "Ctrl+D", false},
-                              {nullptr, "N4", nullptr, nullptr, true},
-                              {&i.hidePurchasePrice, "N5", "隐藏进货单价", nullptr, false},
-                              {&i.hideSalePrice, "N31", "隐藏销售单价", nullptr, false},
-                              {&i.hideAmounts, "N6", "隐藏金额", nullptr, false},
-                              {&i.hideDate, "N9", "隐藏日期", nullptr, false},
-                              {&i.hideSupplier, "N10", "隐藏供货商", nullptr, false},
-                              {&i.hideRemark, "N7", "隐藏备注信息", nullptr, false}});
+                             {{&i.newStock, "N20", "新建入库", nullptr},
+                              {&i.summary, "N11", "汇总统计", "Ctrl+H"},
+                              {&i.salesDetail, "N27", "销售明细", "Ctrl+X"},
+                              {nullptr, "N12", nullptr, nullptr},
+                              {&i.changeStock, "N2", "修 改(退货)", nullptr},
+                              {&i.deleteStock, "N3", "删 除", nullptr},
+                              {&i.allStock, "N8", "全部记录", nullptr},
+                              {&i.exportExcel, "EXCEL1", "导出Excel", "Ctrl+E"},
+                              {&i.print, "N16", "打 印", "Ctrl+D"},
+                              {nullptr, "N4", nullptr, nullptr},
+                              {&i.hidePurchasePrice, "N5", "隐藏进货单价", nullptr},
+                              {&i.hideSalePrice, "N31", "隐藏销售单价", nullptr},
+                              {&i.hideAmounts, "N6", "隐藏金额", nullptr},
+                              {&i.hideDate, "N9", "隐藏日期", nullptr},
+                              {&i.hideSupplier, "N10", "隐藏供货商", nullptr},
+                              {&i.hideRemark, "N7", "隐藏备注信息", nullptr}});
     for (QAction* toggle :
          {i.hidePurchasePrice, i.hideSalePrice, i.hideAmounts, i.hideDate, i.hideSupplier, i.hideRemark})
         toggle->setCheckable(true);
 
     m_supportMenu = makeMenu(this, "PopupMenu4",
-                             {{&i.help, "N34", "使用帮助", nullptr, false},
-                              {&i.update, "N28", "软件升级", nullptr, false},
-                              {&i.website, "N21", "官方网站", nullptr, true},
-                              {&i.contact, "N29", "客服QQ：", nullptr, true},
-                              {&i.about, "N30", "关于...", nullptr, false}});
+                             {{&i.help, "N34", "使用帮助", nullptr},
+                              {&i.update, "N28", "软件升级", nullptr},
+                              {&i.website, "N21", "官方网站", nullptr},
+                              {&i.contact, "N29", "客服QQ：", nullptr},
+                              {&i.about, "N30", "关于...", nullptr}});
     // The contact item only shows the number; choosing it does nothing.
     i.contact->setText(QStringLiteral("客服QQ：") + install.supportContactNumber());
 
-    m_newStockMenu = makeMenu(this, "PopupMenu5",
-                              {{&i.newStockEntry, "N35", "新建入库", nullptr, false},
-                               {&i.importExcel, "Excel2", "Excel导入", nullptr, false}});
+    m_newStockMenu =
+        makeMenu(this, "PopupMenu5",
+                 {{&i.newStockEntry, "N35", "新建入库", nullptr}, {&i.importExcel, "Excel2", "Excel导入", nullptr}});
 
     const QString web = install.webAddress();
     connect(i.website, &QAction::triggered, this, [web] { QDesktopServices::openUrl(QUrl::fromUserInput(web)); });
@@ -186,20 +184,17 @@ void MainForm::buildToolBar() {
         QMenu* menu;
         // "新建入库" acts by itself and carries a drop-down; the others only open their menu.
         QToolButton::ToolButtonPopupMode popup;
-        bool ready;
     };
     Buttons& b = m_buttons;
     const Button buttons[] = {
         {&b.newStock, "ToolButton7", "新建入库", "入", Palette::toolNewStock, m_newStockMenu,
-         QToolButton::MenuButtonPopup, false},
-        {&b.salesDetail, "ToolButton19", "销售明细", "销", Palette::toolSalesDetail, nullptr, QToolButton::DelayedPopup,
-         false},
-        {&b.summary, "ToolButton22", "汇总统计", "汇", Palette::toolSummary, nullptr, QToolButton::DelayedPopup, false},
-        {&b.backup, "ToolButton17", "数据备份", "备", Palette::toolBackup, nullptr, QToolButton::DelayedPopup, false},
-        {&b.settings, "ToolButton18", "设 置", "设", Palette::toolSettings, m_settingsMenu, QToolButton::InstantPopup,
-         true},
-        {&b.support, "ToolButton1", "技术支持", "助", Palette::toolSupport, m_supportMenu, QToolButton::InstantPopup,
-         true},
+         QToolButton::MenuButtonPopup},
+        {&b.salesDetail, "ToolButton19", "销售明细", "销", Palette::toolSalesDetail, nullptr,
+         QToolButton::DelayedPopup},
+        {&b.summary, "ToolButton22", "汇总统计", "汇", Palette::toolSummary, nullptr, QToolButton::DelayedPopup},
+        {&b.backup, "ToolButton17", "数据备份", "备", Palette::toolBackup, nullptr, QToolButton::DelayedPopup},
+        {&b.settings, "ToolButton18", "设 置", "设", Palette::toolSettings, m_settingsMenu, QToolButton::InstantPopup},
+        {&b.support, "ToolButton1", "技术支持", "助", Palette::toolSupport, m_supportMenu, QToolButton::InstantPopup},
     };
     for (const Button& entry : buttons) {
         auto* button = new QToolButton(m_toolBar);
@@ -209,7 +204,6 @@ void MainForm::buildToolBar() {
         button->setIconSize(QSize(32, 32));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
-        button->setEnabled(entry.ready);
         if (entry.menu) {
             button->setMenu(entry.menu);
             button->setPopupMode(entry.popup);
