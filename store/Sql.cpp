@@ -70,29 +70,16 @@ Sql Sql::name(const QString& name) {
     return s;
 }
 
-Sql Sql::rowLock() {
+Sql Sql::phrase(Kind kind) {
     Sql s;
-    s.add(Kind::RowLock);
+    s.add(kind);
     return s;
 }
 
-Sql Sql::scanTable() {
-    Sql s;
-    s.add(Kind::ScanTable);
-    return s;
-}
-
-Sql Sql::like() {
-    Sql s;
-    s.add(Kind::Like);
-    return s;
-}
-
-Sql Sql::isValue() {
-    Sql s;
-    s.add(Kind::IsValue);
-    return s;
-}
+Sql Sql::rowLock() { return phrase(Kind::RowLock); }
+Sql Sql::scanTable() { return phrase(Kind::ScanTable); }
+Sql Sql::like() { return phrase(Kind::Like); }
+Sql Sql::isValue() { return phrase(Kind::IsValue); }
 
 Sql Sql::orderBy(const std::vector<Order>& items) {
     Sql s(" order by ");

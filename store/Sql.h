@@ -56,5 +56,6 @@ private:
         QString text;
     };
     void add(Kind kind, const QString& text = {});
+    static Sql phrase(Kind kind);
     std::vector<Piece> m_pieces;
 };
