@@ -9,8 +9,6 @@ struct ShopLocation;
 #include "store/SaleSearch.h"
 #include "store/StockSearch.h"
 
-#include <QCollatorSortKey>
-#include <QHash>
 #include <QObject>
 
 #include <functional>
