@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include <functional>
 #include <memory>
@@ -85,9 +86,28 @@ private:
 };
 
 // main() of a test program whose tests run on each engine (see runOnEachEngine).
+// An application whose event handlers never end the test program: an exception that leaves one (a timer,
+// a socket, a click) fails the running test with its text instead of terminating every test after it.
+template <class Base> class CatchingApplication : public Base {
+public:
+    using Base::Base;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return Base::notify(receiver, event);
+        } catch (const std::exception& e) {
+            QTest::qFail(
+                qPrintable(QStringLiteral("an exception left an event handler: ") + QString::fromUtf8(e.what())),
+                __FILE__, __LINE__);
+        } catch (...) {
+            QTest::qFail("an exception left an event handler", __FILE__, __LINE__);
+        }
+        return false;
+    }
+};
+
 #define PELLORA_TEST_ON_EACH_ENGINE(TestObject, Application)                                                           \
     int main(int argc, char* argv[]) {                                                                                 \
-        Application app(argc, argv);                                                                                   \
+        CatchingApplication<Application> app(argc, argv);                                                              \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return runOnEachEngine([&] {                                                                                   \
