@@ -86,6 +86,16 @@ QStringList footersThatDiffer(const ListGrid& grid) {
     return wrong;
 }
 
+// Runs a test's body: whatever a broken connection throws fails the test with its text, never the whole
+// test program.
+template <class Body> void failOnException(Body body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
+}
+
 // A double-click as the window system delivers it: press, release, double-click, release.
 void doubleClick(QAbstractItemView* view, QPoint at) {
     QWidget* target = view->viewport();
@@ -1404,103 +1414,93 @@ private slots:
     }
 
     void lostConnectionIsToldTruthfully() {
-        // Whatever a broken connection throws fails this test with its text, never the whole program.
-        try {
-            [&] {
-                QFETCH(int, mode);
-                QFETCH(QByteArray, marker);
-                QFETCH(bool, saved);
-                if (!fixture->onServer())
-                    QSKIP("a connection to a server");
-                addFreshnessShop();
-                DropProxy proxy(fixture->serverAddress()->host, fixture->serverAddress()->port);
-                DataModule data(throughProxy(proxy));
-                showViews(data, {});
-                auto sales = [this] {
-                    Database db;
-                    fixture->openDatabase(db);
-                    Statement count = db.prepare(QStringLiteral("select count(*) from data1"));
-                    count.step();
-                    return count.integer(0);
-                };
-                const qint64 before = sales();
-                proxy.setMode(DropProxy::Mode(mode), marker);
-                QString error;
+        failOnException([&] {
+            QFETCH(int, mode);
+            QFETCH(QByteArray, marker);
+            QFETCH(bool, saved);
+            if (!fixture->onServer())
+                QSKIP("a connection to a server");
+            addFreshnessShop();
+            DropProxy proxy(fixture->serverAddress()->host, fixture->serverAddress()->port);
+            DataModule data(throughProxy(proxy));
+            showViews(data, {});
+            auto sales = [this] {
+                Database db;
+                fixture->openDatabase(db);
+                Statement count = db.prepare(QStringLiteral("select count(*) from data1"));
+                count.step();
+                return count.integer(0);
+            };
+            const qint64 before = sales();
+            proxy.setMode(DropProxy::Mode(mode), marker);
+            QString error;
+            try {
+                SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-01", "", "周", "", "", ""});
+            } catch (const AppError& e) {
+                error = e.text();
+            }
+            QVERIFY(proxy.fired());
+            QCOMPARE(sales(), before + (saved ? 1 : 0));
+            if (saved)
+                QCOMPARE(error, QString());
+            else
+                QVERIFY2(error.contains(QStringLiteral("没有保存")), qPrintable(error));
+            // The next sale goes through once the till has its new connection; as the message says, the user
+            // tries again a little later when it does not yet (a busy machine takes a while to reconnect).
+            QString next = QStringLiteral("not tried");
+            for (int attempt = 0; attempt < 50 && !next.isEmpty(); ++attempt) {
                 try {
-                    SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-01", "", "周", "", "", ""});
+                    SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-02", "", "吴", "", "", ""});
+                    next.clear();
                 } catch (const AppError& e) {
-                    error = e.text();
+                    next = e.text();
+                    QTest::qWait(200);
                 }
-                QVERIFY(proxy.fired());
-                QCOMPARE(sales(), before + (saved ? 1 : 0));
-                if (saved)
-                    QCOMPARE(error, QString());
-                else
-                    QVERIFY2(error.contains(QStringLiteral("没有保存")), qPrintable(error));
-                // The next sale goes through once the till has its new connection; as the message says, the user
-                // tries again a little later when it does not yet (a busy machine takes a while to reconnect).
-                QString next = QStringLiteral("not tried");
-                for (int attempt = 0; attempt < 50 && !next.isEmpty(); ++attempt) {
-                    try {
-                        SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-02", "", "吴", "", "", ""});
-                        next.clear();
-                    } catch (const AppError& e) {
-                        next = e.text();
-                        QTest::qWait(200);
-                    }
-                }
-                QVERIFY2(next.isEmpty(), qPrintable(next));
-                QCOMPARE(sales(), before + (saved ? 2 : 1));
-                data.catchUp();
-                expectWhatANewTillLoads(data);
-            }();
-        } catch (const std::exception& e) {
-            QFAIL(e.what());
-        }
+            }
+            QVERIFY2(next.isEmpty(), qPrintable(next));
+            QCOMPARE(sales(), before + (saved ? 2 : 1));
+            data.catchUp();
+            expectWhatANewTillLoads(data);
+        });
     }
 
     // A server that goes away: the till says so, tries again now and then (never in a busy loop), and once
     // the server is back it connects by itself, brings its lists up to date with what other tills did
     // meanwhile, and sells again.
     void tillReconnectsByItself() {
-        // Whatever a broken connection throws fails this test with its text, never the whole program.
-        try {
-            [&] {
-                if (!fixture->onServer())
-                    QSKIP("a connection to a server");
-                addFreshnessShop();
-                DropProxy proxy(fixture->serverAddress()->host, fixture->serverAddress()->port);
-                DataModule data(throughProxy(proxy));
-                showViews(data, {});
-                QSignalSpy away(&data, &DataModule::serverAway);
-                QSignalSpy back(&data, &DataModule::serverBack);
-                proxy.setMode(DropProxy::Mode::Refuse);
-                proxy.breakAll();
-                const int asked = proxy.connections();
-                const QString error = [&] {
-                    try {
-                        SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-01", "", "周", "", "", ""});
-                    } catch (const AppError& e) {
-                        return e.text();
-                    }
-                    return QString();
-                }();
-                QVERIFY2(error.contains(QStringLiteral("没有保存")), qPrintable(error));
-                QTest::qWait(3000);
-                QCOMPARE(away.count(), 1);
-                QVERIFY(proxy.connections() - asked <= 5);
-                // Another till sells meanwhile.
-                fixture->exec(QStringLiteral(
-                    "insert into data1 (a,d,g,[3],[4],day1) values ('衬衫','上衣','郑',1,12,'2024-03-03')"));
-                proxy.setMode(DropProxy::Mode::Pass);
-                QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 20000);
-                QVERIFY(columnText(data.salesList(), QStringLiteral("g")).contains(QStringLiteral("郑")));
-                SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-04", "", "吴", "", "", ""});
-                QVERIFY(columnText(data.salesList(), QStringLiteral("g")).contains(QStringLiteral("吴")));
+        failOnException([&] {
+            if (!fixture->onServer())
+                QSKIP("a connection to a server");
+            addFreshnessShop();
+            DropProxy proxy(fixture->serverAddress()->host, fixture->serverAddress()->port);
+            DataModule data(throughProxy(proxy));
+            showViews(data, {});
+            QSignalSpy away(&data, &DataModule::serverAway);
+            QSignalSpy back(&data, &DataModule::serverBack);
+            proxy.setMode(DropProxy::Mode::Refuse);
+            proxy.breakAll();
+            const int asked = proxy.connections();
+            const QString error = [&] {
+                try {
+                    SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-01", "", "周", "", "", ""});
+                } catch (const AppError& e) {
+                    return e.text();
+                }
+                return QString();
             }();
-        } catch (const std::exception& e) {
-            QFAIL(e.what());
-        }
+            QVERIFY2(error.contains(QStringLiteral("没有保存")), qPrintable(error));
+            QTest::qWait(3000);
+            QCOMPARE(away.count(), 1);
+            QVERIFY(proxy.connections() - asked <= 5);
+            // Another till sells meanwhile.
+            fixture->exec(
+                QStringLiteral("insert into data1 (a,d,g,[3],[4],day1) values ('衬衫','上衣','郑',1,12,'2024-03-03')"));
+            proxy.setMode(DropProxy::Mode::Pass);
+            QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 20000);
+            QVERIFY(columnText(data.salesList(), QStringLiteral("g")).contains(QStringLiteral("郑")));
+            SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-04", "", "吴", "", "", ""});
+            QVERIFY(columnText(data.salesList(), QStringLiteral("g")).contains(QStringLiteral("吴")));
+        });
     }
 
     // Deleting a sale another till deleted a moment ago: the user is told, nothing is written, and the
