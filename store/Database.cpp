@@ -164,7 +164,16 @@ int Database::execute(const Sql& sql, const QVariantList& values) {
 Statement Database::prepareInsert(const QString& table, const QStringList& columns, const QString& key) {
     if (!m_engine)
         throw DbError(QStringLiteral("数据库没有打开"));
-    return Statement(m_engine->prepareInsert(table, columns, key));
+    Sql insert = Sql("insert into ") + Sql::name(table);
+    if (columns.isEmpty()) {
+        insert += Sql(" default values");
+    } else {
+        insert += Sql(" (");
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            insert += Sql(i == 0 ? "" : ",") + Sql::name(columns[i]);
+        insert += Sql(") values (") + Sql(QStringLiteral("?,").repeated(columns.size()).chopped(1)) + Sql(")");
+    }
+    return Statement(m_engine->prepareInsert(insert, key));
 }
 
 qint64 Database::insert(const QString& table, const FieldValues& values, const QString& key) {

@@ -57,11 +57,9 @@ public:
     virtual void rollback() = 0;
     // Rows changed by the last statement.
     virtual int changes() const = 0;
-    // An insert of one record into `table` with values for `columns` (the program's names), written in the
-    // engine's own dialect: each step runs it with the bound values and answers one row whose only column
-    // is the key (`key`) the engine gave the new record.
-    virtual std::unique_ptr<EngineStatement> prepareInsert(const QString& table, const QStringList& columns,
-                                                           const QString& key) = 0;
+    // An insert of one record: each step runs it with the bound values and answers one row whose only
+    // column is the key (the column `key`) the engine gave the new record.
+    virtual std::unique_ptr<EngineStatement> prepareInsert(const Sql& insert, const QString& key) = 0;
     // A number that moves whenever another connection wrote, and this connection's count of changed rows.
     virtual qint64 dataVersion() = 0;
     // Where a follower of the change feed stands now: the feed's epoch and the point past which every

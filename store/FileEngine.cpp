@@ -435,18 +435,8 @@ std::unique_ptr<EngineStatement> FileEngine::prepare(const Sql& sql) {
 
 int FileEngine::maxParameters() const { return sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1); }
 int FileEngine::changes() const { return sqlite3_changes(m_db); }
-std::unique_ptr<EngineStatement> FileEngine::prepareInsert(const QString& table, const QStringList& columns,
-                                                           const QString&) {
-    QStringList names, marks;
-    for (const QString& c : columns) {
-        names << sqlName(c);
-        marks << QStringLiteral("?");
-    }
-    const QString sql = names.isEmpty()
-                            ? QStringLiteral("insert into %1 default values").arg(sqlName(table))
-                            : QStringLiteral("insert into %1 (%2) values (%3)")
-                                  .arg(sqlName(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    return std::make_unique<FileInsert>(m_db, sql);
+std::unique_ptr<EngineStatement> FileEngine::prepareInsert(const Sql& insert, const QString&) {
+    return std::make_unique<FileInsert>(m_db, insert.render(Sql::Dialect::File));
 }
 qint64 FileEngine::totalChanges() const { return sqlite3_total_changes(m_db); }
 void FileEngine::setBusyTimeout(int milliseconds) { m_busyWait->limit = milliseconds; }

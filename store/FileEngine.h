@@ -35,8 +35,7 @@ public:
     void commit() override { run(QStringLiteral("commit")); }
     void rollback() override { run(QStringLiteral("rollback")); }
     int changes() const override;
-    std::unique_ptr<EngineStatement> prepareInsert(const QString& table, const QStringList& columns,
-                                                   const QString& key) override;
+    std::unique_ptr<EngineStatement> prepareInsert(const Sql& insert, const QString& key) override;
     qint64 dataVersion() override;
     qint64 totalChanges() const override;
     // Whether another connection wrote since the last call (the engine's data version moved).

@@ -874,27 +874,9 @@ void ServerEngine::noteChanges(int rows) {
     m_totalChanges += rows;
 }
 
-std::unique_ptr<EngineStatement> ServerEngine::prepareInsert(const QString& table, const QStringList& columns,
-                                                             const QString& key) {
+std::unique_ptr<EngineStatement> ServerEngine::prepareInsert(const Sql& insert, const QString& key) {
     // The insert answers its new key itself: one round trip, and no sequence to look up afterwards.
-    QStringList names, marks;
-    for (const QString& c : columns) {
-        names << nativeName(c);
-        marks << QLatin1Char('$') + QString::number(marks.size() + 1);
-    }
-    const QString sql =
-        names.isEmpty()
-            ? QStringLiteral("insert into %1 default values returning %2").arg(nativeName(table), nativeName(key))
-            : QStringLiteral("insert into %1 (%2) values (%3) returning %4")
-                  .arg(nativeName(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')), nativeName(key));
-    return std::make_unique<ServerStatement>(*this, sql, int(columns.size()));
-}
-
-QString ServerEngine::nativeName(const QString& name) {
-    // The shop's tables and columns are made with lower-case names; a name is the program's, never the user's.
-    if (name.isEmpty() || name.contains(QLatin1Char('"')))
-        throw DbError(QStringLiteral("无效的名称：%1").arg(name));
-    return QLatin1Char('"') + name.toLower() + QLatin1Char('"');
+    return prepare(insert + Sql(" returning ") + Sql::name(key));
 }
 
 qint64 ServerEngine::dataVersion() {

@@ -42,10 +42,7 @@ public:
     void claimConnection() const;
     void setStream(ServerStream* stream) { m_stream = stream; }
     int changes() const override { return m_changes; }
-    std::unique_ptr<EngineStatement> prepareInsert(const QString& table, const QStringList& columns,
-                                                   const QString& key) override;
-    // A table or column name of the program as the server's statements write it.
-    static QString nativeName(const QString& name);
+    std::unique_ptr<EngineStatement> prepareInsert(const Sql& insert, const QString& key) override;
     qint64 dataVersion() override;
     FeedMark feedMark() override;
     FeedRead readFeed(const FeedMark& since) override;

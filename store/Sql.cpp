@@ -133,7 +133,7 @@ QString Sql::render(Dialect dialect) const {
                 out += QStringLiteral(" not indexed");
             break;
         case Kind::Like:
-            // The server's ILIKE folds more than ASCII letters; the program's patterns are the typed text.
+            // The shop's text columns compare by code point, so ILIKE folds ASCII letters only, as the file's LIKE.
             out += server ? QStringLiteral("ilike %1 escape ''").arg(mark()) : QStringLiteral("like ?");
             break;
         case Kind::IsValue:
