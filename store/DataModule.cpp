@@ -1,27 +1,16 @@
 #include "store/DataModule.h"
 
-#include "store/Errors.h"
-#include "store/Like.h"
-#include "store/Mylib.h"
+#include "store/ApartLoad.h"
+#include "store/ChangeWatch.h"
 #include "store/Schema.h"
 #include "store/ShopLocation.h"
 #include "store/SummaryGroups.h"
-#include "store/Texts.h"
 #include "store/ValueLists.h"
 
-#include <QCollator>
-#include <QLocale>
-#include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 
-#include <algorithm>
-#include <atomic>
 #include <iterator>
 #include <limits>
-#include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -86,23 +75,17 @@ void DataModule::setUp() {
     startFeed();
 }
 
-struct DataModule::ApartLoad {
-    std::thread thread;
-    // Declared so that each goes before what it uses.
-    std::unique_ptr<Database> db;
-    std::unique_ptr<Dataset> rows;
-    std::unique_ptr<KeptTable> kept;
-    FeedMark mark;
-    std::exception_ptr error;
-    std::atomic<bool> cancelled{false}; // the program closes the connection or ends: the load stops
-};
-
 DataModule::~DataModule() {
-    dropSalesApart();
-    waitForPruning();
-    stopListening();
+    stopAside();
     m_db.setAfterTransaction({});
     m_db.setBeforeTransaction({});
+}
+
+void DataModule::stopAside() {
+    dropSalesApart();
+    m_pruner.wait();
+    if (m_watch)
+        m_watch->stop();
 }
 
 // ---- loading in steps
@@ -130,40 +113,10 @@ void DataModule::loadSalesApart() {
     if (m_apart)
         return;
     m_sales->forget();
-    auto apart = std::make_unique<ApartLoad>();
-    ApartLoad* load = apart.get();
-    load->thread = std::thread(
-        [this, load, home = thread(), open = m_db.opener(), hook = m_apartHook, name = m_salesList->objectName()] {
-            try {
-                load->db = std::make_unique<Database>();
-                open(*load->db);
-                // The records are read once, in the table's order: a page cache would only hold memory.
-                load->db->useSmallCache();
-                load->rows = std::make_unique<Dataset>(*load->db, name);
-                load->rows->setWriteTarget(Schema::Sale::table, Schema::Sale::id, false);
-                load->rows->setStreamed(true);
-                load->kept =
-                    std::make_unique<KeptTable>(*load->rows, Schema::Sale::table, Schema::Sale::id, Schema::Sale::day);
-                // The feed's mark and the records of one moment.
-                load->db->begin(Database::Begin::Reading);
-                load->mark = load->db->feedMark();
-                if (hook)
-                    hook();
-                load->kept->beginLoad();
-                while (!load->kept->loadStep(kRowsPerStep * 4))
-                    if (load->cancelled)
-                        throw DbError(QStringLiteral("cancelled")); // nobody is told: the result is dropped
-                load->db->commit();
-                load->db->close();
-            } catch (...) {
-                load->error = std::current_exception();
-            }
-            if (load->rows)
-                load->rows->moveToThread(home);
-            QMetaObject::invokeMethod(
-                this, [this] { salesArrived(); }, Qt::QueuedConnection);
-        });
-    m_apart = std::move(apart);
+    using namespace Schema;
+    m_apart = std::make_unique<ApartLoad>(m_db.opener(),
+                                          ApartLoad::Table{Sale::table, Sale::id, Sale::day, m_salesList->objectName()},
+                                          this, m_apartHook, [this] { salesArrived(); });
 }
 
 void DataModule::salesArrived() {
@@ -175,15 +128,15 @@ void DataModule::salesArrived() {
         return;
     }
     const std::unique_ptr<ApartLoad> load = std::move(m_apart);
-    load->thread.join();
+    load->wait();
     m_preload.salesDone = true;
-    if (load->error || !load->kept || !m_db.isOpen()) {
+    if (!load->rows() || !m_db.isOpen()) {
         // Read again when shown, which tells the user what went wrong.
         forgetSales();
     } else {
-        m_sales->adopt(*load->kept);
+        m_sales->adopt(*load->rows());
         m_salesView = {};
-        bringSalesUpToDateFrom(load->mark);
+        bringSalesUpToDateFrom(load->mark());
     }
     schedulePreload();
 }
@@ -199,7 +152,7 @@ void DataModule::bringSalesUpToDateFrom(const FeedMark& mark) {
             if (!read.known)
                 forgetSales();
             else
-                applyKeys(*m_sales, KeyChanges(read.entries, Schema::Sale::table));
+                applyKeys(*m_sales, FeedKeys(read.entries, Schema::Sale::table));
             m_db.commit();
         } catch (...) {
             m_db.rollback();
@@ -210,13 +163,7 @@ void DataModule::bringSalesUpToDateFrom(const FeedMark& mark) {
     }
 }
 
-void DataModule::dropSalesApart() {
-    if (!m_apart)
-        return;
-    m_apart->cancelled = true;
-    m_apart->thread.join();
-    m_apart.reset();
-}
+void DataModule::dropSalesApart() { m_apart.reset(); }
 
 void DataModule::schedulePreload() {
     if (!m_preload.running || m_preload.scheduled)
@@ -289,7 +236,7 @@ void DataModule::completeStockLoad() {
 
 void DataModule::completeSalesLoad() {
     if (m_apart) {
-        m_apart->thread.join();
+        m_apart->wait();
         salesArrived();
         return;
     }
@@ -338,7 +285,7 @@ void DataModule::startFeed() {
     m_seen = {};
     m_seen.feed = Schema::ensureFeed(m_db);
     if (m_seen.feed) {
-        pruneInBackground();
+        m_pruner.pruneIfLong(m_db);
         // The mark and the stamp of one moment.
         m_db.begin(Database::Begin::Reading);
         try {
@@ -355,8 +302,15 @@ void DataModule::startFeed() {
     } else {
         m_seen.stamp = m_db.changeStamp();
     }
-    if (m_seen.feed)
-        listenForChanges();
+    if (m_seen.feed) {
+        if (!m_watch) {
+            m_watch = new ChangeWatch(
+                m_db, [this] { followChanges(); }, [this] { return loadsInSteps(); }, this);
+            connect(m_watch, &ChangeWatch::away, this, &DataModule::serverAway);
+            connect(m_watch, &ChangeWatch::back, this, &DataModule::serverBack);
+        }
+        m_watch->start();
+    }
     m_db.setBeforeTransaction([this] { pauseLoads(); });
     // The one way a loaded list changes: after every transaction of this program, what the feed recorded
     // since the last look is applied — this program's own writes and those of other tills alike. A rollback
@@ -374,116 +328,11 @@ void DataModule::startFeed() {
     });
 }
 
-void DataModule::pruneInBackground() {
-    waitForPruning();
-    try {
-        // The span of the feed's numbers, read from its key alone, tells whether it grew long.
-        Statement span = m_db.prepare(QStringLiteral("select coalesce(max(seq) - min(seq), 0) from changefeed"));
-        span.step();
-        if (span.integer(0) <= Schema::Feed::kept + Schema::Feed::kept / 4)
-            return;
-    } catch (const DbError&) {
-        return; // busy elsewhere: pruned another time
-    }
-    m_pruner = std::thread([open = m_db.opener()] {
-        try {
-            Database db;
-            open(db);
-            Schema::pruneFeed(db);
-        } catch (...) {
-            // Busy elsewhere or unreachable: pruned another time.
-        }
-    });
-}
-
-void DataModule::waitForPruning() {
-    if (m_pruner.joinable())
-        m_pruner.join();
-}
-
 void DataModule::catchUp() { bringUpToDate(true); }
 
-void DataModule::listenForChanges() {
-    stopListening();
-    watchSocket();
-    // Once a second: a file tells whether another till wrote, a server connection whether it still stands.
-    m_changeTimer = new QTimer(this);
-    m_changeTimer->setInterval(1000);
-    connect(m_changeTimer, &QTimer::timeout, this, [this] { changesAnnounced(); });
-    m_changeTimer->start();
-}
+bool DataModule::loadsInSteps() const { return m_stock->isLoading() || m_sales->isLoading() || m_summary->isLoading(); }
 
-void DataModule::watchSocket() {
-    if (m_changeNotifier)
-        m_changeNotifier->deleteLater();
-    m_changeNotifier = nullptr;
-    const int socket = m_db.changeSocket();
-    m_listenGeneration = m_db.connectionGeneration();
-    if (socket >= 0) {
-        m_changeNotifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
-        connect(m_changeNotifier, &QSocketNotifier::activated, this, [this] { changesAnnounced(); });
-    }
-}
-
-void DataModule::stopListening() {
-    delete m_changeNotifier;
-    m_changeNotifier = nullptr;
-    delete m_changeTimer;
-    m_changeTimer = nullptr;
-}
-
-void DataModule::watchConnection() {
-    if (m_db.connectionLost()) {
-        // A socket that was closed reads as ready for ever: it is not watched until a new one is made.
-        if (m_changeNotifier) {
-            m_changeNotifier->setEnabled(false);
-            m_changeNotifier->deleteLater();
-            m_changeNotifier = nullptr;
-        }
-        if (!m_away) {
-            m_away = true;
-            emit serverAway(QStringLiteral("与数据库服务器 %1 的连接已断开，正在重新连接……").arg(m_db.path()));
-        }
-        if (m_db.inTransaction() || !m_db.reconnect())
-            return;
-    }
-    if (m_db.connectionGeneration() == m_listenGeneration)
-        return;
-    // A new connection: announced changes may have been missed meanwhile; the feed tells them all.
-    watchSocket();
-    try {
-        bringUpToDate(true);
-    } catch (...) {
-        forgetAll();
-    }
-    m_away = false;
-    emit serverBack(m_db.takeNotice());
-}
-
-void DataModule::changesAnnounced() {
-    // Runs from the event loop (the timer, the socket): nothing may leave it. A connection that cannot be
-    // made again yet, or breaks as it is made, is tried again with the next look.
-    try {
-        lookForChanges();
-    } catch (...) {
-    }
-}
-
-void DataModule::lookForChanges() {
-    if (!m_db.isOpen())
-        return;
-    watchConnection();
-    if (m_db.connectionLost())
-        return;
-    // While a list loads in steps its rows may wait on the connection, which then always reads as ready:
-    // the socket is watched again once the loads are done (the one-second look goes on meanwhile), and
-    // what was announced waits in the connection's queue until then.
-    const bool loading = m_stock->isLoading() || m_sales->isLoading() || m_summary->isLoading();
-    if (m_changeNotifier)
-        m_changeNotifier->setEnabled(!loading);
-    // Inside a transaction of this program the commit brings the lists up to date anyway.
-    if (loading || m_db.inTransaction() || !m_db.takeChangeNotes())
-        return;
+void DataModule::followChanges() {
     try {
         bringUpToDate(true);
     } catch (...) {
@@ -536,10 +385,10 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
         // connection's write and no new entry, nothing changed.
         if (!read.known && afterRollback && read.next == m_seen.mark && stamp.version == m_seen.stamp.version)
             read.known = true;
-        KeyChanges stockKeys, saleKeys;
+        FeedKeys stockKeys, saleKeys;
         if (read.known) {
-            stockKeys = KeyChanges(read.entries, Schema::Stock::table);
-            saleKeys = KeyChanges(read.entries, Schema::Sale::table);
+            stockKeys = FeedKeys(read.entries, Schema::Stock::table);
+            saleKeys = FeedKeys(read.entries, Schema::Sale::table);
         }
         // A load in steps reads the shop as it was when it began: one whose table changed begins again.
         for (const auto& [kept, keys] : {std::pair{m_stock.get(), &stockKeys}, std::pair{m_sales.get(), &saleKeys}})
@@ -602,25 +451,7 @@ void DataModule::reloadForgotten(bool stockShown, bool salesShown, bool summaryS
     }
 }
 
-DataModule::KeyChanges::KeyChanges(const std::vector<FeedEntry>& entries, const QString& table) {
-    // The last entry of a key tells what became of it: a record deleted (or renumbered away) is dropped
-    // without reading it; one inserted or changed is read again.
-    std::unordered_map<qint64, FeedEntry::Kind> last;
-    for (const FeedEntry& e : entries) {
-        if (e.table != table)
-            continue;
-        const auto [at, isNew] = last.try_emplace(e.key, e.kind);
-        if (isNew)
-            keys.push_back(e.key);
-        else
-            at->second = e.kind;
-    }
-    for (const auto& [key, kind] : last)
-        if (kind == FeedEntry::Kind::Deleted)
-            gone.insert(key);
-}
-
-bool DataModule::applyKeys(KeptTable& kept, const KeyChanges& changes) {
+bool DataModule::applyKeys(KeptTable& kept, const FeedKeys& changes) {
     if (changes.keys.empty())
         return false;
     if (!kept.isCurrent() || !worthApplying(changes.keys.size(), kept.order().size())) {
@@ -628,7 +459,7 @@ bool DataModule::applyKeys(KeptTable& kept, const KeyChanges& changes) {
         return false;
     }
     for (qint64 key : changes.keys)
-        applyRecord(kept, key, changes.gone.count(key) > 0);
+        applyRecord(kept, key, changes.isGone(key));
     // Each change leaves a stored row behind: a list that has doubled is loaded afresh.
     if (kept.deadRows() > 1000 + int(kept.order().size()))
         forget(kept);
@@ -686,29 +517,14 @@ void DataModule::showSummary() {
 
 // ---- the stock list
 
-std::vector<int> DataModule::stockRows() {
-    const ZeroStock mode = m_stockView.mode;
-    if (m_stockView.search)
-        return m_stockView.terms.filter(*m_stockList, mode, m_stock->byKey());
-    if (mode == ZeroStock::Shown)
-        return m_stock->order();
-    const std::function<bool(int)> shown = StockSearch::allRecords(mode).matcher(*m_stockList);
-    std::vector<int> rows;
-    rows.reserve(m_stock->order().size());
-    for (int r : m_stock->order())
-        if (shown(r))
-            rows.push_back(r);
-    return rows;
-}
-
-void DataModule::showStock() { m_stockList->reshowStoredRows(stockRows()); }
+void DataModule::showStock() { m_stockList->reshowStoredRows(m_stockView.rows(*m_stock)); }
 
 void DataModule::loadStock(ZeroStock mode) {
     completeStockLoad();
     m_groups->forget(); // it follows the stock records it was kept with
     m_stock->load();
     m_stockView = {false, mode, {}};
-    m_stockList->showStoredRows(stockRows());
+    m_stockList->showStoredRows(m_stockView.rows(*m_stock));
 }
 
 void DataModule::showAllStock(ZeroStock mode) {
@@ -719,7 +535,7 @@ void DataModule::showAllStock(ZeroStock mode) {
         return;
     }
     m_stockView = {false, mode, {}};
-    m_stockList->showStoredRows(stockRows());
+    m_stockList->showStoredRows(m_stockView.rows(*m_stock));
 }
 
 void DataModule::searchStock(ZeroStock mode, const StockSearch& search) {
@@ -736,32 +552,21 @@ void DataModule::searchStock(ZeroStock mode, const StockSearch& search) {
         return;
     }
     m_stockView = {true, mode, search};
-    m_stockList->showStoredRows(stockRows());
+    m_stockList->showStoredRows(m_stockView.rows(*m_stock));
 }
 
 // ---- the sales list
 
-std::vector<int> DataModule::salesRows() {
-    switch (m_salesView.kind) {
-    case SalesView::Kind::All:
-        return m_sales->order();
-    case SalesView::Kind::Search:
-        return m_salesView.terms.filter(*m_salesList, m_sales->byKey());
-    case SalesView::Kind::CustomerNumber:
-        break;
-    }
-    return SaleSearch::ofCustomerNumber(m_salesView.customerNumber).filter(*m_salesList, m_sales->byKey());
-}
-
 void DataModule::showSales() {
-    m_salesList->reshowStoredRows(salesRows(), [this](qint64 key) { return m_sales->storedRowOfKey(key); });
+    m_salesList->reshowStoredRows(m_salesView.rows(*m_sales),
+                                  [this](qint64 key) { return m_sales->storedRowOfKey(key); });
 }
 
 void DataModule::loadSales() {
     completeSalesLoad();
     m_sales->load();
     m_salesView = {};
-    m_salesList->showStoredRows(salesRows());
+    m_salesList->showStoredRows(m_salesView.rows(*m_sales));
 }
 
 void DataModule::showAllSales() {
@@ -772,7 +577,7 @@ void DataModule::showAllSales() {
         return;
     }
     m_salesView = {};
-    m_salesList->showStoredRows(salesRows());
+    m_salesList->showStoredRows(m_salesView.rows(*m_sales));
 }
 
 void DataModule::searchSales(const SaleSearch& search) {
@@ -787,7 +592,7 @@ void DataModule::searchSales(const SaleSearch& search) {
         return;
     }
     m_salesView = {SalesView::Kind::Search, search, {}};
-    m_salesList->showStoredRows(salesRows());
+    m_salesList->showStoredRows(m_salesView.rows(*m_sales));
 }
 
 void DataModule::loadSalesOfCustomerNumber(const QString& text) {
@@ -804,7 +609,7 @@ void DataModule::loadSalesOfCustomerNumber(const QString& text) {
         return;
     }
     m_salesView = {SalesView::Kind::CustomerNumber, {}, text};
-    m_salesList->showStoredRows(salesRows());
+    m_salesList->showStoredRows(m_salesView.rows(*m_sales));
 }
 
 // ---- value lists
@@ -826,9 +631,7 @@ void DataModule::openAppendTables() {
 }
 
 void DataModule::closeConnection() {
-    dropSalesApart();
-    waitForPruning();
-    stopListening();
+    stopAside();
     m_preload.running = false;
     for (Dataset* d : {m_stockList, m_stockAppend, m_salesList, m_saleAppend, m_summary, m_command})
         d->releaseMemory();

@@ -5,9 +5,9 @@ struct ShopLocation;
 
 #include "store/Database.h"
 #include "store/Dataset.h"
+#include "store/FeedPruner.h"
 #include "store/KeptTable.h"
-#include "store/SaleSearch.h"
-#include "store/StockSearch.h"
+#include "store/ListViews.h"
 
 #include <QObject>
 
@@ -15,18 +15,13 @@ struct ShopLocation;
 
 #include <map>
 #include <memory>
-#include <thread>
-#include <unordered_set>
-
-// Whether the stock list shows records whose stock quantity is zero.
-enum class ZeroStock { Shown, Hidden };
 
 // The one connection to the shop's database file and the datasets that every window shares. The
 // shop's fixed statements live here, behind named loads.
-class QSocketNotifier;
+class ApartLoad;
+class ChangeWatch;
 class ValueLists;
 class SummaryGroups;
-class QTimer;
 
 class DataModule : public QObject {
     Q_OBJECT
@@ -122,35 +117,7 @@ signals:
     void serverBack(const QString& notice);
 
 private:
-    // A shop on a server announces every change: the lists then come up to date on their own, so another
-    // till's sale shows without anyone touching this one. Announcements also wait in the connection's
-    // queue when they came in with other answers; a one-second look at that queue finds those. A file is
-    // looked at once a second for another till's writes, which come up to date the same way.
-    void listenForChanges();
-    void stopListening();
-    void changesAnnounced();
-    void lookForChanges();
-    // A broken connection is tried again by the timer (the engine waits longer after each failure); once
-    // back, announcements are listened for again and the lists come up to date from the feed.
-    void watchConnection();
-    // Watches the connection's socket for announcements (a new one after a reconnect).
-    void watchSocket();
-    QSocketNotifier* m_changeNotifier = nullptr;
-    QTimer* m_changeTimer = nullptr;
-    int m_listenGeneration = 0;
-    bool m_away = false;
-
-    struct StockView {
-        bool search = false;
-        ZeroStock mode = ZeroStock::Shown;
-        StockSearch terms;
-    };
-    struct SalesView {
-        enum class Kind { All, Search, CustomerNumber } kind = Kind::All;
-        SaleSearch terms;
-        QString customerNumber;
-    };
-    // What this program last brought in from the file.
+    // What this program last brought in from the shop.
     struct Seen {
         bool feed = false;
         FeedMark mark;
@@ -159,22 +126,18 @@ private:
 
     void setUp();
     void startFeed();
-    // A feed grown long (a bulk write) is pruned on a thread of its own with a connection of its own, so
-    // that start-up never waits for it; waitForPruning() ends that first (before the connection closes).
-    void pruneInBackground();
-    void waitForPruning();
-    std::thread m_pruner;
-    // The sale records are read on a thread of their own, through a connection of their own, in one
-    // snapshot of the shop together with the feed's mark of that moment: no sale, keystroke or click waits
-    // for them. The user-interface thread takes them over in one step and applies what was written since
-    // from the feed (a sale made meanwhile included).
-    struct ApartLoad;
+    // The sale records are read apart (see ApartLoad) while the stock records load in steps; the
+    // user-interface thread takes them over in one step and applies what was written since from the feed
+    // (a sale made meanwhile included).
     void loadSalesApart();
     void salesArrived();
     void bringSalesUpToDateFrom(const FeedMark& mark);
     void dropSalesApart();
-    std::unique_ptr<ApartLoad> m_apart;
-    std::function<void()> m_apartHook;
+    // Whatever runs on the shop's connection besides this thread stops (before the connection closes).
+    void stopAside();
+    // After the watch saw a change: brings everything up to date, or forgets it when that fails.
+    void followChanges();
+    bool loadsInSteps() const;
     void preloadStep();
     void schedulePreload();
     // Completes a load in steps of the stock or sales records.
@@ -194,25 +157,10 @@ private:
     void reloadForgotten(bool stockShown, bool salesShown, bool summaryShown);
     // Reads the changed records of a kept table again (true), or forgets the table when that is not
     // worth it or it is not loaded (false).
-    // The records of one table that the feed entries name, in the order first named, and those whose last
-    // entry says they are gone.
-    struct KeyChanges {
-        KeyChanges() = default;
-        KeyChanges(const std::vector<FeedEntry>& entries, const QString& table);
-        bool empty() const { return keys.empty(); }
-        void clear() {
-            keys.clear();
-            gone.clear();
-        }
-        std::vector<qint64> keys;
-        std::unordered_set<qint64> gone;
-    };
-    bool applyKeys(KeptTable& kept, const KeyChanges& changes);
+    bool applyKeys(KeptTable& kept, const FeedKeys& changes);
     // One record read again, with the value lists and (for a stock record) the summary it changes.
     void applyRecord(KeptTable& kept, qint64 key, bool gone);
     void forget(KeptTable& kept);
-    std::vector<int> stockRows();
-    std::vector<int> salesRows();
     void showStock();
     void showSales();
 
@@ -222,6 +170,10 @@ private:
     StockView m_stockView;
     SalesView m_salesView;
     std::unique_ptr<SummaryGroups> m_groups;
+    std::unique_ptr<ApartLoad> m_apart;
+    std::function<void()> m_apartHook;
+    FeedPruner m_pruner;
+    ChangeWatch* m_watch = nullptr;
     std::unique_ptr<ValueLists> m_lists;
     Seen m_seen;
     CatchUpCounts m_counts;

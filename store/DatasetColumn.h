@@ -16,12 +16,28 @@ FieldType fieldTypeFromDeclaration(const QString& declared, bool* known);
 
 // One column of a loaded result. Numbers and dates (as Julian day numbers) sit in `nums`, with NaN
 // for null; texts sit as UTF-8 in one buffer, one after the other, with where each cell ends (and
-// whether it is null) per cell. A column that has
-// been null in every row so far holds nothing at all, which keeps unused columns free.
+// whether it is null) per cell. A column that has been null in every row so far holds nothing at all,
+// which keeps unused columns free.
 struct DatasetColumn {
     QString name;
     FieldType type = FieldType::Text;
     bool typeKnown = true;
+
+    bool isText() const { return type == FieldType::Text || type == FieldType::DateTime; }
+    // The UTF-8 bytes of a text cell (empty for a null).
+    std::string_view view(int row) const {
+        const quint32 from = row == 0 ? 0 : ends[size_t(row) - 1] & ~kNullText;
+        return std::string_view(bytes.constData() + from, (ends[size_t(row)] & ~kNullText) - from);
+    }
+    bool isNull(int row) const;
+    // A number; null gives 0 and a text in a number position reads as its number, or 0.
+    double number(int row) const;
+    // As shown: numbers in general form, dates yyyy-mm-dd, null as empty text.
+    QString text(int row) const;
+
+private:
+    // The storage is the dataset's: whoever reads a column does so through the accessors above.
+    friend class Dataset;
     std::vector<double> nums;
     std::vector<quint32> ends; // a text cell's bytes end here; kNullText marks a null
     QByteArray bytes;
@@ -35,30 +51,15 @@ struct DatasetColumn {
     // is not exactly "yyyy-mm-dd", a blob): its stored form may then differ from the engine's value.
     bool irregular = false;
 
-    bool isText() const { return type == FieldType::Text || type == FieldType::DateTime; }
     bool allocated() const { return isText() ? !ends.empty() : !nums.empty(); }
-    // The UTF-8 bytes of a text cell (empty for a null).
-    std::string_view view(int row) const {
-        const quint32 from = row == 0 ? 0 : ends[size_t(row) - 1] & ~kNullText;
-        return std::string_view(bytes.constData() + from, (ends[size_t(row)] & ~kNullText) - from);
-    }
-
     // Adds the statement's value of column `i` as row `row` (== the rows stored so far).
     void push(int row, const Statement& st, int i);
-
-    bool isNull(int row) const;
-    // A number; null gives 0 and a text in a number position reads as its number, or 0.
-    double number(int row) const;
-    // As shown: numbers in general form, dates yyyy-mm-dd, null as empty text.
-    QString text(int row) const;
-
     // Empties the column but keeps its buffers for the next load.
     void empty();
     // Gives back what growth left over, unless it is little (copying costs more than it saves).
     void shrink();
     qint64 memory() const;
 
-private:
     void allocate(int rows);
     void pushNull();
     double valueOf(const Statement& st, int i, Statement::Kind kind);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <unordered_set>
 #include <vector>
 
 // One entry of the change feed: a record of a table was inserted, changed or deleted.
@@ -45,4 +46,21 @@ struct FeedRead {
     bool known = true;
     std::vector<FeedEntry> entries;
     FeedMark next;
+};
+
+// The records of one table that feed entries name, in the order first named, and those whose last entry
+// says they are gone: a record deleted (or renumbered away) is dropped without reading it; one inserted or
+// changed is read again.
+struct FeedKeys {
+    FeedKeys() = default;
+    FeedKeys(const std::vector<FeedEntry>& entries, const QString& table);
+    bool empty() const { return keys.empty(); }
+    void clear() {
+        keys.clear();
+        gone.clear();
+    }
+    bool isGone(qint64 key) const { return gone.count(key) > 0; }
+
+    std::vector<qint64> keys;
+    std::unordered_set<qint64> gone;
 };

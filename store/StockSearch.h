@@ -9,7 +9,9 @@
 #include <vector>
 
 class Dataset;
-enum class ZeroStock;
+
+// Whether the stock list shows records whose stock quantity is zero.
+enum class ZeroStock { Shown, Hidden };
 
 // The quick search of the stock list: every condition that is set must hold. Texts are matched as
 // typed (no trimming) with LIKE between two "%", so "%" and "_" stay wildcards; an empty text sets
