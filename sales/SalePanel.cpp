@@ -213,7 +213,8 @@ bool SalePanel::sell(const QString& doneMessage) {
             m_quantity->setText(refused.stock());
         return false;
     }
-    m_shop.showAllStock(); // the view of every record, the sale's record current again
+    // The stock list keeps the search the user set and the sold record current: it follows the sale
+    // through the shop's change feed like any write.
     hide();
     dialogs().information(window(), doneMessage);
     return true;

@@ -251,6 +251,32 @@ private slots:
     }
 
     // After a sale the lists are brought up to date in place; they must end exactly as a full reload.
+    // A sale leaves the quick search as the user set it, so that the next double-click sells what was
+    // searched for, with the sold record still current.
+    void aSaleKeepsTheQuickSearch() {
+        addExampleStock();
+        fixture->exec(QStringLiteral("insert into data (a,d,e,[1],[2],[4],[5],[6],[7],[8],day1) values "
+                                     "('T恤','上衣','tx',20,5,35,0,0,5,100,'2024-02-01')"));
+        addExampleStock(QStringLiteral("长裤"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        DataModule& data = shop->data();
+        auto* nameKey = child<QLineEdit>(shop->mainForm(), "Edit23");
+        nameKey->setText(QStringLiteral("tx"));
+        QCOMPARE(data.stockList().rowCount(), 1);
+        SalePanel& panel = openSale(*shop);
+        QCOMPARE(child<QLabel>(panel, "Label42")->text(), QStringLiteral("T恤"));
+        child<QLineEdit>(panel, "Edit35")->setText(QStringLiteral("2"));
+        fixture->dialogs().expectInformation(QStringLiteral("销售完成！"));
+        child<QToolButton>(panel, "Image3")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(nameKey->text(), QStringLiteral("tx"));
+        QCOMPARE(data.stockList().rowCount(), 1);
+        QCOMPARE(data.stockList().currentRow(), 0);
+        QCOMPARE(data.stockList().text("a"), QStringLiteral("T恤"));
+        QCOMPARE(data.stockList().text("7"), QStringLiteral("3"));
+    }
+
     void listsAfterASaleEqualAFullReload_data() {
         QTest::addColumn<bool>("hideZero");
         QTest::addColumn<QString>("quantity");
@@ -287,6 +313,7 @@ private slots:
         DataModule& data = shop->data();
         data.stockList().setCurrentRow(0);
         QCOMPARE(data.stockList().text("a"), QStringLiteral("衬衫"));
+        const qint64 soldKey = data.stockList().keyAt(0);
         SalePanel& panel = shop->salePanel();
         panel.openForSelected();
         child<QLineEdit>(panel, "Edit35")->setText(quantity);
@@ -312,17 +339,24 @@ private slots:
             }
             return out.join(QLatin1Char('\n')) + QStringLiteral("\ncurrent %1").arg(ds.currentRow());
         };
-        auto reloaded = [&](const Sql& sql, const QString& table, const QString& key, bool hideKey) {
+        // A full load with the last record current, or the one with `currentKey`.
+        auto reloaded = [&](const Sql& sql, const QString& table, const QString& key, bool hideKey,
+                            qint64 currentKey = -1) {
             Dataset fresh(data.database(), QStringLiteral("fresh"));
             fresh.setWriteTarget(table, key, hideKey);
             fresh.setSql(sql);
             fresh.open();
             fresh.last();
+            for (int r = 0; r < fresh.rowCount(); ++r)
+                if (fresh.keyAt(r) == currentKey)
+                    fresh.setCurrentRow(r);
             return shown(fresh);
         };
+        // The stock list keeps its view with the sold record current (it is gone from a view without
+        // zero stock when it sold out).
         QCOMPARE(shown(data.stockList()),
                  reloaded(DataModule::stockStatement(hideZero ? ZeroStock::Hidden : ZeroStock::Shown),
-                          QStringLiteral("data"), QStringLiteral("rowkey"), true));
+                          QStringLiteral("data"), QStringLiteral("rowkey"), true, soldKey));
         QCOMPARE(shown(data.salesList()),
                  reloaded(DataModule::salesStatement(), QStringLiteral("data1"), QStringLiteral("ID"), false));
         {
