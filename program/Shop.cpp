@@ -22,6 +22,8 @@
 #include "maintenance/ImportWindow.h"
 #include "maintenance/ListExport.h"
 #include "maintenance/ListPrint.h"
+#include "sales/CounterSettingsWindow.h"
+#include "sales/CounterWindow.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
 #include "sales/SummaryWindow.h"
@@ -39,7 +41,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
@@ -135,6 +139,41 @@ void Shop::connectSales() {
     connect(form.buttons().summary, &QToolButton::clicked, m_summary, showWindow(m_summary));
     connect(items.salesDetail, &QAction::triggered, m_salesDetail, showWindow(m_salesDetail));
     connect(form.buttons().salesDetail, &QToolButton::clicked, m_salesDetail, showWindow(m_salesDetail));
+    connectCounter();
+}
+
+void Shop::connectCounter() {
+    MainForm& form = *m_mainForm;
+    m_counter = new CounterWindow(*m_data, *m_settings, *this, &form);
+    QLineEdit* scan = form.scanEdit();
+    // A scanner types the code and Enter at once: the code is looked up and the box is emptied for the
+    // next one, or its text selected when it was not taken, so that the next scan replaces it.
+    connect(scan, &QLineEdit::returnPressed, m_counter, guarded(&form, [this, scan] {
+                if (m_counter->scan(scan->text(), m_mainForm.get()))
+                    scan->clear();
+                else
+                    scan->selectAll();
+                scan->setFocus();
+            }));
+    // F12 in the scan box checks the basket out, as in the counter window.
+    auto* checkout = new QShortcut(QKeySequence(Qt::Key_F12), scan, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(checkout, &QShortcut::activated, m_counter, guarded(&form, [this] {
+                if (m_counter->lineCount() > 0)
+                    m_counter->checkout();
+            }));
+    connect(m_counter, &CounterWindow::sold, this, [this] { focusScanBox(); });
+    auto open = guarded(&form, [this] { m_counter->open(); });
+    connect(form.items().counter, &QAction::triggered, m_counter, open);
+    connect(form.buttons().counter, &QToolButton::clicked, m_counter, open);
+    connect(form.items().counterSettings, &QAction::triggered, this, [this] {
+        OpenOrActivateWindow<CounterSettingsWindow>(m_mainForm.get(),
+                                                    [this] { return new CounterSettingsWindow(*m_settings, nullptr); });
+    });
+}
+
+void Shop::focusScanBox() {
+    m_mainForm->activateWindow();
+    m_mainForm->scanEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void Shop::showAllSales() { m_salesDetail->showAllRecords(SalesDetailWindow::Load::WhileShownOrOpen); }
@@ -251,7 +290,12 @@ void Shop::connectUsersAndHelp() {
         if (m_shown)
             askForLogin();
     });
-    connect(m_login, &LoginWindow::loggedIn, this, [this](const QString& name) { m_currentUser = name; });
+    connect(m_login, &LoginWindow::loggedIn, this, [this](const QString& name) {
+        m_currentUser = name;
+        // The first thing a cashier does after a login is scan.
+        QMetaObject::invokeMethod(
+            this, [this] { focusScanBox(); }, Qt::QueuedConnection);
+    });
     connect(m_login, &LoginWindow::abandoned, &form, &QWidget::close, Qt::QueuedConnection);
     connect(&form, &MainForm::closing, this, [this] {
         if (m_mainForm->loginLogId() != 0)

@@ -15,6 +15,7 @@ class HelpWindow;
 class ImportWindow;
 class UpdateCheck;
 class LoginWindow;
+class CounterWindow;
 class SalePanel;
 class SalesDetailWindow;
 class StockInPanel;
@@ -38,6 +39,7 @@ public:
     StockInPanel& stockInPanel() const { return *m_stockInPanel; }
     SalePanel& salePanel() const { return *m_salePanel; }
     SalesDetailWindow& salesDetail() const { return *m_salesDetail; }
+    CounterWindow& counter() const { return *m_counter; }
     SummaryWindow& summary() const { return *m_summary; }
     LoginWindow& login() const { return *m_login; }
     HelpWindow& help() const { return *m_help; }
@@ -59,11 +61,13 @@ public:
     void exportList(ListGrid* grid, const QString& sheetTitle) override;
     void printList(ListGrid* grid, PrintedList kind, const QString& customer = {}) override;
     void setStockChangeEnabled(bool enabled) override;
+    void focusScanBox() override;
     QString currentUser() const override { return m_currentUser; }
 
 private:
     void firstShow();
     void connectSales();
+    void connectCounter();
     void connectUpdateCheck(const QString& buildDate);
     void connectSkins();
     void connectUsersAndHelp();
@@ -77,6 +81,7 @@ private:
     StockList* m_stockList = nullptr;           // owned by the main window
     StockInPanel* m_stockInPanel = nullptr;     // owned by the main window
     SalePanel* m_salePanel = nullptr;           // owned by the main window
+    CounterWindow* m_counter = nullptr;         // the same, a window of its own
     SalesDetailWindow* m_salesDetail = nullptr; // owned by the main window, a window of its own
     SummaryWindow* m_summary = nullptr;         // the same
     LoginWindow* m_login = nullptr;             // the same

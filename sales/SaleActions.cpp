@@ -54,58 +54,54 @@ SaleResult computeSale(const QString& price, const QString& quantity, const QStr
     return r;
 }
 
-SaleResult recordSale(DataModule& data, const SaleInput& input) {
+StockForSale readStockForSale(Database& db, qint64 stockKey) {
     namespace S = Schema::Stock;
-    namespace L = Schema::Sale;
-    if (Texts::trimControl(input.price).isEmpty())
-        throw SaleRefused(SaleRefusal::MissingPrice, {});
-    if (Texts::trimControl(input.quantity).isEmpty())
-        throw SaleRefused(SaleRefusal::MissingQuantity, {});
-    Database& db = data.database();
-    Transaction tx(db);
-
     // The record stays locked until the sale is committed: another till selling from it waits here and
     // then reads the stock this sale left.
     Statement st = db.prepare(
         Sql(QStringLiteral("select a,b,c,d,[1],[5],[6],[7],day1 from data where %1=?").arg(sqlName(S::key))) +
         Sql::rowLock());
-    st.bind({input.stockKey});
+    st.bind({stockKey});
     if (!st.step())
         throw AppError(QStringLiteral("要销售的入库记录已不存在（可能已被删除），销售没有保存。"));
-    const QString name = Texts::trimControl(st.text(0)), model = Texts::trimControl(st.text(1));
-    const QString code = Texts::trimControl(st.text(2)), category = Texts::trimControl(st.text(3));
-    const QString purchasePrice = st.text(4), sold = st.text(5), soldAmount = st.text(6), stock = st.text(7);
-    const QString stockDay = st.text(8);
-    st = Statement();
+    StockForSale r;
+    r.key = stockKey;
+    r.name = Texts::trimControl(st.text(0));
+    r.model = Texts::trimControl(st.text(1));
+    r.code = Texts::trimControl(st.text(2));
+    r.category = Texts::trimControl(st.text(3));
+    r.purchasePrice = st.text(4);
+    r.sold = st.text(5);
+    r.soldAmount = st.text(6);
+    r.stock = st.text(7);
+    r.day = st.text(8);
+    return r;
+}
 
-    // The stock as stored now decides, so that two running copies selling from one record both count.
-    const double quantity = Texts::toNumber(input.quantity);
-    const double stored = Texts::toNumber(stock);
-    if (quantity == 0)
-        throw SaleRefused(SaleRefusal::ZeroQuantity, Texts::general(stored));
-    if (quantity < 0)
-        throw SaleRefused(SaleRefusal::NegativeQuantity, Texts::general(stored));
-    if (quantity > stored)
-        throw SaleRefused(SaleRefusal::NotEnoughStock, Texts::general(stored));
-    SaleResult r = computeSale(input.price, input.quantity, stock, sold, soldAmount, purchasePrice);
+SaleResult writeSale(Database& db, const SaleInput& input, const StockForSale& stock) {
+    namespace S = Schema::Stock;
+    namespace L = Schema::Sale;
+    SaleResult r =
+        computeSale(input.price, input.quantity, stock.stock, stock.sold, stock.soldAmount, stock.purchasePrice);
     const double price = Texts::toNumber(input.price);
+    const double quantity = Texts::toNumber(input.quantity);
     const double owed = Texts::toNumber(input.owed);
     if (Texts::trimControl(input.day).isEmpty())
         throw ConversionError(QStringLiteral("销售日期不能为空，请输入销售日期（格式：yyyy-mm-dd）。"));
     const QDate saleDay = Texts::toDate(input.day);
-    if (Texts::trimControl(stockDay).isEmpty())
+    if (Texts::trimControl(stock.day).isEmpty())
         throw ConversionError(QStringLiteral("这条入库记录没有入库日期，无法销售；请先修改入库记录。"));
-    const QDate fromDay = Texts::toDate(stockDay);
+    const QDate fromDay = Texts::toDate(stock.day);
 
     db.execute(QStringLiteral("update data set [5]=?,[6]=?,[7]=?,[8]=? where %1=?").arg(sqlName(S::key)),
-               {r.soldQuantity, r.soldAmount, r.stockQuantity, r.stockAmount, input.stockKey});
+               {r.soldQuantity, r.soldAmount, r.stockQuantity, r.stockAmount, stock.key});
     r.saleId = db.insert(L::table,
-                         {{L::name, name},
-                          {L::model, model},
-                          {L::code, code},
-                          {L::category, category},
+                         {{L::name, stock.name},
+                          {L::model, stock.model},
+                          {L::code, stock.code},
+                          {L::category, stock.category},
                           {L::customerNumber, Texts::trimControl(input.customerNumber)},
-                          {L::purchasePrice, Texts::toNumber(purchasePrice)},
+                          {L::purchasePrice, Texts::toNumber(stock.purchasePrice)},
                           {L::price, price},
                           {L::quantity, quantity},
                           {L::amount, r.amount},
@@ -113,16 +109,43 @@ SaleResult recordSale(DataModule& data, const SaleInput& input) {
                           {L::owed, owed},
                           {L::day, saleDay},
                           {L::stockDay, fromDay},
-                          {L::nameKey, PinyinInitials(name)},
-                          {L::modelKey, PinyinInitials(model)},
+                          {L::nameKey, PinyinInitials(stock.name)},
+                          {L::modelKey, PinyinInitials(stock.model)},
                           {L::customer, Texts::trimControl(input.customer)},
                           {L::address, Texts::trimControl(input.address)},
                           {L::contact, Texts::trimControl(input.contact)},
                           {L::customerRemark, Texts::trimControl(input.remark)},
-                          {L::stockKey, input.stockKey}},
+                          {L::stockKey, stock.key}},
                          L::id);
+    return r;
+}
+
+SaleResult recordSale(DataModule& data, const SaleInput& input) {
+    if (Texts::trimControl(input.price).isEmpty())
+        throw SaleRefused(SaleRefusal::MissingPrice, {});
+    if (Texts::trimControl(input.quantity).isEmpty())
+        throw SaleRefused(SaleRefusal::MissingQuantity, {});
+    Database& db = data.database();
+    Transaction tx(db);
+    const StockForSale stock = readStockForSale(db, input.stockKey);
+
+    // The stock as stored now decides, so that two running copies selling from one record both count.
+    const double quantity = Texts::toNumber(input.quantity);
+    const double stored = Texts::toNumber(stock.stock);
+    if (quantity == 0)
+        throw SaleRefused(SaleRefusal::ZeroQuantity, Texts::general(stored));
+    if (quantity < 0)
+        throw SaleRefused(SaleRefusal::NegativeQuantity, Texts::general(stored));
+    if (quantity > stored)
+        throw SaleRefused(SaleRefusal::NotEnoughStock, Texts::general(stored));
+    const SaleResult r = writeSale(db, input, stock);
     tx.commit(); // the lists learn of the sale from the change feed
     return r;
+}
+
+QString proposedCustomerNumber(const QDate& today) {
+    return QString::number(today.year()) + QString::number(today.month()) + QString::number(today.day()) +
+           QStringLiteral("001");
 }
 
 } // namespace SaleActions

@@ -2,6 +2,7 @@
 
 #include "store/Errors.h"
 
+#include <QDate>
 #include <QString>
 
 class DataModule;
@@ -47,6 +48,24 @@ private:
 };
 
 namespace SaleActions {
+
+// A stock record's figures as a sale reads them (texts as stored; the four item texts trimmed).
+struct StockForSale {
+    qint64 key = -1;
+    QString name, model, code, category;
+    QString purchasePrice, sold, soldAmount, stock, day; // 1, 5, 6, 7, day1
+};
+
+// Reads a stock record for a sale inside the caller's transaction, locking its row until the end of it
+// (on the server); an AppError when the record is gone.
+StockForSale readStockForSale(Database& db, qint64 stockKey);
+// Writes one sale inside the caller's transaction, exactly as every sale is written: the stock record's
+// running figures and the sale record (rounding, profit, pinyin initials, the stock key). Every number and
+// date is read before anything is written. The quantity is checked against the stock by the caller.
+SaleResult writeSale(Database& db, const SaleInput& input, const StockForSale& stock);
+
+// The customer number a new sale proposes: the day as digits without leading zeros, then "001".
+QString proposedCustomerNumber(const QDate& today);
 
 // Sells from one stock record in one transaction: refuses a blank price or quantity before anything
 // else, reads the record's figures as stored at that moment (another running copy may have sold from it since the panel

@@ -145,11 +145,7 @@ void SalePanel::priceOrQuantityChanged() {
     m_amount->setText(Texts::general(price * quantity));
 }
 
-QString SalePanel::newCustomerNumber() const {
-    const QDate today = currentClock().today();
-    return QString::number(today.year()) + QString::number(today.month()) + QString::number(today.day()) +
-           QStringLiteral("001");
-}
+QString SalePanel::newCustomerNumber() const { return SaleActions::proposedCustomerNumber(currentClock().today()); }
 
 void SalePanel::openForSelected() {
     namespace S = Schema::Stock;
@@ -217,6 +213,7 @@ bool SalePanel::sell(const QString& doneMessage) {
     // through the shop's change feed like any write.
     hide();
     dialogs().information(window(), doneMessage);
+    m_shop.focusScanBox();
     return true;
 }
 

@@ -62,6 +62,8 @@ void StockList::buildSearch(MainForm& form) {
     QWidget* panel = form.lowerPanel();
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
+    // The scan box stands left of the quick search.
+    row->addWidget(form.scanEdit(), 0, Qt::AlignVCenter);
 
     auto* group = new SearchBar(panel);
     m_search = group;

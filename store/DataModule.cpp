@@ -5,12 +5,15 @@
 #include "store/Schema.h"
 #include "store/ShopLocation.h"
 #include "store/SummaryGroups.h"
+#include "store/Texts.h"
 #include "store/ValueLists.h"
 
 #include <QTimer>
 
 #include <iterator>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -610,6 +613,88 @@ void DataModule::loadSalesOfCustomerNumber(const QString& text) {
     }
     m_salesView = {SalesView::Kind::CustomerNumber, {}, text};
     m_salesList->showStoredRows(m_salesView.rows(*m_sales));
+}
+
+// ---- looking a code up
+
+namespace {
+
+// The bytes of a text as compared for a code: without the blanks and control characters at either end.
+std::string_view trimmedBytes(std::string_view v) {
+    while (!v.empty() && static_cast<unsigned char>(v.front()) <= 32)
+        v.remove_prefix(1);
+    while (!v.empty() && static_cast<unsigned char>(v.back()) <= 32)
+        v.remove_suffix(1);
+    return v;
+}
+
+char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool sameCode(std::string_view stored, std::string_view wanted) {
+    stored = trimmedBytes(stored);
+    if (stored.size() != wanted.size())
+        return false;
+    for (size_t i = 0; i < stored.size(); ++i)
+        if (foldAscii(stored[i]) != wanted[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<DataModule::CodedStock> DataModule::stockWithCode(const QString& code) {
+    namespace S = Schema::Stock;
+    QByteArray wanted = code.toUtf8();
+    const std::string_view trimmed = trimmedBytes(std::string_view(wanted.constData(), size_t(wanted.size())));
+    std::string folded(trimmed);
+    for (char& c : folded)
+        c = foldAscii(c);
+    std::vector<CodedStock> found;
+    if (folded.empty())
+        return found;
+
+    completeStockLoad();
+    bringUpToDate(false);
+    if (!m_stock->isCurrent())
+        loadStock(m_stockView.mode);
+    if (m_stock->isCurrent()) {
+        const Dataset& rows = *m_stockList;
+        const DatasetColumn* codes = rows.storedColumn(S::code);
+        if (!codes)
+            return found;
+        auto text = [&rows](const QString& field, int r) {
+            const DatasetColumn* c = rows.storedColumn(field);
+            return c ? c->text(r) : QString();
+        };
+        auto number = [&rows](const QString& field, int r) {
+            const DatasetColumn* c = rows.storedColumn(field);
+            return c && !c->isNull(r) ? c->number(r) : 0.0;
+        };
+        for (int r : m_stock->order()) {
+            if (codes->isNull(r) || !sameCode(codes->view(r), folded))
+                continue;
+            const DatasetColumn* day = rows.storedColumn(S::day);
+            found.push_back({qint64(number(S::key, r)), text(S::name, r), text(S::model, r), text(S::code, r),
+                             text(S::category, r), text(S::salePrice, r),
+                             day && !day->isNull(r) ? QDate::fromJulianDay(qint64(day->number(r))) : QDate(),
+                             number(S::stockQuantity, r)});
+        }
+        return found;
+    }
+    // Some stored value is one the kept records cannot order as the engine does: the engine reads them.
+    Statement st = m_db.prepare(
+        Sql(QStringLiteral("select %1,a,b,c,d,[4],day1,[7] from data where c is not null").arg(sqlName(S::key))) +
+        Sql::orderBy({{"day1"}, {"rowkey"}}));
+    while (st.step()) {
+        const QByteArray stored = st.text(3).toUtf8();
+        if (!sameCode(std::string_view(stored.constData(), size_t(stored.size())), folded))
+            continue;
+        const QByteArray day = st.text(6).toUtf8();
+        found.push_back({st.integer(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5),
+                         Texts::tryDate(day.constData(), int(day.size())),
+                         st.kind(7) == Statement::Kind::Null ? 0.0 : st.number(7)});
+    }
+    return found;
 }
 
 // ---- value lists

@@ -70,6 +70,18 @@ public:
     // OpenDistinctValues gives them; derived from the loaded records and kept up to date with them.
     std::shared_ptr<const QStringList> valueList(const QString& table, const QString& column);
 
+    // A stock record found by its code: what a basket line shows of it.
+    struct CodedStock {
+        qint64 key = -1;
+        QString name, model, code, category, salePrice; // a, b, c, d, 4 as shown
+        QDate day;                                      // day1
+        double stock = 0;                               // 7 (null as 0)
+    };
+    // The stock records whose code (trimmed) is `code` (trimmed) with ASCII letters in either case, oldest
+    // stock-in first (day1, then key). Found among the kept stock records, up to date with the shop; read by
+    // a statement only when they cannot be kept.
+    std::vector<CodedStock> stockWithCode(const QString& code);
+
     // Brings the loaded lists, value lists and summary up to date with the file: what this program and
     // other running copies changed since the last time is applied record by record from the file's
     // change feed, and each list shows its view again as a load would (rows, order, sort, current

@@ -423,17 +423,21 @@ private slots:
             QVERIFY(b);
             buttons << b->objectName() + QLatin1Char('=') + b->text();
         }
-        QCOMPARE(buttons.join(' '), QStringLiteral("ToolButton7=新建入库 ToolButton19=销售明细 ToolButton22=汇总统计 "
-                                                   "ToolButton17=数据备份 ToolButton18=设 置 ToolButton1=技术支持"));
+        QCOMPARE(buttons.join(' '),
+                 QStringLiteral("ToolButton7=新建入库 ToolButton19=销售明细 ToolButton22=汇总统计 "
+                                "CounterButton=收银台 ToolButton17=数据备份 ToolButton18=设 置 ToolButton1=技术支持"));
         QCOMPARE(form.buttons().newStock->menu(), menu(form, "PopupMenu5"));
         QCOMPARE(form.buttons().settings->menu(), menu(form, "PopupMenu1"));
         QCOMPARE(form.buttons().support->menu(), menu(form, "PopupMenu4"));
 
-        QCOMPARE(menuText(menu(form, "PopupMenu1")),
-                 QStringLiteral("N15=修改密码 N13=用户管理 N1=- N19=黑色经典(皮肤) N26=蓝色幻想(皮肤) "
-                                "N32=梦幻天空(皮肤) N42=黑色遐想(皮肤) N52=梦想成真(皮肤)"));
+        QCOMPARE(
+            menuText(menu(form, "PopupMenu1")),
+            QStringLiteral(
+                "N15=修改密码 N13=用户管理 CounterSettingsAction=收银设置 N1=- N19=黑色经典(皮肤) N26=蓝色幻想(皮肤) "
+                "N32=梦幻天空(皮肤) N42=黑色遐想(皮肤) N52=梦想成真(皮肤)"));
         QCOMPARE(menuText(menu(form, "PopupMenu3")),
-                 QStringLiteral("N20=新建入库 N11=汇总统计[Ctrl+H] N27=销售明细[Ctrl+X] N12=- N2=修 改(退货) N3=删 除 "
+                 QStringLiteral("N20=新建入库 N11=汇总统计[Ctrl+H] N27=销售明细[Ctrl+X] CounterAction=收银台[Ctrl+K] "
+                                "N12=- N2=修 改(退货) N3=删 除 "
                                 "N8=全部记录 EXCEL1=导出Excel[Ctrl+E] N16=打 印[Ctrl+D] N4=- N5=隐藏进货单价 "
                                 "N31=隐藏销售单价 N6=隐藏金额 N9=隐藏日期 N10=隐藏供货商 N7=隐藏备注信息"));
         QCOMPARE(menuText(menu(form, "PopupMenu4")),

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QStatusBar>
@@ -99,6 +100,10 @@ MainForm::MainForm(const QString& caption, const InstallSettings& install, QWidg
     m_lowerPanelLayout->setContentsMargins(4, 2, 4, 2);
     m_lowerPanelLayout->setSpacing(2);
     m_area->setParts(m_grid, m_lowerPanel);
+    m_scanEdit = new QLineEdit(m_lowerPanel);
+    m_scanEdit->setObjectName(QStringLiteral("ScanEdit"));
+    m_scanEdit->setPlaceholderText(QStringLiteral("扫码或输入商品编码，回车"));
+    m_scanEdit->setMinimumWidth(220);
     setCentralWidget(m_area);
 
     buildMenus(install);
@@ -123,6 +128,7 @@ void MainForm::buildMenus(const InstallSettings& install) {
     m_settingsMenu = makeMenu(this, "PopupMenu1",
                               {{&i.changePassword, "N15", "修改密码", nullptr},
                                {&i.users, "N13", "用户管理", nullptr},
+                               {&i.counterSettings, "CounterSettingsAction", "收银设置", nullptr},
                                {nullptr, "N1", nullptr, nullptr},
                                {&i.skins[0], "N19", "黑色经典(皮肤)", nullptr},
                                {&i.skins[1], "N26", "蓝色幻想(皮肤)", nullptr},
@@ -133,6 +139,7 @@ void MainForm::buildMenus(const InstallSettings& install) {
                              {{&i.newStock, "N20", "新建入库", nullptr},
                               {&i.summary, "N11", "汇总统计", "Ctrl+H"},
                               {&i.salesDetail, "N27", "销售明细", "Ctrl+X"},
+                              {&i.counter, "CounterAction", "收银台", "Ctrl+K"},
                               {nullptr, "N12", nullptr, nullptr},
                               {&i.changeStock, "N2", "修 改(退货)", nullptr},
                               {&i.deleteStock, "N3", "删 除", nullptr},
@@ -192,6 +199,7 @@ void MainForm::buildToolBar() {
         {&b.salesDetail, "ToolButton19", "销售明细", "销", Palette::toolSalesDetail, nullptr,
          QToolButton::DelayedPopup},
         {&b.summary, "ToolButton22", "汇总统计", "汇", Palette::toolSummary, nullptr, QToolButton::DelayedPopup},
+        {&b.counter, "CounterButton", "收银台", "收", Palette::toolSalesDetail, nullptr, QToolButton::DelayedPopup},
         {&b.backup, "ToolButton17", "数据备份", "备", Palette::toolBackup, nullptr, QToolButton::DelayedPopup},
         {&b.settings, "ToolButton18", "设 置", "设", Palette::toolSettings, m_settingsMenu, QToolButton::InstantPopup},
         {&b.support, "ToolButton1", "技术支持", "助", Palette::toolSupport, m_supportMenu, QToolButton::InstantPopup},
@@ -268,7 +276,7 @@ void MainForm::closeEvent(QCloseEvent* event) {
 void MainForm::restrictForLimitedUser() {
     const Items& i = m_items;
     for (QAction* a : {i.changeStock, i.deleteStock, i.newStock, i.hidePurchasePrice, i.hideAmounts, i.newStockEntry,
-                       i.importExcel}) {
+                       i.importExcel, i.counterSettings}) {
         a->setVisible(false);
         a->setEnabled(false); // its shortcut does nothing either
     }

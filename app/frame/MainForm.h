@@ -7,6 +7,7 @@ class ListGrid;
 class QAction;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -21,13 +22,15 @@ public:
     // The menu items, by what they do (their object names are the design's N… names).
     struct Items {
         // "设 置" (PopupMenu1)
-        QAction* changePassword; // N15
-        QAction* users;          // N13
-        QAction* skins[5];       // N19 N26 N32 N42 N52
+        QAction* changePassword;  // N15
+        QAction* users;           // N13
+        QAction* counterSettings; // CounterSettingsAction: receipt and label printing
+        QAction* skins[5];        // N19 N26 N32 N42 N52
         // context menu of the window and its grid (PopupMenu3)
         QAction* newStock;          // N20
         QAction* summary;           // N11
         QAction* salesDetail;       // N27
+        QAction* counter;           // CounterAction: the counter window
         QAction* changeStock;       // N2
         QAction* deleteStock;       // N3
         QAction* allStock;          // N8
@@ -52,6 +55,7 @@ public:
     struct Buttons {
         QToolButton* newStock;    // ToolButton7
         QToolButton* salesDetail; // ToolButton19
+        QToolButton* counter;     // CounterButton
         QToolButton* summary;     // ToolButton22
         QToolButton* backup;      // ToolButton17
         QToolButton* settings;    // ToolButton18
@@ -61,6 +65,8 @@ public:
     MainForm(const QString& caption, const InstallSettings& install, QWidget* parent = nullptr);
 
     ListGrid* grid() const { return m_grid; }
+    // The scan box (ScanEdit): a code typed or scanned, then Enter, goes to the counter.
+    QLineEdit* scanEdit() const { return m_scanEdit; }
     QFrame* lowerPanel() const { return m_lowerPanel; }
     // Where the stock list puts its search controls, above the tool bar.
     QVBoxLayout* lowerPanelLayout() const { return m_lowerPanelLayout; }
@@ -114,6 +120,7 @@ private:
 
     GridArea* m_area;
     ListGrid* m_grid;
+    QLineEdit* m_scanEdit;
     QFrame* m_lowerPanel;
     QVBoxLayout* m_lowerPanelLayout;
     QToolBar* m_toolBar = nullptr;

@@ -29,6 +29,8 @@ public:
     // "打 印": the print preview of a list, with the layout of its kind; the sales ticket names its customer.
     enum class PrintedList { Stock, Sales, Summary, SalesTicket };
     virtual void printList(ListGrid* grid, PrintedList kind, const QString& customer = {}) = 0;
+    // After a sale: the main window's scan box takes the focus for the next code.
+    virtual void focusScanBox() = 0;
     // The name given at login; empty before a login.
     virtual QString currentUser() const = 0;
 };

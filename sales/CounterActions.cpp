@@ -1,0 +1,161 @@
+#include "sales/CounterActions.h"
+
+#include "sales/SaleActions.h"
+#include "store/DataModule.h"
+#include "store/Texts.h"
+#include "store/Transaction.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// A computed number stored as the program shows it: up to 15 significant digits.
+double general(double v) { return Texts::toNumber(Texts::general(v)); }
+
+QString lineName(const BasketLine& line, int index) {
+    return QStringLiteral("第 %1 行“%2”").arg(index + 1).arg(line.name);
+}
+
+double numberOrRefuse(const QString& text, const QString& what) {
+    try {
+        return Texts::toNumber(text);
+    } catch (const ConversionError&) {
+        throw CheckoutRefused(QStringLiteral("%1“%2”不是有效的数字。").arg(what, text));
+    }
+}
+
+} // namespace
+
+namespace CounterActions {
+
+CheckoutResult figures(const Basket& basket) {
+    if (basket.lines.empty())
+        throw CheckoutRefused(QStringLiteral("收银台里还没有商品，请先扫码或输入商品编码。"));
+    CheckoutResult r;
+    for (size_t i = 0; i < basket.lines.size(); ++i) {
+        const BasketLine& line = basket.lines[i];
+        const int at = int(i);
+        double price = 0, quantity = 0;
+        try {
+            price = Texts::toNumber(line.price);
+        } catch (const ConversionError&) {
+            throw CheckoutRefused(QStringLiteral("%1的售价“%2”不是有效的数字。").arg(lineName(line, at), line.price),
+                                  at);
+        }
+        try {
+            quantity = Texts::toNumber(line.quantity);
+        } catch (const ConversionError&) {
+            throw CheckoutRefused(QStringLiteral("%1的数量“%2”不是有效的数字。").arg(lineName(line, at), line.quantity),
+                                  at);
+        }
+        if (quantity <= 0)
+            throw CheckoutRefused(QStringLiteral("%1的数量必须大于0。").arg(lineName(line, at)), at);
+        if (price < 0)
+            throw CheckoutRefused(QStringLiteral("%1的售价不能小于0。").arg(lineName(line, at)), at);
+        r.amounts.push_back(general(price * quantity));
+        r.total = general(r.total + r.amounts.back());
+    }
+    const QString owed = Texts::trimControl(basket.owed);
+    r.owed = owed.isEmpty() ? 0 : numberOrRefuse(owed, QStringLiteral("欠款金额"));
+    if (r.owed < 0)
+        throw CheckoutRefused(QStringLiteral("欠款金额不能小于0。"));
+    if (r.owed > r.total)
+        throw CheckoutRefused(
+            QStringLiteral("欠款金额 %1 超过了合计金额 %2。").arg(Texts::general(r.owed), Texts::general(r.total)));
+    const double due = general(r.total - r.owed);
+    const QString paid = Texts::trimControl(basket.paid);
+    r.paid = paid.isEmpty() ? due : numberOrRefuse(paid, QStringLiteral("实收金额"));
+    if (r.paid < due)
+        throw CheckoutRefused(
+            QStringLiteral("实收不足：应收 %1，实收 %2。").arg(Texts::general(due), Texts::general(r.paid)));
+    r.change = general(r.paid - due);
+    return r;
+}
+
+CheckoutResult checkout(DataModule& data, const Basket& basket) {
+    CheckoutResult r = figures(basket);
+    if (Texts::trimControl(basket.day).isEmpty())
+        throw CheckoutRefused(QStringLiteral("销售日期不能为空，请输入销售日期（格式：yyyy-mm-dd）。"));
+    Database& db = data.database();
+    Transaction tx(db);
+    // Each record read once, locked in key order, so that two tills checking out baskets that share
+    // records take their locks in the same order and one waits for the other instead of both waiting.
+    std::map<qint64, SaleActions::StockForSale> stock;
+    for (const BasketLine& line : basket.lines)
+        stock.emplace(line.stockKey, SaleActions::StockForSale{});
+    for (auto& [key, figures] : stock)
+        figures = SaleActions::readStockForSale(db, key);
+
+    // Every line checked against what the stock holds now, before anything is written.
+    std::map<qint64, double> taken;
+    for (size_t i = 0; i < basket.lines.size(); ++i) {
+        const BasketLine& line = basket.lines[i];
+        const SaleActions::StockForSale& s = stock.at(line.stockKey);
+        double stored = 0;
+        try {
+            stored = Texts::toNumber(s.stock);
+        } catch (const ConversionError&) {
+            throw CheckoutRefused(QStringLiteral("%1的库存数量“%2”不是有效的数字，请先修改入库记录。")
+                                      .arg(lineName(line, int(i)), s.stock),
+                                  int(i));
+        }
+        const double before = taken[line.stockKey];
+        const double quantity = Texts::toNumber(line.quantity);
+        if (before + quantity > stored + 1e-9)
+            throw CheckoutRefused(
+                QStringLiteral("%1库存只有 %2").arg(lineName(line, int(i)), Texts::general(stored - before)), int(i));
+        taken[line.stockKey] = before + quantity;
+    }
+
+    double owedLeft = r.owed;
+    for (size_t i = 0; i < basket.lines.size(); ++i) {
+        const BasketLine& line = basket.lines[i];
+        const double owed = std::min(owedLeft, r.amounts[i]);
+        owedLeft = general(owedLeft - owed);
+        SaleInput input;
+        input.stockKey = line.stockKey;
+        input.price = line.price;
+        input.quantity = line.quantity;
+        input.owed = Texts::general(owed);
+        input.day = basket.day;
+        input.customerNumber = basket.customerNumber;
+        input.customer = basket.customer;
+        input.address = basket.address;
+        input.contact = basket.contact;
+        input.remark = basket.remark;
+        SaleActions::StockForSale& s = stock.at(line.stockKey);
+        const SaleResult sold = SaleActions::writeSale(db, input, s);
+        // The next line of the same record goes on from what this one left.
+        s.sold = Texts::general(sold.soldQuantity);
+        s.soldAmount = Texts::general(sold.soldAmount);
+        s.stock = Texts::general(sold.stockQuantity);
+        r.saleIds.push_back(sold.saleId);
+    }
+    tx.commit(); // the lists learn of the sales from the change feed
+    return r;
+}
+
+ScanFound lookUp(DataModule& data, const QString& typed) {
+    ScanFound found;
+    found.code = Texts::trimControl(typed);
+    if (found.code.isEmpty())
+        throw CheckoutRefused(QStringLiteral("请扫码或输入商品编码，再按回车。"));
+    for (QChar c : found.code)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            throw CheckoutRefused(
+                QStringLiteral("商品编码“%1”含有不能识别的字符，请重新扫码。")
+                    .arg(QString(found.code).remove(QRegularExpression(QStringLiteral("[\\p{Cc}\\p{Cf}]")))));
+    const std::vector<DataModule::CodedStock> records = data.stockWithCode(found.code);
+    for (const DataModule::CodedStock& s : records)
+        if (s.stock > 0)
+            found.withStock.push_back(s);
+    found.kind = records.empty()           ? ScanFound::Kind::None
+                 : found.withStock.empty() ? ScanFound::Kind::NoStock
+                                           : ScanFound::Kind::InStock;
+    return found;
+}
+
+} // namespace CounterActions

@@ -1,0 +1,204 @@
+#include "sales/Receipt.h"
+
+#include "app/core/Settings.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QTextLayout>
+
+namespace {
+
+QString setting(const Settings& s, const char* name, const QString& fallback = {}) {
+    return s.raw(QStringLiteral("counter/") + QLatin1String(name)).value_or(fallback);
+}
+
+int settingNumber(const Settings& s, const char* name, int fallback, int low, int high) {
+    bool ok = false;
+    const int v = setting(s, name).toInt(&ok);
+    return ok && v >= low && v <= high ? v : fallback;
+}
+
+// The rows of a receipt: centred headings, then left-aligned rows.
+struct Row {
+    QString text;
+    bool centred = false;
+    bool bold = false;
+};
+
+std::vector<Row> layoutRows(const Receipt& r, const CounterSettings& s) {
+    std::vector<Row> rows;
+    if (!s.shopName.isEmpty())
+        rows.push_back({s.shopName, true, true});
+    if (!s.address.isEmpty())
+        rows.push_back({s.address, true});
+    if (!s.phone.isEmpty())
+        rows.push_back({QStringLiteral("电话：") + s.phone, true});
+    rows.push_back({QStringLiteral("销售小票"), true, true});
+    rows.push_back({QStringLiteral("时间：") + r.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))});
+    if (!r.customerNumber.isEmpty())
+        rows.push_back({QStringLiteral("单号：") + r.customerNumber});
+    rows.push_back({QStringLiteral("--------------------------------")});
+    for (const Receipt::Line& line : r.lines) {
+        rows.push_back({line.model.isEmpty() ? line.name : line.name + QLatin1Char(' ') + line.model});
+        rows.push_back({QStringLiteral("  %1 × %2 = %3").arg(line.quantity, line.price, line.amount)});
+    }
+    rows.push_back({QStringLiteral("--------------------------------")});
+    rows.push_back({QStringLiteral("合计：") + r.total, false, true});
+    if (r.owed != QStringLiteral("0") && !r.owed.isEmpty())
+        rows.push_back({QStringLiteral("欠款：") + r.owed});
+    rows.push_back({QStringLiteral("实收：") + r.paid});
+    rows.push_back({QStringLiteral("找零：") + r.change});
+    if (!r.user.isEmpty())
+        rows.push_back({QStringLiteral("收银员：") + r.user});
+    if (!s.closingLine.isEmpty())
+        rows.push_back({s.closingLine, true});
+    return rows;
+}
+
+// Lays a row out in lines no wider than `width`, breaking anywhere a CJK text allows.
+int layOut(QTextLayout& layout, int width) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return int(std::ceil(y));
+}
+
+} // namespace
+
+CounterSettings CounterSettings::load(const Settings& settings) {
+    CounterSettings s;
+    s.receiptPrinter = setting(settings, "receiptPrinter");
+    s.paperWidthMm = setting(settings, "paperWidth") == QStringLiteral("80") ? 80 : 58;
+    s.shopName = setting(settings, "shopName");
+    s.address = setting(settings, "address");
+    s.phone = setting(settings, "phone");
+    s.closingLine = setting(settings, "closingLine", QStringLiteral("谢谢惠顾，欢迎再来！"));
+    s.cashDrawer = setting(settings, "cashDrawer") == QStringLiteral("yes");
+    s.labelPrinter = setting(settings, "labelPrinter");
+    s.labelWidthMm = settingNumber(settings, "labelWidth", 40, 20, 120);
+    s.labelHeightMm = settingNumber(settings, "labelHeight", 30, 15, 120);
+    s.codePrefix = setting(settings, "codePrefix");
+    return s;
+}
+
+void CounterSettings::save(Settings& settings) const {
+    auto put = [&settings](const char* name, const QString& value) {
+        settings.write(QStringLiteral("counter/") + QLatin1String(name), value);
+    };
+    put("receiptPrinter", receiptPrinter);
+    put("paperWidth", QString::number(paperWidthMm));
+    put("shopName", shopName);
+    put("address", address);
+    put("phone", phone);
+    put("closingLine", closingLine);
+    put("cashDrawer", cashDrawer ? QStringLiteral("yes") : QStringLiteral("no"));
+    put("labelPrinter", labelPrinter);
+    put("labelWidth", QString::number(labelWidthMm));
+    put("labelHeight", QString::number(labelHeightMm));
+    put("codePrefix", codePrefix);
+}
+
+namespace ReceiptPrint {
+
+std::vector<QString> rows(const Receipt& receipt, const CounterSettings& settings) {
+    std::vector<QString> out;
+    for (const Row& row : layoutRows(receipt, settings))
+        out.push_back(row.text);
+    return out;
+}
+
+int paint(QPainter* painter, const Receipt& receipt, const CounterSettings& settings, int widthPx, int dpi) {
+    QFont font(QStringLiteral("WenQuanYi Zen Hei"));
+    font.setPixelSize(std::max(8, dpi * 9 / 72)); // 9 points
+    QFont bold = font;
+    bold.setBold(true);
+    int y = 0;
+    for (const Row& row : layoutRows(receipt, settings)) {
+        QTextLayout layout(row.text, row.bold ? bold : font, painter ? painter->device() : nullptr);
+        const int height = layOut(layout, widthPx);
+        if (painter) {
+            qreal x = 0;
+            if (row.centred && layout.lineCount() == 1)
+                x = std::max<qreal>(0, (widthPx - layout.lineAt(0).naturalTextWidth()) / 2);
+            layout.draw(painter, QPointF(x, y));
+        }
+        y += height;
+    }
+    return y;
+}
+
+namespace {
+
+// Paints onto a device whose page is the paper's width and the receipt's height.
+QString paintOnto(QPagedPaintDevice& device, int resolution, const Receipt& receipt, const CounterSettings& settings) {
+    const qreal marginMm = 2;
+    const int widthPx = int((settings.paperWidthMm - 2 * marginMm) / 25.4 * resolution);
+    const int heightPx = paint(nullptr, receipt, settings, widthPx, resolution);
+    const qreal heightMm = heightPx * 25.4 / resolution + 2 * marginMm + 10;
+    device.setPageSize(QPageSize(QSizeF(settings.paperWidthMm, heightMm), QPageSize::Millimeter));
+    device.setPageMargins(QMarginsF(marginMm, marginMm, marginMm, marginMm), QPageLayout::Millimeter);
+    QPainter painter;
+    if (!painter.begin(&device))
+        return QStringLiteral("打印机无法开始打印");
+    paint(&painter, receipt, settings, widthPx, resolution);
+    if (!painter.end())
+        return QStringLiteral("打印没有完成");
+    return {};
+}
+
+} // namespace
+
+QString print(const Receipt& receipt, const CounterSettings& settings) {
+    if (settings.receiptPrinter.isEmpty())
+        return {};
+    const QPrinterInfo info = QPrinterInfo::printerInfo(settings.receiptPrinter);
+    if (info.isNull())
+        return QStringLiteral("找不到小票打印机“%1”").arg(settings.receiptPrinter);
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setFullPage(false);
+    QString failure = paintOnto(printer, printer.resolution(), receipt, settings);
+    if (failure.isEmpty() && printer.printerState() == QPrinter::Error)
+        failure = QStringLiteral("打印机“%1”出错").arg(settings.receiptPrinter);
+    if (failure.isEmpty() && settings.cashDrawer) {
+        // The drawer's kick (ESC p 0 25 250) sent raw to the printer's queue; the printer's name is an
+        // argument, never a command.
+        QProcess lp;
+        lp.start(QStringLiteral("lp"),
+                 {QStringLiteral("-d"), settings.receiptPrinter, QStringLiteral("-o"), QStringLiteral("raw")});
+        if (lp.waitForStarted(3000)) {
+            lp.write(QByteArray("\x1b\x70\x00\x19\xfa", 5));
+            lp.closeWriteChannel();
+            lp.waitForFinished(5000);
+        }
+        if (lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0)
+            failure = QStringLiteral("钱箱没有打开（lp 命令失败）");
+    }
+    return failure;
+}
+
+QString printToPdf(const Receipt& receipt, const CounterSettings& settings, const QString& path) {
+    QPdfWriter pdf(path);
+    pdf.setResolution(300);
+    pdf.setCreator(QStringLiteral("Pellora"));
+    return paintOnto(pdf, pdf.resolution(), receipt, settings);
+}
+
+} // namespace ReceiptPrint

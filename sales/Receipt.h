@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+class QPainter;
+class Settings;
+
+// How this PC's counter prints: the receipt printer (empty: none) with its paper width, the shop's lines
+// on the receipt, whether the cash drawer on the printer opens at checkout; the label printer and size,
+// and the prefix of codes the program makes.
+struct CounterSettings {
+    QString receiptPrinter;
+    int paperWidthMm = 58; // 58 or 80
+    QString shopName, address, phone, closingLine;
+    bool cashDrawer = false;
+    QString labelPrinter;
+    int labelWidthMm = 40, labelHeightMm = 30;
+    QString codePrefix;
+
+    static CounterSettings load(const Settings& settings);
+    void save(Settings& settings) const;
+};
+
+// What a receipt tells of one checkout.
+struct Receipt {
+    struct Line {
+        QString name, model, quantity, price, amount;
+    };
+    QDateTime time;
+    QString customerNumber;
+    std::vector<Line> lines;
+    QString total, owed, paid, change;
+    QString user;
+};
+
+namespace ReceiptPrint {
+
+// The receipt's text, row by row, as printed (a row wider than the paper wraps when painted).
+std::vector<QString> rows(const Receipt& receipt, const CounterSettings& settings);
+// Paints the receipt `widthPx` wide from the top; answers the height used. With `painter` null, only
+// measures.
+int paint(QPainter* painter, const Receipt& receipt, const CounterSettings& settings, int widthPx, int dpi);
+// Prints straight to the receipt printer, no preview, on roll paper of the set width; answers why it could
+// not (empty when printed). With the cash drawer set, sends the drawer's kick to the printer's queue.
+QString print(const Receipt& receipt, const CounterSettings& settings);
+// The same into a PDF file of the set paper width (tests, and a shop without a receipt printer).
+QString printToPdf(const Receipt& receipt, const CounterSettings& settings, const QString& path);
+
+} // namespace ReceiptPrint
