@@ -75,11 +75,10 @@ CheckoutResult figures(const Basket& basket) {
     return r;
 }
 
-CheckoutResult checkout(DataModule& data, const Basket& basket) {
+CheckoutResult checkout(Database& db, const Basket& basket) {
     CheckoutResult r = figures(basket);
     if (Texts::trimControl(basket.day).isEmpty())
         throw CheckoutRefused(QStringLiteral("销售日期不能为空，请输入销售日期（格式：yyyy-mm-dd）。"));
-    Database& db = data.database();
     Transaction tx(db);
     // Each record read once, locked in key order, so that two tills checking out baskets that share
     // records take their locks in the same order and one waits for the other instead of both waiting.

@@ -54,7 +54,7 @@ CheckoutResult figures(const Basket& basket);
 // line's amount. Every line's stock record is read (and, on a server, locked, in key order) inside the
 // transaction: a line whose record no longer covers it — counting the lines before it of the same record —
 // stops the checkout, naming the line; nothing is written then.
-CheckoutResult checkout(DataModule& data, const Basket& basket);
+CheckoutResult checkout(Database& db, const Basket& basket);
 
 // What a scan found.
 struct ScanFound {

@@ -405,7 +405,7 @@ void CounterWindow::checkout() {
     const Basket checkedOut = basket();
     CheckoutResult result;
     try {
-        result = CounterActions::checkout(m_data, checkedOut);
+        result = CounterActions::checkout(m_data.database(), checkedOut);
     } catch (const CheckoutRefused& refused) {
         dialogs().information(this, refused.text());
         if (refused.line() >= 0 && refused.line() < m_grid->rowCount())

@@ -1,0 +1,349 @@
+#include "support/ShopTest.h"
+
+#include "app/core/Settings.h"
+#include "app/frame/MainForm.h"
+#include "program/Shop.h"
+#include "sales/CounterActions.h"
+#include "sales/CounterWindow.h"
+#include "sales/Receipt.h"
+#include "store/DataModule.h"
+#include "store/Errors.h"
+#include "store/Texts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <thread>
+
+class CounterTest : public ShopTest {
+    Q_OBJECT
+
+    // A stock record: code, stock-in day, stock, purchase price 6, sale price 10; answers its key.
+    qint64 addCoded(const QString& name, const QString& code, const QString& day, double stock,
+                    const QString& model = QStringLiteral("M")) {
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                     "(?,?,?,'上衣',6,?,?,10,0,0,?,?,?)"),
+                      {name, model, code, stock, stock * 6, stock, stock * 6, day});
+        Database db;
+        fixture->openDatabase(db);
+        Statement st = db.prepare(QStringLiteral("select max(rowkey) from data"));
+        st.step();
+        return st.integer(0);
+    }
+
+    // Each sale record as "a|b|c|[3]|[2]|[4]|[6]|a5|z|g|[9]|day1" (quantity, price, amount, arrears, profit,
+    // customer number and name, stock key), in key order.
+    QStringList sales() {
+        Database db;
+        fixture->openDatabase(db);
+        Statement st =
+            db.prepare(QStringLiteral("select a,b,c,[3],[2],[4],[6],a5,z,g,[9],day1 from data1 order by ID"));
+        QStringList out;
+        while (st.step()) {
+            QStringList cells;
+            for (int i = 0; i < 12; ++i)
+                cells << (st.kind(i) == Statement::Kind::Null ? QStringLiteral("null")
+                          : (i >= 3 && i <= 7) || i == 10     ? Texts::general(st.number(i))
+                                                              : st.text(i));
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+
+    // The stock record's 5..8 as "5|6|7|8".
+    QString figures(qint64 key) {
+        Database db;
+        fixture->openDatabase(db);
+        Statement st = db.prepare(QStringLiteral("select [5],[6],[7],[8] from data where rowkey=?"));
+        st.bind({key});
+        if (!st.step())
+            return QStringLiteral("gone");
+        return QStringList{Texts::general(st.number(0)), Texts::general(st.number(1)), Texts::general(st.number(2)),
+                           Texts::general(st.number(3))}
+            .join(QLatin1Char('|'));
+    }
+
+    static BasketLine line(qint64 key, const QString& name, const QString& quantity,
+                           const QString& price = QStringLiteral("10")) {
+        BasketLine l;
+        l.stockKey = key;
+        l.name = name;
+        l.price = price;
+        l.quantity = quantity;
+        return l;
+    }
+
+private slots:
+    // A checkout against the engine: every line one sale record as the sale panel writes it, the arrears
+    // from the first line on, or nothing at all.
+    void checkout_data() {
+        QTest::addColumn<QString>("lines"); // "record:quantity[:price]" separated by spaces; records a, b, c
+        QTest::addColumn<QString>("owed");
+        QTest::addColumn<QString>("paid");
+        QTest::addColumn<QString>("refusal");  // empty: saved
+        QTest::addColumn<QStringList>("sold"); // quantity|price|arrears of each sale record
+        QTest::addColumn<QString>("change");
+        QTest::newRow("one line") << "a:2"
+                                  << "0"
+                                  << "50"
+                                  << "" << QStringList{"2|10|0"} << "30";
+        QTest::newRow("several lines of one record") << "a:2 b:1 a:3"
+                                                     << "0"
+                                                     << ""
+                                                     << "" << QStringList{"2|10|0", "1|10|0", "3|10|0"} << "0";
+        QTest::newRow("a line over stock, counting the lines before it")
+            << "b:1 a:4 a:2"
+            << "0"
+            << ""
+            << "第 3 行“衬衫”库存只有 1" << QStringList{} << "";
+        QTest::newRow("arrears over several lines") << "a:1:12.5 b:2 c:1"
+                                                    << "30"
+                                                    << "12.5"
+                                                    << "" << QStringList{"1|12.5|12.5", "2|10|17.5", "1|10|0"} << "0";
+        QTest::newRow("paid short") << "a:1"
+                                    << "0"
+                                    << "9.99"
+                                    << "实收不足：应收 10，实收 9.99。" << QStringList{} << "";
+        QTest::newRow("arrears above the total") << "a:1"
+                                                 << "11"
+                                                 << ""
+                                                 << "欠款金额 11 超过了合计金额 10。" << QStringList{} << "";
+        QTest::newRow("a price that is no number") << "a:1:1O"
+                                                   << "0"
+                                                   << ""
+                                                   << "第 1 行“衬衫”的售价“1O”不是有效的数字。" << QStringList{} << "";
+        QTest::newRow("a quantity of 0") << "a:0"
+                                         << "0"
+                                         << ""
+                                         << "第 1 行“衬衫”的数量必须大于0。" << QStringList{} << "";
+    }
+    void checkout() {
+        QFETCH(QString, lines);
+        QFETCH(QString, owed);
+        QFETCH(QString, paid);
+        QFETCH(QString, refusal);
+        QFETCH(QStringList, sold);
+        QFETCH(QString, change);
+        const std::map<QString, std::pair<qint64, QString>> records{
+            {"a", {addCoded(QStringLiteral("衬衫"), QStringLiteral("A1"), QStringLiteral("2026-01-05"), 5), "衬衫"}},
+            {"b",
+             {addCoded(QStringLiteral("牛仔裤"), QStringLiteral("B1"), QStringLiteral("2026-01-06"), 2), "牛仔裤"}},
+            {"c", {addCoded(QStringLiteral("帽子"), QStringLiteral("C1"), QStringLiteral("2026-01-07"), 1), "帽子"}}};
+        Basket basket;
+        for (const QString& l : lines.split(QLatin1Char(' '))) {
+            const QStringList parts = l.split(QLatin1Char(':'));
+            const auto& [key, name] = records.at(parts[0]);
+            basket.lines.push_back(line(key, name, parts[1], parts.size() > 2 ? parts[2] : QStringLiteral("10")));
+        }
+        basket.owed = owed;
+        basket.paid = paid;
+        basket.day = QStringLiteral("2026-03-15");
+        basket.customerNumber = QStringLiteral("20263150001");
+        basket.customer = QStringLiteral(" 王女士 ");
+        const QString before = figures(records.at("a").first);
+        Database db;
+        fixture->openDatabase(db);
+        try {
+            const CheckoutResult r = CounterActions::checkout(db, basket);
+            QVERIFY2(refusal.isEmpty(), "saved, but should have been refused");
+            QCOMPARE(Texts::general(r.change), change);
+        } catch (const CheckoutRefused& e) {
+            QCOMPARE(e.text(), refusal);
+            QVERIFY(sales().isEmpty());
+            QCOMPARE(figures(records.at("a").first), before);
+            return;
+        }
+        const QStringList written = sales();
+        QCOMPARE(written.size(), sold.size());
+        for (int i = 0; i < written.size(); ++i) {
+            const QStringList cells = written[i].split(QLatin1Char('|'));
+            QCOMPARE(QStringList({cells[3], cells[4], cells[6]}).join(QLatin1Char('|')), sold[i]);
+            // As the sale panel writes it: the stock record's texts and key, profit, the customer trimmed.
+            const auto& [key, name] = records.at(lines.split(QLatin1Char(' '))[i].left(1));
+            QCOMPARE(cells[0], name);
+            QCOMPARE(cells[10].toLongLong(), key);
+            QCOMPARE(cells[9], QStringLiteral("王女士"));
+            QCOMPARE(cells[8], QStringLiteral("20263150001"));
+            QCOMPARE(cells[11].left(10), QStringLiteral("2026-03-15"));
+            QCOMPARE(cells[7].toDouble(), cells[3].toDouble() * (cells[4].toDouble() - 6));
+        }
+        if (lines == QStringLiteral("a:2 b:1 a:3"))
+            QCOMPARE(figures(records.at("a").first), QStringLiteral("5|50|0|0"));
+    }
+
+    // Two tills checking out baskets that share records in opposite orders, at once: no deadlock, no lost
+    // line, the stock exact.
+    void tillsCheckingOutAtOnce() {
+        const qint64 a = addCoded(QStringLiteral("衬衫"), QStringLiteral("A1"), QStringLiteral("2026-01-05"), 400);
+        const qint64 b = addCoded(QStringLiteral("牛仔裤"), QStringLiteral("B1"), QStringLiteral("2026-01-06"), 400);
+        constexpr int baskets = 40;
+        std::atomic<int> failures{0};
+        QStringList errors;
+        std::mutex lock;
+        auto till = [&](bool reversed) {
+            try {
+                Database db;
+                fixture->openDatabase(db);
+                for (int i = 0; i < baskets; ++i) {
+                    Basket basket;
+                    basket.day = QStringLiteral("2026-03-15");
+                    basket.lines = {line(a, QStringLiteral("衬衫"), QStringLiteral("1")),
+                                    line(b, QStringLiteral("牛仔裤"), QStringLiteral("2"))};
+                    if (reversed)
+                        std::swap(basket.lines[0], basket.lines[1]);
+                    CounterActions::checkout(db, basket);
+                }
+            } catch (const AppError& e) {
+                ++failures;
+                std::lock_guard<std::mutex> hold(lock);
+                errors << e.text();
+            }
+        };
+        std::thread one(till, false), two(till, true);
+        one.join();
+        two.join();
+        QVERIFY2(failures == 0, qPrintable(errors.join(QLatin1Char('\n'))));
+        QCOMPARE(sales().size(), 2 * 2 * baskets);
+        QCOMPARE(figures(a), QStringLiteral("80|800|320|1920"));
+        QCOMPARE(figures(b), QStringLiteral("160|1600|240|1440"));
+    }
+
+    // What a scan finds: the oldest stock-in that still has stock, the code trimmed and its ASCII letters
+    // in either case.
+    void scanLookUp_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("found"); // "none", "no stock", or the names of the records with stock
+        QTest::newRow("same code, several purchases") << "SX-1"
+                                                      << "新款 老款";
+        QTest::newRow("case and blanks") << "  sx-1\t"
+                                         << "新款 老款";
+        QTest::newRow("none") << "SX-2"
+                              << "none";
+        QTest::newRow("only records without stock") << "OUT9"
+                                                    << "no stock";
+        QTest::newRow("a code not folded beyond ASCII") << "ÄB"
+                                                        << "none";
+    }
+    void scanLookUp() {
+        QFETCH(QString, typed);
+        QFETCH(QString, found);
+        addCoded(QStringLiteral("售完"), QStringLiteral("SX-1"), QStringLiteral("2025-01-01"), 0);
+        addCoded(QStringLiteral("新款"), QStringLiteral("sx-1 "), QStringLiteral("2025-06-01"), 3);
+        addCoded(QStringLiteral("老款"), QStringLiteral("Sx-1"), QStringLiteral("2025-06-01"), 1);
+        addCoded(QStringLiteral("无货"), QStringLiteral("OUT9"), QStringLiteral("2025-01-01"), 0);
+        addCoded(QStringLiteral("大写"), QStringLiteral("äb"), QStringLiteral("2025-01-01"), 4);
+        std::unique_ptr<DataModule> data = fixture->openData();
+        for (bool loaded : {false, true}) {
+            if (loaded)
+                data->loadStock(ZeroStock::Shown);
+            const CounterActions::ScanFound f = CounterActions::lookUp(*data, typed);
+            QString names;
+            for (const DataModule::CodedStock& s : f.withStock)
+                names += (names.isEmpty() ? QString() : QStringLiteral(" ")) + s.name;
+            const QString got = f.kind == CounterActions::ScanFound::Kind::None      ? QStringLiteral("none")
+                                : f.kind == CounterActions::ScanFound::Kind::NoStock ? QStringLiteral("no stock")
+                                                                                     : names;
+            QCOMPARE(got, found);
+        }
+    }
+
+    void scanRefusals() {
+        std::unique_ptr<DataModule> data = fixture->openData();
+        for (const QString& typed : {QStringLiteral("  "), QStringLiteral("A\x01"
+                                                                          "B")}) {
+            try {
+                CounterActions::lookUp(*data, typed);
+                QFAIL("accepted");
+            } catch (const CheckoutRefused& e) {
+                QVERIFY(!e.text().isEmpty());
+            }
+        }
+    }
+
+    // A scanner typing into the real window: every character lands in the scan box, the basket fills, F12
+    // checks it out, and the scan box has the focus again.
+    void scannerIntoTheRealWindow() {
+        const QString code = QStringLiteral("PELLORA-2026-ABCDE12"); // 20 characters
+        const qint64 key = addCoded(QStringLiteral("风衣"), code, QStringLiteral("2026-02-01"), 5);
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        MainForm& form = shop->mainForm();
+        QLineEdit* scan = child<QLineEdit>(form, "ScanEdit");
+        QCOMPARE(scan->placeholderText(), QStringLiteral("扫码或输入商品编码，回车"));
+        QTRY_COMPARE(QApplication::focusWidget(), scan);
+        CounterWindow& counter = shop->counter();
+        QElapsedTimer typing;
+        typing.start();
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClicks(scan, code.toLower());
+            QTest::keyClick(scan, Qt::Key_Return);
+        }
+        QVERIFY(typing.elapsed() < 5000);
+        QVERIFY(counter.isVisible());
+        QCOMPARE(scan->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), scan);
+        auto* grid = child<QTableWidget>(counter, "CounterGrid");
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("2"));
+        QCOMPARE(grid->item(0, 6)->text(), QStringLiteral("20"));
+        QCOMPARE(counter.totalText(), QStringLiteral("20"));
+
+        // Not found: said, the text kept and selected for the next scan.
+        fixture->dialogs().expectInformation(QStringLiteral("没有找到编码为“NOPE”的商品。"));
+        QTest::keyClicks(scan, QStringLiteral("NOPE"));
+        QTest::keyClick(scan, Qt::Key_Return);
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(scan->selectedText(), QStringLiteral("NOPE"));
+        scan->clear();
+
+        child<QLineEdit>(counter, "PaidEdit")->setText(QStringLiteral("50"));
+        QCOMPARE(child<QLabel>(counter, "ChangeLabel")->text(), QStringLiteral("30"));
+        fixture->dialogs().expectInformation(QStringLiteral("结账完成，找零 30 元。"));
+        scan->setFocus();
+        QTest::keyClick(scan, Qt::Key_F12);
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(counter.lineCount(), 0);
+        QCOMPARE(figures(key), QStringLiteral("2|20|3|18"));
+        // The lists follow the sale as after any sale.
+        QCOMPARE(shop->data().salesList().rowCount(), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), scan);
+    }
+
+    // The receipt printed to PDF and read back: every row there, nothing cut at 58 mm.
+    void receiptToPdf() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        Receipt r;
+        r.time = QDateTime(QDate(2026, 3, 15), QTime(10, 30));
+        r.customerNumber = QStringLiteral("20263150001");
+        r.lines = {
+            {QStringLiteral("加厚羊毛混纺双排扣长款大衣外套冬季新款"), QStringLiteral("XL"), QStringLiteral("1"),
+             QStringLiteral("599"), QStringLiteral("599")},
+            {QStringLiteral("牛仔裤"), QString(), QStringLiteral("2"), QStringLiteral("99.5"), QStringLiteral("199")}};
+        r.total = QStringLiteral("798");
+        r.owed = QStringLiteral("0");
+        r.paid = QStringLiteral("800");
+        r.change = QStringLiteral("2");
+        r.user = QStringLiteral("超级管理员");
+        CounterSettings s;
+        s.shopName = QStringLiteral("丽人服饰");
+        s.closingLine = QStringLiteral("谢谢惠顾");
+        const QString pdf = fixture->path(QStringLiteral("receipt.pdf"));
+        QCOMPARE(ReceiptPrint::printToPdf(r, s, pdf), QString());
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(20000));
+        const QString read =
+            QString::fromUtf8(text.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
+        for (const QString& row : ReceiptPrint::rows(r, s))
+            QVERIFY2(read.contains(QString(row).remove(QRegularExpression(QStringLiteral("\\s")))), qPrintable(row));
+    }
+};
+
+PELLORA_TEST_ON_EACH_ENGINE(CounterTest, QApplication)
+#include "test_counter.moc"
