@@ -46,7 +46,7 @@ CounterWindow::CounterWindow(DataModule& data, Settings& settings, ShopOperation
     setObjectName(QStringLiteral("CounterWindow"));
     setWindowTitle(QStringLiteral("收银台"));
     build();
-    resize(860, 560);
+    resize(640, 480);
 }
 
 void CounterWindow::build() {
@@ -66,7 +66,11 @@ void CounterWindow::build() {
                                        QStringLiteral("数量"), QStringLiteral("金额")});
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    const int widths[ColumnCount] = {0, 60, 110, 120, 64, 50, 72};
+    for (int c = Model; c < ColumnCount; ++c)
+        m_grid->setColumnWidth(c, widths[c]);
     m_grid->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
+    m_grid->horizontalHeader()->setMinimumSectionSize(40);
     m_grid->verticalHeader()->setDefaultSectionSize(26);
     m_grid->installEventFilter(this);
     layout->addWidget(m_grid, 1);
@@ -153,7 +157,17 @@ void CounterWindow::build() {
     showLines();
 }
 
+void CounterWindow::placeBesideOwner() {
+    if (m_placed || !parentWidget())
+        return;
+    m_placed = true;
+    // Over the right part of the main window, so that its scan box and lower panel stay in sight.
+    const QRect owner = parentWidget()->geometry();
+    move(std::max(owner.left(), owner.right() - width() - 20), owner.top() + 30);
+}
+
 void CounterWindow::open() {
+    placeBesideOwner();
     if (isMinimized())
         showNormal();
     show();
@@ -184,6 +198,7 @@ bool CounterWindow::scan(const QString& code, QWidget* messageParent) {
     if (!isVisible()) {
         // Shown beside the window the code came from, which keeps the focus for the next scan.
         setAttribute(Qt::WA_ShowWithoutActivating, messageParent != this);
+        placeBesideOwner();
         show();
         setAttribute(Qt::WA_ShowWithoutActivating, false);
     }

@@ -71,6 +71,7 @@ private:
     void empty();
     void proposeCustomer();
     void fillCustomers();
+    void placeBesideOwner();
     Receipt receiptOf(const Basket& basket, const CheckoutResult& result) const;
 
     DataModule& m_data;
@@ -78,6 +79,7 @@ private:
     ShopOperations& m_shop;
     std::vector<Line> m_lines;
     bool m_showing = false; // the grid is being filled: its edits are not the user's
+    bool m_placed = false;
     std::optional<Receipt> m_lastReceipt;
 
     QLineEdit* m_scan;

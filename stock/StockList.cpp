@@ -62,8 +62,13 @@ void StockList::buildSearch(MainForm& form) {
     QWidget* panel = form.lowerPanel();
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    // The scan box stands left of the quick search.
-    row->addWidget(form.scanEdit(), 0, Qt::AlignVCenter);
+    // The scan box stands left of the quick search, under a caption of its own.
+    auto* scanColumn = new QVBoxLayout;
+    scanColumn->setSpacing(2);
+    scanColumn->addWidget(caption("扫码收银", panel), 0, Qt::AlignLeft);
+    scanColumn->addWidget(form.scanEdit());
+    scanColumn->addStretch(1);
+    row->addLayout(scanColumn);
 
     auto* group = new SearchBar(panel);
     m_search = group;

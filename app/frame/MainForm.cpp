@@ -103,7 +103,7 @@ MainForm::MainForm(const QString& caption, const InstallSettings& install, QWidg
     m_scanEdit = new QLineEdit(m_lowerPanel);
     m_scanEdit->setObjectName(QStringLiteral("ScanEdit"));
     m_scanEdit->setPlaceholderText(QStringLiteral("扫码或输入商品编码，回车"));
-    m_scanEdit->setMinimumWidth(220);
+    m_scanEdit->setFixedWidth(170);
     setCentralWidget(m_area);
 
     buildMenus(install);
