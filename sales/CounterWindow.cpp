@@ -429,7 +429,7 @@ void CounterWindow::checkout() {
     }
     // Saved: nothing below undoes it.
     m_lastReceipt = receiptOf(checkedOut, result);
-    empty();
+    emptyBasket();
     const QString printing = ReceiptPrint::print(*m_lastReceipt, CounterSettings::load(m_settings));
     dialogs().information(this, QStringLiteral("结账完成，找零 %1 元。").arg(number(result.change)));
     if (!printing.isEmpty())
@@ -459,10 +459,10 @@ void CounterWindow::askToEmpty() {
     if (!dialogs().confirm(this, QStringLiteral("收银台"), QStringLiteral("清空收银台里的全部商品吗？"),
                            Dialogs::Buttons::YesNo))
         return;
-    empty();
+    emptyBasket();
 }
 
-void CounterWindow::empty() {
+void CounterWindow::emptyBasket() {
     m_lines.clear();
     m_owed->setText(QStringLiteral("0"));
     m_paid->clear();

@@ -33,6 +33,8 @@ public:
     void checkout();
     // Esc: empties the basket after a question.
     void askToEmpty();
+    // Empties the basket without asking.
+    void emptyBasket();
     // "补打小票": prints the last receipt again.
     void reprint();
     // Shows the window in front, its scan box focused.
@@ -68,7 +70,6 @@ private:
     void changeQuantity(int row, double by);
     void removeLine(int row);
     void chooseRecord(int row, int choice);
-    void empty();
     void proposeCustomer();
     void fillCustomers();
     void placeBesideOwner();
