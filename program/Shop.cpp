@@ -24,13 +24,17 @@
 #include "maintenance/ListPrint.h"
 #include "sales/CounterSettingsWindow.h"
 #include "sales/CounterWindow.h"
+#include "sales/Labels.h"
+#include "sales/Receipt.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
 #include "sales/SummaryWindow.h"
 #include "stock/StockInPanel.h"
 #include "stock/StockList.h"
 #include "store/Errors.h"
+#include "store/Schema.h"
 #include "store/ShopLocation.h"
+#include "store/Texts.h"
 #include "windows/AboutBox.h"
 #include "windows/DesktopShortcut.h"
 #include "windows/HelpWindow.h"
@@ -165,10 +169,39 @@ void Shop::connectCounter() {
     auto open = guarded(&form, [this] { m_counter->open(); });
     connect(form.items().counter, &QAction::triggered, m_counter, open);
     connect(form.buttons().counter, &QToolButton::clicked, m_counter, open);
+    connect(form.items().printLabels, &QAction::triggered, this, guarded(&form, [this] { printStockLabels(); }));
     connect(form.items().counterSettings, &QAction::triggered, this, [this] {
         OpenOrActivateWindow<CounterSettingsWindow>(m_mainForm.get(),
                                                     [this] { return new CounterSettingsWindow(*m_settings, nullptr); });
     });
+}
+
+void Shop::printStockLabels() {
+    namespace S = Schema::Stock;
+    const Dataset& stock = m_data->stockList();
+    if (!stock.isOpen() || stock.currentRow() < 0)
+        return;
+    const GoodsLabel label{Texts::trimControl(stock.text(S::code)), stock.text(S::name), stock.text(S::model),
+                           stock.text(S::salePrice), 1};
+    const QString refused = LabelPrint::refusal(label.code);
+    if (!refused.isEmpty()) {
+        dialogs().information(m_mainForm.get(), refused);
+        return;
+    }
+    const CounterSettings settings = CounterSettings::load(*m_settings);
+    QString failure;
+    if (settings.labelPrinter.isEmpty()) {
+        // Without a label printer the labels go into a PDF file, to print elsewhere.
+        const QString path = dialogs().saveFile(m_mainForm.get(), QStringLiteral("打印标签"), QString(),
+                                                QStringLiteral("PDF 文件 (*.pdf)"));
+        if (path.isEmpty())
+            return;
+        failure = LabelPrint::printToPdf({label}, settings, path);
+    } else {
+        failure = LabelPrint::print({label}, settings);
+    }
+    if (!failure.isEmpty())
+        dialogs().warning(m_mainForm.get(), QStringLiteral("标签没有打印：%1。").arg(failure));
 }
 
 void Shop::focusScanBox() {

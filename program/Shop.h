@@ -68,6 +68,8 @@ private:
     void firstShow();
     void connectSales();
     void connectCounter();
+    // "打印标签": the current stock record's barcode label, on the label printer or into a PDF file.
+    void printStockLabels();
     void connectUpdateCheck(const QString& buildDate);
     void connectSkins();
     void connectUsersAndHelp();

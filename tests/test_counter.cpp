@@ -5,12 +5,14 @@
 #include "program/Shop.h"
 #include "sales/CounterActions.h"
 #include "sales/CounterWindow.h"
+#include "sales/Labels.h"
 #include "sales/Receipt.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
 #include "store/Texts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -342,6 +344,41 @@ private slots:
             QString::fromUtf8(text.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
         for (const QString& row : ReceiptPrint::rows(r, s))
             QVERIFY2(read.contains(QString(row).remove(QRegularExpression(QStringLiteral("\\s")))), qPrintable(row));
+    }
+
+    // Labels printed to PDF: every barcode decodes back to its code; a code the barcode cannot hold is
+    // refused before anything is printed.
+    void labelsToPdf() {
+        if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+            QSKIP("zbarimg or pdftoppm is not installed");
+        CounterSettings s;
+        const std::vector<GoodsLabel> labels{
+            {QStringLiteral("6901234567892"), QStringLiteral("加厚羊毛混纺双排扣长款大衣"), QStringLiteral("XL"),
+             QStringLiteral("599"), 2},
+            {QStringLiteral("ps-2026/a_01"), QStringLiteral("牛仔裤"), QString(), QStringLiteral("129.5"), 1}};
+        const QString pdf = fixture->path(QStringLiteral("labels.pdf"));
+        QCOMPARE(LabelPrint::printToPdf(labels, s, pdf), QString());
+        QProcess pages;
+        pages.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                                 pdf, fixture->path(QStringLiteral("label"))});
+        QVERIFY(pages.waitForFinished(30000));
+        const QStringList images =
+            QDir(fixture->path(QString())).entryList({QStringLiteral("label*.png")}, QDir::Files, QDir::Name);
+        QCOMPARE(images.size(), 3);
+        const QStringList expected{QStringLiteral("6901234567892"), QStringLiteral("6901234567892"),
+                                   QStringLiteral("ps-2026/a_01")};
+        for (int i = 0; i < images.size(); ++i) {
+            QProcess zbar;
+            zbar.start(QStringLiteral("zbarimg"),
+                       {QStringLiteral("-q"), QStringLiteral("--raw"), fixture->path(images[i])});
+            QVERIFY(zbar.waitForFinished(30000));
+            QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), expected[i]);
+        }
+        QVERIFY(!LabelPrint::printToPdf({{QStringLiteral("编码一"), QStringLiteral("x"), {}, QStringLiteral("1"), 1}},
+                                        s, fixture->path(QStringLiteral("refused.pdf")))
+                     .isEmpty());
+        QVERIFY(!LabelPrint::refusal(QString()).isEmpty());
     }
 };
 

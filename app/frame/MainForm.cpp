@@ -146,6 +146,7 @@ void MainForm::buildMenus(const InstallSettings& install) {
                               {&i.allStock, "N8", "全部记录", nullptr},
                               {&i.exportExcel, "EXCEL1", "导出Excel", "Ctrl+E"},
                               {&i.print, "N16", "打 印", "Ctrl+D"},
+                              {&i.printLabels, "PrintLabelsAction", "打印标签", nullptr},
                               {nullptr, "N4", nullptr, nullptr},
                               {&i.hidePurchasePrice, "N5", "隐藏进货单价", nullptr},
                               {&i.hideSalePrice, "N31", "隐藏销售单价", nullptr},

@@ -36,6 +36,7 @@ public:
         QAction* allStock;          // N8
         QAction* exportExcel;       // EXCEL1
         QAction* print;             // N16
+        QAction* printLabels;       // PrintLabelsAction: barcode labels of the current record
         QAction* hidePurchasePrice; // N5
         QAction* hideSalePrice;     // N31
         QAction* hideAmounts;       // N6
