@@ -29,6 +29,7 @@
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
 #include "sales/SummaryWindow.h"
+#include "stock/StockActions.h"
 #include "stock/StockInPanel.h"
 #include "stock/StockList.h"
 #include "store/Errors.h"
@@ -170,6 +171,8 @@ void Shop::connectCounter() {
     connect(form.items().counter, &QAction::triggered, m_counter, open);
     connect(form.buttons().counter, &QToolButton::clicked, m_counter, open);
     connect(form.items().printLabels, &QAction::triggered, this, guarded(&form, [this] { printStockLabels(); }));
+    connect(m_stockInPanel, &StockInPanel::labelsRequested, this,
+            guarded(&form, [this](qint64 key, int copies) { printLabelsOf(key, copies); }));
     connect(form.items().counterSettings, &QAction::triggered, this, [this] {
         OpenOrActivateWindow<CounterSettingsWindow>(m_mainForm.get(),
                                                     [this] { return new CounterSettingsWindow(*m_settings, nullptr); });
@@ -177,23 +180,46 @@ void Shop::connectCounter() {
 }
 
 void Shop::printStockLabels() {
-    namespace S = Schema::Stock;
     const Dataset& stock = m_data->stockList();
-    if (!stock.isOpen() || stock.currentRow() < 0)
-        return;
-    const GoodsLabel label{Texts::trimControl(stock.text(S::code)), stock.text(S::name), stock.text(S::model),
-                           stock.text(S::salePrice), 1};
-    const QString refused = LabelPrint::refusal(label.code);
-    if (!refused.isEmpty()) {
-        dialogs().information(m_mainForm.get(), refused);
+    if (stock.isOpen() && stock.currentRow() >= 0)
+        printLabelsOf(stock.keyAt(stock.currentRow()), 1);
+}
+
+void Shop::printLabelsOf(qint64 key, int copies) {
+    namespace S = Schema::Stock;
+    QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : m_mainForm.get();
+    Statement read =
+        m_data->database().prepare(QStringLiteral("select a,b,c,[4] from data where %1=?").arg(sqlName(S::key)));
+    read.bind({key});
+    if (!read.step()) {
+        dialogs().information(parent, QStringLiteral("这条入库记录已不存在（可能已被删除）。"));
         return;
     }
+    GoodsLabel label{Texts::trimControl(read.text(2)), Texts::trimControl(read.text(0)),
+                     Texts::trimControl(read.text(1)),
+                     read.kind(3) == Statement::Kind::Null ? QString() : Texts::general(read.number(3)), copies};
+    read = Statement();
     const CounterSettings settings = CounterSettings::load(*m_settings);
+    if (label.code.isEmpty()) {
+        // A record without a code can get one, written to it like any change.
+        if (!dialogs().confirm(parent, QStringLiteral("生成编码"),
+                               QStringLiteral("“%1”还没有商品编码。生成编码“%2%3”并写入这条记录吗？")
+                                   .arg(label.name, settings.codePrefix)
+                                   .arg(key),
+                               Dialogs::Buttons::YesNo))
+            return;
+        label.code = StockActions::assignCode(*m_data, key, settings.codePrefix);
+    }
+    const QString refused = LabelPrint::refusal(label.code);
+    if (!refused.isEmpty()) {
+        dialogs().information(parent, refused);
+        return;
+    }
     QString failure;
     if (settings.labelPrinter.isEmpty()) {
         // Without a label printer the labels go into a PDF file, to print elsewhere.
-        const QString path = dialogs().saveFile(m_mainForm.get(), QStringLiteral("打印标签"), QString(),
-                                                QStringLiteral("PDF 文件 (*.pdf)"));
+        const QString path =
+            dialogs().saveFile(parent, QStringLiteral("打印标签"), QString(), QStringLiteral("PDF 文件 (*.pdf)"));
         if (path.isEmpty())
             return;
         failure = LabelPrint::printToPdf({label}, settings, path);
@@ -201,7 +227,7 @@ void Shop::printStockLabels() {
         failure = LabelPrint::print({label}, settings);
     }
     if (!failure.isEmpty())
-        dialogs().warning(m_mainForm.get(), QStringLiteral("标签没有打印：%1。").arg(failure));
+        dialogs().warning(parent, QStringLiteral("标签没有打印：%1。").arg(failure));
 }
 
 void Shop::focusScanBox() {

@@ -70,6 +70,8 @@ private:
     void connectCounter();
     // "打印标签": the current stock record's barcode label, on the label printer or into a PDF file.
     void printStockLabels();
+    // Labels of one stock record; one without a code is offered "生成编码" first.
+    void printLabelsOf(qint64 key, int copies);
     void connectUpdateCheck(const QString& buildDate);
     void connectSkins();
     void connectUsersAndHelp();

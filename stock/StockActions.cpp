@@ -51,7 +51,7 @@ StockFigures figures(double price, double quantity, double sold) {
             Texts::toNumber(Texts::general(stock * price))};
 }
 
-void addStock(DataModule& data, const StockEntry& entry) {
+qint64 addStock(DataModule& data, const StockEntry& entry) {
     namespace S = Schema::Stock;
     checkRequired(entry);
     FieldValues values = commonValues(entry);
@@ -62,8 +62,33 @@ void addStock(DataModule& data, const StockEntry& entry) {
                                  {S::stockQuantity, f.stockQuantity},
                                  {S::stockAmount, f.stockAmount}});
     Transaction tx(data.database());
-    data.database().insert(S::table, values, S::key);
+    const qint64 key = data.database().insert(S::table, values, S::key);
     tx.commit();
+    return key;
+}
+
+QString assignCode(DataModule& data, qint64 key, const QString& prefix) {
+    namespace S = Schema::Stock;
+    const QString code = Texts::trimControl(prefix) + QString::number(key);
+    for (QChar c : code)
+        if (c.unicode() < 0x21 || c.unicode() > 0x7E)
+            throw AppError(
+                QStringLiteral("编码前缀“%1”只能用字母、数字和常用符号，请在“收银设置”里修改。").arg(prefix));
+    // Another record with that code would make a scan ambiguous.
+    for (const DataModule::CodedStock& other : data.stockWithCode(code))
+        if (other.key != key)
+            throw AppError(
+                QStringLiteral("编码“%1”已经被另一条入库记录（%2）使用，没有生成。请在“收银设置”里换一个编码前缀。")
+                    .arg(code, other.name));
+    Database& db = data.database();
+    Transaction tx(db);
+    const int written =
+        db.execute(QStringLiteral("update data set c=? where %1=? and (c is null or trim(c)='')").arg(sqlName(S::key)),
+                   {code, key});
+    if (written != 1)
+        throw AppError(QStringLiteral("这条入库记录已不存在或已经有了编码，没有生成编码。"));
+    tx.commit(); // the lists learn of it from the change feed
+    return code;
 }
 
 } // namespace StockActions

@@ -62,8 +62,13 @@ double soldAmount(double salePrice, double sold);
 void checkRequired(const StockEntry& entry);
 
 // Appends a new stock record through the stock append table: names trimmed, the pinyin keys of the
-// trimmed name and model, nothing sold yet, the whole quantity in stock.
-void addStock(DataModule& data, const StockEntry& entry);
+// trimmed name and model, nothing sold yet, the whole quantity in stock. Answers the new record's key.
+qint64 addStock(DataModule& data, const StockEntry& entry);
+
+// Gives a stock record without a code the code `prefix` + its key ("生成编码"), written like any change.
+// Refuses (AppError), writing nothing, when the record is gone, has a code meanwhile, or another record
+// already has that code (trimmed, ASCII letters in either case). Answers the code.
+QString assignCode(DataModule& data, qint64 key, const QString& prefix);
 // Rewrites the stock record with this key from `entry`, the panel's fields, which the user edited from
 // `read`, the record as the panel read it. Only what the user changed is written: a field another till
 // changed meanwhile and the user did not keeps the other till's value. A field both changed, to

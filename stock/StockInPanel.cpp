@@ -18,7 +18,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int kWidth = 473;
@@ -99,7 +103,18 @@ void StockInPanel::build() {
     m_changeButton = new QPushButton(QStringLiteral("修改入库"), this);
     m_changeButton->setObjectName(QStringLiteral("Button3"));
     m_changeButton->setGeometry(186, 172, 100, 30);
-    for (QPushButton* b : {m_newButton, m_changeButton})
+    // Labels of the record just saved, as many as were received by default.
+    m_labelCount = new QSpinBox(this);
+    m_labelCount->setObjectName(QStringLiteral("LabelCountBox"));
+    m_labelCount->setRange(1, 999);
+    m_labelCount->setSuffix(QStringLiteral(" 张"));
+    m_labelCount->setGeometry(300, 176, 64, 22);
+    m_labelButton = new QPushButton(QStringLiteral("打印标签"), this);
+    m_labelButton->setObjectName(QStringLiteral("PrintLabelsButton"));
+    m_labelButton->setGeometry(368, 172, 90, 30);
+    m_labelButton->setEnabled(false);
+    m_labelCount->setEnabled(false);
+    for (QPushButton* b : {m_newButton, m_changeButton, m_labelButton})
         b->setCursor(Qt::ArrowCursor);
 
     m_closeMark = new QToolButton(this);
@@ -140,6 +155,10 @@ void StockInPanel::build() {
     });
     connect(m_newButton, &QPushButton::clicked, this, guarded(this, [this] { saveNew(); }));
     connect(m_changeButton, &QPushButton::clicked, this, guarded(this, [this] { saveChange(); }));
+    connect(m_labelButton, &QPushButton::clicked, this, [this] {
+        if (m_savedKey > 0)
+            emit labelsRequested(m_savedKey, m_labelCount->value());
+    });
     connect(m_closeMark, &QToolButton::clicked, this, [this] { closePanel(); });
 }
 
@@ -255,6 +274,7 @@ void StockInPanel::openForNew() {
 void StockInPanel::openForChange() {
     if (!selectedHasName())
         return;
+    forgetSaved();
     show();
     raise();
     m_newButton->hide();
@@ -282,7 +302,14 @@ void StockInPanel::openForChange() {
     m_name->setFocus();
 }
 
+void StockInPanel::forgetSaved() {
+    m_savedKey = -1;
+    m_labelButton->setEnabled(false);
+    m_labelCount->setEnabled(false);
+}
+
 void StockInPanel::closePanel() {
+    forgetSaved();
     m_loadedKey = -1;
     hide();
     clear();
@@ -318,13 +345,18 @@ StockEntry StockInPanel::entry() const {
 }
 
 void StockInPanel::saveNew() {
+    const StockEntry saved = entry();
     try {
-        StockActions::addStock(m_data, entry());
+        m_savedKey = StockActions::addStock(m_data, saved);
     } catch (const StockRefused& refused) {
         if (!showMissing(refused))
             throw;
         return;
     }
+    const double received = Texts::toNumber(saved.quantity);
+    m_labelCount->setValue(std::clamp(int(std::ceil(received)), 1, 999));
+    m_labelCount->setEnabled(true);
+    m_labelButton->setEnabled(true);
     dialogs().information(window(), QStringLiteral("数据入库成功！"));
     clear();
     emit stockWritten();

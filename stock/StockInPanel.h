@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QToolButton;
 
 // The stock-in panel floating over the stock list: a new stock record ("新建入库"), or a change of the
@@ -57,12 +58,16 @@ signals:
     // Enter in the box Edit28 (reached only by the keyboard): the sale panel's keyboard confirm takes
     // the focus while that panel is shown.
     void keyboardSaleRequested();
+    // "打印标签" after a save: labels of the record just saved, `copies` of them.
+    void labelsRequested(qint64 key, int copies);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void build();
+    // The last save's labels can no longer be asked for.
+    void forgetSaved();
     void buildKeys();
     // The live calculation.
     void quantityChanged();
@@ -87,6 +92,9 @@ private:
     QComboBox* m_supplier;
     QLineEdit* m_remark;
     QPushButton* m_newButton;
+    QPushButton* m_labelButton;
+    QSpinBox* m_labelCount;
+    qint64 m_savedKey = -1; // the record the last save wrote, for its labels
     QPushButton* m_changeButton;
     QToolButton* m_closeMark;
     // Fields the user never sees.

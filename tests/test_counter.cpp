@@ -7,16 +7,20 @@
 #include "sales/CounterWindow.h"
 #include "sales/Labels.h"
 #include "sales/Receipt.h"
+#include "stock/StockInPanel.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
 #include "store/Texts.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 
@@ -379,6 +383,88 @@ private slots:
                                         s, fixture->path(QStringLiteral("refused.pdf")))
                      .isEmpty());
         QVERIFY(!LabelPrint::refusal(QString()).isEmpty());
+    }
+
+    // The codes on the labels of a PDF, one per page.
+    QStringList decodedLabels(const QString& pdf) {
+        const QString stem = pdf.chopped(4);
+        QProcess pages;
+        pages.start(QStringLiteral("pdftoppm"),
+                    {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), pdf, stem});
+        pages.waitForFinished(30000);
+        QStringList codes;
+        const QFileInfo file(pdf);
+        for (const QString& image :
+             file.dir().entryList({file.completeBaseName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name)) {
+            QProcess zbar;
+            zbar.start(QStringLiteral("zbarimg"),
+                       {QStringLiteral("-q"), QStringLiteral("--raw"), file.dir().filePath(image)});
+            zbar.waitForFinished(30000);
+            codes << QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+        }
+        return codes;
+    }
+
+    // Labels as a user asks for them: after a stock-in (as many as received), and from the stock list for a
+    // record without a code, which gets the shop's prefix and its key first — unless another record has it.
+    void labelsAsAUserAsks() {
+        if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+            QSKIP("zbarimg or pdftoppm is not installed");
+        const qint64 bare = addCoded(QStringLiteral("无码衬衫"), QString(), QStringLiteral("2026-01-01"), 2);
+        fixture->settings()->write(QStringLiteral("counter/codePrefix"), QStringLiteral("PL"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        StockInPanel& panel = shop->stockInPanel();
+        panel.openForNew();
+        panel.nameBox()->setEditText(QStringLiteral("新到外套"));
+        panel.codeBox()->setEditText(QStringLiteral("ZX-88"));
+        panel.categoryBox()->setEditText(QStringLiteral("外套"));
+        child<QLineEdit>(panel, "Edit15")->setText(QStringLiteral("100"));
+        child<QLineEdit>(panel, "Edit1")->setText(QStringLiteral("3"));
+        child<QLineEdit>(panel, "Edit9")->setText(QStringLiteral("199"));
+        auto* button = child<QPushButton>(panel, "PrintLabelsButton");
+        QVERIFY(!button->isEnabled());
+        fixture->dialogs().expectInformation(QStringLiteral("数据入库成功！"));
+        child<QPushButton>(panel, "Button1")->click();
+        VERIFY_DIALOGS(*fixture);
+        QVERIFY(button->isEnabled());
+        QCOMPARE(child<QSpinBox>(panel, "LabelCountBox")->value(), 3);
+        const QString received = fixture->path(QStringLiteral("received.pdf"));
+        fixture->dialogs().expectSaveFile(received);
+        button->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(decodedLabels(received), QStringList(3, QStringLiteral("ZX-88")));
+
+        // From the list: the record without a code.
+        Dataset& stock = shop->data().stockList();
+        for (int r = 0; r < stock.rowCount(); ++r)
+            if (stock.keyAt(r) == bare)
+                stock.setCurrentRow(r);
+        const QString code = QStringLiteral("PL%1").arg(bare);
+        fixture->dialogs().expectConfirm(
+            QStringLiteral("“无码衬衫”还没有商品编码。生成编码“%1”并写入这条记录吗？").arg(code), true);
+        const QString listed = fixture->path(QStringLiteral("listed.pdf"));
+        fixture->dialogs().expectSaveFile(listed);
+        shop->mainForm().items().printLabels->trigger();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(decodedLabels(listed), QStringList{code});
+        QCOMPARE(stock.text("c"), code); // the list follows the write
+        QCOMPARE(shop->data().stockWithCode(code.toLower()).size(), size_t(1));
+
+        // The same code already used elsewhere: refused, nothing written.
+        const qint64 other = addCoded(QStringLiteral("又一件"), QString(), QStringLiteral("2026-01-02"), 1);
+        fixture->exec(QStringLiteral("update data set c=? where rowkey=?"), {QStringLiteral("pl%1").arg(other), bare});
+        shop->data().catchUp();
+        for (int r = 0; r < stock.rowCount(); ++r)
+            if (stock.keyAt(r) == other)
+                stock.setCurrentRow(r);
+        fixture->dialogs().expectConfirm(
+            QStringLiteral("“又一件”还没有商品编码。生成编码“PL%1”并写入这条记录吗？").arg(other), true);
+        fixture->dialogs().expectError(QStringLiteral("已经被另一条入库记录（无码衬衫）使用"));
+        shop->mainForm().items().printLabels->trigger();
+        VERIFY_DIALOGS(*fixture);
+        QVERIFY(shop->data().stockWithCode(QStringLiteral("PL%1").arg(other)).front().key == bare);
     }
 };
 
