@@ -13,6 +13,7 @@
 #include "maintenance/StockImport.h"
 #include "maintenance/XlsxSheet.h"
 #include "program/Shop.h"
+#include "sales/CounterActions.h"
 #include "sales/CounterWindow.h"
 #include "sales/SaleActions.h"
 #include "sales/SalePanel.h"
@@ -79,7 +80,8 @@ const char* const kUsage =
     "                   installation settings file INI names (Engine=postgresql, ServerAddress, ...),\n"
     "                   copied there from the --file shop when that database has no tables; reloads,\n"
     "                   a sale and a stock-in on both engines (ratio = server / file), then 3 tills\n"
-    "                   selling 500 times each from one stock record as separate processes\n"
+    "                   selling 500 times each from one stock record as separate processes, and 3 tills\n"
+    "                   checking out 200 baskets of 3 crossing lines each\n"
     "  --help           this text\n";
 
 QTextStream out(stdout);
@@ -768,6 +770,121 @@ int runTill(const ServerAddress& server, qint64 stockKey, int sales) {
 
 int tillRun(const ServerAddress& server, const QString& settingsFile, int tills, int salesEach, int stockLeft,
             DataModule* idle);
+// A till process checking out `baskets` baskets, each one piece of every record of `keys` in that order;
+// then, as runTill, compares its lists with a reload when asked.
+int runBasketTill(const ServerAddress& server, const std::vector<qint64>& keys, int baskets) {
+    DataModule dm(server);
+    dm.loadStock(ZeroStock::Shown);
+    dm.loadSales();
+    int done = 0, refused = 0, failed = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < baskets; ++i) {
+        Basket basket;
+        basket.day = QStringLiteral("2026-12-14");
+        for (qint64 key : keys)
+            basket.lines.push_back({key, QStringLiteral("篮"), {}, {}, {}, QStringLiteral("12"), QStringLiteral("1")});
+        try {
+            CounterActions::checkout(dm.database(), basket);
+            ++done;
+        } catch (const CheckoutRefused& e) {
+            ++(e.line() >= 0 ? refused : failed);
+        } catch (const AppError& e) {
+            ++failed;
+            QTextStream(stderr) << "till: " << e.text() << '\n';
+        }
+    }
+    out << "done " << done << ' ' << refused << ' ' << failed << ' ' << clock.elapsed() << Qt::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    dm.showAllStock(ZeroStock::Shown);
+    dm.showAllSales();
+    const bool same =
+        listText(dm.stockList()) == reloadText(dm.database(), DataModule::stockStatement(ZeroStock::Shown), true) &&
+        listText(dm.salesList()) == reloadText(dm.database(), DataModule::salesStatement(), false);
+    out << (same ? "same" : "different") << Qt::endl;
+    return same && failed == 0 ? 0 : 1;
+}
+
+// `tills` processes checking out `basketsEach` baskets of three lines from three new records of `stockLeft`
+// pieces each, every till in its own order of the records, so that their baskets cross; the records and
+// the ledger are checked afterwards: whole baskets only, the stock exact, no till failed.
+int basketRun(const ServerAddress& server, const QString& settingsFile, int tills, int basketsEach, int stockLeft) {
+    std::vector<qint64> keys;
+    {
+        Database db;
+        db.open(server);
+        Transaction tx(db);
+        for (const char* name : {"篮一", "篮二", "篮三"})
+            keys.push_back(db.insert(QStringLiteral("data"),
+                                     {{"a", QString::fromUtf8(name)},
+                                      {"c", "BASKET"},
+                                      {"d", "TST"},
+                                      {"1", 8},
+                                      {"2", stockLeft},
+                                      {"3", stockLeft * 8},
+                                      {"5", 0},
+                                      {"6", 0},
+                                      {"7", stockLeft},
+                                      {"8", stockLeft * 8},
+                                      {"day1", QDate(2026, 12, 14)}},
+                                     QStringLiteral("rowkey")));
+        tx.commit();
+    }
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QElapsedTimer clock;
+    clock.start();
+    for (int t = 0; t < tills; ++t) {
+        QStringList order;
+        for (int i = 0; i < 3; ++i)
+            order << QString::number(keys[size_t((t + i) % 3)]);
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--engine"), QStringLiteral("postgresql"), QStringLiteral("--settings"), settingsFile,
+                  QStringLiteral("--basket-till"), order.join(QLatin1Char(',')), QString::number(basketsEach)});
+        processes.push_back(std::move(p));
+    }
+    int done = 0, refused = 0, failed = 0;
+    qint64 slowest = 0;
+    for (auto& p : processes) {
+        while (!p->canReadLine() && p->state() != QProcess::NotRunning)
+            p->waitForReadyRead(600000);
+        const QStringList said = QString::fromUtf8(p->readLine()).split(QLatin1Char(' '));
+        if (said.value(0) != QLatin1String("done")) {
+            out << "a till stopped: " << said.join(' ') << '\n';
+            return 1;
+        }
+        done += said.value(1).toInt();
+        refused += said.value(2).toInt();
+        failed += said.value(3).toInt();
+        slowest = std::max(slowest, said.value(4).trimmed().toLongLong());
+    }
+    const qint64 all = clock.elapsed();
+    bool same = true;
+    for (auto& p : processes) {
+        p->write("compare\n");
+        p->waitForFinished(600000);
+        same = same && p->exitCode() == 0 && p->readAll().contains("same");
+    }
+    Database db;
+    db.open(server);
+    bool agree =
+        failed == 0 && done == std::min(tills * basketsEach, stockLeft) && done + refused == tills * basketsEach;
+    for (qint64 key : keys) {
+        Statement st = db.prepare(QStringLiteral("select [5],[7],(select count(*) from data1 where [9]=?) from data "
+                                                 "where rowkey=?"));
+        st.bind({key, key});
+        st.step();
+        agree = agree && st.number(0) == done && st.number(1) == stockLeft - done && st.integer(2) == done;
+    }
+    out << "  " << tills << " tills x " << basketsEach << " baskets of 3 lines, crossing, from records of " << stockLeft
+        << ": " << done << " checked out, " << refused << " refused for want of stock, " << failed << " failed, in "
+        << all << " ms (slowest till " << slowest << " ms, " << num(double(slowest) / basketsEach, 2)
+        << " ms a checkout with both lists kept); records and ledger " << (agree ? "agree exactly" : "DO NOT AGREE")
+        << "; each till's lists " << (same ? "equal to a full reload" : "DIFFER from a reload") << '\n';
+    return agree && same ? 0 : 1;
+}
 
 int serverBench(const QString& file, const QString& key, const ServerAddress& server, int runs,
                 const QString& settingsFile) {
@@ -826,6 +943,31 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
         interleaved(
             runs, [&] { SaleActions::recordSale(*onServer, benchSale(serverKey)); },
             [&] { SaleActions::recordSale(*onFile, benchSale(fileKey)); }));
+    // A checkout of ten lines from the ten records with most left, and a scan of one of their codes.
+    auto mostLeftTen = [](Database& db) {
+        std::vector<std::pair<qint64, QString>> keys;
+        Statement st = db.prepare(QStringLiteral("select rowkey, c from data order by [7] desc, rowkey limit 10"));
+        while (st.step())
+            keys.emplace_back(st.integer(0), st.text(1));
+        return keys;
+    };
+    const auto serverTen = mostLeftTen(onServer->database()), fileTen = mostLeftTen(onFile->database());
+    auto basketOf = [](const std::vector<std::pair<qint64, QString>>& keys) {
+        Basket basket;
+        basket.day = QStringLiteral("2026-12-14");
+        for (const auto& [key, code] : keys)
+            basket.lines.push_back({key, QStringLiteral("篮"), {}, {}, {}, QStringLiteral("12"), QStringLiteral("1")});
+        return basket;
+    };
+    row(QStringLiteral("a checkout of 10 lines (write, both lists and summary)"),
+        interleaved(
+            runs, [&] { CounterActions::checkout(onServer->database(), basketOf(serverTen)); },
+            [&] { CounterActions::checkout(onFile->database(), basketOf(fileTen)); }));
+    if (!serverTen.front().second.isEmpty() && !fileTen.front().second.isEmpty())
+        row(QStringLiteral("a scan looked up"),
+            interleaved(
+                runs, [&] { CounterActions::lookUp(*onServer, serverTen.front().second); },
+                [&] { CounterActions::lookUp(*onFile, fileTen.front().second); }));
     StockEntry entry;
     entry.name = QStringLiteral("测试衬衫");
     entry.code = QStringLiteral("T0001");
@@ -877,7 +1019,10 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
     idle.showAllStock(ZeroStock::Shown);
     idle.showAllSales();
     idle.showSummary();
-    return tillRun(server, settingsFile, 3, 200, 500, &idle);
+    const int second = tillRun(server, settingsFile, 3, 200, 500, &idle);
+    if (second != 0)
+        return second;
+    return basketRun(server, settingsFile, 3, 200, 500);
 }
 
 // `tills` processes selling `salesEach` times from one new stock record of `stockLeft` pieces; the
@@ -1123,6 +1268,7 @@ int main(int argc, char* argv[]) {
     QString dayFile;
     QString engine = QStringLiteral("file"), settingsFile;
     qint64 tillStock = -1;
+    std::vector<qint64> basketKeys;
     int tillSales = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -1151,6 +1297,10 @@ int main(int argc, char* argv[]) {
             settingsFile = args[++i];
         } else if (hasValue && a == QLatin1String("--day")) {
             dayFile = args[++i];
+        } else if (i + 2 < args.size() && a == QLatin1String("--basket-till")) {
+            for (const QString& k : args[++i].split(QLatin1Char(',')))
+                basketKeys.push_back(k.toLongLong());
+            tillSales = args[++i].toInt();
         } else if (i + 2 < args.size() && a == QLatin1String("--till")) {
             tillStock = args[++i].toLongLong();
             tillSales = args[++i].toInt();
@@ -1175,6 +1325,8 @@ int main(int argc, char* argv[]) {
         }
         if (tillStock >= 0)
             return runTill(*server, tillStock, tillSales);
+        if (!basketKeys.empty())
+            return runBasketTill(*server, basketKeys, tillSales);
     }
     QTemporaryDir dir;
     if (file.isEmpty())
