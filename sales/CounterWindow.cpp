@@ -376,6 +376,9 @@ bool CounterWindow::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_Delete:
             runGuarded(this, [&] { removeLine(row); });
             return true;
+        case Qt::Key_Escape: // the view takes Esc for itself before the window's shortcut sees it
+            runGuarded(this, [&] { askToEmpty(); });
+            return true;
         default:
             break;
         }

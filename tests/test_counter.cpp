@@ -320,6 +320,47 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), scan);
     }
 
+    // The cashier's keys in the basket, and a receipt printer that fails after the sale is saved.
+    void basketKeysAndAFailingPrinter() {
+        const qint64 coat = addCoded(QStringLiteral("风衣"), QStringLiteral("FY1"), QStringLiteral("2026-02-01"), 5);
+        addCoded(QStringLiteral("帽子"), QStringLiteral("MZ1"), QStringLiteral("2026-02-02"), 5);
+        fixture->settings()->write(QStringLiteral("counter/receiptPrinter"), QStringLiteral("不存在的打印机"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        CounterWindow& counter = shop->counter();
+        QVERIFY(counter.scan(QStringLiteral("FY1"), &shop->mainForm()));
+        QVERIFY(counter.scan(QStringLiteral("MZ1"), &shop->mainForm()));
+        auto* grid = child<QTableWidget>(counter, "CounterGrid");
+        counter.open(); // the cashier works in it
+        QVERIFY(QTest::qWaitForWindowActive(&counter));
+        grid->setFocus();
+        grid->setCurrentCell(0, 5);
+        QTest::keyClick(grid, Qt::Key_Plus);
+        QTest::keyClick(grid, Qt::Key_Plus);
+        QTest::keyClick(grid, Qt::Key_Minus);
+        QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("2"));
+        grid->setCurrentCell(1, 5);
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QCOMPARE(counter.lineCount(), 1);
+        // A quantity typed above the stock is refused and the line keeps its own.
+        fixture->dialogs().expectInformation(QStringLiteral("“风衣”库存只有 5。"));
+        grid->item(0, 5)->setText(QStringLiteral("6"));
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("2"));
+        fixture->dialogs().expectConfirm(QStringLiteral("清空收银台里的全部商品吗？"), false);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(counter.lineCount(), 1);
+
+        fixture->dialogs().expectInformation(QStringLiteral("结账完成，找零 0 元。"));
+        fixture->dialogs().expectWarning(
+            QStringLiteral("销售已经保存，但小票没有打印：找不到小票打印机“不存在的打印机”。可以用“补打小票”再打印。"));
+        child<QPushButton>(counter, "CheckoutButton")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(figures(coat), QStringLiteral("2|20|3|18"));
+        QCOMPARE(counter.lineCount(), 0);
+    }
+
     // The receipt printed to PDF and read back: every row there, nothing cut at 58 mm.
     void receiptToPdf() {
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
