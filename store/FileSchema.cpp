@@ -42,13 +42,16 @@ bool FileSchemaKeeper::ensureFeed(Database& db) {
     try {
         Statement has =
             db.prepare(QStringLiteral("select count(*) from sqlite_master where (type='table' and name in "
-                                      "(?,?)) or (type='trigger' and name like 'changefeed\\_%' escape '\\')"));
-        has.bind({Feed::table, Feed::epochTable});
+                                      "(?,?,?,?)) or (type='trigger' and name like 'changefeed\\_%' escape '\\')"));
+        has.bind({Feed::table, Feed::epochTable, Payment::table, PaymentItem::table});
         has.step();
-        if (has.integer(0) == 2 + triggers.size())
+        if (has.integer(0) == 4 + triggers.size())
             return true;
         has = Statement();
         Transaction tx(db);
+        // The account tables an older version did not make; the feed's triggers below follow them too.
+        for (const QString& statement : accountTableStatements(Sql::Dialect::File))
+            db.execute(statement);
         db.execute(QStringLiteral("create table if not exists %1 (%2 INTEGER PRIMARY KEY AUTOINCREMENT, %3 TEXT NOT "
                                   "NULL, %4 INTEGER, %5 TEXT NOT NULL)")
                        .arg(sqlName(Feed::table), sqlName(Feed::seq), sqlName(Feed::changedTable), sqlName(Feed::key),

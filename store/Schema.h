@@ -79,6 +79,29 @@ inline const QString loginTime = QStringLiteral("btime");
 inline const QString logoutTime = QStringLiteral("jtime");
 } // namespace LoginLog
 
+// Customer accounts: a payment a customer made against her arrears, and how much of it each of her sales
+// received. Made when missing (on the file when it is opened, on a server by pellora-admin create and
+// upgrade); a shop without them is still a shop.
+namespace Payment {
+inline const QString table = QStringLiteral("payments");
+inline const QString id = QStringLiteral("id");
+inline const QString customer = QStringLiteral("customer"); // the sales' name g, trimmed
+inline const QString contact = QStringLiteral("contact");   // the sales' contact i, trimmed ("" for none)
+inline const QString amount = QStringLiteral("amount");
+inline const QString day = QStringLiteral("day1");
+inline const QString method = QStringLiteral("method"); // 现金, 转账, 刷卡, 其他
+inline const QString remark = QStringLiteral("remark");
+inline const QString user = QStringLiteral("username");
+inline const QString time = QStringLiteral("ptime"); // "yyyy-mm-dd hh:mm:ss"
+} // namespace Payment
+namespace PaymentItem {
+inline const QString table = QStringLiteral("payment_items");
+inline const QString id = QStringLiteral("id");
+inline const QString payment = QStringLiteral("payment");
+inline const QString sale = QStringLiteral("sale");
+inline const QString amount = QStringLiteral("amount");
+} // namespace PaymentItem
+
 // The change feed: every insert, change and deletion in the four tables leaves one entry (table, key,
 // kind) with a growing sequence number, written by the file's own triggers inside the writing
 // transaction, whichever program writes. Each running copy applies what is newer than what it last saw.
@@ -100,6 +123,10 @@ inline const QString superAdministrator = QStringLiteral("超级管理员");
 
 // The four tables a shop's database must hold.
 QStringList tables();
+// The account tables (payments, payment_items), which a shop holds once they were made.
+QStringList accountTables();
+// The statements that make the account tables and their indexes when missing, in an engine's dialect.
+QStringList accountTableStatements(Sql::Dialect dialect);
 // The columns of the sale records, in their fixed order.
 QStringList saleColumns();
 // The columns of the stock records that the program reads and writes (the row key not included).

@@ -197,10 +197,10 @@ void restore(const QString& source, const ServerAddress& shop) {
     if (!foreign.isEmpty())
         throw AppError(QStringLiteral("备份文件 %1 中有不属于本程序店铺数据库的内容（%2），数据库没有改动。")
                            .arg(source, foreign.mid(0, 5).join(QStringLiteral("、"))));
-    // Only the records of the four tables are read from the archive, as the script of their data; the
+    // Only the records of the shop's tables are read from the archive, as the script of their data; the
     // program puts them in place itself, in one transaction.
     QStringList arguments{QStringLiteral("--data-only"), QStringLiteral("--file=-")};
-    for (const QString& table : Schema::tables())
+    for (const QString& table : Schema::tables() + Schema::accountTables())
         arguments << QStringLiteral("--table=") + table;
     arguments << source;
     QProcess reader;

@@ -85,6 +85,12 @@ void makeFeed(Database& db) {
                               "execute function changefeed_announce()"));
 }
 
+// The customer accounts' tables and their indexes, when missing.
+void makeAccountTables(Database& db) {
+    for (const QString& statement : Schema::accountTableStatements(Sql::Dialect::Server))
+        db.execute(statement);
+}
+
 // year(), month() and day() of a date, as the file engine's functions of the same names.
 void makeFunctions(Database& db) {
     for (const char* part : {"year", "month", "day"})
@@ -111,13 +117,19 @@ QStringList missingParts(Database& db) {
         "(table_name = 'changefeed_epoch' and column_name in ('epoch', 'pruned')))), "
         "(select count(*) from pg_trigger t join pg_class c on c.oid = t.tgrelid where not t.tgisinternal and "
         "c.relnamespace = current_schema()::regnamespace and t.tgname in ('changefeed_data', 'changefeed_data1', "
-        "'changefeed_userdb', 'changefeed_rz', 'changefeed_announce')), "
+        "'changefeed_userdb', 'changefeed_rz', 'changefeed_payments', 'changefeed_payment_items', "
+        "'changefeed_announce')), "
         "(select count(distinct proname) from pg_proc where pronamespace = current_schema()::regnamespace and "
         "proname in ('year', 'month', 'day', 'changefeed_data', 'changefeed_data1', 'changefeed_userdb', "
-        "'changefeed_rz', 'changefeed_announce')), "
+        "'changefeed_rz', 'changefeed_payments', 'changefeed_payment_items', 'changefeed_announce')), "
         "(select count(*) from pg_indexes where schemaname = current_schema() and indexname in ('data_day1', "
-        "'data1_day1', 'data_item', 'changefeed_tx')), "
-        "(select count(*) from changefeed_epoch where to_regclass('changefeed_epoch') is not null)"));
+        "'data1_day1', 'data_item', 'changefeed_tx', 'payments_customer', 'payment_items_payment', "
+        "'payment_items_sale')), "
+        "(select count(*) from changefeed_epoch where to_regclass('changefeed_epoch') is not null), "
+        "(select count(*) from information_schema.columns where table_schema = current_schema() and "
+        "((table_name = 'payments' and column_name in ('id', 'customer', 'contact', 'amount', 'day1', 'method', "
+        "'remark', 'username', 'ptime')) or (table_name = 'payment_items' and column_name in ('id', 'payment', "
+        "'sale', 'amount'))))"));
     QStringList missing;
     try {
         st.step();
@@ -126,11 +138,13 @@ QStringList missingParts(Database& db) {
     }
     if (st.integer(0) != 7)
         missing << QStringLiteral("变更记录表");
-    if (st.integer(1) != 5)
+    if (st.integer(5) != 13)
+        missing << QStringLiteral("收款记录表");
+    if (st.integer(1) != 7)
         missing << QStringLiteral("触发器");
-    if (st.integer(2) != 8)
+    if (st.integer(2) != 10)
         missing << QStringLiteral("函数");
-    if (st.integer(3) != 4)
+    if (st.integer(3) != 7)
         missing << QStringLiteral("索引");
     return missing;
 }
@@ -147,6 +161,7 @@ void upgrade(Database& db) {
     {
         Transaction tx(db);
         makeFunctions(db);
+        makeAccountTables(db);
         makeFeed(db);
         makeIndexes(db);
         tx.commit();
@@ -157,22 +172,26 @@ void upgrade(Database& db) {
 void analyze(Database& db) {
     // Fresh statistics: the planner's choices are right from the first sale on, not only once the
     // server's own statistics caught up.
-    for (const QString& table : {QStringLiteral("data"), QStringLiteral("data1"), QStringLiteral("userdb"),
-                                 QStringLiteral("rz"), QStringLiteral("changefeed")})
+    for (const QString& table :
+         {QStringLiteral("data"), QStringLiteral("data1"), QStringLiteral("userdb"), QStringLiteral("rz"),
+          QStringLiteral("changefeed"), Schema::Payment::table, Schema::PaymentItem::table})
         db.execute(QStringLiteral("analyze %1").arg(sqlName(table)));
 }
 
 QStringList foreignArchiveEntries(const QString& toc) {
     using namespace Schema;
-    const QStringList tables{Stock::table, Sale::table, User::table, LoginLog::table, Feed::table, Feed::epochTable};
+    const QStringList tables{Stock::table, Sale::table,      User::table,    LoginLog::table,
+                             Feed::table,  Feed::epochTable, Payment::table, PaymentItem::table};
     QStringList allowed;
     for (const QString& t : tables)
         allowed << QStringLiteral("TABLE ") + t << QStringLiteral("TABLE DATA ") + t
                 << QStringLiteral("CONSTRAINT %1 %1_pkey").arg(t);
-    for (const char* sequence : {"data_rowkey_seq", "data1_id_seq", "rz_id_seq", "changefeed_seq_seq"})
+    for (const char* sequence : {"data_rowkey_seq", "data1_id_seq", "rz_id_seq", "changefeed_seq_seq",
+                                 "payments_id_seq", "payment_items_id_seq"})
         for (const char* kind : {"SEQUENCE ", "SEQUENCE SET ", "SEQUENCE OWNED BY "})
             allowed << QLatin1String(kind) + QLatin1String(sequence);
-    for (const char* index : {"data_day1", "data1_day1", "data_item", "changefeed_tx"})
+    for (const char* index : {"data_day1", "data1_day1", "data_item", "changefeed_tx", "payments_customer",
+                              "payment_items_payment", "payment_items_sale"})
         allowed << QStringLiteral("INDEX ") + QLatin1String(index);
     for (const char* function : {"year(date)", "month(date)", "day(date)"})
         allowed << QStringLiteral("FUNCTION ") + QLatin1String(function);
@@ -244,17 +263,20 @@ QStringList splitNames(const QString& text, QChar separator) {
 void restoreRecords(Database& db, const std::function<bool(QByteArray& line)>& scriptLine,
                     const std::function<void()>& complete) {
     using namespace Schema;
-    const QStringList tables{Stock::table, Sale::table.toLower(), User::table, LoginLog::table};
+    // The four tables every archive holds, then the account tables, which an archive of an older shop lacks
+    // (they are then empty after the restore).
+    const QStringList required{Stock::table, Sale::table.toLower(), User::table, LoginLog::table};
+    const QStringList tables = required + accountTables();
     std::map<QString, QStringList> shopColumns;
     for (const QString& t : tables)
         shopColumns[t] = db.tableColumns(t);
     Transaction tx(db);
     // Other tills wait while the records are replaced; their open transactions end first.
-    db.execute(QStringLiteral("lock table data, data1, userdb, rz, changefeed, changefeed_epoch in access exclusive "
-                              "mode"));
+    db.execute(QStringLiteral("lock table data, data1, userdb, rz, payments, payment_items, changefeed, "
+                              "changefeed_epoch in access exclusive mode"));
     for (const QString& t : tables)
         db.execute(QStringLiteral("alter table %1 disable trigger user").arg(sqlName(t)));
-    db.execute(QStringLiteral("truncate data, data1, userdb, rz"));
+    db.execute(QStringLiteral("truncate data, data1, userdb, rz, payments, payment_items"));
     static const QRegularExpression header(QStringLiteral(R"(^COPY (.+) \((.*)\) FROM stdin;$)"));
     static const QRegularExpression encoding(QStringLiteral(R"(^SET client_encoding = '([^']*)';$)"));
     std::set<QString> restored;
@@ -295,7 +317,7 @@ void restoreRecords(Database& db, const std::function<bool(QByteArray& line)>& s
             throw AppError(QStringLiteral("备份文件在数据表 %1 的记录中间结束，不完整。").arg(table));
     }
     QStringList absent;
-    for (const QString& t : tables)
+    for (const QString& t : required)
         if (!restored.count(t))
             absent << t;
     if (!absent.isEmpty())
@@ -314,7 +336,8 @@ void restoreRecords(Database& db, const std::function<bool(QByteArray& line)>& s
 void followKeys(Database& db) {
     using namespace Schema;
     for (const auto& [table, key] : {std::pair{Stock::table, Stock::key}, std::pair{Sale::table, Sale::id.toLower()},
-                                     std::pair{LoginLog::table, LoginLog::id}})
+                                     std::pair{LoginLog::table, LoginLog::id}, std::pair{Payment::table, Payment::id},
+                                     std::pair{PaymentItem::table, PaymentItem::id}})
         db.prepare(QStringLiteral("select setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%3), 0) + 1, false) "
                                   "from %4")
                        .arg(table, key, sqlName(key), sqlName(table)))
@@ -339,6 +362,7 @@ void create(Database& db, const QString& adminPasswordHash) {
                    .arg(keyColumn(LoginLog::id), textType()));
     makeFunctions(db);
     makeIndexes(db);
+    makeAccountTables(db);
     makeFeed(db);
     db.execute(QStringLiteral("insert into [userdb] ([username], [passwd]) values (?, ?)"),
                {superAdministrator, adminPasswordHash});

@@ -112,15 +112,35 @@ Counts copy(Database& from, Database& into, const std::function<void(const QStri
         counts.logins = copyTable(from, into, LoginLog::table,
                                   {LoginLog::id, LoginLog::user, LoginLog::loginTime, LoginLog::logoutTime},
                                   LoginLog::id, progress);
-        const Counts source{countOf(from, Stock::table), countOf(from, Sale::table), countOf(from, User::table),
-                            countOf(from, LoginLog::table)};
+        // A shop an older version made has no account tables yet: nothing of them to copy.
+        const bool accounts = !from.tableColumns(Payment::table).isEmpty();
+        if (accounts) {
+            counts.payments = copyTable(from, into, Payment::table,
+                                        {Payment::id, Payment::customer, Payment::contact, Payment::amount,
+                                         Payment::day, Payment::method, Payment::remark, Payment::user, Payment::time},
+                                        Payment::id, progress);
+            counts.paymentItems =
+                copyTable(from, into, PaymentItem::table,
+                          {PaymentItem::id, PaymentItem::payment, PaymentItem::sale, PaymentItem::amount},
+                          PaymentItem::id, progress);
+        }
+        const Counts source{countOf(from, Stock::table),
+                            countOf(from, Sale::table),
+                            countOf(from, User::table),
+                            countOf(from, LoginLog::table),
+                            accounts ? countOf(from, Payment::table) : 0,
+                            accounts ? countOf(from, PaymentItem::table) : 0};
         from.commit();
-        const Counts target{countOf(into, Stock::table), countOf(into, Sale::table), countOf(into, User::table),
-                            countOf(into, LoginLog::table)};
-        for (const auto& [table, a, b, c] : {std::tuple{Stock::table, source.stock, counts.stock, target.stock},
-                                             std::tuple{Sale::table, source.sales, counts.sales, target.sales},
-                                             std::tuple{User::table, source.users, counts.users, target.users},
-                                             std::tuple{LoginLog::table, source.logins, counts.logins, target.logins}})
+        const Counts target{countOf(into, Stock::table),   countOf(into, Sale::table),
+                            countOf(into, User::table),    countOf(into, LoginLog::table),
+                            countOf(into, Payment::table), countOf(into, PaymentItem::table)};
+        for (const auto& [table, a, b, c] :
+             {std::tuple{Stock::table, source.stock, counts.stock, target.stock},
+              std::tuple{Sale::table, source.sales, counts.sales, target.sales},
+              std::tuple{User::table, source.users, counts.users, target.users},
+              std::tuple{LoginLog::table, source.logins, counts.logins, target.logins},
+              std::tuple{Payment::table, source.payments, counts.payments, target.payments},
+              std::tuple{PaymentItem::table, source.paymentItems, counts.paymentItems, target.paymentItems}})
             if (a != b || b != c)
                 throw AppError(QStringLiteral("数据表 %1 复制后条数不符：原有 %2 条，复制 %3 条，目标有 %4 条。")
                                    .arg(table)
@@ -170,8 +190,9 @@ bool convertPages(const QString& path, const QString& key, const QString& backup
     }
     auto counts = [](Database& db) {
         QStringList tables = Schema::tables();
-        if (!db.tableColumns(QStringLiteral("changefeed")).isEmpty())
-            tables << QStringLiteral("changefeed");
+        for (const QString& t : Schema::accountTables() + QStringList{QStringLiteral("changefeed")})
+            if (!db.tableColumns(t).isEmpty())
+                tables << t;
         std::vector<qint64> n;
         for (const QString& t : tables) {
             Statement st = db.prepare(QStringLiteral("select count(*) from [%1]").arg(t));

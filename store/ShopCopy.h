@@ -12,7 +12,7 @@ namespace ShopCopy {
 
 // The records copied, per table.
 struct Counts {
-    qint64 stock = 0, sales = 0, users = 0, logins = 0;
+    qint64 stock = 0, sales = 0, users = 0, logins = 0, payments = 0, paymentItems = 0;
 };
 
 // Copies the shop in `from` (read as one moment) into `into`, which has the shop's tables and no

@@ -109,6 +109,8 @@ int copyShop(const QString& fromName, const QString& toName) {
             << "data1 (sales records): " << counts.sales << '\n'
             << "userdb (users): " << counts.users << '\n'
             << "rz (logins): " << counts.logins << '\n'
+            << "payments: " << counts.payments << '\n'
+            << "payment_items: " << counts.paymentItems << '\n'
             << "copied " << (fromServer ? server->describe() : fromName) << " to "
             << (toServer ? server->describe() : toName) << '\n';
         return 0;
