@@ -1,0 +1,139 @@
+#include "sales/PaymentActions.h"
+
+#include "store/Database.h"
+#include "store/Schema.h"
+#include "store/Texts.h"
+#include "store/Transaction.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Money in cents, so that settling many sales leaves no fraction behind.
+qint64 cents(double yuan) { return qint64(std::llround(yuan * 100)); }
+double yuan(qint64 cents) { return double(cents) / 100; }
+
+// The customer's sales that still owe, oldest first: "where" part and its values.
+Sql owingSales(const QString& columns) {
+    return Sql(QStringLiteral("select %1 from data1 where trim(g)=? and coalesce(trim(i),'')=? and [6]>0")
+                   .arg(columns)) +
+           Sql::orderBy({{"day1"}, {"ID"}});
+}
+
+} // namespace
+
+namespace PaymentActions {
+
+const QStringList& methods() {
+    static const QStringList all{QStringLiteral("现金"), QStringLiteral("转账"), QStringLiteral("刷卡"),
+                                 QStringLiteral("其他")};
+    return all;
+}
+
+double outstanding(Database& db, const QString& customer, const QString& contact) {
+    Statement st = db.prepare(QStringLiteral("select coalesce(sum([6]),0) from data1 where trim(g)=? and "
+                                             "coalesce(trim(i),'')=? and [6]>0"));
+    st.bind({Texts::trimControl(customer), Texts::trimControl(contact)});
+    st.step();
+    return yuan(cents(st.number(0)));
+}
+
+qint64 recordPayment(Database& db, const PaymentInput& input, const QDateTime& now) {
+    namespace P = Schema::Payment;
+    namespace I = Schema::PaymentItem;
+    const QString customer = Texts::trimControl(input.customer), contact = Texts::trimControl(input.contact);
+    if (customer.isEmpty())
+        throw PaymentRefused(PaymentRefusal::NoCustomer,
+                             QStringLiteral("没有客户名称的销售不属于任何客户，不能收款。"));
+    double amount = 0;
+    try {
+        amount = Texts::toNumber(input.amount);
+    } catch (const ConversionError&) {
+        throw PaymentRefused(PaymentRefusal::NotANumber,
+                             QStringLiteral("收款金额“%1”不是有效的数字。").arg(input.amount));
+    }
+    const qint64 paid = cents(amount);
+    if (paid <= 0)
+        throw PaymentRefused(PaymentRefusal::NotPositive, QStringLiteral("收款金额必须大于0。"));
+    if (!methods().contains(input.method))
+        throw PaymentRefused(PaymentRefusal::BadMethod, QStringLiteral("请选择收款方式。"));
+    QDate day;
+    try {
+        day = Texts::toDate(input.day);
+    } catch (const ConversionError& e) {
+        throw PaymentRefused(PaymentRefusal::BadDay, e.text());
+    }
+
+    Transaction tx(db);
+    // What she owes as stored now, the sales locked until the payment is in.
+    Statement st = db.prepare(owingSales(QStringLiteral("ID,[6]")) + Sql::rowLock());
+    st.bind({customer, contact});
+    std::vector<std::pair<qint64, qint64>> owing; // sale key, arrears in cents
+    qint64 total = 0;
+    while (st.step()) {
+        owing.emplace_back(st.integer(0), cents(st.number(1)));
+        total += owing.back().second;
+    }
+    st = Statement();
+    if (paid > total)
+        throw PaymentRefused(PaymentRefusal::AboveArrears,
+                             QStringLiteral("收款金额超过欠款：%1 现在欠款 %2 元，收款 %3 元。")
+                                 .arg(customer, Texts::general(yuan(total)), Texts::general(yuan(paid))));
+    const qint64 id = db.insert(P::table,
+                                {{P::customer, customer},
+                                 {P::contact, contact},
+                                 {P::amount, yuan(paid)},
+                                 {P::day, day},
+                                 {P::method, input.method},
+                                 {P::remark, Texts::trimControl(input.remark)},
+                                 {P::user, input.user},
+                                 {P::time, Texts::dateTime(now)}},
+                                P::id);
+    qint64 left = paid;
+    for (const auto& [sale, owed] : owing) {
+        if (left == 0)
+            break;
+        const qint64 taken = std::min(left, owed);
+        left -= taken;
+        db.execute(QStringLiteral("update data1 set [6]=? where ID=?"), {yuan(owed - taken), sale});
+        db.insert(I::table, {{I::payment, id}, {I::sale, sale}, {I::amount, yuan(taken)}}, I::id);
+    }
+    tx.commit(); // the lists learn of the settled sales from the change feed
+    return id;
+}
+
+void deletePayment(Database& db, qint64 paymentId, const QString& user) {
+    namespace I = Schema::PaymentItem;
+    if (user != Schema::superAdministrator)
+        throw PaymentRefused(PaymentRefusal::NotAllowed, QStringLiteral("只有超级管理员才能删除收款记录。"));
+    Transaction tx(db);
+    Statement payment = db.prepare(Sql(QStringLiteral("select id from payments where id=?")) + Sql::rowLock());
+    payment.bind({paymentId});
+    if (!payment.step())
+        throw PaymentRefused(PaymentRefusal::Gone, QStringLiteral("这笔收款已不存在（可能已被另一台收银机删除）。"));
+    payment = Statement();
+    Statement items =
+        db.prepare(QStringLiteral("select %1,%2 from %3 where %4=? order by %1")
+                       .arg(sqlName(I::sale), sqlName(I::amount), sqlName(I::table), sqlName(I::payment)));
+    items.bind({paymentId});
+    std::vector<std::pair<qint64, double>> given;
+    while (items.step())
+        given.emplace_back(items.integer(0), items.number(1));
+    items = Statement();
+    // Each sale gets back exactly what it received (a sale deleted since has nothing to get back).
+    for (const auto& [sale, amount] : given) {
+        Statement owed = db.prepare(Sql(QStringLiteral("select [6] from data1 where ID=?")) + Sql::rowLock());
+        owed.bind({sale});
+        if (!owed.step())
+            continue;
+        const qint64 now = owed.kind(0) == Statement::Kind::Null ? 0 : cents(owed.number(0));
+        owed = Statement();
+        db.execute(QStringLiteral("update data1 set [6]=? where ID=?"), {yuan(now + cents(amount)), sale});
+    }
+    db.execute(QStringLiteral("delete from %1 where %2=?").arg(sqlName(I::table), sqlName(I::payment)), {paymentId});
+    db.execute(QStringLiteral("delete from payments where id=?"), {paymentId});
+    tx.commit();
+}
+
+} // namespace PaymentActions

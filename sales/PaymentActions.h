@@ -1,0 +1,53 @@
+#pragma once
+
+#include "store/Errors.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+class Database;
+
+// A payment as the payment dialog holds it: texts as typed.
+struct PaymentInput {
+    QString customer, contact; // the customer's name and contact, as her sales hold them (trimmed)
+    QString amount;
+    QString day;    // "yyyy-mm-dd"
+    QString method; // 现金, 转账, 刷卡, 其他
+    QString remark;
+    QString user; // who takes it
+};
+
+// Why a payment or its deletion wrote nothing. The text is the message.
+enum class PaymentRefusal { NoCustomer, NotANumber, NotPositive, AboveArrears, BadMethod, BadDay, NotAllowed, Gone };
+class PaymentRefused : public AppError {
+public:
+    PaymentRefused(PaymentRefusal reason, QString text) : AppError(std::move(text)), m_reason(reason) {}
+    PaymentRefusal reason() const { return m_reason; }
+
+private:
+    PaymentRefusal m_reason;
+};
+
+namespace PaymentActions {
+
+// The ways a payment is made, as the dialog offers them.
+const QStringList& methods();
+
+// What a customer still owes: the arrears of her sales (name and contact compared trimmed).
+double outstanding(Database& db, const QString& customer, const QString& contact);
+
+// Records a payment and settles it against the customer's sales with arrears, oldest first (sale day, then
+// key): each settled sale's arrears go down by what it received, and payment_items notes how much. One
+// transaction; the sales are read (and locked on a server) inside it, so a correction another till made
+// meanwhile counts. Refuses (PaymentRefused, nothing written) a customer without a name, an amount that is
+// no number, 0 or below, or above what she owes ("收款金额超过欠款…"), an unknown method or a bad day.
+// Answers the payment's key.
+qint64 recordPayment(Database& db, const PaymentInput& input, const QDateTime& now);
+
+// Deletes a payment, the super administrator only (`user`), giving every sale it settled its arrears back
+// exactly; one transaction. Refuses a payment already gone.
+void deletePayment(Database& db, qint64 paymentId, const QString& user);
+
+} // namespace PaymentActions
