@@ -24,6 +24,7 @@
 #include "maintenance/ListPrint.h"
 #include "sales/CounterSettingsWindow.h"
 #include "sales/CounterWindow.h"
+#include "sales/CustomerWindow.h"
 #include "sales/Labels.h"
 #include "sales/Receipt.h"
 #include "sales/SalePanel.h"
@@ -149,6 +150,14 @@ void Shop::connectSales() {
 
 void Shop::connectCounter() {
     MainForm& form = *m_mainForm;
+    m_customers = new CustomerWindow(*m_data, *this, &form);
+    auto showCustomers = [this] {
+        m_customers->show();
+        m_customers->raise();
+        m_customers->activateWindow();
+    };
+    connect(form.items().customers, &QAction::triggered, m_customers, showCustomers);
+    connect(form.buttons().customers, &QToolButton::clicked, m_customers, showCustomers);
     m_counter = new CounterWindow(*m_data, *m_settings, *this, &form);
     QLineEdit* scan = form.scanEdit();
     // A scanner types the code and Enter at once: the code is looked up and the box is emptied for the

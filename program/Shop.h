@@ -16,6 +16,7 @@ class ImportWindow;
 class UpdateCheck;
 class LoginWindow;
 class CounterWindow;
+class CustomerWindow;
 class SalePanel;
 class SalesDetailWindow;
 class StockInPanel;
@@ -40,6 +41,7 @@ public:
     SalePanel& salePanel() const { return *m_salePanel; }
     SalesDetailWindow& salesDetail() const { return *m_salesDetail; }
     CounterWindow& counter() const { return *m_counter; }
+    CustomerWindow& customers() const { return *m_customers; }
     SummaryWindow& summary() const { return *m_summary; }
     LoginWindow& login() const { return *m_login; }
     HelpWindow& help() const { return *m_help; }
@@ -86,6 +88,7 @@ private:
     StockInPanel* m_stockInPanel = nullptr;     // owned by the main window
     SalePanel* m_salePanel = nullptr;           // owned by the main window
     CounterWindow* m_counter = nullptr;         // the same, a window of its own
+    CustomerWindow* m_customers = nullptr;      // the same
     SalesDetailWindow* m_salesDetail = nullptr; // owned by the main window, a window of its own
     SummaryWindow* m_summary = nullptr;         // the same
     LoginWindow* m_login = nullptr;             // the same

@@ -14,6 +14,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -380,7 +381,7 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
     // One read transaction: the feed, the stamp and the records read again all show one moment of the
     // shop, however the other tills write meanwhile.
     m_db.begin(Database::Begin::Reading);
-    bool stockChanged = false, salesChanged = false;
+    bool stockChanged = false, salesChanged = false, anyChange = false;
     try {
         FeedRead read = m_db.readFeed(m_seen.mark);
         const Database::ChangeStamp stamp = m_db.changeStamp();
@@ -410,9 +411,11 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
             saleKeys.clear(); // the load read apart applies them when it is taken over
         if (!read.known) {
             forgetAll();
+            anyChange = true;
         } else {
             stockChanged = applyKeys(*m_stock, stockKeys);
             salesChanged = applyKeys(*m_sales, saleKeys);
+            anyChange = !stockKeys.empty() || !saleKeys.empty(); // applied, or forgotten to be read again
         }
         m_db.commit();
         m_seen.mark = std::move(read.next);
@@ -425,6 +428,8 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
         forgetAll();
         throw;
     }
+    if (anyChange)
+        emit shopChanged();
     if (reshow) {
         if (stockChanged && m_stock->isCurrent())
             showStock();
@@ -695,6 +700,71 @@ std::vector<DataModule::CodedStock> DataModule::stockWithCode(const QString& cod
                          st.kind(7) == Statement::Kind::Null ? 0.0 : st.number(7)});
     }
     return found;
+}
+
+// ---- customers
+
+std::vector<DataModule::CustomerTotals> DataModule::customerTotals() {
+    namespace L = Schema::Sale;
+    completeSalesLoad();
+    bringUpToDate(false);
+    if (!m_sales->isCurrent())
+        loadSales();
+    std::vector<CustomerTotals> customers;
+    if (m_sales->isCurrent()) {
+        const Dataset& rows = *m_salesList;
+        const DatasetColumn* name = rows.storedColumn(L::customer);
+        const DatasetColumn* contact = rows.storedColumn(L::contact);
+        const DatasetColumn* amount = rows.storedColumn(L::amount);
+        const DatasetColumn* owed = rows.storedColumn(L::owed);
+        const DatasetColumn* day = rows.storedColumn(L::day);
+        if (!name)
+            return customers;
+        std::unordered_map<std::string, size_t> index;
+        std::string key;
+        for (int r : m_sales->order()) {
+            if (name->isNull(r))
+                continue;
+            const std::string_view who = trimmedBytes(name->view(r));
+            if (who.empty())
+                continue;
+            const std::string_view how =
+                contact && !contact->isNull(r) ? trimmedBytes(contact->view(r)) : std::string_view();
+            key.assign(who);
+            key += '\x1f';
+            key.append(how);
+            auto [at, isNew] = index.try_emplace(key, customers.size());
+            if (isNew)
+                customers.push_back({QString::fromUtf8(who.data(), qsizetype(who.size())),
+                                     QString::fromUtf8(how.data(), qsizetype(how.size()))});
+            CustomerTotals& c = customers[at->second];
+            ++c.sales;
+            if (amount && !amount->isNull(r))
+                c.amount += amount->number(r);
+            if (owed && !owed->isNull(r) && owed->number(r) > 0)
+                c.owed += owed->number(r);
+            if (day && !day->isNull(r)) {
+                const QDate d = QDate::fromJulianDay(qint64(day->number(r)));
+                if (!c.lastSale.isValid() || d > c.lastSale)
+                    c.lastSale = d;
+            }
+        }
+        for (CustomerTotals& c : customers) {
+            c.amount = Texts::toNumber(Texts::general(c.amount));
+            c.owed = Texts::roundTwo(c.owed);
+        }
+        return customers;
+    }
+    // Some stored value the kept records cannot read as the engine does: the engine sums.
+    Statement st = m_db.prepare(QStringLiteral(
+        "select trim(g), coalesce(trim(i),''), count(*), coalesce(sum([4]),0), coalesce(sum(case when [6]>0 then [6] "
+        "else 0 end),0), max(day1) from data1 where trim(g)<>'' group by trim(g), coalesce(trim(i),'')"));
+    while (st.step()) {
+        const QByteArray day = st.text(5).toUtf8();
+        customers.push_back({st.text(0), st.text(1), int(st.integer(2)), st.number(3), Texts::roundTwo(st.number(4)),
+                             Texts::tryDate(day.constData(), int(day.size()))});
+    }
+    return customers;
 }
 
 // ---- value lists

@@ -82,6 +82,16 @@ public:
     // a statement only when they cannot be kept.
     std::vector<CodedStock> stockWithCode(const QString& code);
 
+    // A customer's totals over her sales: a customer is a trimmed name (not empty) with its trimmed contact.
+    struct CustomerTotals {
+        QString name, contact;
+        int sales = 0;
+        double amount = 0, owed = 0; // sale amounts 4, arrears 6 above 0
+        QDate lastSale;
+    };
+    // Every customer's totals, counted from the kept sale records (up to date with the shop), in no order.
+    std::vector<CustomerTotals> customerTotals();
+
     // Brings the loaded lists, value lists and summary up to date with the file: what this program and
     // other running copies changed since the last time is applied record by record from the file's
     // change feed, and each list shows its view again as a load would (rows, order, sort, current
@@ -123,6 +133,9 @@ public:
 
 signals:
     void listsLoaded();
+    // Records changed in the shop (a write of this program or another till's) and the lists took them in,
+    // or will read them again.
+    void shopChanged();
     // The connection to the shop's server broke (`away` with what the user is told meanwhile) or is back;
     // `notice` tells what became of a write the break left uncertain.
     void serverAway(const QString& text);

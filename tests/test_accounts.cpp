@@ -1,13 +1,22 @@
 #include "support/ShopTest.h"
 
+#include "app/frame/MainForm.h"
+#include "program/Shop.h"
+#include "sales/CustomerWindow.h"
 #include "sales/PaymentActions.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
 #include "store/Texts.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 class AccountsTest : public ShopTest {
     Q_OBJECT
@@ -201,6 +210,73 @@ private slots:
             }
         }
         QCOMPARE(PaymentActions::outstanding(db, QStringLiteral(" 王女士"), QString()), 30.0);
+    }
+
+    // The customer window as a user works it: largest arrears first, the quick search by pinyin initials
+    // and contact, "收款" refused above the arrears (the dialog stays), then taken; another till's payment
+    // shows too.
+    void customerWindowAsAUserWorksIt() {
+        addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-01"), 30);
+        addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-05"), 50);
+        addSale(QStringLiteral("王女士"), QStringLiteral("139"), QStringLiteral("2026-01-02"), 0);
+        addSale(QStringLiteral("李先生"), QVariant(), QStringLiteral("2026-02-01"), 100);
+        addSale(QString(), QVariant(), QStringLiteral("2026-02-01"), 5); // nobody's account
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        shop->mainForm().items().customers->trigger();
+        CustomerWindow& window = shop->customers();
+        QVERIFY(window.isVisible());
+        auto* grid = child<QTableWidget>(window, "CustomerGrid");
+        auto rows = [grid] {
+            QStringList out;
+            for (int r = 0; r < grid->rowCount(); ++r)
+                out << QStringList{grid->item(r, 0)->text(), grid->item(r, 1)->text(), grid->item(r, 2)->text(),
+                                   grid->item(r, 3)->text(), grid->item(r, 4)->text(), grid->item(r, 5)->text(),
+                                   grid->item(r, 6)->text()}
+                           .join(QLatin1Char('|'));
+            return out;
+        };
+        QCOMPARE(rows(), QStringList({"李先生||1|100|100|2026-02-01|", "王女士|138|2|200|80|2026-01-05|",
+                                      "王女士|139|1|100|0|2026-01-02|"}));
+        QCOMPARE(child<QLabel>(window, "CustomerFooter")->text(),
+                 QStringLiteral("合计：3 位客户，购买金额 400，欠款 180"));
+        auto* search = child<QLineEdit>(window, "CustomerSearch");
+        search->setText(QStringLiteral("wns"));
+        QCOMPARE(grid->rowCount(), 2);
+        search->setText(QStringLiteral("138"));
+        QCOMPARE(grid->rowCount(), 1);
+
+        // 收款: 81 is refused and the dialog stays; 45 is taken.
+        fixture->dialogs().expectInformation(QStringLiteral("收款金额超过欠款：王女士 现在欠款 80 元，收款 81 元。"));
+        bool refusedAndStayed = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<PaymentDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            child<QLineEdit>(*dialog, "PaymentAmount")->setText(QStringLiteral("81"));
+            child<QPushButton>(*dialog, "PaymentOk")->click();
+            refusedAndStayed = dialog->isVisible();
+            child<QLineEdit>(*dialog, "PaymentAmount")->setText(QStringLiteral("45"));
+            child<QPushButton>(*dialog, "PaymentOk")->click();
+        });
+        child<QPushButton>(window, "PaymentButton")->click();
+        VERIFY_DIALOGS(*fixture);
+        QVERIFY(refusedAndStayed);
+        QTRY_COMPARE(rows(), QStringList({"王女士|138|2|200|35|2026-01-05|2026-03-15"}));
+
+        // Another till takes the rest: the window follows.
+        Database other;
+        fixture->openDatabase(other);
+        PaymentActions::recordPayment(other,
+                                      {QStringLiteral("王女士"),
+                                       QStringLiteral("138"),
+                                       QStringLiteral("35"),
+                                       QStringLiteral("2026-03-16"),
+                                       QStringLiteral("转账"),
+                                       {},
+                                       QStringLiteral("小张")},
+                                      QDateTime(QDate(2026, 3, 16), QTime(10, 0)));
+        shop->data().catchUp();
+        QTRY_COMPARE(rows(), QStringList({"王女士|138|2|200|0|2026-01-05|2026-03-16"}));
     }
 };
 

@@ -31,6 +31,7 @@ public:
         QAction* summary;           // N11
         QAction* salesDetail;       // N27
         QAction* counter;           // CounterAction: the counter window
+        QAction* customers;         // CustomerAccountsAction: customer accounts
         QAction* changeStock;       // N2
         QAction* deleteStock;       // N3
         QAction* allStock;          // N8
@@ -57,6 +58,7 @@ public:
         QToolButton* newStock;    // ToolButton7
         QToolButton* salesDetail; // ToolButton19
         QToolButton* counter;     // CounterButton
+        QToolButton* customers;   // CustomerButton
         QToolButton* summary;     // ToolButton22
         QToolButton* backup;      // ToolButton17
         QToolButton* settings;    // ToolButton18

@@ -1,0 +1,236 @@
+#include "sales/CustomerWindow.h"
+
+#include "app/core/Clock.h"
+#include "app/ui/DateBox.h"
+#include "app/ui/Dialogs.h"
+#include "app/ui/Guarded.h"
+#include "app/ui/ShopOperations.h"
+#include "sales/PaymentActions.h"
+#include "store/Pinyin.h"
+#include "store/Texts.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+enum Column { Name, Contact, Sales, Amount, Owed, LastSale, LastPayment, ColumnCount };
+}
+
+PaymentDialog::PaymentDialog(DataModule& data, ShopOperations& shop, QString customer, QString contact, double owed,
+                             QWidget* parent)
+    : QDialog(parent), m_data(data), m_shop(shop), m_customer(std::move(customer)), m_contact(std::move(contact)) {
+    setObjectName(QStringLiteral("PaymentDialog"));
+    setWindowTitle(QStringLiteral("收款"));
+    auto* form = new QFormLayout(this);
+    form->addRow(QStringLiteral("客户："),
+                 new QLabel(m_contact.isEmpty() ? m_customer
+                                                : m_customer + QStringLiteral("（") + m_contact + QStringLiteral("）"),
+                            this));
+    form->addRow(QStringLiteral("欠款："), new QLabel(Texts::general(owed), this));
+    m_amount = new QLineEdit(this);
+    m_amount->setObjectName(QStringLiteral("PaymentAmount"));
+    m_date = new DateBox(this);
+    m_date->setObjectName(QStringLiteral("PaymentDate"));
+    m_date->setDate(currentClock().today());
+    m_method = new QComboBox(this);
+    m_method->setObjectName(QStringLiteral("PaymentMethod"));
+    m_method->addItems(PaymentActions::methods());
+    m_remark = new QLineEdit(this);
+    m_remark->setObjectName(QStringLiteral("PaymentRemark"));
+    form->addRow(QStringLiteral("收款金额："), m_amount);
+    form->addRow(QStringLiteral("收款日期："), m_date);
+    form->addRow(QStringLiteral("收款方式："), m_method);
+    form->addRow(QStringLiteral("备注："), m_remark);
+    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("PaymentOk"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("PaymentCancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    form->addRow(buttons);
+    connect(ok, &QPushButton::clicked, this, guarded(this, [this] {
+                if (confirm())
+                    accept();
+            }));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool PaymentDialog::confirm() {
+    PaymentInput input{m_customer,       m_contact,           m_amount->text(), m_date->text(), m_method->currentText(),
+                       m_remark->text(), m_shop.currentUser()};
+    try {
+        PaymentActions::recordPayment(m_data.database(), input, currentClock().now());
+    } catch (const PaymentRefused& refused) {
+        dialogs().information(this, refused.text());
+        m_amount->setFocus();
+        m_amount->selectAll();
+        return false;
+    }
+    return true;
+}
+
+CustomerWindow::CustomerWindow(DataModule& data, ShopOperations& shop, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_data(data), m_shop(shop) {
+    setObjectName(QStringLiteral("CustomerWindow"));
+    setWindowTitle(QStringLiteral("客户往来"));
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("CustomerSearch"));
+    m_search->setPlaceholderText(QStringLiteral("客户名称、拼音首字母或联系方式"));
+    m_payment = new QPushButton(QStringLiteral("收款"), this);
+    m_payment->setObjectName(QStringLiteral("PaymentButton"));
+    top->addWidget(new QLabel(QStringLiteral("查找："), this));
+    top->addWidget(m_search, 1);
+    top->addWidget(m_payment);
+    layout->addLayout(top);
+    m_grid = new QTableWidget(0, ColumnCount, this);
+    m_grid->setObjectName(QStringLiteral("CustomerGrid"));
+    m_grid->setHorizontalHeaderLabels({QStringLiteral("客户名称"), QStringLiteral("联系方式"),
+                                       QStringLiteral("销售笔数"), QStringLiteral("购买金额"), QStringLiteral("欠款"),
+                                       QStringLiteral("最近销售"), QStringLiteral("最近收款")});
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
+    layout->addWidget(m_grid, 1);
+    m_footer = new QLabel(this);
+    m_footer->setObjectName(QStringLiteral("CustomerFooter"));
+    layout->addWidget(m_footer);
+    resize(820, 520);
+
+    // Every write reaches the sale records through the change feed; the customers are counted again once
+    // the writes of a moment are in.
+    m_refresh = new QTimer(this);
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(0);
+    connect(m_refresh, &QTimer::timeout, this, guarded(this, [this] { refresh(); }));
+    connect(&data, &DataModule::shopChanged, this, [this] { scheduleRefresh(); });
+    connect(m_search, &QLineEdit::textChanged, this,
+            guarded(this, [this](const QString& text) { showCustomers(text); }));
+    connect(m_payment, &QPushButton::clicked, this, guarded(this, [this] { takePayment(); }));
+    connect(m_grid, &QTableWidget::cellDoubleClicked, this, guarded(this, [this] { takePayment(); }));
+}
+
+void CustomerWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    runGuarded(this, [this] { refresh(); });
+}
+
+void CustomerWindow::scheduleRefresh() {
+    if (isVisible())
+        m_refresh->start();
+}
+
+void CustomerWindow::refresh() {
+    std::map<std::pair<QString, QString>, QDate> payments;
+    Statement st = m_data.database().prepare(
+        QStringLiteral("select customer, contact, max(day1) from payments group by customer, contact"));
+    while (st.step()) {
+        const QByteArray day = st.text(2).toUtf8();
+        payments[{st.text(0), st.text(1)}] = Texts::tryDate(day.constData(), int(day.size()));
+    }
+    st = Statement();
+    m_customers.clear();
+    for (DataModule::CustomerTotals& t : m_data.customerTotals()) {
+        Customer c;
+        const auto paid = payments.find({t.name, t.contact});
+        if (paid != payments.end())
+            c.lastPayment = paid->second;
+        c.nameKey = PinyinInitials(t.name).toLower();
+        c.totals = std::move(t);
+        m_customers.push_back(std::move(c));
+    }
+    std::sort(m_customers.begin(), m_customers.end(), [](const Customer& a, const Customer& b) {
+        if (a.totals.owed != b.totals.owed)
+            return a.totals.owed > b.totals.owed;
+        if (a.totals.name != b.totals.name)
+            return a.totals.name < b.totals.name;
+        return a.totals.contact < b.totals.contact;
+    });
+    showCustomers(m_search->text());
+}
+
+void CustomerWindow::showCustomers(const QString& search) {
+    const QString typed = search.trimmed();
+    const QString lower = typed.toLower();
+    // The customer current before stays current.
+    const int before = m_grid->currentRow();
+    const QString was =
+        before >= 0 && m_grid->item(before, Name)
+            ? m_grid->item(before, Name)->text() + QLatin1Char('\x1f') + m_grid->item(before, Contact)->text()
+            : QString();
+    m_shown.clear();
+    for (int i = 0; i < int(m_customers.size()); ++i) {
+        const Customer& c = m_customers[size_t(i)];
+        if (typed.isEmpty() || c.totals.name.contains(typed, Qt::CaseInsensitive) || c.nameKey.contains(lower) ||
+            c.totals.contact.contains(typed, Qt::CaseInsensitive))
+            m_shown.push_back(i);
+    }
+    m_grid->setUpdatesEnabled(false);
+    m_grid->setRowCount(int(m_shown.size()));
+    double amount = 0, owed = 0;
+    int current = -1;
+    for (int r = 0; r < int(m_shown.size()); ++r) {
+        const Customer& c = m_customers[size_t(m_shown[size_t(r)])];
+        const QString cells[ColumnCount] = {c.totals.name,
+                                            c.totals.contact,
+                                            QString::number(c.totals.sales),
+                                            Texts::general(c.totals.amount),
+                                            Texts::general(c.totals.owed),
+                                            Texts::date(c.totals.lastSale),
+                                            Texts::date(c.lastPayment)};
+        for (int col = 0; col < ColumnCount; ++col) {
+            QTableWidgetItem* item = m_grid->item(r, col);
+            if (!item) {
+                item = new QTableWidgetItem;
+                if (col >= Sales && col <= Owed)
+                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                m_grid->setItem(r, col, item);
+            }
+            item->setText(cells[col]);
+        }
+        amount += c.totals.amount;
+        owed += c.totals.owed;
+        if (current < 0 && !was.isEmpty() && c.totals.name + QLatin1Char('\x1f') + c.totals.contact == was)
+            current = r;
+    }
+    m_grid->setUpdatesEnabled(true);
+    if (!m_shown.empty())
+        m_grid->setCurrentCell(current >= 0 ? current : 0, Name);
+    m_footer->setText(
+        QStringLiteral("合计：%1 位客户，购买金额 %2，欠款 %3")
+            .arg(m_shown.size())
+            .arg(Texts::general(Texts::toNumber(Texts::general(amount))), Texts::general(Texts::roundTwo(owed))));
+}
+
+int CustomerWindow::rowCount() const { return m_grid->rowCount(); }
+
+void CustomerWindow::takePayment() {
+    const int row = m_grid->currentRow();
+    if (row < 0 || row >= int(m_shown.size())) {
+        dialogs().information(this, QStringLiteral("请先选择一位客户。"));
+        return;
+    }
+    const Customer& c = m_customers[size_t(m_shown[size_t(row)])];
+    if (c.totals.owed <= 0) {
+        dialogs().information(this, QStringLiteral("%1 没有欠款。").arg(c.totals.name));
+        return;
+    }
+    PaymentDialog dialog(m_data, m_shop, c.totals.name, c.totals.contact, c.totals.owed, this);
+    dialog.exec();
+}

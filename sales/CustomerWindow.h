@@ -1,0 +1,73 @@
+#pragma once
+
+#include "store/DataModule.h"
+
+#include <QDialog>
+#include <QWidget>
+
+#include <vector>
+
+class DateBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class ShopOperations;
+
+// "收款": a payment of one customer against her arrears. Stays open while the payment is refused.
+class PaymentDialog : public QDialog {
+    Q_OBJECT
+public:
+    PaymentDialog(DataModule& data, ShopOperations& shop, QString customer, QString contact, double owed,
+                  QWidget* parent);
+    // "确定": records the payment; a refusal is said and the dialog stays open. True when recorded.
+    bool confirm();
+
+private:
+    DataModule& m_data;
+    ShopOperations& m_shop;
+    QString m_customer, m_contact;
+    QLineEdit* m_amount;
+    DateBox* m_date;
+    QComboBox* m_method;
+    QLineEdit* m_remark;
+};
+
+// "客户往来": every customer with her sales, what she bought, what she still owes, her last sale and last
+// payment; the quick search by name, the name's pinyin initials and contact; largest arrears first; the
+// footer sums. Follows every write as the lists do.
+class CustomerWindow : public QWidget {
+    Q_OBJECT
+public:
+    CustomerWindow(DataModule& data, ShopOperations& shop, QWidget* parent);
+
+    // Counts the customers again from the kept sale records and shows those the search finds.
+    void refresh();
+    // "收款" on the current customer.
+    void takePayment();
+    int rowCount() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Customer {
+        DataModule::CustomerTotals totals;
+        QDate lastPayment;
+        QString nameKey; // pinyin initials of the name
+    };
+    void showCustomers(const QString& search);
+    void scheduleRefresh();
+
+    DataModule& m_data;
+    ShopOperations& m_shop;
+    std::vector<Customer> m_customers; // largest arrears first
+    std::vector<int> m_shown;          // indexes into m_customers
+    QLineEdit* m_search;
+    QTableWidget* m_grid;
+    QLabel* m_footer;
+    QPushButton* m_payment;
+    QTimer* m_refresh;
+};
