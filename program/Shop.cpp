@@ -265,6 +265,10 @@ void Shop::printList(ListGrid* grid, PrintedList kind, const QString& customer) 
         placeholder = QStringLiteral("%[Today]");
         layout = {QStringLiteral("销 售 单"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
         break;
+    case PrintedList::Statement:
+        placeholder = QStringLiteral("%[Today]");
+        layout = {QStringLiteral("客 户 对 账 单"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
+        break;
     }
     PreviewListPrint(layout, grid,
                      {{QStringLiteral("%[ddd]"), QStringLiteral("客户名称：") + customer},

@@ -4,11 +4,15 @@
 #include "app/ui/DateBox.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
+#include "app/ui/ListGrid.h"
+#include "app/ui/OpenOrActivateWindow.h"
 #include "app/ui/ShopOperations.h"
 #include "sales/PaymentActions.h"
 #include "store/Pinyin.h"
+#include "store/Schema.h"
 #include "store/Texts.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -97,6 +101,9 @@ CustomerWindow::CustomerWindow(DataModule& data, ShopOperations& shop, QWidget* 
     top->addWidget(new QLabel(QStringLiteral("查找："), this));
     top->addWidget(m_search, 1);
     top->addWidget(m_payment);
+    m_statement = new QPushButton(QStringLiteral("对账单"), this);
+    m_statement->setObjectName(QStringLiteral("StatementButton"));
+    top->addWidget(m_statement);
     layout->addLayout(top);
     m_grid = new QTableWidget(0, ColumnCount, this);
     m_grid->setObjectName(QStringLiteral("CustomerGrid"));
@@ -123,6 +130,7 @@ CustomerWindow::CustomerWindow(DataModule& data, ShopOperations& shop, QWidget* 
     connect(m_search, &QLineEdit::textChanged, this,
             guarded(this, [this](const QString& text) { showCustomers(text); }));
     connect(m_payment, &QPushButton::clicked, this, guarded(this, [this] { takePayment(); }));
+    connect(m_statement, &QPushButton::clicked, this, guarded(this, [this] { openStatement(); }));
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, guarded(this, [this] { takePayment(); }));
 }
 
@@ -233,4 +241,170 @@ void CustomerWindow::takePayment() {
     }
     PaymentDialog dialog(m_data, m_shop, c.totals.name, c.totals.contact, c.totals.owed, this);
     dialog.exec();
+}
+
+StatementWindow* CustomerWindow::openStatement() {
+    const int row = m_grid->currentRow();
+    if (row < 0 || row >= int(m_shown.size())) {
+        dialogs().information(this, QStringLiteral("请先选择一位客户。"));
+        return nullptr;
+    }
+    const Customer& c = m_customers[size_t(m_shown[size_t(row)])];
+    // One statement window at a time, for the customer asked for last.
+    for (StatementWindow* open : findChildren<StatementWindow*>(Qt::FindDirectChildrenOnly))
+        open->close();
+    return OpenOrActivateWindow<StatementWindow>(
+        this, [&] { return new StatementWindow(m_data, m_shop, c.totals.name, c.totals.contact, nullptr); });
+}
+
+StatementWindow::StatementWindow(DataModule& data, ShopOperations& shop, QString customer, QString contact,
+                                 QWidget* parent)
+    : QWidget(parent, Qt::Window), m_data(data), m_shop(shop), m_customer(std::move(customer)),
+      m_contact(std::move(contact)) {
+    setObjectName(QStringLiteral("StatementWindow"));
+    const QString who =
+        m_contact.isEmpty() ? m_customer : m_customer + QStringLiteral("（") + m_contact + QStringLiteral("）");
+    setWindowTitle(QStringLiteral("对账单 - ") + who);
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    m_range = new QCheckBox(QStringLiteral("起止日期"), this);
+    m_range->setObjectName(QStringLiteral("StatementRange"));
+    m_from = new DateBox(this);
+    m_from->setObjectName(QStringLiteral("StatementFrom"));
+    m_to = new DateBox(this);
+    m_to->setObjectName(QStringLiteral("StatementTo"));
+    const QDate today = currentClock().today();
+    m_from->setDate(QDate(today.year(), today.month(), 1));
+    m_to->setDate(today);
+    auto* show = new QPushButton(QStringLiteral("查询"), this);
+    show->setObjectName(QStringLiteral("StatementShow"));
+    auto* print = new QPushButton(QStringLiteral("打 印"), this);
+    print->setObjectName(QStringLiteral("StatementPrint"));
+    auto* exportButton = new QPushButton(QStringLiteral("导出Excel"), this);
+    exportButton->setObjectName(QStringLiteral("StatementExport"));
+    auto* remove = new QPushButton(QStringLiteral("删除收款"), this);
+    remove->setObjectName(QStringLiteral("DeletePaymentButton"));
+    remove->setVisible(m_shop.currentUser() == Schema::superAdministrator);
+    top->addWidget(m_range);
+    top->addWidget(m_from);
+    top->addWidget(new QLabel(QStringLiteral("至"), this));
+    top->addWidget(m_to);
+    top->addWidget(show);
+    top->addStretch(1);
+    top->addWidget(remove);
+    top->addWidget(print);
+    top->addWidget(exportButton);
+    layout->addLayout(top);
+    auto* balances = new QHBoxLayout;
+    m_opening = new QLabel(this);
+    m_opening->setObjectName(QStringLiteral("OpeningBalance"));
+    m_closing = new QLabel(this);
+    m_closing->setObjectName(QStringLiteral("ClosingBalance"));
+    balances->addWidget(new QLabel(QStringLiteral("客户：") + who, this));
+    balances->addStretch(1);
+    balances->addWidget(m_opening);
+    balances->addWidget(m_closing);
+    layout->addLayout(balances);
+
+    m_computed.openInMemory();
+    m_computed.execute(QStringLiteral("create table statement (day1 DATE, kind TEXT, info TEXT, sold REAL, owed REAL, "
+                                      "paid REAL, balance REAL, pid INTEGER)"));
+    m_rows = new Dataset(m_computed, QStringLiteral("StatementRows"), this);
+    m_rows->setSql(QStringLiteral("select day1, kind, info, sold, owed, paid, balance, pid from statement order by "
+                                  "rowid"));
+    m_grid = new ListGrid(this);
+    m_grid->setObjectName(QStringLiteral("StatementGrid"));
+    auto column = [](const char* field, const char* title, int width, Qt::Alignment align, Footer footer) {
+        GridColumn c;
+        c.field = QLatin1String(field);
+        c.title = QString::fromUtf8(title);
+        c.width = width;
+        c.alignment = align;
+        c.footer = footer;
+        return c;
+    };
+    QVector<GridColumn> columns{column("day1", "日期", 90, Qt::AlignLeft, Footer::Text),
+                                column("kind", "类别", 50, Qt::AlignLeft, Footer::None),
+                                column("info", "摘要", 220, Qt::AlignLeft, Footer::None),
+                                column("sold", "销售金额", 80, Qt::AlignRight, Footer::Sum),
+                                column("owed", "欠款", 80, Qt::AlignRight, Footer::Sum),
+                                column("paid", "收款", 80, Qt::AlignRight, Footer::Sum),
+                                column("balance", "余额", 80, Qt::AlignRight, Footer::None),
+                                column("pid", "收款号", 60, Qt::AlignRight, Footer::None)};
+    columns.front().footerText = QStringLiteral("合计");
+    columns.back().visible = false;
+    m_grid->setColumns(columns);
+    m_grid->setDataset(m_rows);
+    layout->addWidget(m_grid, 1);
+    resize(860, 520);
+
+    connect(show, &QPushButton::clicked, this, guarded(this, [this] { refresh(); }));
+    connect(m_range, &QCheckBox::toggled, this, guarded(this, [this] { refresh(); }));
+    connect(print, &QPushButton::clicked, this, guarded(this, [this, who] {
+                m_shop.printList(m_grid, ShopOperations::PrintedList::Statement,
+                                 who + QStringLiteral("    ") + m_opening->text() + QStringLiteral("    ") +
+                                     m_closing->text());
+            }));
+    connect(exportButton, &QPushButton::clicked, this,
+            guarded(this, [this] { m_shop.exportList(m_grid, QStringLiteral("对账单")); }));
+    connect(remove, &QPushButton::clicked, this, guarded(this, [this] { deleteCurrentPayment(); }));
+    // A payment or a correction anywhere shows here too.
+    connect(&data, &DataModule::shopChanged, this, [this] {
+        if (isVisible())
+            QTimer::singleShot(0, this, guarded(this, [this] { refresh(); }));
+    });
+    refresh();
+}
+
+void StatementWindow::refresh() {
+    QDate from, to;
+    if (m_range->isChecked()) {
+        from = m_from->date();
+        to = m_to->date();
+    }
+    const PaymentActions::Balances b =
+        PaymentActions::statementBalances(m_data.database(), m_customer, m_contact, from, to);
+    m_opening->setText(QStringLiteral("期初欠款：") + Texts::general(b.opening));
+    m_closing->setText(QStringLiteral("期末欠款：") + Texts::general(b.closing));
+    const std::vector<PaymentActions::StatementRow> rows =
+        PaymentActions::statementRows(m_data.database(), m_customer, m_contact, from, to, b.opening);
+    m_computed.begin(Database::Begin::Writing);
+    try {
+        m_computed.execute(QStringLiteral("delete from statement"));
+        Statement insert = m_computed.prepare(QStringLiteral("insert into statement values (?,?,?,?,?,?,?,?)"));
+        for (const PaymentActions::StatementRow& r : rows) {
+            insert.bind({r.day, r.isPayment ? QStringLiteral("收款") : QStringLiteral("销售"), r.info,
+                         r.isPayment ? QVariant() : QVariant(r.sold), r.isPayment ? QVariant() : QVariant(r.owed),
+                         r.isPayment ? QVariant(r.paid) : QVariant(), r.balance,
+                         r.isPayment ? QVariant(r.payment) : QVariant()});
+            insert.step();
+            insert.reset();
+        }
+        insert = Statement();
+        m_computed.commit();
+    } catch (...) {
+        m_computed.rollback();
+        throw;
+    }
+    m_rows->open();
+    m_rows->last();
+}
+
+void StatementWindow::deleteCurrentPayment() {
+    if (m_rows->rowCount() == 0 || m_rows->currentRow() < 0 || m_rows->text(QStringLiteral("pid")).isEmpty()) {
+        dialogs().information(this, QStringLiteral("请先选择一笔收款。"));
+        return;
+    }
+    const qint64 id = qint64(m_rows->number(QStringLiteral("pid")));
+    if (!dialogs().confirm(this, QStringLiteral("删除收款"),
+                           QStringLiteral("删除 %1 的这笔收款（%2 元）吗？它冲抵的欠款会全部恢复。")
+                               .arg(m_rows->text(QStringLiteral("day1")), m_rows->text(QStringLiteral("paid"))),
+                           Dialogs::Buttons::YesNo))
+        return;
+    try {
+        PaymentActions::deletePayment(m_data.database(), id, m_shop.currentUser());
+    } catch (const PaymentRefused& refused) {
+        dialogs().information(this, refused.text());
+    }
+    refresh();
 }

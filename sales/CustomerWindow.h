@@ -8,6 +8,8 @@
 #include <vector>
 
 class DateBox;
+class ListGrid;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -35,6 +37,34 @@ private:
     QLineEdit* m_remark;
 };
 
+// "对账单": one customer's sales that gave arrears and her payments over a period, with the running
+// balance, the balance before and at the end; printed and exported like every list. The super
+// administrator deletes a payment here ("删除收款", asked first).
+class StatementWindow : public QWidget {
+    Q_OBJECT
+public:
+    StatementWindow(DataModule& data, ShopOperations& shop, QString customer, QString contact, QWidget* parent);
+    // Reads the statement for the period set ("起止日期" unticked: all time).
+    void refresh();
+    ListGrid* grid() const { return m_grid; }
+    void deleteCurrentPayment();
+
+private:
+    DataModule& m_data;
+    ShopOperations& m_shop;
+    QString m_customer, m_contact;
+    // The statement's rows as computed, in a private database in memory, for the list to show, print and
+    // export like any list.
+    Database m_computed;
+    Dataset* m_rows;
+    ListGrid* m_grid;
+    QCheckBox* m_range;
+    DateBox* m_from;
+    DateBox* m_to;
+    QLabel* m_opening;
+    QLabel* m_closing;
+};
+
 // "客户往来": every customer with her sales, what she bought, what she still owes, her last sale and last
 // payment; the quick search by name, the name's pinyin initials and contact; largest arrears first; the
 // footer sums. Follows every write as the lists do.
@@ -47,6 +77,8 @@ public:
     void refresh();
     // "收款" on the current customer.
     void takePayment();
+    // "对账单" of the current customer.
+    StatementWindow* openStatement();
     int rowCount() const;
 
 protected:
@@ -69,5 +101,6 @@ private:
     QTableWidget* m_grid;
     QLabel* m_footer;
     QPushButton* m_payment;
+    QPushButton* m_statement;
     QTimer* m_refresh;
 };

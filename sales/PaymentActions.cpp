@@ -136,4 +136,69 @@ void deletePayment(Database& db, qint64 paymentId, const QString& user) {
     tx.commit();
 }
 
+namespace {
+
+QDate fromDay(const QDate& from) { return from.isValid() ? from : QDate(1900, 1, 1); }
+QDate toDay(const QDate& to) { return to.isValid() ? to : QDate(9999, 12, 31); }
+
+// What a sale gave as arrears when it was made.
+const char* kGivenArrears = "(s.[6] + coalesce((select sum(pi.amount) from payment_items pi where pi.sale = s.ID), 0))";
+
+} // namespace
+
+std::vector<StatementRow> statementRows(Database& db, const QString& customer, const QString& contact,
+                                        const QDate& from, const QDate& to, double opening) {
+    const QString who = Texts::trimControl(customer), how = Texts::trimControl(contact);
+    const QString given = QString::fromLatin1(kGivenArrears);
+    Statement st = db.prepare(
+        Sql(QStringLiteral("select s.day1 as day1, 0 as k, s.ID as ord, trim(coalesce(s.a, '') || ' ' || "
+                           "coalesce(s.b, '')) as info, s.[4] as sold, %1 as owed, 0 as paid from data1 s where "
+                           "trim(s.g) = ? and coalesce(trim(s.i), '') = ? and s.day1 >= ? and s.day1 <= ? and %1 > 0 "
+                           "union all select p.day1, 1, p.id, trim(p.method || ' ' || p.remark), 0, 0, p.amount "
+                           "from payments p where p.customer = ? and p.contact = ? and p.day1 >= ? and p.day1 <= ?")
+                .arg(given)) +
+        Sql::orderBy({{"day1"}, {"k"}, {"ord"}}));
+    st.bind({who, how, fromDay(from), toDay(to), who, how, fromDay(from), toDay(to)});
+    std::vector<StatementRow> rows;
+    qint64 balance = cents(opening);
+    while (st.step()) {
+        StatementRow r;
+        const QByteArray day = st.text(0).toUtf8();
+        r.day = Texts::tryDate(day.constData(), int(day.size()));
+        r.isPayment = st.integer(1) == 1;
+        r.info = st.text(3);
+        r.sold = st.kind(4) == Statement::Kind::Null ? 0 : st.number(4);
+        r.owed = yuan(cents(st.number(5)));
+        r.paid = yuan(cents(st.number(6)));
+        if (r.isPayment)
+            r.payment = st.integer(2);
+        balance += cents(r.owed) - cents(r.paid);
+        r.balance = yuan(balance);
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+Balances statementBalances(Database& db, const QString& customer, const QString& contact, const QDate& from,
+                           const QDate& to) {
+    const QString who = Texts::trimControl(customer), how = Texts::trimControl(contact);
+    auto sum = [&](const QString& sql, const QVariantList& values) {
+        Statement st = db.prepare(sql);
+        st.bind(values);
+        st.step();
+        return cents(st.number(0));
+    };
+    const QString given = QString::fromLatin1(kGivenArrears);
+    const QString sales = QStringLiteral("select coalesce(sum(%1), 0) from data1 s where trim(s.g) = ? and "
+                                         "coalesce(trim(s.i), '') = ? and s.day1 %2 and %1 > 0")
+                              .arg(given);
+    const QString paid =
+        QStringLiteral("select coalesce(sum(amount), 0) from payments where customer = ? and contact = ? and day1 %1");
+    const qint64 before = sum(sales.arg(QStringLiteral("< ?")), {who, how, fromDay(from)}) -
+                          sum(paid.arg(QStringLiteral("< ?")), {who, how, fromDay(from)});
+    const qint64 within = sum(sales.arg(QStringLiteral(">= ? and s.day1 <= ?")), {who, how, fromDay(from), toDay(to)}) -
+                          sum(paid.arg(QStringLiteral(">= ? and day1 <= ?")), {who, how, fromDay(from), toDay(to)});
+    return {yuan(before), yuan(before + within)};
+}
+
 } // namespace PaymentActions

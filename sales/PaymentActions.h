@@ -2,8 +2,11 @@
 
 #include "store/Errors.h"
 
+#include "store/Sql.h"
+
 #include <QDateTime>
 #include <QString>
+#include <QVariantList>
 
 #include <vector>
 
@@ -49,5 +52,28 @@ qint64 recordPayment(Database& db, const PaymentInput& input, const QDateTime& n
 // Deletes a payment, the super administrator only (`user`), giving every sale it settled its arrears back
 // exactly; one transaction. Refuses a payment already gone.
 void deletePayment(Database& db, qint64 paymentId, const QString& user);
+
+// A customer's statement between two days (both included; invalid days: from the first, to the last):
+// the balance before it, its rows (each sale that gave arrears, with what it gave, and each payment, by day,
+// sales before payments, then key) with the running balance, and the balance at its end. A sale's arrears
+// here are those it gave when it was made: what it owes now plus what payments settled of it.
+struct Balances {
+    double opening = 0, closing = 0;
+};
+// One row of a statement: a sale that gave arrears, or a payment (its key in `payment`).
+struct StatementRow {
+    QDate day;
+    bool isPayment = false;
+    QString info; // the sale's item, or the payment's method and remark
+    double sold = 0, owed = 0, paid = 0, balance = 0;
+    qint64 payment = 0;
+};
+// The statement's rows, in day order (sales before payments, then by key), with the running balance from
+// `opening` on.
+std::vector<StatementRow> statementRows(Database& db, const QString& customer, const QString& contact,
+                                        const QDate& from, const QDate& to, double opening);
+// The balances of the statement.
+Balances statementBalances(Database& db, const QString& customer, const QString& contact, const QDate& from,
+                           const QDate& to);
 
 } // namespace PaymentActions

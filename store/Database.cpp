@@ -88,6 +88,16 @@ void Database::create(const QString& path, const QString& key, int pageSize) {
     m_requiredTables = {};
 }
 
+void Database::openInMemory() {
+    close();
+    auto engine = FileEngine::inMemory();
+    m_path = engine->path();
+    m_engine = std::move(engine);
+    m_server.reset();
+    m_key.clear();
+    m_requiredTables = {};
+}
+
 void Database::removeFiles(const QString& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(path + QLatin1String(suffix));

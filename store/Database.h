@@ -79,6 +79,9 @@ public:
     // Creates a new, empty encrypted file; refuses an existing one.
     // 0: the size of new shops (see FileEngine).
     void create(const QString& path, const QString& key, int pageSize = 0);
+    // A private database in memory (the file engine's dialect), gone when closed: rows the program
+    // computed, for a list to show, print and export.
+    void openInMemory();
     // Throws DbError when the shop file at the path is no longer the one open (a write would be lost).
     void checkStillTheFile() const;
     // The size of the file's encrypted pages (0 on a server).

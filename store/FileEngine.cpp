@@ -304,6 +304,16 @@ std::unique_ptr<FileEngine> FileEngine::create(const QString& path, const QStrin
     }
 }
 
+std::unique_ptr<FileEngine> FileEngine::inMemory() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        throw DbError(QStringLiteral("内存不足"));
+    }
+    return std::unique_ptr<FileEngine>(new FileEngine(db, QStringLiteral(":memory:")));
+}
+
 std::unique_ptr<FileEngine> FileEngine::openWith(const QString& path, const QString& key, int flags,
                                                  const QStringList& requiredTables, int pageSize) {
     if (key.isEmpty())
@@ -353,6 +363,8 @@ std::unique_ptr<FileEngine> FileEngine::openWith(const QString& path, const QStr
 }
 
 void FileEngine::checkStillTheFile() const {
+    if (m_path == QLatin1String(":memory:"))
+        return; // no file to be replaced
     struct stat st {};
     const QByteArray file = m_path.toUtf8();
     if (::stat(file.constData(), &st) != 0 || quint64(st.st_dev) != m_device || quint64(st.st_ino) != m_inode)

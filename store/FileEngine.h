@@ -22,6 +22,8 @@ public:
     static std::unique_ptr<FileEngine> open(const QString& path, const QString& key, const QStringList& requiredTables,
                                             int pageSize = 0);
     static std::unique_ptr<FileEngine> create(const QString& path, const QString& key, int pageSize = kNewPageSize);
+    // A private database in memory, gone when closed: rows the program computed, for a list to show.
+    static std::unique_ptr<FileEngine> inMemory();
     ~FileEngine() override;
 
     sqlite3* handle() const { return m_db; }

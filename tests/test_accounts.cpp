@@ -1,6 +1,7 @@
 #include "support/ShopTest.h"
 
 #include "app/frame/MainForm.h"
+#include "app/ui/DateBox.h"
 #include "program/Shop.h"
 #include "sales/CustomerWindow.h"
 #include "sales/PaymentActions.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -277,6 +279,73 @@ private slots:
                                       QDateTime(QDate(2026, 3, 16), QTime(10, 0)));
         shop->data().catchUp();
         QTRY_COMPARE(rows(), QStringList({"王女士|138|2|200|0|2026-01-05|2026-03-16"}));
+    }
+
+    // The statement against a hand-computed fixture: all time and a period, then a payment deleted from it.
+    void statementBalances() {
+        const qint64 s2 = addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-05"), 50);
+        addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-01"), 30);
+        addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-03"), 0);  // gave no arrears
+        addSale(QStringLiteral("王女士"), QStringLiteral("139"), QStringLiteral("2026-01-02"), 70); // another customer
+        {
+            Database db;
+            fixture->openDatabase(db);
+            auto pay = [&](const char* amount, const char* day, const char* method) {
+                PaymentActions::recordPayment(db,
+                                              {QStringLiteral("王女士"),
+                                               QStringLiteral("138"),
+                                               QLatin1String(amount),
+                                               QLatin1String(day),
+                                               QString::fromUtf8(method),
+                                               {},
+                                               Schema::superAdministrator},
+                                              QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
+            };
+            pay("45", "2026-01-10", "现金");
+            fixture->exec(QStringLiteral("insert into data1 (a,g,i,[4],[6],day1) values ('帽子','王女士','138',100,20,"
+                                         "'2026-02-01')"));
+            pay("10", "2026-02-10", "转账");
+        }
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        shop->mainForm().items().customers->trigger();
+        CustomerWindow& customers = shop->customers();
+        child<QLineEdit>(customers, "CustomerSearch")->setText(QStringLiteral("138"));
+        StatementWindow* statement = customers.openStatement();
+        QVERIFY(statement);
+        const Dataset& rows = *statement->findChild<Dataset*>(QStringLiteral("StatementRows"));
+        auto shown = [&] {
+            QStringList out;
+            for (int r = 0; r < rows.rowCount(); ++r) {
+                QStringList cells;
+                for (const char* f : {"day1", "kind", "owed", "paid", "balance"})
+                    cells << rows.textAt(r, rows.fieldIndex(QLatin1String(f))).left(10);
+                out << cells.join(QLatin1Char('|'));
+            }
+            return out;
+        };
+        auto balances = [&] {
+            return child<QLabel>(*statement, "OpeningBalance")->text() + QLatin1Char(' ') +
+                   child<QLabel>(*statement, "ClosingBalance")->text();
+        };
+        QCOMPARE(shown(), QStringList({"2026-01-01|销售|30||30", "2026-01-05|销售|50||80", "2026-01-10|收款||45|35",
+                                       "2026-02-01|销售|20||55", "2026-02-10|收款||10|45"}));
+        QCOMPARE(balances(), QStringLiteral("期初欠款：0 期末欠款：45"));
+        statement->findChild<DateBox*>(QStringLiteral("StatementFrom"))->setDate(QDate(2026, 1, 6));
+        statement->findChild<DateBox*>(QStringLiteral("StatementTo"))->setDate(QDate(2026, 2, 5));
+        child<QCheckBox>(*statement, "StatementRange")->setChecked(true);
+        QCOMPARE(shown(), QStringList({"2026-01-10|收款||45|35", "2026-02-01|销售|20||55"}));
+        QCOMPARE(balances(), QStringLiteral("期初欠款：80 期末欠款：55"));
+
+        // The last payment deleted: its sale owes again what it received.
+        child<QCheckBox>(*statement, "StatementRange")->setChecked(false);
+        const_cast<Dataset&>(rows).last();
+        fixture->dialogs().expectConfirm(
+            QStringLiteral("删除 2026-02-10 的这笔收款（10 元）吗？它冲抵的欠款会全部恢复。"), true);
+        child<QPushButton>(*statement, "DeletePaymentButton")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(balances(), QStringLiteral("期初欠款：0 期末欠款：55"));
+        QCOMPARE(arrears({s2}), QStringLiteral("35"));
     }
 };
 

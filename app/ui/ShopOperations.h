@@ -26,8 +26,9 @@ public:
     virtual void refreshDesktopShortcut() = 0;
     // "导出Excel": asks for a file and writes the list into it as a worksheet, then opens it.
     virtual void exportList(ListGrid* grid, const QString& sheetTitle) = 0;
-    // "打 印": the print preview of a list, with the layout of its kind; the sales ticket names its customer.
-    enum class PrintedList { Stock, Sales, Summary, SalesTicket };
+    // "打 印": the print preview of a list, with the layout of its kind; the sales ticket and the statement
+    // name their customer.
+    enum class PrintedList { Stock, Sales, Summary, SalesTicket, Statement };
     virtual void printList(ListGrid* grid, PrintedList kind, const QString& customer = {}) = 0;
     // After a sale: the main window's scan box takes the focus for the next code.
     virtual void focusScanBox() = 0;
