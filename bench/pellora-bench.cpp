@@ -15,6 +15,8 @@
 #include "program/Shop.h"
 #include "sales/CounterActions.h"
 #include "sales/CounterWindow.h"
+#include "sales/CustomerWindow.h"
+#include "sales/PaymentActions.h"
 #include "sales/SaleActions.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
@@ -594,6 +596,64 @@ void saleRows(Shop& shop, int runs) {
             counter.emptyBasket();
             counter.hide();
         }
+    }
+    // Customer accounts: the list opened, a keystroke in its search, a payment settling 50 sales, a statement
+    // of 1,000 rows.
+    {
+        CustomerWindow& customers = shop.customers();
+        auto* search = customers.findChild<QLineEdit*>(QStringLiteral("CustomerSearch"));
+        row(QStringLiteral("opening the customer list"),
+            interleaved(
+                runs,
+                [&] {
+                    customers.show();
+                    QApplication::processEvents();
+                },
+                [&] {
+                    rawScan(db,
+                            QStringLiteral("select trim(g), coalesce(trim(i),''), count(*), sum([4]), sum(case when "
+                                           "[6]>0 then [6] else 0 end), max(day1) from data1 where trim(g)<>'' "
+                                           "group by trim(g), coalesce(trim(i),'')"));
+                },
+                [&] { customers.hide(); }));
+        customers.show();
+        QApplication::processEvents();
+        row(QStringLiteral("a keystroke in the customer search (%1 customers)").arg(customers.rowCount()),
+            interleaved(
+                runs, [&] { search->setText(QStringLiteral("w")); }, nullptr, [&] { search->clear(); }));
+        search->clear();
+        // A customer of the bench with 50 sales owing 1 each before every payment, and one with 1,000 sales.
+        auto addOwing = [&](const QString& who, int count) {
+            Transaction tx(data.database());
+            for (int i = 0; i < count; ++i)
+                data.database().execute(QStringLiteral("insert into data1 (a,g,i,[4],[6],day1) values "
+                                                       "('衬衫',?,'',10,1,'2026-12-01')"),
+                                        {who});
+            tx.commit();
+        };
+        const QString payer = QStringLiteral("测试客户甲");
+        row(QStringLiteral("a payment settling 50 sales (write, lists, customer list)"),
+            interleaved(
+                runs,
+                [&] {
+                    PaymentActions::recordPayment(data.database(),
+                                                  {payer,
+                                                   QString(),
+                                                   QStringLiteral("50"),
+                                                   QStringLiteral("2026-12-14"),
+                                                   QStringLiteral("现金"),
+                                                   {},
+                                                   Schema::superAdministrator},
+                                                  QDateTime::currentDateTime());
+                    QApplication::processEvents();
+                },
+                nullptr, [&] { addOwing(payer, 50); }));
+        customers.hide();
+        const QString regular = QStringLiteral("测试客户乙");
+        addOwing(regular, 1000);
+        StatementWindow statement(data, shop, regular, QString(), nullptr);
+        row(QStringLiteral("a statement of 1,000 rows"), interleaved(
+                                                             runs, [&] { statement.refresh(); }, nullptr));
     }
     summary.close();
     detail.show();

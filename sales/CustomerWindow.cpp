@@ -12,6 +12,7 @@
 #include "store/Schema.h"
 #include "store/Texts.h"
 
+#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -20,7 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -30,6 +31,59 @@
 namespace {
 enum Column { Name, Contact, Sales, Amount, Owed, LastSale, LastPayment, ColumnCount };
 }
+
+// The customers the search shows, formatted as they are painted.
+class CustomerModel : public QAbstractTableModel {
+public:
+    CustomerModel(const std::vector<CustomerWindow::Customer>& customers, const std::vector<int>& shown,
+                  QObject* parent)
+        : QAbstractTableModel(parent), m_customers(customers), m_shown(shown) {}
+    void reset() {
+        beginResetModel();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_shown.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        static const char* titles[ColumnCount] = {"客户名称", "联系方式", "销售笔数", "购买金额",
+                                                  "欠款",     "最近销售", "最近收款"};
+        if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < ColumnCount)
+            return QString::fromUtf8(titles[section]);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= int(m_shown.size()))
+            return {};
+        if (role == Qt::TextAlignmentRole)
+            return index.column() >= Sales && index.column() <= Owed ? int(Qt::AlignRight | Qt::AlignVCenter)
+                                                                     : int(Qt::AlignLeft | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole)
+            return {};
+        const CustomerWindow::Customer& c = m_customers[size_t(m_shown[size_t(index.row())])];
+        switch (index.column()) {
+        case Name:
+            return c.totals.name;
+        case Contact:
+            return c.totals.contact;
+        case Sales:
+            return QString::number(c.totals.sales);
+        case Amount:
+            return Texts::general(c.totals.amount);
+        case Owed:
+            return Texts::general(c.totals.owed);
+        case LastSale:
+            return Texts::date(c.totals.lastSale);
+        case LastPayment:
+            return Texts::date(c.lastPayment);
+        default:
+            return {};
+        }
+    }
+
+private:
+    const std::vector<CustomerWindow::Customer>& m_customers;
+    const std::vector<int>& m_shown;
+};
 
 PaymentDialog::PaymentDialog(DataModule& data, ShopOperations& shop, QString customer, QString contact, double owed,
                              QWidget* parent)
@@ -105,11 +159,11 @@ CustomerWindow::CustomerWindow(DataModule& data, ShopOperations& shop, QWidget* 
     m_statement->setObjectName(QStringLiteral("StatementButton"));
     top->addWidget(m_statement);
     layout->addLayout(top);
-    m_grid = new QTableWidget(0, ColumnCount, this);
+    m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("CustomerGrid"));
-    m_grid->setHorizontalHeaderLabels({QStringLiteral("客户名称"), QStringLiteral("联系方式"),
-                                       QStringLiteral("销售笔数"), QStringLiteral("购买金额"), QStringLiteral("欠款"),
-                                       QStringLiteral("最近销售"), QStringLiteral("最近收款")});
+    m_model = new CustomerModel(m_customers, m_shown, this);
+    m_grid->setModel(m_model);
+    m_grid->verticalHeader()->setDefaultSectionSize(22);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -131,7 +185,7 @@ CustomerWindow::CustomerWindow(DataModule& data, ShopOperations& shop, QWidget* 
             guarded(this, [this](const QString& text) { showCustomers(text); }));
     connect(m_payment, &QPushButton::clicked, this, guarded(this, [this] { takePayment(); }));
     connect(m_statement, &QPushButton::clicked, this, guarded(this, [this] { openStatement(); }));
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, guarded(this, [this] { takePayment(); }));
+    connect(m_grid, &QTableView::doubleClicked, this, guarded(this, [this] { takePayment(); }));
 }
 
 void CustomerWindow::showEvent(QShowEvent* event) {
@@ -177,64 +231,47 @@ void CustomerWindow::showCustomers(const QString& search) {
     const QString typed = search.trimmed();
     const QString lower = typed.toLower();
     // The customer current before stays current.
-    const int before = m_grid->currentRow();
-    const QString was =
-        before >= 0 && m_grid->item(before, Name)
-            ? m_grid->item(before, Name)->text() + QLatin1Char('\x1f') + m_grid->item(before, Contact)->text()
-            : QString();
+    const Customer* before = currentCustomer();
+    const QString was = before ? before->totals.name + QLatin1Char('\x1f') + before->totals.contact : QString();
     m_shown.clear();
-    for (int i = 0; i < int(m_customers.size()); ++i) {
-        const Customer& c = m_customers[size_t(i)];
-        if (typed.isEmpty() || c.totals.name.contains(typed, Qt::CaseInsensitive) || c.nameKey.contains(lower) ||
-            c.totals.contact.contains(typed, Qt::CaseInsensitive))
-            m_shown.push_back(i);
-    }
-    m_grid->setUpdatesEnabled(false);
-    m_grid->setRowCount(int(m_shown.size()));
     double amount = 0, owed = 0;
     int current = -1;
-    for (int r = 0; r < int(m_shown.size()); ++r) {
-        const Customer& c = m_customers[size_t(m_shown[size_t(r)])];
-        const QString cells[ColumnCount] = {c.totals.name,
-                                            c.totals.contact,
-                                            QString::number(c.totals.sales),
-                                            Texts::general(c.totals.amount),
-                                            Texts::general(c.totals.owed),
-                                            Texts::date(c.totals.lastSale),
-                                            Texts::date(c.lastPayment)};
-        for (int col = 0; col < ColumnCount; ++col) {
-            QTableWidgetItem* item = m_grid->item(r, col);
-            if (!item) {
-                item = new QTableWidgetItem;
-                if (col >= Sales && col <= Owed)
-                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                m_grid->setItem(r, col, item);
-            }
-            item->setText(cells[col]);
-        }
+    for (int i = 0; i < int(m_customers.size()); ++i) {
+        const Customer& c = m_customers[size_t(i)];
+        if (!typed.isEmpty() && !c.totals.name.contains(typed, Qt::CaseInsensitive) && !c.nameKey.contains(lower) &&
+            !c.totals.contact.contains(typed, Qt::CaseInsensitive))
+            continue;
+        if (current < 0 && !was.isEmpty() && c.totals.name + QLatin1Char('\x1f') + c.totals.contact == was)
+            current = int(m_shown.size());
+        m_shown.push_back(i);
         amount += c.totals.amount;
         owed += c.totals.owed;
-        if (current < 0 && !was.isEmpty() && c.totals.name + QLatin1Char('\x1f') + c.totals.contact == was)
-            current = r;
     }
-    m_grid->setUpdatesEnabled(true);
+    m_model->reset();
     if (!m_shown.empty())
-        m_grid->setCurrentCell(current >= 0 ? current : 0, Name);
+        m_grid->setCurrentIndex(m_model->index(current >= 0 ? current : 0, Name));
     m_footer->setText(
         QStringLiteral("合计：%1 位客户，购买金额 %2，欠款 %3")
             .arg(m_shown.size())
             .arg(Texts::general(Texts::toNumber(Texts::general(amount))), Texts::general(Texts::roundTwo(owed))));
 }
 
-int CustomerWindow::rowCount() const { return m_grid->rowCount(); }
+const CustomerWindow::Customer* CustomerWindow::currentCustomer() const {
+    const int row = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : -1;
+    if (row < 0 || row >= int(m_shown.size()))
+        return nullptr;
+    return &m_customers[size_t(m_shown[size_t(row)])];
+}
+
+int CustomerWindow::rowCount() const { return int(m_shown.size()); }
 
 void CustomerWindow::takePayment() {
-    const int row = m_grid->currentRow();
-    if (row < 0 || row >= int(m_shown.size())) {
+    const Customer* current = currentCustomer();
+    if (!current) {
         dialogs().information(this, QStringLiteral("请先选择一位客户。"));
         return;
     }
-    const Customer& c = m_customers[size_t(m_shown[size_t(row)])];
+    const Customer c = *current;
     if (c.totals.owed <= 0) {
         dialogs().information(this, QStringLiteral("%1 没有欠款。").arg(c.totals.name));
         return;
@@ -244,12 +281,12 @@ void CustomerWindow::takePayment() {
 }
 
 StatementWindow* CustomerWindow::openStatement() {
-    const int row = m_grid->currentRow();
-    if (row < 0 || row >= int(m_shown.size())) {
+    const Customer* current = currentCustomer();
+    if (!current) {
         dialogs().information(this, QStringLiteral("请先选择一位客户。"));
         return nullptr;
     }
-    const Customer& c = m_customers[size_t(m_shown[size_t(row)])];
+    const Customer c = *current;
     // One statement window at a time, for the customer asked for last.
     for (StatementWindow* open : findChildren<StatementWindow*>(Qt::FindDirectChildrenOnly))
         open->close();

@@ -14,7 +14,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class CustomerModel;
 class QTimer;
 class ShopOperations;
 
@@ -85,12 +86,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+public:
     struct Customer {
         DataModule::CustomerTotals totals;
         QDate lastPayment;
         QString nameKey; // pinyin initials of the name
     };
+
+private:
     void showCustomers(const QString& search);
+    const Customer* currentCustomer() const;
     void scheduleRefresh();
 
     DataModule& m_data;
@@ -98,7 +103,8 @@ private:
     std::vector<Customer> m_customers; // largest arrears first
     std::vector<int> m_shown;          // indexes into m_customers
     QLineEdit* m_search;
-    QTableWidget* m_grid;
+    QTableView* m_grid;
+    CustomerModel* m_model;
     QLabel* m_footer;
     QPushButton* m_payment;
     QPushButton* m_statement;

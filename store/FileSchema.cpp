@@ -89,16 +89,18 @@ bool FileSchemaKeeper::ensureFeed(Database& db) {
 }
 
 void FileSchemaKeeper::ensureIndexes(Database& db) {
-    // The lists are read in date order, the summary groups by item.
+    // The lists are read in date order, the summary groups by item, an account reads a customer's sales.
     const std::pair<const char*, const char*> indexes[] = {
         {"data_day1", "create index if not exists [data_day1] on [data] ([day1])"},
         {"data1_day1", "create index if not exists [data1_day1] on [data1] ([day1])"},
         {"data_item", "create index if not exists [data_item] on [data] ([a],[b],[c],[d])"},
+        // A customer's sales, by her name as her accounts compare it.
+        {"data1_customer", "create index if not exists [data1_customer] on [data1] (trim([g]))"},
     };
     try {
         // Asked first, so that a file that has them is not even locked for writing.
         Statement has = db.prepare(QStringLiteral("select count(*) from sqlite_master where type='index' and name in "
-                                                  "('data_day1','data1_day1','data_item')"));
+                                                  "('data_day1','data1_day1','data_item','data1_customer')"));
         has.step();
         if (has.integer(0) == qint64(std::size(indexes)))
             return;

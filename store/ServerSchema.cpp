@@ -104,6 +104,7 @@ void makeIndexes(Database& db) {
     db.execute(QStringLiteral("create index if not exists data_day1 on data (day1)"));
     db.execute(QStringLiteral("create index if not exists data1_day1 on data1 (day1)"));
     db.execute(QStringLiteral("create index if not exists data_item on data (a, b, c, d)"));
+    db.execute(QStringLiteral("create index if not exists data1_customer on data1 (trim(g))"));
 }
 
 } // namespace
@@ -123,8 +124,8 @@ QStringList missingParts(Database& db) {
         "proname in ('year', 'month', 'day', 'changefeed_data', 'changefeed_data1', 'changefeed_userdb', "
         "'changefeed_rz', 'changefeed_payments', 'changefeed_payment_items', 'changefeed_announce')), "
         "(select count(*) from pg_indexes where schemaname = current_schema() and indexname in ('data_day1', "
-        "'data1_day1', 'data_item', 'changefeed_tx', 'payments_customer', 'payment_items_payment', "
-        "'payment_items_sale')), "
+        "'data1_day1', 'data_item', 'data1_customer', 'changefeed_tx', 'payments_customer', "
+        "'payment_items_payment', 'payment_items_sale')), "
         "(select count(*) from changefeed_epoch where to_regclass('changefeed_epoch') is not null), "
         "(select count(*) from information_schema.columns where table_schema = current_schema() and "
         "((table_name = 'payments' and column_name in ('id', 'customer', 'contact', 'amount', 'day1', 'method', "
@@ -144,7 +145,7 @@ QStringList missingParts(Database& db) {
         missing << QStringLiteral("触发器");
     if (st.integer(2) != 10)
         missing << QStringLiteral("函数");
-    if (st.integer(3) != 7)
+    if (st.integer(3) != 8)
         missing << QStringLiteral("索引");
     return missing;
 }
@@ -190,8 +191,8 @@ QStringList foreignArchiveEntries(const QString& toc) {
                                  "payments_id_seq", "payment_items_id_seq"})
         for (const char* kind : {"SEQUENCE ", "SEQUENCE SET ", "SEQUENCE OWNED BY "})
             allowed << QLatin1String(kind) + QLatin1String(sequence);
-    for (const char* index : {"data_day1", "data1_day1", "data_item", "changefeed_tx", "payments_customer",
-                              "payment_items_payment", "payment_items_sale"})
+    for (const char* index : {"data_day1", "data1_day1", "data_item", "data1_customer", "changefeed_tx",
+                              "payments_customer", "payment_items_payment", "payment_items_sale"})
         allowed << QStringLiteral("INDEX ") + QLatin1String(index);
     for (const char* function : {"year(date)", "month(date)", "day(date)"})
         allowed << QStringLiteral("FUNCTION ") + QLatin1String(function);

@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -228,14 +228,16 @@ private slots:
         shop->mainForm().items().customers->trigger();
         CustomerWindow& window = shop->customers();
         QVERIFY(window.isVisible());
-        auto* grid = child<QTableWidget>(window, "CustomerGrid");
+        auto* grid = child<QTableView>(window, "CustomerGrid");
         auto rows = [grid] {
             QStringList out;
-            for (int r = 0; r < grid->rowCount(); ++r)
-                out << QStringList{grid->item(r, 0)->text(), grid->item(r, 1)->text(), grid->item(r, 2)->text(),
-                                   grid->item(r, 3)->text(), grid->item(r, 4)->text(), grid->item(r, 5)->text(),
-                                   grid->item(r, 6)->text()}
-                           .join(QLatin1Char('|'));
+            const QAbstractItemModel* m = grid->model();
+            for (int r = 0; r < m->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < m->columnCount(); ++c)
+                    cells << m->index(r, c).data().toString();
+                out << cells.join(QLatin1Char('|'));
+            }
             return out;
         };
         QCOMPARE(rows(), QStringList({"李先生||1|100|100|2026-02-01|", "王女士|138|2|200|80|2026-01-05|",
@@ -244,9 +246,9 @@ private slots:
                  QStringLiteral("合计：3 位客户，购买金额 400，欠款 180"));
         auto* search = child<QLineEdit>(window, "CustomerSearch");
         search->setText(QStringLiteral("wns"));
-        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->model()->rowCount(), 2);
         search->setText(QStringLiteral("138"));
-        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->model()->rowCount(), 1);
 
         // 收款: 81 is refused and the dialog stays; 45 is taken.
         fixture->dialogs().expectInformation(QStringLiteral("收款金额超过欠款：王女士 现在欠款 80 元，收款 81 元。"));
