@@ -213,7 +213,6 @@ void CustomerWindow::refresh() {
         const auto paid = payments.find({t.name, t.contact});
         if (paid != payments.end())
             c.lastPayment = paid->second;
-        c.nameKey = PinyinInitials(t.name).toLower();
         c.totals = std::move(t);
         m_customers.push_back(std::move(c));
     }
@@ -237,9 +236,9 @@ void CustomerWindow::showCustomers(const QString& search) {
     double amount = 0, owed = 0;
     int current = -1;
     for (int i = 0; i < int(m_customers.size()); ++i) {
-        const Customer& c = m_customers[size_t(i)];
-        if (!typed.isEmpty() && !c.totals.name.contains(typed, Qt::CaseInsensitive) && !c.nameKey.contains(lower) &&
-            !c.totals.contact.contains(typed, Qt::CaseInsensitive))
+        Customer& c = m_customers[size_t(i)];
+        if (!typed.isEmpty() && !c.totals.name.contains(typed, Qt::CaseInsensitive) &&
+            !c.totals.contact.contains(typed, Qt::CaseInsensitive) && !pinyinOf(c).contains(lower))
             continue;
         if (current < 0 && !was.isEmpty() && c.totals.name + QLatin1Char('\x1f') + c.totals.contact == was)
             current = int(m_shown.size());
@@ -254,6 +253,17 @@ void CustomerWindow::showCustomers(const QString& search) {
         QStringLiteral("合计：%1 位客户，购买金额 %2，欠款 %3")
             .arg(m_shown.size())
             .arg(Texts::general(Texts::toNumber(Texts::general(amount))), Texts::general(Texts::roundTwo(owed))));
+}
+
+const QString& CustomerWindow::pinyinOf(Customer& c) {
+    // Made when first searched and kept by name: most names never change.
+    if (c.nameKey.isNull()) {
+        auto known = m_pinyin.constFind(c.totals.name);
+        if (known == m_pinyin.constEnd())
+            known = m_pinyin.insert(c.totals.name, PinyinInitials(c.totals.name).toLower());
+        c.nameKey = *known;
+    }
+    return c.nameKey;
 }
 
 const CustomerWindow::Customer* CustomerWindow::currentCustomer() const {

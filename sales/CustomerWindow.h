@@ -3,6 +3,7 @@
 #include "store/DataModule.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QWidget>
 
 #include <vector>
@@ -90,18 +91,20 @@ public:
     struct Customer {
         DataModule::CustomerTotals totals;
         QDate lastPayment;
-        QString nameKey; // pinyin initials of the name
+        QString nameKey; // pinyin initials of the name, null until first searched
     };
 
 private:
     void showCustomers(const QString& search);
     const Customer* currentCustomer() const;
+    const QString& pinyinOf(Customer& c);
     void scheduleRefresh();
 
     DataModule& m_data;
     ShopOperations& m_shop;
     std::vector<Customer> m_customers; // largest arrears first
     std::vector<int> m_shown;          // indexes into m_customers
+    QHash<QString, QString> m_pinyin;  // a name's pinyin initials
     QLineEdit* m_search;
     QTableView* m_grid;
     CustomerModel* m_model;

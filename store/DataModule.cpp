@@ -720,8 +720,15 @@ std::vector<DataModule::CustomerTotals> DataModule::customerTotals() {
         const DatasetColumn* day = rows.storedColumn(L::day);
         if (!name)
             return customers;
-        std::unordered_map<std::string, size_t> index;
-        std::string key;
+        // Keyed by the bytes of the loaded cells themselves, which stay in place while this runs.
+        using Key = std::pair<std::string_view, std::string_view>;
+        struct KeyHash {
+            size_t operator()(const Key& k) const {
+                return std::hash<std::string_view>()(k.first) * 31 + std::hash<std::string_view>()(k.second);
+            }
+        };
+        std::unordered_map<Key, size_t, KeyHash> index;
+        index.reserve(4096);
         for (int r : m_sales->order()) {
             if (name->isNull(r))
                 continue;
@@ -730,10 +737,7 @@ std::vector<DataModule::CustomerTotals> DataModule::customerTotals() {
                 continue;
             const std::string_view how =
                 contact && !contact->isNull(r) ? trimmedBytes(contact->view(r)) : std::string_view();
-            key.assign(who);
-            key += '\x1f';
-            key.append(how);
-            auto [at, isNew] = index.try_emplace(key, customers.size());
+            auto [at, isNew] = index.try_emplace(Key{who, how}, customers.size());
             if (isNew)
                 customers.push_back({QString::fromUtf8(who.data(), qsizetype(who.size())),
                                      QString::fromUtf8(how.data(), qsizetype(how.size()))});
