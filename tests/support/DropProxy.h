@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,7 +22,6 @@
 class DropProxy {
 public:
     enum class Mode { Pass, DropBefore, DropAfter, Refuse };
-
     DropProxy(const QString& host, int port) : m_target(host.toUtf8()), m_targetPort(port) {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         int yes = 1;
@@ -39,13 +39,18 @@ public:
     ~DropProxy() {
         m_stop = true;
         m_thread.join();
-        for (const Pair& p : m_pairs) {
-            ::close(p.client);
-            ::close(p.server);
+        std::lock_guard lock(m_pairsMutex);
+        for (auto& p : m_pairs) {
+            ::shutdown(p->client, SHUT_RDWR);
+            ::shutdown(p->server, SHUT_RDWR);
+        }
+        for (auto& p : m_pairs) {
+            p->thread.join();
+            ::close(p->client);
+            ::close(p->server);
         }
         ::close(m_listen);
     }
-
     int port() const { return m_port; }
     // The next statement holding `marker` breaks the connection (DropBefore, DropAfter); the mode then
     // goes back to Pass by itself. Refuse holds until changed.
@@ -58,49 +63,29 @@ public:
     bool fired() const { return m_fired; }
     // Breaks every open connection, as a server that stops does.
     void breakAll() {
-        m_breakAll = true;
-        while (m_breakAll)
-            std::this_thread::yield();
+        std::lock_guard lock(m_pairsMutex);
+        for (auto& p : m_pairs) {
+            ::shutdown(p->client, SHUT_RDWR);
+            ::shutdown(p->server, SHUT_RDWR);
+        }
     }
     // Connections the proxy was asked for since it started.
     int connections() const { return m_connections; }
 
 private:
+    // Each connection passes its bytes on a thread of its own, so that one whose reader stopped reading (a
+    // long answer waiting in the till's socket) never holds up another, nor a new connection.
     struct Pair {
-        int client;
-        int server;
+        int client = -1;
+        int server = -1;
+        std::thread thread;
     };
 
     void run() {
         while (!m_stop) {
-            std::vector<pollfd> wait{{m_listen, POLLIN, 0}};
-            for (const Pair& p : m_pairs) {
-                wait.push_back({p.client, POLLIN, 0});
-                wait.push_back({p.server, POLLIN, 0});
-            }
-            if (m_breakAll) {
-                for (const Pair& p : m_pairs) {
-                    ::close(p.client);
-                    ::close(p.server);
-                }
-                m_pairs.clear();
-                m_breakAll = false;
-                continue;
-            }
-            if (::poll(wait.data(), wait.size(), 50) <= 0)
-                continue;
-            if (wait[0].revents & POLLIN)
+            pollfd wait{m_listen, POLLIN, 0};
+            if (::poll(&wait, 1, 50) > 0 && (wait.revents & POLLIN))
                 accept();
-            for (size_t i = 0; i < m_pairs.size(); ++i) {
-                const bool fromClient = wait[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR);
-                const bool fromServer = wait[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR);
-                if ((fromClient && !pass(i, true)) || (fromServer && !pass(i, false))) {
-                    ::close(m_pairs[i].client);
-                    ::close(m_pairs[i].server);
-                    m_pairs.erase(m_pairs.begin() + qsizetype(i));
-                    break; // the poll list no longer matches
-                }
-            }
         }
     }
 
@@ -123,7 +108,28 @@ private:
             ::close(server);
             return;
         }
-        m_pairs.push_back({client, server});
+        auto pair = std::make_unique<Pair>();
+        pair->client = client;
+        pair->server = server;
+        Pair* p = pair.get();
+        std::lock_guard lock(m_pairsMutex);
+        pair->thread = std::thread([this, p] { pump(*p); });
+        m_pairs.push_back(std::move(pair));
+    }
+
+    void pump(const Pair& p) {
+        while (!m_stop) {
+            pollfd wait[2] = {{p.client, POLLIN, 0}, {p.server, POLLIN, 0}};
+            if (::poll(wait, 2, 50) <= 0)
+                continue;
+            const bool fromClient = wait[0].revents & (POLLIN | POLLHUP | POLLERR);
+            const bool fromServer = wait[1].revents & (POLLIN | POLLHUP | POLLERR);
+            if ((fromClient && !pass(p, true)) || (fromServer && !pass(p, false)))
+                break;
+        }
+        // Both ends see the connection end; the descriptors are closed when the proxy goes.
+        ::shutdown(p.client, SHUT_RDWR);
+        ::shutdown(p.server, SHUT_RDWR);
     }
 
     Mode mode() {
@@ -132,18 +138,24 @@ private:
     }
 
     // Passes what one side sent to the other; false when the pair is to be closed.
-    bool pass(size_t i, bool fromClient) {
+    bool pass(const Pair& p, bool fromClient) {
         char buffer[65536];
-        const Pair p = m_pairs[i];
         const ssize_t n = ::read(fromClient ? p.client : p.server, buffer, sizeof buffer);
         if (n <= 0)
             return false;
         if (fromClient) {
-            std::lock_guard lock(m_mutex);
-            const QByteArray chunk = QByteArray::fromRawData(buffer, n);
-            if ((m_mode == Mode::DropBefore || m_mode == Mode::DropAfter) && !m_marker.isEmpty() &&
-                chunk.contains(m_marker)) {
-                if (m_mode == Mode::DropAfter) {
+            Mode drop = Mode::Pass;
+            {
+                std::lock_guard lock(m_mutex);
+                const QByteArray chunk = QByteArray::fromRawData(buffer, n);
+                if ((m_mode == Mode::DropBefore || m_mode == Mode::DropAfter) && !m_marker.isEmpty() &&
+                    chunk.contains(m_marker)) {
+                    drop = m_mode;
+                    m_mode = Mode::Pass;
+                }
+            }
+            if (drop != Mode::Pass) {
+                if (drop == Mode::DropAfter) {
                     writeAll(p.server, buffer, n);
                     // The server's answer is read and dropped: it has done what it was asked.
                     pollfd answer{p.server, POLLIN, 0};
@@ -152,7 +164,6 @@ private:
                         ::usleep(100000);
                     }
                 }
-                m_mode = Mode::Pass;
                 m_fired = true;
                 return false;
             }
@@ -163,7 +174,7 @@ private:
 
     static void writeAll(int fd, const char* data, ssize_t n) {
         while (n > 0) {
-            const ssize_t written = ::write(fd, data, size_t(n));
+            const ssize_t written = ::send(fd, data, size_t(n), MSG_NOSIGNAL); // a closed peer is no signal
             if (written <= 0)
                 return;
             data += written;
@@ -175,13 +186,13 @@ private:
     int m_targetPort;
     int m_listen = -1;
     int m_port = 0;
-    std::vector<Pair> m_pairs;
+    std::mutex m_pairsMutex;
+    std::vector<std::unique_ptr<Pair>> m_pairs;
     std::mutex m_mutex;
     Mode m_mode = Mode::Pass;
     QByteArray m_marker;
     std::atomic<bool> m_fired = false;
     std::atomic<int> m_connections = 0;
     std::atomic<bool> m_stop = false;
-    std::atomic<bool> m_breakAll = false;
     std::thread m_thread;
 };
