@@ -798,6 +798,66 @@ SaleInput benchSale(qint64 stockKey) {
 // One till of the several-till run (a process of its own): both lists loaded, `sales` sales of one
 // piece from the stock record, then, when told on standard input that every till is done, its lists
 // brought up to date and compared with a full reload.
+// How a till process ends: it says what it did, waits to be asked, and compares its lists with a reload.
+int tillDone(DataModule& dm, int done, int refused, int failed, qint64 ms) {
+    out << "done " << done << ' ' << refused << ' ' << failed << ' ' << ms << Qt::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    dm.showAllStock(ZeroStock::Shown);
+    dm.showAllSales();
+    const bool same =
+        listText(dm.stockList()) == reloadText(dm.database(), DataModule::stockStatement(ZeroStock::Shown), true) &&
+        listText(dm.salesList()) == reloadText(dm.database(), DataModule::salesStatement(), false);
+    out << (same ? "same" : "different") << Qt::endl;
+    return same && failed == 0 ? 0 : 1;
+}
+
+// What the till processes said: their sums, the slowest, the whole run, and whether every till's lists
+// equalled a reload; `stopped` when one ended without saying.
+struct TillsSaid {
+    int done = 0, refused = 0, failed = 0;
+    qint64 slowest = 0, all = 0;
+    bool same = true, stopped = false;
+};
+
+// Starts one process of this program per argument list (the server settings added) and reads what they say.
+TillsSaid runTillProcesses(const QString& settingsFile, const std::vector<QStringList>& arguments) {
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QElapsedTimer clock;
+    clock.start();
+    for (const QStringList& args : arguments) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(),
+                 QStringList{QStringLiteral("--engine"), QStringLiteral("postgresql"), QStringLiteral("--settings"),
+                             settingsFile} +
+                     args);
+        processes.push_back(std::move(p));
+    }
+    TillsSaid said;
+    for (auto& p : processes) {
+        while (!p->canReadLine() && p->state() != QProcess::NotRunning)
+            p->waitForReadyRead(600000);
+        const QStringList words = QString::fromUtf8(p->readLine()).split(QLatin1Char(' '));
+        if (words.value(0) != QLatin1String("done")) {
+            out << "a till stopped: " << words.join(' ') << '\n';
+            said.stopped = true;
+            return said;
+        }
+        said.done += words.value(1).toInt();
+        said.refused += words.value(2).toInt();
+        said.failed += words.value(3).toInt();
+        said.slowest = std::max(said.slowest, words.value(4).trimmed().toLongLong());
+    }
+    said.all = clock.elapsed();
+    for (auto& p : processes) {
+        p->write("compare\n");
+        p->waitForFinished(600000);
+        said.same = said.same && p->exitCode() == 0 && p->readAll().contains("same");
+    }
+    return said;
+}
+
 int runTill(const ServerAddress& server, qint64 stockKey, int sales) {
     DataModule dm(server);
     dm.loadStock(ZeroStock::Shown);
@@ -816,16 +876,7 @@ int runTill(const ServerAddress& server, qint64 stockKey, int sales) {
             QTextStream(stderr) << "till: " << e.text() << '\n';
         }
     }
-    out << "done " << sold << ' ' << refused << ' ' << failed << ' ' << clock.elapsed() << Qt::endl;
-    std::string line;
-    std::getline(std::cin, line);
-    dm.showAllStock(ZeroStock::Shown);
-    dm.showAllSales();
-    const bool same =
-        listText(dm.stockList()) == reloadText(dm.database(), DataModule::stockStatement(ZeroStock::Shown), true) &&
-        listText(dm.salesList()) == reloadText(dm.database(), DataModule::salesStatement(), false);
-    out << (same ? "same" : "different") << Qt::endl;
-    return same && failed == 0 ? 0 : 1;
+    return tillDone(dm, sold, refused, failed, clock.elapsed());
 }
 
 int tillRun(const ServerAddress& server, const QString& settingsFile, int tills, int salesEach, int stockLeft,
@@ -854,16 +905,7 @@ int runBasketTill(const ServerAddress& server, const std::vector<qint64>& keys, 
             QTextStream(stderr) << "till: " << e.text() << '\n';
         }
     }
-    out << "done " << done << ' ' << refused << ' ' << failed << ' ' << clock.elapsed() << Qt::endl;
-    std::string line;
-    std::getline(std::cin, line);
-    dm.showAllStock(ZeroStock::Shown);
-    dm.showAllSales();
-    const bool same =
-        listText(dm.stockList()) == reloadText(dm.database(), DataModule::stockStatement(ZeroStock::Shown), true) &&
-        listText(dm.salesList()) == reloadText(dm.database(), DataModule::salesStatement(), false);
-    out << (same ? "same" : "different") << Qt::endl;
-    return same && failed == 0 ? 0 : 1;
+    return tillDone(dm, done, refused, failed, clock.elapsed());
 }
 
 // `tills` processes checking out `basketsEach` baskets of three lines from three new records of `stockLeft`
@@ -891,42 +933,20 @@ int basketRun(const ServerAddress& server, const QString& settingsFile, int till
                                      QStringLiteral("rowkey")));
         tx.commit();
     }
-    std::vector<std::unique_ptr<QProcess>> processes;
-    QElapsedTimer clock;
-    clock.start();
+    std::vector<QStringList> arguments;
     for (int t = 0; t < tills; ++t) {
         QStringList order;
         for (int i = 0; i < 3; ++i)
             order << QString::number(keys[size_t((t + i) % 3)]);
-        auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--engine"), QStringLiteral("postgresql"), QStringLiteral("--settings"), settingsFile,
-                  QStringLiteral("--basket-till"), order.join(QLatin1Char(',')), QString::number(basketsEach)});
-        processes.push_back(std::move(p));
+        arguments.push_back(
+            {QStringLiteral("--basket-till"), order.join(QLatin1Char(',')), QString::number(basketsEach)});
     }
-    int done = 0, refused = 0, failed = 0;
-    qint64 slowest = 0;
-    for (auto& p : processes) {
-        while (!p->canReadLine() && p->state() != QProcess::NotRunning)
-            p->waitForReadyRead(600000);
-        const QStringList said = QString::fromUtf8(p->readLine()).split(QLatin1Char(' '));
-        if (said.value(0) != QLatin1String("done")) {
-            out << "a till stopped: " << said.join(' ') << '\n';
-            return 1;
-        }
-        done += said.value(1).toInt();
-        refused += said.value(2).toInt();
-        failed += said.value(3).toInt();
-        slowest = std::max(slowest, said.value(4).trimmed().toLongLong());
-    }
-    const qint64 all = clock.elapsed();
-    bool same = true;
-    for (auto& p : processes) {
-        p->write("compare\n");
-        p->waitForFinished(600000);
-        same = same && p->exitCode() == 0 && p->readAll().contains("same");
-    }
+    const TillsSaid said = runTillProcesses(settingsFile, arguments);
+    if (said.stopped)
+        return 1;
+    const int done = said.done, refused = said.refused, failed = said.failed;
+    const qint64 slowest = said.slowest, all = said.all;
+    const bool same = said.same;
     Database db;
     db.open(server);
     bool agree =
@@ -1113,39 +1133,14 @@ int tillRun(const ServerAddress& server, const QString& settingsFile, int tills,
     }
     if (idle)
         idle->catchUp(); // the new record, before the tills start
-    std::vector<std::unique_ptr<QProcess>> processes;
-    QElapsedTimer clock;
-    clock.start();
-    for (int t = 0; t < tills; ++t) {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--engine"), QStringLiteral("postgresql"), QStringLiteral("--settings"), settingsFile,
-                  QStringLiteral("--till"), QString::number(stockKey), QString::number(salesEach)});
-        processes.push_back(std::move(p));
-    }
-    int sold = 0, refused = 0, failed = 0;
-    qint64 slowest = 0;
-    for (auto& p : processes) {
-        while (!p->canReadLine() && p->state() != QProcess::NotRunning)
-            p->waitForReadyRead(600000);
-        const QStringList done = QString::fromUtf8(p->readLine()).split(QLatin1Char(' '));
-        if (done.value(0) != QLatin1String("done")) {
-            out << "a till stopped: " << done.join(' ') << '\n';
-            return 1;
-        }
-        sold += done.value(1).toInt();
-        refused += done.value(2).toInt();
-        failed += done.value(3).toInt();
-        slowest = std::max(slowest, done.value(4).trimmed().toLongLong());
-    }
-    const qint64 allSold = clock.elapsed();
-    bool same = true;
-    for (auto& p : processes) {
-        p->write("compare\n");
-        p->waitForFinished(600000);
-        same = same && p->exitCode() == 0 && p->readAll().contains("same");
-    }
+    const std::vector<QStringList> arguments(
+        size_t(tills), {QStringLiteral("--till"), QString::number(stockKey), QString::number(salesEach)});
+    const TillsSaid said = runTillProcesses(settingsFile, arguments);
+    if (said.stopped)
+        return 1;
+    const int sold = said.done, refused = said.refused, failed = said.failed;
+    const qint64 slowest = said.slowest, allSold = said.all;
+    bool same = said.same;
     Database db;
     db.open(server);
     Statement st = db.prepare(QStringLiteral("select [5],[7],(select count(*) from data1 where [9]=?),"
