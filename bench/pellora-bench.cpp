@@ -798,6 +798,24 @@ SaleInput benchSale(qint64 stockKey) {
 // One till of the several-till run (a process of its own): both lists loaded, `sales` sales of one
 // piece from the stock record, then, when told on standard input that every till is done, its lists
 // brought up to date and compared with a full reload.
+// A new stock record of `stock` pieces for the till runs, bought at 8; answers its key.
+qint64 addStressRecord(Database& db, const QString& name, const QString& nameKey, const QString& code, int stock) {
+    return db.insert(QStringLiteral("data"),
+                     {{"a", name},
+                      {"e", nameKey},
+                      {"c", code},
+                      {"d", "TST"},
+                      {"1", 8},
+                      {"2", stock},
+                      {"3", stock * 8},
+                      {"5", 0},
+                      {"6", 0},
+                      {"7", stock},
+                      {"8", stock * 8},
+                      {"day1", QDate(2026, 12, 14)}},
+                     QStringLiteral("rowkey"));
+}
+
 // How a till process ends: it says what it did, waits to be asked, and compares its lists with a reload.
 int tillDone(DataModule& dm, int done, int refused, int failed, qint64 ms) {
     out << "done " << done << ' ' << refused << ' ' << failed << ' ' << ms << Qt::endl;
@@ -918,19 +936,8 @@ int basketRun(const ServerAddress& server, const QString& settingsFile, int till
         db.open(server);
         Transaction tx(db);
         for (const char* name : {"篮一", "篮二", "篮三"})
-            keys.push_back(db.insert(QStringLiteral("data"),
-                                     {{"a", QString::fromUtf8(name)},
-                                      {"c", "BASKET"},
-                                      {"d", "TST"},
-                                      {"1", 8},
-                                      {"2", stockLeft},
-                                      {"3", stockLeft * 8},
-                                      {"5", 0},
-                                      {"6", 0},
-                                      {"7", stockLeft},
-                                      {"8", stockLeft * 8},
-                                      {"day1", QDate(2026, 12, 14)}},
-                                     QStringLiteral("rowkey")));
+            keys.push_back(
+                addStressRecord(db, QString::fromUtf8(name), QStringLiteral("l"), QStringLiteral("BASKET"), stockLeft));
         tx.commit();
     }
     std::vector<QStringList> arguments;
@@ -1115,20 +1122,8 @@ int tillRun(const ServerAddress& server, const QString& settingsFile, int tills,
         Database db;
         db.open(server);
         Transaction tx(db);
-        stockKey = db.insert(QStringLiteral("data"),
-                             {{"a", "压力测试衬衫"},
-                              {"c", "STRESS"},
-                              {"d", "TST"},
-                              {"1", 8},
-                              {"2", stockLeft},
-                              {"3", stockLeft * 8},
-                              {"5", 0},
-                              {"6", 0},
-                              {"7", stockLeft},
-                              {"8", stockLeft * 8},
-                              {"day1", QDate(2026, 12, 14)},
-                              {"e", "ylcscs"}},
-                             QStringLiteral("rowkey"));
+        stockKey = addStressRecord(db, QStringLiteral("压力测试衬衫"), QStringLiteral("ylcscs"),
+                                   QStringLiteral("STRESS"), stockLeft);
         tx.commit();
     }
     if (idle)

@@ -31,6 +31,9 @@ double numberOrRefuse(const QString& text, const QString& what) {
 
 namespace CounterActions {
 
+double lineAmount(double price, double quantity) { return general(price * quantity); }
+double addAmounts(double a, double b) { return general(a + b); }
+
 CheckoutResult figures(const Basket& basket) {
     if (basket.lines.empty())
         throw CheckoutRefused(QStringLiteral("收银台里还没有商品，请先扫码或输入商品编码。"));
@@ -55,8 +58,8 @@ CheckoutResult figures(const Basket& basket) {
             throw CheckoutRefused(QStringLiteral("%1的数量必须大于0。").arg(lineName(line, at)), at);
         if (price < 0)
             throw CheckoutRefused(QStringLiteral("%1的售价不能小于0。").arg(lineName(line, at)), at);
-        r.amounts.push_back(general(price * quantity));
-        r.total = general(r.total + r.amounts.back());
+        r.amounts.push_back(lineAmount(price, quantity));
+        r.total = addAmounts(r.total, r.amounts.back());
     }
     const QString owed = Texts::trimControl(basket.owed);
     r.owed = owed.isEmpty() ? 0 : numberOrRefuse(owed, QStringLiteral("欠款金额"));

@@ -44,6 +44,10 @@ private:
 
 namespace CounterActions {
 
+// A line's amount as the program stores it (up to 15 significant digits), and a total of such amounts.
+double lineAmount(double price, double quantity);
+double addAmounts(double a, double b);
+
 // The basket's figures from its texts: each line's amount and the total; the arrears and paid amounts
 // checked. Throws CheckoutRefused for an empty basket, a price or quantity that is not a number, a quantity
 // of 0 or below, arrears below 0 or above the total, a paid amount below what is due ("实收不足").

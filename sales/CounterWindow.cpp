@@ -242,8 +242,7 @@ void CounterWindow::showLines() {
         cell(Price, line.price, true);
         cell(Quantity, line.quantity, true);
         const std::optional<double> price = numberOf(line.price), quantity = numberOf(line.quantity);
-        cell(Amount, price && quantity ? number(Texts::toNumber(Texts::general(*price * *quantity))) : QString(),
-             false);
+        cell(Amount, price && quantity ? number(CounterActions::lineAmount(*price, *quantity)) : QString(), false);
         if (line.choices.size() > 1) {
             // Another stock-in of the same code may be picked.
             auto* days = new QComboBox(m_grid);
@@ -281,7 +280,7 @@ QString CounterWindow::totalText() const {
         const std::optional<double> price = numberOf(line.price), quantity = numberOf(line.quantity);
         if (!price || !quantity)
             return QStringLiteral("—");
-        total = Texts::toNumber(Texts::general(total + Texts::toNumber(Texts::general(*price * *quantity))));
+        total = CounterActions::addAmounts(total, CounterActions::lineAmount(*price, *quantity));
     }
     return number(total);
 }

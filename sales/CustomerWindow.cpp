@@ -231,7 +231,8 @@ void CustomerWindow::showCustomers(const QString& search) {
     const QString lower = typed.toLower();
     // The customer current before stays current.
     const Customer* before = currentCustomer();
-    const QString was = before ? before->totals.name + QLatin1Char('\x1f') + before->totals.contact : QString();
+    const QString wasName = before ? before->totals.name : QString();
+    const QString wasContact = before ? before->totals.contact : QString();
     m_shown.clear();
     double amount = 0, owed = 0;
     int current = -1;
@@ -240,7 +241,7 @@ void CustomerWindow::showCustomers(const QString& search) {
         if (!typed.isEmpty() && !c.totals.name.contains(typed, Qt::CaseInsensitive) &&
             !c.totals.contact.contains(typed, Qt::CaseInsensitive) && !pinyinOf(c).contains(lower))
             continue;
-        if (current < 0 && !was.isEmpty() && c.totals.name + QLatin1Char('\x1f') + c.totals.contact == was)
+        if (current < 0 && before && c.totals.name == wasName && c.totals.contact == wasContact)
             current = int(m_shown.size());
         m_shown.push_back(i);
         amount += c.totals.amount;
