@@ -16,6 +16,8 @@
 #include "sales/CounterActions.h"
 #include "sales/CounterWindow.h"
 #include "sales/CustomerWindow.h"
+#include "sales/DayReport.h"
+#include "sales/DayReportWindow.h"
 #include "sales/PaymentActions.h"
 #include "sales/SaleActions.h"
 #include "sales/SalePanel.h"
@@ -31,6 +33,7 @@
 #include "store/RawScan.h"
 #include "store/Schema.h"
 #include "store/ShopCopy.h"
+#include "store/SummaryGroups.h"
 #include "store/Transaction.h"
 
 #include <iostream>
@@ -301,6 +304,14 @@ void rawSearch(Database& db, const Search& search) {
 }
 
 // The raw statements of one sale: the stock record read, its figures written, the sale appended.
+// The shop's last sale day: the month of the period rows.
+QDate lastSaleDay(Database& db) {
+    Statement st = db.prepare(QStringLiteral("select max(day1) from data1"));
+    st.step();
+    const QDate day = QDate::fromString(st.text(0).left(10), QStringLiteral("yyyy-MM-dd"));
+    return day.isValid() ? day : QDate::currentDate();
+}
+
 void rawSale(Database& db, qint64 stockKey) {
     Transaction tx(db);
     Statement read = db.prepare(QStringLiteral("select a,b,c,d,[1],[5],[6],[7],day1 from data where rowkey=?"));
@@ -654,6 +665,41 @@ void saleRows(Shop& shop, int runs) {
         StatementWindow statement(data, shop, regular, QString(), nullptr);
         row(QStringLiteral("a statement of 1,000 rows"), interleaved(
                                                              runs, [&] { statement.refresh(); }, nullptr));
+    }
+    // The books of a month: the summary's period and the day's report, in their windows.
+    {
+        const QDate last = lastSaleDay(data.database());
+        const QDate first(last.year(), last.month(), 1);
+        summary.show();
+        QApplication::processEvents();
+        row(QStringLiteral("the summary for a month (window)"),
+            interleaved(
+                runs,
+                [&] {
+                    summary.setPeriod(true, first, last);
+                    summary.grid()->repaint();
+                },
+                [&] {
+                    Statement st = db.prepare(SummaryGroups::periodStatement());
+                    st.bind({first, last, first, last});
+                    while (st.step()) {
+                    }
+                },
+                [&] { summary.setPeriod(false, first, last); }));
+        summary.setPeriod(false, first, last);
+        summary.close();
+        DayReportWindow& report = shop.dayReport();
+        report.show();
+        report.findChild<QLineEdit*>(QStringLiteral("DayReportFrom"))->setText(first.toString(Qt::ISODate));
+        report.findChild<QLineEdit*>(QStringLiteral("DayReportTo"))->setText(last.toString(Qt::ISODate));
+        row(QStringLiteral("the day's report of a month (window)"), interleaved(
+                                                                        runs,
+                                                                        [&] {
+                                                                            report.refresh();
+                                                                            report.grid()->repaint();
+                                                                        },
+                                                                        nullptr));
+        report.hide();
     }
     summary.close();
     detail.show();
@@ -1055,6 +1101,82 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
             interleaved(
                 runs, [&] { CounterActions::lookUp(*onServer, serverTen.front().second); },
                 [&] { CounterActions::lookUp(*onFile, fileTen.front().second); }));
+    // Customer accounts and the books of a period on both engines: the customers counted (kept in place after
+    // the first time), a payment settling 50 sales, a statement of 1,000 rows, the summary's movements of a
+    // month and the day's report of a month.
+    {
+        row(QStringLiteral("every customer's totals (after a sale)"),
+            interleaved(
+                runs,
+                [&] {
+                    SaleActions::recordSale(*onServer, benchSale(serverKey));
+                    onServer->customerTotals();
+                },
+                [&] {
+                    SaleActions::recordSale(*onFile, benchSale(fileKey));
+                    onFile->customerTotals();
+                }));
+        auto addOwing = [](Database& db, const QString& who, int count) {
+            Transaction tx(db);
+            for (int i = 0; i < count; ++i)
+                db.execute(QStringLiteral("insert into data1 (a,g,i,[4],[6],day1) values ('衬衫',?,'',10,1,"
+                                          "'2026-12-01')"),
+                           {who});
+            tx.commit();
+        };
+        auto pay = [](DataModule& dm, const QString& who, const QString& amount) {
+            PaymentActions::recordPayment(dm.database(),
+                                          {who,
+                                           QString(),
+                                           amount,
+                                           QStringLiteral("2026-12-14"),
+                                           QStringLiteral("现金"),
+                                           {},
+                                           Schema::superAdministrator},
+                                          QDateTime::currentDateTime());
+            dm.customerTotals();
+        };
+        const QString payer = QStringLiteral("测试客户甲");
+        row(QStringLiteral("a payment settling 50 sales (write, customers counted)"),
+            interleaved(
+                runs, [&] { pay(*onServer, payer, QStringLiteral("50")); },
+                [&] { pay(*onFile, payer, QStringLiteral("50")); },
+                [&] {
+                    addOwing(onServer->database(), payer, 50);
+                    addOwing(onFile->database(), payer, 50);
+                }));
+        const QString regular = QStringLiteral("测试客户乙");
+        addOwing(onServer->database(), regular, 1000);
+        addOwing(onFile->database(), regular, 1000);
+        row(QStringLiteral("a statement of 1,000 rows"),
+            interleaved(
+                runs,
+                [&] {
+                    PaymentActions::statementRows(
+                        onServer->database(), regular, QString(), {}, {},
+                        PaymentActions::statementBalances(onServer->database(), regular, QString(), {}, {}).opening);
+                },
+                [&] {
+                    PaymentActions::statementRows(
+                        onFile->database(), regular, QString(), {}, {},
+                        PaymentActions::statementBalances(onFile->database(), regular, QString(), {}, {}).opening);
+                }));
+        const QDate last = lastSaleDay(onFile->database());
+        const QDate first(last.year(), last.month(), 1);
+        auto moved = [&](Database& db) {
+            Statement st = db.prepare(SummaryGroups::periodStatement());
+            st.bind({first, last, first, last});
+            while (st.step()) {
+            }
+        };
+        row(QStringLiteral("the summary's movements of a month"),
+            interleaved(
+                runs, [&] { moved(onServer->database()); }, [&] { moved(onFile->database()); }));
+        row(QStringLiteral("the day's report of a month"),
+            interleaved(
+                runs, [&] { DayReport::compute(onServer->database(), first, last); },
+                [&] { DayReport::compute(onFile->database(), first, last); }));
+    }
     StockEntry entry;
     entry.name = QStringLiteral("测试衬衫");
     entry.code = QStringLiteral("T0001");

@@ -25,6 +25,7 @@
 #include "sales/CounterSettingsWindow.h"
 #include "sales/CounterWindow.h"
 #include "sales/CustomerWindow.h"
+#include "sales/DayReportWindow.h"
 #include "sales/Labels.h"
 #include "sales/Receipt.h"
 #include "sales/SalePanel.h"
@@ -158,6 +159,14 @@ void Shop::connectCounter() {
     };
     connect(form.items().customers, &QAction::triggered, m_customers, showCustomers);
     connect(form.buttons().customers, &QToolButton::clicked, m_customers, showCustomers);
+    m_dayReport = new DayReportWindow(*m_data, *m_settings, *this, &form);
+    auto showDayReport = [this] {
+        m_dayReport->show();
+        m_dayReport->raise();
+        m_dayReport->activateWindow();
+    };
+    connect(form.items().dayReport, &QAction::triggered, m_dayReport, showDayReport);
+    connect(form.buttons().dayReport, &QToolButton::clicked, m_dayReport, showDayReport);
     m_counter = new CounterWindow(*m_data, *m_settings, *this, &form);
     QLineEdit* scan = form.scanEdit();
     // A scanner types the code and Enter at once: the code is looked up and the box is emptied for the
@@ -269,10 +278,14 @@ void Shop::printList(ListGrid* grid, PrintedList kind, const QString& customer) 
         placeholder = QStringLiteral("%[Today]");
         layout = {QStringLiteral("客 户 对 账 单"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
         break;
+    case PrintedList::DayReport:
+        placeholder = QStringLiteral("%[Today]");
+        layout = {QStringLiteral("日 结 报 表"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
+        break;
     }
-    PreviewListPrint(layout, grid,
-                     {{QStringLiteral("%[ddd]"), QStringLiteral("客户名称：") + customer},
-                      {placeholder, operatorLine(m_currentUser)}},
+    // The line under the title: the customer of a ticket or a statement, the period of a report.
+    const QString subtitle = kind == PrintedList::DayReport ? customer : QStringLiteral("客户名称：") + customer;
+    PreviewListPrint(layout, grid, {{QStringLiteral("%[ddd]"), subtitle}, {placeholder, operatorLine(m_currentUser)}},
                      grid->window());
 }
 

@@ -17,6 +17,7 @@ class UpdateCheck;
 class LoginWindow;
 class CounterWindow;
 class CustomerWindow;
+class DayReportWindow;
 class SalePanel;
 class SalesDetailWindow;
 class StockInPanel;
@@ -42,6 +43,7 @@ public:
     SalesDetailWindow& salesDetail() const { return *m_salesDetail; }
     CounterWindow& counter() const { return *m_counter; }
     CustomerWindow& customers() const { return *m_customers; }
+    DayReportWindow& dayReport() const { return *m_dayReport; }
     SummaryWindow& summary() const { return *m_summary; }
     LoginWindow& login() const { return *m_login; }
     HelpWindow& help() const { return *m_help; }
@@ -89,6 +91,7 @@ private:
     SalePanel* m_salePanel = nullptr;           // owned by the main window
     CounterWindow* m_counter = nullptr;         // the same, a window of its own
     CustomerWindow* m_customers = nullptr;      // the same
+    DayReportWindow* m_dayReport = nullptr;     // the same
     SalesDetailWindow* m_salesDetail = nullptr; // owned by the main window, a window of its own
     SummaryWindow* m_summary = nullptr;         // the same
     LoginWindow* m_login = nullptr;             // the same

@@ -128,6 +128,7 @@ CheckoutResult checkout(Database& db, const Basket& basket) {
         input.address = basket.address;
         input.contact = basket.contact;
         input.remark = basket.remark;
+        input.seller = basket.seller;
         SaleActions::StockForSale& s = stock.at(line.stockKey);
         const SaleResult sold = SaleActions::writeSale(db, input, s);
         // The next line of the same record goes on from what this one left.

@@ -23,6 +23,7 @@ struct Basket {
     QString owed, paid;
     QString day; // "yyyy-mm-dd"
     QString customerNumber, customer, address, contact, remark;
+    QString seller; // the user checking out
 };
 
 // What a checkout wrote and what the receipt tells.

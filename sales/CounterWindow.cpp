@@ -398,6 +398,7 @@ Basket CounterWindow::basket() const {
     b.address = m_address->text();
     b.contact = m_contact->text();
     b.remark = m_remark->text();
+    b.seller = m_shop.currentUser();
     return b;
 }
 

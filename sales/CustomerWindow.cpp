@@ -1,5 +1,7 @@
 #include "sales/CustomerWindow.h"
 
+#include "store/ComputedList.h"
+
 #include "app/core/Clock.h"
 #include "app/ui/DateBox.h"
 #include "app/ui/Dialogs.h"
@@ -182,7 +184,7 @@ CustomerWindow::CustomerWindow(DataModule& data, ShopOperations& shop, QWidget* 
     connect(m_refresh, &QTimer::timeout, this, guarded(this, [this] { refresh(); }));
     connect(&data, &DataModule::shopChanged, this, [this] { scheduleRefresh(); });
     connect(m_search, &QLineEdit::textChanged, this,
-            guarded(this, [this](const QString& text) { showCustomers(text); }));
+            guarded(this, [this](const QString& text) { showCustomers(text, currentWho()); }));
     connect(m_payment, &QPushButton::clicked, this, guarded(this, [this] { takePayment(); }));
     connect(m_statement, &QPushButton::clicked, this, guarded(this, [this] { openStatement(); }));
     connect(m_grid, &QTableView::doubleClicked, this, guarded(this, [this] { takePayment(); }));
@@ -207,6 +209,7 @@ void CustomerWindow::refresh() {
         payments[{st.text(0), st.text(1)}] = Texts::tryDate(day.constData(), int(day.size()));
     }
     st = Statement();
+    const Who current = currentWho(); // before the rows it points into go
     m_customers.clear();
     for (DataModule::CustomerTotals& t : m_data.customerTotals()) {
         Customer c;
@@ -223,16 +226,17 @@ void CustomerWindow::refresh() {
             return a.totals.name < b.totals.name;
         return a.totals.contact < b.totals.contact;
     });
-    showCustomers(m_search->text());
+    showCustomers(m_search->text(), current);
 }
 
-void CustomerWindow::showCustomers(const QString& search) {
+CustomerWindow::Who CustomerWindow::currentWho() const {
+    const Customer* c = currentCustomer();
+    return c ? Who{c->totals.name, c->totals.contact, true} : Who{};
+}
+
+void CustomerWindow::showCustomers(const QString& search, const Who& before) {
     const QString typed = search.trimmed();
     const QString lower = typed.toLower();
-    // The customer current before stays current.
-    const Customer* before = currentCustomer();
-    const QString wasName = before ? before->totals.name : QString();
-    const QString wasContact = before ? before->totals.contact : QString();
     m_shown.clear();
     double amount = 0, owed = 0;
     int current = -1;
@@ -241,7 +245,7 @@ void CustomerWindow::showCustomers(const QString& search) {
         if (!typed.isEmpty() && !c.totals.name.contains(typed, Qt::CaseInsensitive) &&
             !c.totals.contact.contains(typed, Qt::CaseInsensitive) && !pinyinOf(c).contains(lower))
             continue;
-        if (current < 0 && before && c.totals.name == wasName && c.totals.contact == wasContact)
+        if (current < 0 && before.any && c.totals.name == before.name && c.totals.contact == before.contact)
             current = int(m_shown.size());
         m_shown.push_back(i);
         amount += c.totals.amount;
@@ -354,12 +358,11 @@ StatementWindow::StatementWindow(DataModule& data, ShopOperations& shop, QString
     balances->addWidget(m_closing);
     layout->addLayout(balances);
 
-    m_computed.openInMemory();
-    m_computed.execute(QStringLiteral("create table statement (day1 DATE, kind TEXT, info TEXT, sold REAL, owed REAL, "
-                                      "paid REAL, balance REAL, pid INTEGER)"));
-    m_rows = new Dataset(m_computed, QStringLiteral("StatementRows"), this);
-    m_rows->setSql(QStringLiteral("select day1, kind, info, sold, owed, paid, balance, pid from statement order by "
-                                  "rowid"));
+    m_computed = new ComputedList(QStringLiteral("StatementRows"),
+                                  QStringLiteral("day1 DATE, kind TEXT, info TEXT, sold REAL, owed REAL, paid REAL, "
+                                                 "balance REAL, pid INTEGER"),
+                                  this);
+    m_rows = &m_computed->rows();
     m_grid = new ListGrid(this);
     m_grid->setObjectName(QStringLiteral("StatementGrid"));
     auto column = [](const char* field, const char* title, int width, Qt::Alignment align, Footer footer) {
@@ -416,25 +419,14 @@ void StatementWindow::refresh() {
     m_closing->setText(QStringLiteral("期末欠款：") + Texts::general(b.closing));
     const std::vector<PaymentActions::StatementRow> rows =
         PaymentActions::statementRows(m_data.database(), m_customer, m_contact, from, to, b.opening);
-    m_computed.begin(Database::Begin::Writing);
-    try {
-        m_computed.execute(QStringLiteral("delete from statement"));
-        Statement insert = m_computed.prepare(QStringLiteral("insert into statement values (?,?,?,?,?,?,?,?)"));
-        for (const PaymentActions::StatementRow& r : rows) {
-            insert.bind({r.day, r.isPayment ? QStringLiteral("收款") : QStringLiteral("销售"), r.info,
-                         r.isPayment ? QVariant() : QVariant(r.sold), r.isPayment ? QVariant() : QVariant(r.owed),
-                         r.isPayment ? QVariant(r.paid) : QVariant(), r.balance,
-                         r.isPayment ? QVariant(r.payment) : QVariant()});
-            insert.step();
-            insert.reset();
-        }
-        insert = Statement();
-        m_computed.commit();
-    } catch (...) {
-        m_computed.rollback();
-        throw;
-    }
-    m_rows->open();
+    std::vector<QVariantList> computed;
+    computed.reserve(rows.size());
+    for (const PaymentActions::StatementRow& r : rows)
+        computed.push_back({r.day, r.isPayment ? QStringLiteral("收款") : QStringLiteral("销售"), r.info,
+                            r.isPayment ? QVariant() : QVariant(r.sold), r.isPayment ? QVariant() : QVariant(r.owed),
+                            r.isPayment ? QVariant(r.paid) : QVariant(), r.balance,
+                            r.isPayment ? QVariant(r.payment) : QVariant()});
+    m_computed->fill(computed);
     m_rows->last();
 }
 

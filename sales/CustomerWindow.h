@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class ComputedList;
 class DateBox;
 class ListGrid;
 class QCheckBox;
@@ -55,9 +56,7 @@ private:
     DataModule& m_data;
     ShopOperations& m_shop;
     QString m_customer, m_contact;
-    // The statement's rows as computed, in a private database in memory, for the list to show, print and
-    // export like any list.
-    Database m_computed;
+    ComputedList* m_computed; // the statement's rows as computed
     Dataset* m_rows;
     ListGrid* m_grid;
     QCheckBox* m_range;
@@ -95,7 +94,14 @@ public:
     };
 
 private:
-    void showCustomers(const QString& search);
+    // A customer by name and contact (`any` false: none).
+    struct Who {
+        QString name, contact;
+        bool any = false;
+    };
+    Who currentWho() const;
+    // Shows the customers the search finds; `before` stays current when shown.
+    void showCustomers(const QString& search, const Who& before);
     const Customer* currentCustomer() const;
     const QString& pinyinOf(Customer& c);
     void scheduleRefresh();

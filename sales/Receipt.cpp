@@ -25,12 +25,7 @@ int settingNumber(const Settings& s, const char* name, int fallback, int low, in
     return ok && v >= low && v <= high ? v : fallback;
 }
 
-// The rows of a receipt: centred headings, then left-aligned rows.
-struct Row {
-    QString text;
-    bool centred = false;
-    bool bold = false;
-};
+using Row = SlipRow;
 
 std::vector<Row> layoutRows(const Receipt& r, const CounterSettings& s) {
     std::vector<Row> rows;
@@ -126,12 +121,16 @@ std::vector<QString> rows(const Receipt& receipt, const CounterSettings& setting
 }
 
 int paint(QPainter* painter, const Receipt& receipt, const CounterSettings& settings, int widthPx, int dpi) {
+    return paintSlip(painter, layoutRows(receipt, settings), widthPx, dpi);
+}
+
+int paintSlip(QPainter* painter, const std::vector<SlipRow>& rows, int widthPx, int dpi) {
     QFont font(QStringLiteral("WenQuanYi Zen Hei"));
     font.setPixelSize(std::max(8, dpi * 9 / 72)); // 9 points
     QFont bold = font;
     bold.setBold(true);
     int y = 0;
-    for (const Row& row : layoutRows(receipt, settings)) {
+    for (const Row& row : rows) {
         QTextLayout layout(row.text, row.bold ? bold : font, painter ? painter->device() : nullptr);
         const int height = layOut(layout, widthPx);
         if (painter) {
@@ -147,18 +146,19 @@ int paint(QPainter* painter, const Receipt& receipt, const CounterSettings& sett
 
 namespace {
 
-// Paints onto a device whose page is the paper's width and the receipt's height.
-QString paintOnto(QPagedPaintDevice& device, int resolution, const Receipt& receipt, const CounterSettings& settings) {
+// Paints onto a device whose page is the paper's width and the slip's height.
+QString paintOnto(QPagedPaintDevice& device, int resolution, const std::vector<SlipRow>& rows,
+                  const CounterSettings& settings) {
     const qreal marginMm = 2;
     const int widthPx = int((settings.paperWidthMm - 2 * marginMm) / 25.4 * resolution);
-    const int heightPx = paint(nullptr, receipt, settings, widthPx, resolution);
+    const int heightPx = paintSlip(nullptr, rows, widthPx, resolution);
     const qreal heightMm = heightPx * 25.4 / resolution + 2 * marginMm + 10;
     device.setPageSize(QPageSize(QSizeF(settings.paperWidthMm, heightMm), QPageSize::Millimeter));
     device.setPageMargins(QMarginsF(marginMm, marginMm, marginMm, marginMm), QPageLayout::Millimeter);
     QPainter painter;
     if (!painter.begin(&device))
         return QStringLiteral("打印机无法开始打印");
-    paint(&painter, receipt, settings, widthPx, resolution);
+    paintSlip(&painter, rows, widthPx, resolution);
     if (!painter.end())
         return QStringLiteral("打印没有完成");
     return {};
@@ -167,17 +167,8 @@ QString paintOnto(QPagedPaintDevice& device, int resolution, const Receipt& rece
 } // namespace
 
 QString print(const Receipt& receipt, const CounterSettings& settings) {
-    if (settings.receiptPrinter.isEmpty())
-        return {};
-    const QPrinterInfo info = QPrinterInfo::printerInfo(settings.receiptPrinter);
-    if (info.isNull())
-        return QStringLiteral("找不到小票打印机“%1”").arg(settings.receiptPrinter);
-    QPrinter printer(info, QPrinter::HighResolution);
-    printer.setFullPage(false);
-    QString failure = paintOnto(printer, printer.resolution(), receipt, settings);
-    if (failure.isEmpty() && printer.printerState() == QPrinter::Error)
-        failure = QStringLiteral("打印机“%1”出错").arg(settings.receiptPrinter);
-    if (failure.isEmpty() && settings.cashDrawer) {
+    QString failure = printSlip(layoutRows(receipt, settings), settings);
+    if (failure.isEmpty() && !settings.receiptPrinter.isEmpty() && settings.cashDrawer) {
         // The drawer's kick (ESC p 0 25 250) sent raw to the printer's queue; the printer's name is an
         // argument, never a command.
         QProcess lp;
@@ -195,10 +186,28 @@ QString print(const Receipt& receipt, const CounterSettings& settings) {
 }
 
 QString printToPdf(const Receipt& receipt, const CounterSettings& settings, const QString& path) {
+    return slipToPdf(layoutRows(receipt, settings), settings, path);
+}
+
+QString printSlip(const std::vector<SlipRow>& rows, const CounterSettings& settings) {
+    if (settings.receiptPrinter.isEmpty())
+        return {};
+    const QPrinterInfo info = QPrinterInfo::printerInfo(settings.receiptPrinter);
+    if (info.isNull())
+        return QStringLiteral("找不到小票打印机“%1”").arg(settings.receiptPrinter);
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setFullPage(false);
+    QString failure = paintOnto(printer, printer.resolution(), rows, settings);
+    if (failure.isEmpty() && printer.printerState() == QPrinter::Error)
+        failure = QStringLiteral("打印机“%1”出错").arg(settings.receiptPrinter);
+    return failure;
+}
+
+QString slipToPdf(const std::vector<SlipRow>& rows, const CounterSettings& settings, const QString& path) {
     QPdfWriter pdf(path);
     pdf.setResolution(300);
     pdf.setCreator(QStringLiteral("Pellora"));
-    return paintOnto(pdf, pdf.resolution(), receipt, settings);
+    return paintOnto(pdf, pdf.resolution(), rows, settings);
 }
 
 } // namespace ReceiptPrint

@@ -36,6 +36,13 @@ struct Receipt {
     QString user;
 };
 
+// A row of a slip from the receipt printer (a receipt, the day's report).
+struct SlipRow {
+    QString text;
+    bool centred = false;
+    bool bold = false;
+};
+
 namespace ReceiptPrint {
 
 // The receipt's text, row by row, as printed (a row wider than the paper wraps when painted).
@@ -48,5 +55,10 @@ int paint(QPainter* painter, const Receipt& receipt, const CounterSettings& sett
 QString print(const Receipt& receipt, const CounterSettings& settings);
 // The same into a PDF file of the set paper width (tests, and a shop without a receipt printer).
 QString printToPdf(const Receipt& receipt, const CounterSettings& settings, const QString& path);
+
+// Any slip: painted, printed on the receipt printer (nothing when none is set), or into a PDF file.
+int paintSlip(QPainter* painter, const std::vector<SlipRow>& rows, int widthPx, int dpi);
+QString printSlip(const std::vector<SlipRow>& rows, const CounterSettings& settings);
+QString slipToPdf(const std::vector<SlipRow>& rows, const CounterSettings& settings, const QString& path);
 
 } // namespace ReceiptPrint

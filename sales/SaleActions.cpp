@@ -115,7 +115,8 @@ SaleResult writeSale(Database& db, const SaleInput& input, const StockForSale& s
                           {L::address, Texts::trimControl(input.address)},
                           {L::contact, Texts::trimControl(input.contact)},
                           {L::customerRemark, Texts::trimControl(input.remark)},
-                          {L::stockKey, stock.key}},
+                          {L::stockKey, stock.key},
+                          {L::seller, input.seller.isEmpty() ? QVariant() : QVariant(input.seller)}},
                          L::id);
     return r;
 }

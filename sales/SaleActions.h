@@ -16,6 +16,7 @@ struct SaleInput {
     QString owed; // arrears
     QString day;  // sale date, "yyyy-mm-dd"
     QString customerNumber, customer, address, contact, remark;
+    QString seller; // the user making the sale
 };
 
 // What a sale wrote: the new running figures of its stock record and the sale record's values.

@@ -194,6 +194,7 @@ bool SalePanel::sell(const QString& doneMessage) {
     input.address = m_address->text();
     input.contact = m_contact->text();
     input.remark = m_remark->text();
+    input.seller = m_shop.currentUser();
     try {
         SaleActions::recordSale(m_data, input);
     } catch (const SaleRefused& refused) {

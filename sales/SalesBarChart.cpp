@@ -17,7 +17,8 @@ namespace {
 constexpr int kArrow = 20; // the line from a bar's end to its mark
 } // namespace
 
-SalesBarChart::SalesBarChart(const Look& look, QWidget* parent) : QChartView(parent), m_look(look) {
+SalesBarChart::SalesBarChart(const Look& look, QWidget* parent)
+    : QChartView(parent), m_look(look), m_lastPosition(look.lastPosition) {
     auto* chart = new QChart;
     chart->setTitle(look.title);
     QFont titleFont(QStringLiteral("Arial"));
@@ -45,11 +46,8 @@ SalesBarChart::SalesBarChart(const Look& look, QWidget* parent) : QChartView(par
 
     // The bottom axis: a fixed range, a label with the unit ("3月") at every (second) whole position.
     m_bottom = new QCategoryAxis;
-    m_bottom->setRange(0, look.lastPosition);
     m_bottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    const int step = look.lastPosition > 12 ? 2 : 1;
-    for (int at = 0; at <= look.lastPosition; at += step)
-        m_bottom->append(QString::number(at) + look.unit, at);
+    resetBottom();
     m_left = new QValueAxis;
     m_left->setLabelFormat(QStringLiteral("%.10g"));
     for (QAbstractAxis* axis : std::initializer_list<QAbstractAxis*>{m_bottom, m_left}) {
@@ -70,11 +68,26 @@ SalesBarChart::SalesBarChart(const Look& look, QWidget* parent) : QChartView(par
 
 QString SalesBarChart::title() const { return chart()->title(); }
 
+void SalesBarChart::setBottom(int lastPosition, const std::function<QString(int)>& label, int step) {
+    for (const QString& old : m_bottom->categoriesLabels())
+        m_bottom->remove(old);
+    m_lastPosition = lastPosition;
+    m_bottom->setRange(0, lastPosition);
+    for (int at = 0; at <= lastPosition; at += std::max(1, step))
+        m_bottom->append(label(at), at);
+}
+
+void SalesBarChart::resetBottom() {
+    const QString unit = m_look.unit;
+    setBottom(
+        m_look.lastPosition, [&unit](int at) { return QString::number(at) + unit; }, m_look.lastPosition > 12 ? 2 : 1);
+}
+
 void SalesBarChart::setPoints(const QList<QPointF>& points) {
     m_points = points;
     std::sort(m_points.begin(), m_points.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
     // One slot per whole position of the bottom axis; a slot without a value stays at 0 and shows nothing.
-    QList<qreal> heights(m_look.lastPosition + 1, 0.0);
+    QList<qreal> heights(m_lastPosition + 1, 0.0);
     double low = 0, high = 0;
     for (const QPointF& p : m_points) {
         const int at = int(p.x());

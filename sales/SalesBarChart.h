@@ -4,6 +4,8 @@
 #include <QList>
 #include <QPointF>
 
+#include <functional>
+
 class QBarSeries;
 class QBarSet;
 class QGraphicsLineItem;
@@ -28,6 +30,10 @@ public:
 
     // Shows these points (position, value); earlier ones go.
     void setPoints(const QList<QPointF>& points);
+    // The bottom axis runs from 0 to `lastPosition`, labelled by `label` at every `step`-th position;
+    // back to the look's own with resetBottom().
+    void setBottom(int lastPosition, const std::function<QString(int)>& label, int step);
+    void resetBottom();
     const QList<QPointF>& points() const { return m_points; }
     QString title() const;
 
@@ -38,6 +44,7 @@ private:
     void placeMarks();
 
     Look m_look;
+    int m_lastPosition;
     QBarSeries* m_series;
     QBarSet* m_set;
     QCategoryAxis* m_bottom;

@@ -1,11 +1,13 @@
 #include "sales/SalesCharts.h"
 
+#include "app/ui/DateBox.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/Palette.h"
 #include "sales/SalesBarChart.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -87,6 +89,15 @@ SalesCharts::SalesCharts(DataModule& data, QWidget* parent)
         b->setGeometry(889, y, 100, 28);
         connect(b, &QPushButton::clicked, this, guarded(this, action));
     };
+    m_range = new QCheckBox(QStringLiteral("起止日期"), this);
+    m_range->setObjectName(QStringLiteral("ChartRange"));
+    m_range->setGeometry(889, 284, 110, 20);
+    m_from = new DateBox(this);
+    m_from->setObjectName(QStringLiteral("ChartFrom"));
+    m_from->setGeometry(889, 306, 110, 22);
+    m_to = new DateBox(this);
+    m_to->setObjectName(QStringLiteral("ChartTo"));
+    m_to->setGeometry(889, 330, 110, 22);
     button("Button1", "查询利润", 164, [this] { showMonthly(Measure::Profit); });
     button("Button13", "查询销售额", 204, [this] { showMonthly(Measure::Amount); });
     button("Button2", "查询利润", 443, [this] { showDaily(Measure::Profit); });
@@ -99,6 +110,8 @@ void SalesCharts::setPeriod(const QDate& day) {
     m_monthlyYear->setEditText(QString::number(day.year()));
     m_dailyYear->setEditText(QString::number(day.year()));
     m_dailyMonth->setEditText(QString::number(day.month()));
+    m_from->setDate(QDate(day.year(), day.month(), 1));
+    m_to->setDate(day);
 }
 
 void SalesCharts::showMonthly(Measure measure) {
@@ -112,7 +125,48 @@ void SalesCharts::showMonthly(Measure measure) {
     m_monthly->setPoints(pointsOf(*m_monthlyQuery));
 }
 
+void SalesCharts::setDayRange(bool ranged, const QDate& from, const QDate& to) {
+    m_range->setChecked(ranged);
+    m_from->setDate(from);
+    m_to->setDate(to);
+}
+
 void SalesCharts::showDaily(Measure measure) {
+    if (m_range->isChecked()) {
+        const QDate from = m_from->date(), to = m_to->date();
+        if (from > to)
+            throw AppError(QStringLiteral("开始日期不能晚于结束日期。"));
+        const qint64 days = from.daysTo(to) + 1;
+        if (days > 366)
+            throw AppError(QStringLiteral("起止日期最多一年（366 天），请缩短日期范围。"));
+        // One bar per day: the first day at 1, the last at `days`.
+        m_dailyQuery->setSql(QStringLiteral("select day1 as 日期, sum(%1) as 总量 from data1 where day1>=? and "
+                                            "day1<=? group by day1 order by day1")
+                                 .arg(measureColumn(measure)),
+                             {from, to});
+        m_dailyQuery->open();
+        QList<QPointF> points;
+        const int field = m_dailyQuery->fieldIndex(QStringLiteral("日期"));
+        for (int r = 0; r < m_dailyQuery->rowCount(); ++r) {
+            if (m_dailyQuery->isNullAt(r, 0))
+                continue;
+            const QDate day = QDate::fromString(m_dailyQuery->textAt(r, field), QStringLiteral("yyyy-MM-dd"));
+            if (day.isValid())
+                points << QPointF(double(from.daysTo(day) + 1), m_dailyQuery->numberAt(r, 1));
+        }
+        const bool years = from.year() != to.year();
+        m_daily->setBottom(
+            int(days) + 1,
+            [from, years](int at) {
+                return at == 0 ? QString()
+                               : from.addDays(at - 1).toString(years ? QStringLiteral("yy-MM-dd")
+                                                                     : QStringLiteral("MM-dd"));
+            },
+            int(std::max<qint64>(1, (days + 15) / 16)));
+        m_daily->setPoints(points);
+        return;
+    }
+    m_daily->resetBottom();
     const int year = wholeNumber(m_dailyYear, QStringLiteral("年份"));
     const int month = wholeNumber(m_dailyMonth, QStringLiteral("月份"));
     const QDate first(year, month, 1);

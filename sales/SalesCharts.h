@@ -6,12 +6,15 @@
 
 class DataModule;
 class Dataset;
+class DateBox;
+class QCheckBox;
 class QComboBox;
 class QPushButton;
 class SalesBarChart;
 
 // The page "销售统计": a bar chart of the profit or the sales amount per month of a year, and one per
-// day of a month. Each chart has its own query on the shared connection.
+// day of a month, or per day between two days when "起止日期" is ticked. Each chart has its own query on
+// the shared connection.
 class SalesCharts : public QWidget {
     Q_OBJECT
 public:
@@ -23,11 +26,14 @@ public:
     // The year and month boxes take the date's year and month.
     void setPeriod(const QDate& day);
     // The four buttons. Year and month are read from the boxes as whole numbers; a text that is not
-    // one stops with a message and leaves the chart as it was.
+    // one stops with a message and leaves the chart as it was. With "起止日期" ticked the lower chart
+    // shows every day from the first day to the last (at most 366 days).
     void showMonthly(Measure measure);
     void showDaily(Measure measure);
     // Closes both queries (the window closes).
     void closeQueries();
+    // "起止日期" of the lower chart.
+    void setDayRange(bool ranged, const QDate& from, const QDate& to);
 
     SalesBarChart* monthlyChart() const { return m_monthly; }
     SalesBarChart* dailyChart() const { return m_daily; }
@@ -41,4 +47,7 @@ private:
     QComboBox* m_monthlyYear;
     QComboBox* m_dailyYear;
     QComboBox* m_dailyMonth;
+    QCheckBox* m_range;
+    DateBox* m_from;
+    DateBox* m_to;
 };

@@ -1,15 +1,41 @@
 #include "sales/SummaryWindow.h"
 
+#include "app/core/Clock.h"
+#include "app/ui/DateBox.h"
+#include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/ListGrid.h"
 #include "app/ui/Palette.h"
+#include "store/ComputedList.h"
 #include "store/DataModule.h"
+#include "store/Dataset.h"
+#include "store/SummaryGroups.h"
 
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
+
+constexpr int kRangeBar = 32; // the period's bar under the list
+
+// An item's four texts as one key, a null told apart from an empty text.
+QString itemKey(const Dataset& rows, int r) {
+    QString key;
+    for (int f = 0; f < 4; ++f) {
+        if (rows.isNullAt(r, f))
+            key += QChar(0x1);
+        else
+            key += rows.textAt(r, f);
+        key += QChar(0x0);
+    }
+    return key;
+}
 
 QVector<GridColumn> summaryColumns() {
     auto column = [](const char* field, const char* title, Footer footer, QColor colour, QColor text,
@@ -71,7 +97,54 @@ SummaryWindow::SummaryWindow(DataModule& data, QWidget* parent) : QWidget(parent
     m_printItem = menu->addAction(QStringLiteral("打 印"));
     m_printItem->setObjectName(QStringLiteral("N1"));
     m_grid->setContextMenu(menu);
-    resize(988, 572);
+
+    m_rangeBar = new QWidget(this);
+    m_rangeBar->setObjectName(QStringLiteral("SummaryRangeBar"));
+    auto* bar = new QHBoxLayout(m_rangeBar);
+    bar->setContentsMargins(6, 2, 6, 2);
+    m_range = new QCheckBox(QStringLiteral("起止日期"), m_rangeBar);
+    m_range->setObjectName(QStringLiteral("SummaryRange"));
+    m_from = new DateBox(m_rangeBar);
+    m_from->setObjectName(QStringLiteral("SummaryFrom"));
+    m_to = new DateBox(m_rangeBar);
+    m_to->setObjectName(QStringLiteral("SummaryTo"));
+    const QDate today = currentClock().today();
+    m_from->setDate(QDate(today.year(), today.month(), 1));
+    m_to->setDate(today);
+    auto* show = new QPushButton(QStringLiteral("查询"), m_rangeBar);
+    show->setObjectName(QStringLiteral("SummaryShow"));
+    bar->addWidget(m_range);
+    bar->addWidget(m_from);
+    bar->addWidget(new QLabel(QStringLiteral("至"), m_rangeBar));
+    bar->addWidget(m_to);
+    bar->addWidget(show);
+    bar->addStretch(1);
+    m_period = new ComputedList(QStringLiteral("SummaryPeriod"),
+                                QStringLiteral("a TEXT, b TEXT, c TEXT, d TEXT, 进货数量 REAL, 进货金额 REAL, 销售数量 "
+                                               "REAL, 销售金额 REAL, 库存数量 REAL, 库存金额 REAL"),
+                                this);
+    connect(m_range, &QCheckBox::toggled, this, guarded(this, [this] { refresh(); }));
+    connect(show, &QPushButton::clicked, this, guarded(this, [this] {
+                if (!m_range->isChecked())
+                    m_range->setChecked(true); // refreshes
+                else
+                    refresh();
+            }));
+    // Another till's sale or stock-in shows in a period on the screen too.
+    connect(&data, &DataModule::shopChanged, this, [this] {
+        if (isVisible() && m_range->isChecked())
+            QTimer::singleShot(0, this, guarded(this, [this] { refresh(); }));
+    });
+    resize(988, 572 + kRangeBar);
+}
+
+void SummaryWindow::setPeriod(bool ranged, const QDate& from, const QDate& to) {
+    m_from->setDate(from);
+    m_to->setDate(to);
+    if (m_range->isChecked() != ranged)
+        m_range->setChecked(ranged); // refreshes
+    else
+        refresh();
 }
 
 void SummaryWindow::refresh() {
@@ -79,7 +152,59 @@ void SummaryWindow::refresh() {
     if (!isVisible())
         return;
     m_data.showSummary();
+    if (m_range->isChecked()) {
+        showPeriod();
+        return;
+    }
+    if (m_grid->dataset() != &m_data.summary())
+        m_grid->setDataset(&m_data.summary());
     m_data.summary().last();
+}
+
+void SummaryWindow::showPeriod() {
+    const QDate from = m_from->date(), to = m_to->date();
+    if (from > to) {
+        dialogs().information(this, QStringLiteral("开始日期不能晚于结束日期。"));
+        return;
+    }
+    // What moved in the period, read by the day indexes; the stock of those items from the kept summary.
+    Statement st = m_data.database().prepare(SummaryGroups::periodStatement());
+    st.bind({from, to, from, to});
+    std::vector<QVariantList> rows;
+    QHash<QString, int> byItem;
+    while (st.step()) {
+        QVariantList row;
+        QString key;
+        for (int f = 0; f < 4; ++f) {
+            const bool null = st.kind(f) == Statement::Kind::Null;
+            row << (null ? QVariant() : QVariant(st.text(f)));
+            key += null ? QString(QChar(0x1)) : st.text(f);
+            key += QChar(0x0);
+        }
+        for (int f = 4; f < 8; ++f)
+            row << (st.kind(f) == Statement::Kind::Null ? QVariant() : QVariant(st.number(f)));
+        row << QVariant() << QVariant();
+        byItem.insert(key, int(rows.size()));
+        rows.push_back(std::move(row));
+    }
+    st = Statement();
+    const Dataset& all = m_data.summary();
+    const int stockQuantity = all.fieldIndex(QStringLiteral("库存数量"));
+    const int stockAmount = all.fieldIndex(QStringLiteral("库存金额"));
+    qsizetype left = byItem.size();
+    for (int r = 0; r < all.rowCount() && left > 0; ++r) {
+        const auto found = byItem.constFind(itemKey(all, r));
+        if (found == byItem.constEnd())
+            continue;
+        --left;
+        QVariantList& row = rows[size_t(*found)];
+        row[8] = all.isNullAt(r, stockQuantity) ? QVariant() : QVariant(all.numberAt(r, stockQuantity));
+        row[9] = all.isNullAt(r, stockAmount) ? QVariant() : QVariant(all.numberAt(r, stockAmount));
+    }
+    m_period->fill(rows);
+    if (m_grid->dataset() != &m_period->rows())
+        m_grid->setDataset(&m_period->rows());
+    m_period->rows().last();
 }
 
 void SummaryWindow::restrictToQuantities() {
@@ -100,5 +225,7 @@ void SummaryWindow::closeEvent(QCloseEvent* event) {
 
 void SummaryWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_grid->setGeometry(0, 0, width(), std::max(0, frameGeometry().height() - 35));
+    const int gridHeight = std::max(0, frameGeometry().height() - 35 - kRangeBar);
+    m_grid->setGeometry(0, 0, width(), gridHeight);
+    m_rangeBar->setGeometry(0, gridHeight, width(), kRangeBar);
 }

@@ -1,5 +1,7 @@
 #include "store/DataModule.h"
 
+#include "store/CustomerBook.h"
+
 #include "store/ApartLoad.h"
 #include "store/ChangeWatch.h"
 #include "store/Schema.h"
@@ -61,6 +63,7 @@ void DataModule::setUp() {
     m_salesList->setSql(listSelect(Sale::table));
     m_salesList->setWriteTarget(Sale::table, Sale::id, false);
     m_sales = std::make_unique<KeptTable>(*m_salesList, Sale::table, Sale::id, Sale::day);
+    m_book = std::make_unique<CustomerBook>(*m_sales);
     m_salesList->setStreamed(true);
 
     m_saleAppend = new Dataset(m_db, QStringLiteral("ADOTable2"), this);
@@ -353,6 +356,7 @@ void DataModule::forgetStock() {
 
 void DataModule::forgetSales() {
     m_sales->forget();
+    m_book->forget();
     m_lists->forget(*m_sales);
 }
 
@@ -485,6 +489,8 @@ void DataModule::applyRecord(KeptTable& kept, qint64 key, bool gone) {
     const KeptTable::Step step = kept.apply(key, gone);
     ++m_counts.applied;
     m_lists->follow(kept, step);
+    if (&kept == m_sales.get())
+        m_book->follow(step);
     if (&kept == m_stock.get() && m_groups->isKept())
         m_groups->follow(step.before, step.after);
 }
@@ -705,60 +711,13 @@ std::vector<DataModule::CodedStock> DataModule::stockWithCode(const QString& cod
 // ---- customers
 
 std::vector<DataModule::CustomerTotals> DataModule::customerTotals() {
-    namespace L = Schema::Sale;
     completeSalesLoad();
     bringUpToDate(false);
     if (!m_sales->isCurrent())
         loadSales();
+    if (m_sales->isCurrent())
+        return m_book->totals();
     std::vector<CustomerTotals> customers;
-    if (m_sales->isCurrent()) {
-        const Dataset& rows = *m_salesList;
-        const DatasetColumn* name = rows.storedColumn(L::customer);
-        const DatasetColumn* contact = rows.storedColumn(L::contact);
-        const DatasetColumn* amount = rows.storedColumn(L::amount);
-        const DatasetColumn* owed = rows.storedColumn(L::owed);
-        const DatasetColumn* day = rows.storedColumn(L::day);
-        if (!name)
-            return customers;
-        // Keyed by the bytes of the loaded cells themselves, which stay in place while this runs.
-        using Key = std::pair<std::string_view, std::string_view>;
-        struct KeyHash {
-            size_t operator()(const Key& k) const {
-                return std::hash<std::string_view>()(k.first) * 31 + std::hash<std::string_view>()(k.second);
-            }
-        };
-        std::unordered_map<Key, size_t, KeyHash> index;
-        index.reserve(4096);
-        for (int r : m_sales->order()) {
-            if (name->isNull(r))
-                continue;
-            const std::string_view who = trimmedBytes(name->view(r));
-            if (who.empty())
-                continue;
-            const std::string_view how =
-                contact && !contact->isNull(r) ? trimmedBytes(contact->view(r)) : std::string_view();
-            auto [at, isNew] = index.try_emplace(Key{who, how}, customers.size());
-            if (isNew)
-                customers.push_back({QString::fromUtf8(who.data(), qsizetype(who.size())),
-                                     QString::fromUtf8(how.data(), qsizetype(how.size()))});
-            CustomerTotals& c = customers[at->second];
-            ++c.sales;
-            if (amount && !amount->isNull(r))
-                c.amount += amount->number(r);
-            if (owed && !owed->isNull(r) && owed->number(r) > 0)
-                c.owed += owed->number(r);
-            if (day && !day->isNull(r)) {
-                const QDate d = QDate::fromJulianDay(qint64(day->number(r)));
-                if (!c.lastSale.isValid() || d > c.lastSale)
-                    c.lastSale = d;
-            }
-        }
-        for (CustomerTotals& c : customers) {
-            c.amount = Texts::toNumber(Texts::general(c.amount));
-            c.owed = Texts::roundTwo(c.owed);
-        }
-        return customers;
-    }
     // Some stored value the kept records cannot read as the engine does: the engine sums.
     Statement st = m_db.prepare(QStringLiteral(
         "select trim(g), coalesce(trim(i),''), count(*), coalesce(sum([4]),0), coalesce(sum(case when [6]>0 then [6] "

@@ -3,6 +3,7 @@
 struct ServerAddress;
 struct ShopLocation;
 
+#include "store/CustomerBook.h"
 #include "store/Database.h"
 #include "store/Dataset.h"
 #include "store/FeedPruner.h"
@@ -83,12 +84,7 @@ public:
     std::vector<CodedStock> stockWithCode(const QString& code);
 
     // A customer's totals over her sales: a customer is a trimmed name (not empty) with its trimmed contact.
-    struct CustomerTotals {
-        QString name, contact;
-        int sales = 0;
-        double amount = 0, owed = 0; // sale amounts 4, arrears 6 above 0
-        QDate lastSale;
-    };
+    using CustomerTotals = CustomerBook::Totals;
     // Every customer's totals, counted from the kept sale records (up to date with the shop), in no order.
     std::vector<CustomerTotals> customerTotals();
 
@@ -192,6 +188,7 @@ private:
     Database m_db;
     std::unique_ptr<KeptTable> m_stock;
     std::unique_ptr<KeptTable> m_sales;
+    std::unique_ptr<CustomerBook> m_book; // followed with m_sales
     StockView m_stockView;
     SalesView m_salesView;
     std::unique_ptr<SummaryGroups> m_groups;

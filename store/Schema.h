@@ -63,6 +63,9 @@ inline const QString stockDay = QStringLiteral("day2"); // the stock record's da
 // The key of the stock record the sale was taken from; written by the sale only (sales of older
 // copies leave it empty). Never shown or exported.
 inline const QString stockKey = QStringLiteral("9");
+// The user who made the sale; written by the sale only (older sales leave it empty), for the day's report.
+// Never shown in the ledger or exported.
+inline const QString seller = QStringLiteral("k");
 } // namespace Sale
 
 namespace User {

@@ -48,6 +48,14 @@ Sql SummaryGroups::groupStatement(const QVariantList& item) {
     return kSums + QStringLiteral(" where %1 GROUP BY a,b,c,d").arg(conditions.join(QStringLiteral(" and ")));
 }
 
+Sql SummaryGroups::periodStatement() {
+    return Sql(QStringLiteral("select a,b,c,d, sum(qi) AS 进货数量, sum(ai) AS 进货金额, sum(qo) AS 销售数量, sum(ao) "
+                              "AS 销售金额 from (select a,b,c,d,[2] as qi,[3] as ai,0 as qo,0 as ao from data where "
+                              "day1>=? and day1<=? union all select a,b,c,d,0,0,[3],[4] from data1 where day1>=? and "
+                              "day1<=?) moved GROUP BY a,b,c,d")) +
+           Sql::orderBy({{"a"}, {"b"}, {"c"}, {"d"}});
+}
+
 void SummaryGroups::beginLoad() {
     m_kept = false;
     m_summary.setSql(statement());

@@ -18,6 +18,10 @@ public:
     // Every item's sums, in item order; one item's sums (its texts bound, except those that are null).
     static Sql statement();
     static Sql groupStatement(const QVariantList& item);
+    // What was bought in (by stock-in day) and sold (by sale day) between two bound days, both included,
+    // per item in the summary's order: a, b, c, d, then 进货数量, 进货金额, 销售数量, 销售金额. Binds
+    // (from, to, from, to).
+    static Sql periodStatement();
 
     // A load of the summary begins (in steps, see Dataset::beginOpen) and is finished; it is kept group by
     // group only when the stock records are kept too (`stockKept`), which tell an item's old texts.

@@ -1,10 +1,20 @@
 #include "support/ShopTest.h"
 
+#include "app/core/Passwords.h"
 #include "app/frame/MainForm.h"
 #include "app/ui/DateBox.h"
+#include "app/ui/ListGrid.h"
 #include "program/Shop.h"
+#include "sales/CounterWindow.h"
 #include "sales/CustomerWindow.h"
+#include "sales/DayReport.h"
+#include "sales/DayReportWindow.h"
 #include "sales/PaymentActions.h"
+#include "sales/SaleActions.h"
+#include "sales/SalesBarChart.h"
+#include "sales/SalesCharts.h"
+#include "sales/SalesDetailWindow.h"
+#include "sales/SummaryWindow.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
@@ -19,6 +29,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 class AccountsTest : public ShopTest {
     Q_OBJECT
@@ -60,6 +72,31 @@ class AccountsTest : public ShopTest {
         Statement n = db.prepare(QStringLiteral("select count(*) from payments"));
         n.step();
         return out.join(QLatin1Char(' ')) + QStringLiteral(" (%1)").arg(n.integer(0));
+    }
+
+    // Every customer as the engine counts her, "name|contact|sales|amount|owed|last sale", sorted.
+    QStringList engineCustomers() {
+        Database db;
+        fixture->openDatabase(db);
+        Statement st = db.prepare(QStringLiteral(
+            "select trim(g), coalesce(trim(i),''), count(*), coalesce(sum([4]),0), coalesce(sum(case when [6]>0 then "
+            "[6] else 0 end),0), max(day1) from data1 where trim(g)<>'' group by trim(g), coalesce(trim(i),'')"));
+        QStringList out;
+        while (st.step())
+            out << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                       .arg(st.text(0), st.text(1), QString::number(st.integer(2)), Texts::general(st.number(3)),
+                            Texts::general(st.number(4)), st.text(5).left(10));
+        out.sort();
+        return out;
+    }
+    static QStringList keptCustomers(DataModule& data) {
+        QStringList out;
+        for (const DataModule::CustomerTotals& c : data.customerTotals())
+            out << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                       .arg(c.name, c.contact, QString::number(c.sales), Texts::general(c.amount),
+                            Texts::general(c.owed), c.lastSale.toString(QStringLiteral("yyyy-MM-dd")));
+        out.sort();
+        return out;
     }
 
 private slots:
@@ -281,6 +318,233 @@ private slots:
                                       QDateTime(QDate(2026, 3, 16), QTime(10, 0)));
         shop->data().catchUp();
         QTRY_COMPARE(rows(), QStringList({"王女士|138|2|200|0|2026-01-05|2026-03-16"}));
+
+        // The current customer stays current when another till's write reorders and shortens the list.
+        search->clear();
+        grid->setCurrentIndex(grid->model()->index(2, 0));
+        QCOMPARE(grid->currentIndex().data().toString() + grid->model()->index(2, 1).data().toString(),
+                 QStringLiteral("王女士139"));
+        other.execute(QStringLiteral("delete from data1 where g='李先生'"));
+        shop->data().catchUp();
+        QTRY_COMPARE(grid->model()->rowCount(), 2);
+        const int at = grid->currentIndex().row();
+        QCOMPARE(grid->model()->index(at, 0).data().toString() + grid->model()->index(at, 1).data().toString(),
+                 QStringLiteral("王女士139"));
+    }
+
+    // The customers' totals follow every write record by record, this program's and another till's, and
+    // end exactly as the engine counts them.
+    void customerTotalsFollowEveryWrite() {
+        fixture->exec(QStringLiteral("insert into data (a,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                     "('衬衫',10,10,100,20,0,0,10,100,'2026-01-01')"));
+        addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-01"), 30);
+        const qint64 last = addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-05"), 50);
+        const qint64 li = addSale(QStringLiteral("李先生"), QVariant(), QStringLiteral("2026-02-01"), 100);
+        addSale(QStringLiteral("赵"), QStringLiteral("1"), QStringLiteral("2026-02-02"), 0);
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        DataModule& data = shop->data();
+        QCOMPARE(keptCustomers(data), engineCustomers());
+        const quint64 forgotten = data.catchUpCounts().forgotten;
+        Database other;
+        fixture->openDatabase(other);
+        const std::vector<std::pair<const char*, std::function<void()>>> writes{
+            {"a sale of this till",
+             [&] {
+                 SaleInput input;
+                 input.stockKey = 1;
+                 input.price = QStringLiteral("20");
+                 input.quantity = QStringLiteral("2");
+                 input.owed = QStringLiteral("15.5");
+                 input.day = QStringLiteral("2026-01-05");
+                 input.customer = QStringLiteral(" 王女士");
+                 input.contact = QStringLiteral("138");
+                 SaleActions::recordSale(data, input);
+             }},
+            {"another till's sale of a new customer",
+             [&] {
+                 other.execute(QStringLiteral("insert into data1 (a,g,[4],[6],day1) values ('帽子','孙',9.9,0.1,"
+                                              "'2026-03-01')"));
+             }},
+            {"the only sale of a customer renamed to another",
+             [&] { other.execute(QStringLiteral("update data1 set g='王女士 ', i='138' where ID=?"), {li}); }},
+            {"the last sale of a customer deleted",
+             [&] { other.execute(QStringLiteral("delete from data1 where ID=?"), {last}); }},
+            {"a payment of this till",
+             [&] {
+                 PaymentActions::recordPayment(data.database(),
+                                               {QStringLiteral("王女士"),
+                                                QStringLiteral("138"),
+                                                QStringLiteral("100.4"),
+                                                QStringLiteral("2026-03-02"),
+                                                QStringLiteral("现金"),
+                                                {},
+                                                Schema::superAdministrator},
+                                               QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+             }},
+            {"a sale moved to a later day by another till",
+             [&] { other.execute(QStringLiteral("update data1 set day1='2026-04-01' where g='赵'")); }},
+            {"every sale of a customer deleted",
+             [&] { other.execute(QStringLiteral("delete from data1 where g='孙'")); }},
+        };
+        for (const auto& [what, write] : writes) {
+            write();
+            data.catchUp();
+            QVERIFY2(keptCustomers(data) == engineCustomers(),
+                     qPrintable(QStringLiteral("%1: %2 / %3")
+                                    .arg(QLatin1String(what), keptCustomers(data).join(QLatin1Char(' ')),
+                                         engineCustomers().join(QLatin1Char(' ')))));
+        }
+        QCOMPARE(data.catchUpCounts().forgotten, forgotten); // followed in place, never counted again
+        QCOMPARE(keptCustomers(data), QStringList({"王女士|138|3|240|45.1|2026-02-01", "赵|1|1|100|0|2026-04-01"}));
+    }
+
+    // The day's report as a user works it: a checkout at the counter, sales of another user and of before
+    // sales kept their user, payments by method, arrears partly paid back; against hand-computed figures.
+    void dayReport() {
+        fixture->clock().set(QDateTime(QDate(2026, 3, 15), QTime(18, 0)));
+        fixture->exec(QStringLiteral("insert into data (a,c,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                     "('风衣','FY1',60,5,300,100,0,0,5,300,'2026-03-01')"));
+        const QString sale = QStringLiteral("insert into data1 (a,g,k,[3],[4],a5,[6],day1) values (?,?,?,?,?,?,?,?)");
+        fixture->exec(sale, {"衬衫", "王女士", "小张", 1, 150, 50, 100, "2026-03-15"});
+        fixture->exec(sale, {"帽子", QVariant(), QVariant(), 3, 90, 30, 0, "2026-03-15"});
+        fixture->exec(sale, {"衬衫", QVariant(), "小张", 1, 999, 1, 0, "2026-03-14"});
+        {
+            Database db;
+            fixture->openDatabase(db);
+            auto pay = [&](const char* amount, const char* method, const char* user) {
+                PaymentActions::recordPayment(db,
+                                              {QStringLiteral("王女士"),
+                                               QString(),
+                                               QLatin1String(amount),
+                                               QStringLiteral("2026-03-15"),
+                                               QString::fromUtf8(method),
+                                               {},
+                                               QString::fromUtf8(user)},
+                                              QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
+            };
+            pay("40", "现金", "小张");
+            pay("10", "转账", "超级管理员");
+        }
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        // Two coats at the counter, paid in full.
+        QVERIFY(shop->counter().scan(QStringLiteral("FY1"), &shop->mainForm()));
+        QVERIFY(shop->counter().scan(QStringLiteral("FY1"), &shop->mainForm()));
+        fixture->dialogs().expectInformation(QStringLiteral("结账完成，找零 0 元。"));
+        child<QPushButton>(shop->counter(), "CheckoutButton")->click();
+        VERIFY_DIALOGS(*fixture);
+
+        child<QAction>(shop->mainForm(), "DayReportAction")->trigger();
+        DayReportWindow& report = shop->dayReport();
+        QVERIFY(report.isVisible());
+        const Dataset& rows = *report.findChild<Dataset*>(QStringLiteral("DayReportRows"));
+        auto shown = [&] {
+            QStringList out;
+            for (int r = 0; r < rows.rowCount(); ++r) {
+                QStringList cells;
+                for (int f = 0; f < rows.fieldCount(); ++f)
+                    cells << rows.textAt(r, f);
+                out << cells.join(QLatin1Char('|'));
+            }
+            return out;
+        };
+        // user|sales|items|amount|profit|arrears given|cash|transfer|card|other|cash expected
+        QCOMPARE(shown(), QStringList({"小张|1|1|150|50|100|40||||90", "超级管理员|1|2|200|80|0||10|||200",
+                                       "（未记录）|1|3|90|30|0|||||90", "合计|3|6|440|160|100|40|10|||380"}));
+        QVERIFY(report.grid()->isColumnVisible(4));
+        // A range: the day before adds its sale.
+        child<DateBox>(report, "DayReportFrom")->setDate(QDate(2026, 3, 14));
+        child<QPushButton>(report, "DayReportShow")->click();
+        QCOMPARE(shown().last(), QStringLiteral("合计|4|7|1439|161|100|40|10|||1379"));
+        // The slip for the receipt printer tells the same, the profit only when asked for.
+        const std::vector<DayReportRow> figures =
+            DayReport::compute(shop->data().database(), QDate(2026, 3, 15), QDate(2026, 3, 15));
+        QStringList slip;
+        for (const SlipRow& row :
+             DayReport::slip(figures, QDate(2026, 3, 15), QDate(2026, 3, 15), {}, false, QStringLiteral("店员")))
+            slip << row.text;
+        QVERIFY(slip.contains(QStringLiteral("收款（现金）：40")));
+        QVERIFY(slip.contains(QStringLiteral("应有现金：380")));
+        QVERIFY(!slip.join(QLatin1Char(' ')).contains(QStringLiteral("利润")));
+    }
+
+    // The summary of a period: what was bought in and sold then, per item, with its stock now; the lower
+    // chart from one day to another.
+    void summaryAndChartForAPeriod() {
+        const QString stock = QStringLiteral("insert into data (a,b,[2],[3],[5],[6],[7],[8],day1) values "
+                                             "(?,?,?,?,?,?,?,?,?)");
+        fixture->exec(stock, {"衬衫", "XL", 10, 100, 4, 80, 6, 60, "2026-02-20"});
+        fixture->exec(stock, {"衬衫", "XL", 5, 50, 0, 0, 5, 50, "2026-03-02"});
+        fixture->exec(stock, {"长裤", QVariant(), 8, 160, 1, 30, 7, 140, "2026-01-01"});
+        fixture->exec(stock, {"帽子", "M", 3, 30, 0, 0, 3, 30, "2026-01-01"}); // nothing moved in March
+        const QString sale = QStringLiteral("insert into data1 (a,b,[3],[4],a5,day1) values (?,?,?,?,?,?)");
+        fixture->exec(sale, {"衬衫", "XL", 3, 60, 30, "2026-03-01"});
+        fixture->exec(sale, {"衬衫", "XL", 1, 20, 10, "2026-02-28"});
+        fixture->exec(sale, {"长裤", QVariant(), 1, 30, 10, "2026-03-31"});
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SummaryWindow& summary = shop->summary();
+        child<QAction>(shop->mainForm(), "N11")->trigger();
+        summary.setPeriod(true, QDate(2026, 3, 1), QDate(2026, 3, 31));
+        const Dataset* rows = summary.grid()->dataset();
+        QCOMPARE(rows->objectName(), QStringLiteral("SummaryPeriod"));
+        QStringList shown;
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            QStringList cells;
+            for (int f = 0; f < rows->fieldCount(); ++f)
+                cells << rows->textAt(r, f);
+            shown << cells.join(QLatin1Char('|'));
+        }
+        // a|b|c|d|bought|bought amount|sold|sold amount|stock|stock amount
+        QCOMPARE(shown, QStringList({"衬衫|XL|||5|50|3|60|11|110", "长裤||||0|0|1|30|7|140"}));
+        QCOMPARE(summary.grid()->footerText(6), QStringLiteral("4"));
+        // Unticked: all time again, the kept summary.
+        summary.setPeriod(false, QDate(2026, 3, 1), QDate(2026, 3, 31));
+        QCOMPARE(summary.grid()->dataset(), &shop->data().summary());
+        QCOMPARE(shop->data().summary().rowCount(), 3);
+
+        SalesDetailWindow& sales = shop->salesDetail();
+        sales.show();
+        SalesCharts* charts = sales.findChild<SalesCharts*>();
+        QVERIFY(charts);
+        charts->setDayRange(true, QDate(2026, 2, 27), QDate(2026, 3, 1));
+        charts->showDaily(SalesCharts::Measure::Amount);
+        QCOMPARE(charts->dailyChart()->points(), QList<QPointF>({{2, 20}, {3, 60}}));
+        fixture->dialogs().expectError(QStringLiteral("起止日期最多一年（366 天），请缩短日期范围。"));
+        charts->setDayRange(true, QDate(2025, 1, 1), QDate(2026, 3, 1));
+        child<QPushButton>(*charts, "Button14")->click();
+        VERIFY_DIALOGS(*fixture);
+    }
+
+    // A limited user sees no purchase price or profit in any of these windows.
+    void limitedUserSeesNoProfit() {
+        fixture->exec(QStringLiteral("insert into userdb (username, passwd) values ('店员', ?)"),
+                      {MakePasswordHash(QStringLiteral("794"))});
+        addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-03-15"), 30);
+        fixture->clock().set(QDateTime(QDate(2026, 3, 15), QTime(18, 0)));
+        auto shop = fixture->startWithoutLogin();
+        TestShop::logIn(*shop, QStringLiteral("店员"), QStringLiteral("794"));
+        child<QAction>(shop->mainForm(), "DayReportAction")->trigger();
+        DayReportWindow& report = shop->dayReport();
+        const Dataset& rows = *report.findChild<Dataset*>(QStringLiteral("DayReportRows"));
+        QVERIFY(rows.rowCount() > 0);
+        for (int c = 0; c < report.grid()->columns().size(); ++c)
+            if (report.grid()->columns()[c].field == QLatin1String("profit"))
+                QVERIFY(!report.grid()->isColumnVisible(c));
+        for (int r = 0; r < rows.rowCount(); ++r)
+            QVERIFY(rows.isNullAt(r, rows.fieldIndex(QStringLiteral("profit"))));
+        child<QAction>(shop->mainForm(), "N11")->trigger();
+        shop->summary().setPeriod(true, QDate(2026, 3, 1), QDate(2026, 3, 31));
+        for (int c : {5, 7, 9})
+            QVERIFY(!shop->summary().grid()->isColumnVisible(c));
+        shop->mainForm().items().customers->trigger();
+        const QAbstractItemModel* customers = child<QTableView>(shop->customers(), "CustomerGrid")->model();
+        for (int c = 0; c < customers->columnCount(); ++c) {
+            const QString title = customers->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(!title.contains(QStringLiteral("利润")) && !title.contains(QStringLiteral("进")),
+                     qPrintable(title));
+        }
     }
 
     // The statement against a hand-computed fixture: all time and a period, then a payment deleted from it.

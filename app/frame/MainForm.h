@@ -32,6 +32,7 @@ public:
         QAction* salesDetail;       // N27
         QAction* counter;           // CounterAction: the counter window
         QAction* customers;         // CustomerAccountsAction: customer accounts
+        QAction* dayReport;         // DayReportAction: the day's books
         QAction* changeStock;       // N2
         QAction* deleteStock;       // N3
         QAction* allStock;          // N8
@@ -59,6 +60,7 @@ public:
         QToolButton* salesDetail; // ToolButton19
         QToolButton* counter;     // CounterButton
         QToolButton* customers;   // CustomerButton
+        QToolButton* dayReport;   // DayReportButton
         QToolButton* summary;     // ToolButton22
         QToolButton* backup;      // ToolButton17
         QToolButton* settings;    // ToolButton18

@@ -28,7 +28,7 @@ public:
     virtual void exportList(ListGrid* grid, const QString& sheetTitle) = 0;
     // "打 印": the print preview of a list, with the layout of its kind; the sales ticket and the statement
     // name their customer.
-    enum class PrintedList { Stock, Sales, Summary, SalesTicket, Statement };
+    enum class PrintedList { Stock, Sales, Summary, SalesTicket, Statement, DayReport };
     virtual void printList(ListGrid* grid, PrintedList kind, const QString& customer = {}) = 0;
     // After a sale: the main window's scan box takes the focus for the next code.
     virtual void focusScanBox() = 0;

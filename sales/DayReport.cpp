@@ -1,0 +1,140 @@
+#include "sales/DayReport.h"
+
+#include "app/core/Clock.h"
+#include "sales/PaymentActions.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+#include "store/Texts.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString kUnrecorded = QStringLiteral("（未记录）");
+
+QString methodOf(const QString& stored) {
+    return PaymentActions::methods().contains(stored) ? stored : QStringLiteral("其他");
+}
+
+} // namespace
+
+double DayReportRow::cashExpected() const {
+    const auto cash = payments.find(QStringLiteral("现金"));
+    return Texts::roundTwo(amount - owed + (cash == payments.end() ? 0.0 : cash->second));
+}
+
+namespace DayReport {
+
+std::vector<DayReportRow> compute(Database& db, const QDate& from, const QDate& to) {
+    namespace L = Schema::Sale;
+    namespace P = Schema::Payment;
+    namespace I = Schema::PaymentItem;
+    std::map<QString, DayReportRow> users;
+    auto row = [&users](const QString& stored) -> DayReportRow& {
+        const QString user = stored.trimmed().isEmpty() ? kUnrecorded : stored.trimmed();
+        DayReportRow& r = users[user];
+        r.user = user;
+        return r;
+    };
+    // One reading transaction: the sales, what payments settled of them and the payments of one moment.
+    db.begin(Database::Begin::Reading);
+    try {
+        Statement st =
+            db.prepare(QStringLiteral("select coalesce(%1,''), count(*), coalesce(sum([3]),0), coalesce(sum([4]),0), "
+                                      "coalesce(sum(a5),0), coalesce(sum([6]),0) from data1 where day1>=? and day1<=? "
+                                      "group by coalesce(%1,'')")
+                           .arg(sqlName(L::seller)));
+        st.bind({from, to});
+        while (st.step()) {
+            DayReportRow& r = row(st.text(0));
+            r.sales += int(st.integer(1));
+            r.items += st.number(2);
+            r.amount += st.number(3);
+            r.profit += st.number(4);
+            r.owed += st.number(5);
+        }
+        st = db.prepare(QStringLiteral("select coalesce(s.%1,''), coalesce(sum(p.%2),0) from %3 p join data1 s on "
+                                       "s.ID=p.%4 where s.day1>=? and s.day1<=? group by coalesce(s.%1,'')")
+                            .arg(sqlName(L::seller), sqlName(I::amount), sqlName(I::table), sqlName(I::sale)));
+        st.bind({from, to});
+        while (st.step())
+            row(st.text(0)).owed += st.number(1);
+        st = db.prepare(
+            QStringLiteral("select %1, %2, coalesce(sum(%3),0) from %4 where %5>=? and %5<=? group by "
+                           "%1, %2")
+                .arg(sqlName(P::user), sqlName(P::method), sqlName(P::amount), sqlName(P::table), sqlName(P::day)));
+        st.bind({from, to});
+        while (st.step())
+            row(st.text(0)).payments[methodOf(st.text(1))] += st.number(2);
+        st = Statement();
+        db.commit();
+    } catch (...) {
+        try {
+            db.rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+    std::vector<DayReportRow> out;
+    DayReportRow total;
+    total.user = QStringLiteral("合计");
+    total.total = true;
+    auto round = [](DayReportRow& r) {
+        r.items = Texts::toNumber(Texts::general(r.items));
+        r.amount = Texts::roundTwo(r.amount);
+        r.profit = Texts::roundTwo(r.profit);
+        r.owed = Texts::roundTwo(r.owed);
+        for (auto& [method, paid] : r.payments)
+            paid = Texts::roundTwo(paid);
+    };
+    for (auto& [name, r] : users) {
+        total.sales += r.sales;
+        total.items += r.items;
+        total.amount += r.amount;
+        total.profit += r.profit;
+        total.owed += r.owed;
+        for (const auto& [method, paid] : r.payments)
+            total.payments[method] += paid;
+        round(r);
+        out.push_back(std::move(r));
+    }
+    round(total);
+    out.push_back(std::move(total));
+    return out;
+}
+
+QString periodText(const QDate& from, const QDate& to) {
+    const QString f = from.toString(QStringLiteral("yyyy-MM-dd")), t = to.toString(QStringLiteral("yyyy-MM-dd"));
+    return from == to ? f : f + QStringLiteral(" 至 ") + t;
+}
+
+std::vector<SlipRow> slip(const std::vector<DayReportRow>& rows, const QDate& from, const QDate& to,
+                          const CounterSettings& settings, bool showProfit, const QString& printedBy) {
+    std::vector<SlipRow> out;
+    if (!settings.shopName.isEmpty())
+        out.push_back({settings.shopName, true, true});
+    out.push_back({QStringLiteral("日结报表"), true, true});
+    out.push_back({QStringLiteral("日期：") + periodText(from, to)});
+    const QString rule = QStringLiteral("--------------------------------");
+    for (const DayReportRow& r : rows) {
+        out.push_back({rule});
+        out.push_back({r.total ? r.user : QStringLiteral("收银员：") + r.user, false, r.total});
+        out.push_back({QStringLiteral("销售笔数：%1    件数：%2").arg(r.sales).arg(Texts::general(r.items))});
+        out.push_back({QStringLiteral("销售金额：") + Texts::general(r.amount)});
+        if (showProfit)
+            out.push_back({QStringLiteral("利润：") + Texts::general(r.profit)});
+        out.push_back({QStringLiteral("赊欠：") + Texts::general(r.owed)});
+        for (const QString& method : PaymentActions::methods()) {
+            const auto paid = r.payments.find(method);
+            if (paid != r.payments.end() && paid->second != 0)
+                out.push_back({QStringLiteral("收款（%1）：%2").arg(method, Texts::general(paid->second))});
+        }
+        out.push_back({QStringLiteral("应有现金：") + Texts::general(r.cashExpected()), false, r.total});
+    }
+    out.push_back({rule});
+    out.push_back({QStringLiteral("打印：%1 %2")
+                       .arg(printedBy, currentClock().now().toString(QStringLiteral("yyyy-MM-dd hh:mm")))});
+    return out;
+}
+
+} // namespace DayReport

@@ -1,0 +1,146 @@
+#include "sales/DayReportWindow.h"
+
+#include "app/core/Clock.h"
+#include "app/core/Settings.h"
+#include "app/ui/DateBox.h"
+#include "app/ui/Dialogs.h"
+#include "app/ui/Guarded.h"
+#include "app/ui/ListGrid.h"
+#include "app/ui/ShopOperations.h"
+#include "sales/DayReport.h"
+#include "sales/Receipt.h"
+#include "store/ComputedList.h"
+#include "store/DataModule.h"
+#include "store/Dataset.h"
+#include "store/Schema.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+DayReportWindow::DayReportWindow(DataModule& data, Settings& settings, ShopOperations& shop, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_data(data), m_settings(settings), m_shop(shop) {
+    setObjectName(QStringLiteral("DayReportWindow"));
+    setWindowTitle(QStringLiteral("日结报表"));
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    m_from = new DateBox(this);
+    m_from->setObjectName(QStringLiteral("DayReportFrom"));
+    m_to = new DateBox(this);
+    m_to->setObjectName(QStringLiteral("DayReportTo"));
+    auto* today = new QPushButton(QStringLiteral("今天"), this);
+    today->setObjectName(QStringLiteral("DayReportToday"));
+    auto* show = new QPushButton(QStringLiteral("查询"), this);
+    show->setObjectName(QStringLiteral("DayReportShow"));
+    auto* print = new QPushButton(QStringLiteral("打 印"), this);
+    print->setObjectName(QStringLiteral("DayReportPrint"));
+    auto* exportButton = new QPushButton(QStringLiteral("导出Excel"), this);
+    exportButton->setObjectName(QStringLiteral("DayReportExport"));
+    top->addWidget(new QLabel(QStringLiteral("起止日期："), this));
+    top->addWidget(m_from);
+    top->addWidget(new QLabel(QStringLiteral("至"), this));
+    top->addWidget(m_to);
+    top->addWidget(today);
+    top->addWidget(show);
+    top->addStretch(1);
+    top->addWidget(print);
+    top->addWidget(exportButton);
+    layout->addLayout(top);
+
+    m_rows = new ComputedList(QStringLiteral("DayReportRows"),
+                              QStringLiteral("who TEXT, sales INTEGER, items REAL, amount REAL, profit REAL, owed "
+                                             "REAL, cash REAL, transfer REAL, card REAL, other REAL, expected REAL"),
+                              this);
+    m_grid = new ListGrid(this);
+    m_grid->setObjectName(QStringLiteral("DayReportGrid"));
+    auto column = [](const char* field, const char* title, int width, Qt::Alignment align) {
+        GridColumn c;
+        c.field = QLatin1String(field);
+        c.title = QString::fromUtf8(title);
+        c.width = width;
+        c.alignment = align;
+        return c;
+    };
+    const auto R = Qt::AlignRight;
+    m_grid->setColumns(
+        {column("who", "收银员", 100, Qt::AlignLeft), column("sales", "销售笔数", 70, R),
+         column("items", "件数", 60, R), column("amount", "销售金额", 80, R), column("profit", "利润", 80, R),
+         column("owed", "赊欠", 70, R), column("cash", "现金收款", 70, R), column("transfer", "转账收款", 70, R),
+         column("card", "刷卡收款", 70, R), column("other", "其他收款", 70, R), column("expected", "应有现金", 80, R)});
+    m_grid->setDataset(&m_rows->rows());
+    layout->addWidget(m_grid, 1);
+    resize(960, 420);
+
+    const QDate day = currentClock().today();
+    m_from->setDate(day);
+    m_to->setDate(day);
+    connect(show, &QPushButton::clicked, this, guarded(this, [this] { refresh(); }));
+    connect(today, &QPushButton::clicked, this, guarded(this, [this] {
+                const QDate day = currentClock().today();
+                m_from->setDate(day);
+                m_to->setDate(day);
+                refresh();
+            }));
+    connect(print, &QPushButton::clicked, this, guarded(this, [this] { this->print(); }));
+    connect(exportButton, &QPushButton::clicked, this,
+            guarded(this, [this] { m_shop.exportList(m_grid, QStringLiteral("日结报表")); }));
+    // A sale or a payment of any till shows here while the window is open.
+    connect(&data, &DataModule::shopChanged, this, [this] {
+        if (isVisible())
+            QTimer::singleShot(0, this, guarded(this, [this] { refresh(); }));
+    });
+}
+
+bool DayReportWindow::showsProfit() const { return m_shop.currentUser() == Schema::superAdministrator; }
+
+void DayReportWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!showsProfit() && !m_profitWithheld) {
+        m_grid->withholdFields({QStringLiteral("profit")});
+        m_profitWithheld = true;
+    }
+    runGuarded(this, [this] { refresh(); });
+}
+
+void DayReportWindow::refresh() {
+    const QDate from = m_from->date(), to = m_to->date();
+    if (!from.isValid() || !to.isValid() || from > to) {
+        dialogs().information(this, QStringLiteral("请输入有效的起止日期（开始日期不能晚于结束日期）。"));
+        return;
+    }
+    const bool profit = showsProfit();
+    std::vector<QVariantList> rows;
+    for (const DayReportRow& r : DayReport::compute(m_data.database(), from, to)) {
+        auto paid = [&r](const char* method) -> QVariant {
+            const auto found = r.payments.find(QString::fromUtf8(method));
+            return found == r.payments.end() ? QVariant() : QVariant(found->second);
+        };
+        rows.push_back({r.user, r.sales, r.items, r.amount, profit ? QVariant(r.profit) : QVariant(), r.owed,
+                        paid("现金"), paid("转账"), paid("刷卡"), paid("其他"), r.cashExpected()});
+    }
+    m_rows->fill(rows);
+    m_rows->rows().last();
+}
+
+void DayReportWindow::print() {
+    const QDate from = m_from->date(), to = m_to->date();
+    if (!from.isValid() || !to.isValid() || from > to) {
+        dialogs().information(this, QStringLiteral("请输入有效的起止日期（开始日期不能晚于结束日期）。"));
+        return;
+    }
+    refresh();
+    const CounterSettings settings = CounterSettings::load(m_settings);
+    if (settings.receiptPrinter.isEmpty()) {
+        m_shop.printList(m_grid, ShopOperations::PrintedList::DayReport,
+                         QStringLiteral("日期：") + DayReport::periodText(from, to));
+        return;
+    }
+    const QString failure =
+        ReceiptPrint::printSlip(DayReport::slip(DayReport::compute(m_data.database(), from, to), from, to, settings,
+                                                showsProfit(), m_shop.currentUser()),
+                                settings);
+    if (!failure.isEmpty())
+        dialogs().warning(this, QStringLiteral("日结报表没有打印：%1。").arg(failure));
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class ComputedList;
+class DataModule;
+class DateBox;
+class ListGrid;
+class QLabel;
+class Settings;
+class ShopOperations;
+
+// "日结报表": the day's books for a day or a range of days, per user and in total (see DayReport); printed
+// on the receipt printer when this PC has one, otherwise as a page; exported like every list. The profit
+// is shown to the super administrator only.
+class DayReportWindow : public QWidget {
+    Q_OBJECT
+public:
+    DayReportWindow(DataModule& data, Settings& settings, ShopOperations& shop, QWidget* parent);
+
+    // Computes the report for the days set.
+    void refresh();
+    // "打 印".
+    void print();
+    ListGrid* grid() const { return m_grid; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool showsProfit() const;
+
+    DataModule& m_data;
+    Settings& m_settings;
+    ShopOperations& m_shop;
+    ComputedList* m_rows;
+    ListGrid* m_grid;
+    DateBox* m_from;
+    DateBox* m_to;
+    bool m_profitWithheld = false;
+};
