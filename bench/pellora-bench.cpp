@@ -613,6 +613,12 @@ void saleRows(Shop& shop, int runs) {
     {
         CustomerWindow& customers = shop.customers();
         auto* search = customers.findChild<QLineEdit*>(QStringLiteral("CustomerSearch"));
+        // The first time after login every customer is counted from the loaded sale records.
+        row(QStringLiteral("opening the customer list the first time (no warm-up)"), once([&] {
+                customers.show();
+                QApplication::processEvents();
+            }));
+        customers.hide();
         row(QStringLiteral("opening the customer list"),
             interleaved(
                 runs,
@@ -629,7 +635,8 @@ void saleRows(Shop& shop, int runs) {
                 [&] { customers.hide(); }));
         customers.show();
         QApplication::processEvents();
-        row(QStringLiteral("a keystroke in the customer search (%1 customers)").arg(customers.rowCount()),
+        const int customerCount = customers.rowCount(); // before the keystrokes below
+        row(QStringLiteral("a keystroke in the customer search (%1 customers)").arg(customerCount),
             interleaved(
                 runs, [&] { search->setText(QStringLiteral("w")); }, nullptr, [&] { search->clear(); }));
         search->clear();

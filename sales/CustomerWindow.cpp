@@ -200,32 +200,88 @@ void CustomerWindow::scheduleRefresh() {
         m_refresh->start();
 }
 
+bool CustomerWindow::before(int a, int b) const {
+    const DataModule::CustomerTotals& x = m_customers[size_t(a)].totals;
+    const DataModule::CustomerTotals& y = m_customers[size_t(b)].totals;
+    if (x.owed != y.owed)
+        return x.owed > y.owed;
+    // Customers of one name share its text (see CustomerBook): no need to compare it.
+    if (x.name.constData() != y.name.constData())
+        if (const int byName = QString::compare(x.name, y.name); byName != 0)
+            return byName < 0;
+    return QString::compare(x.contact, y.contact) < 0;
+}
+
 void CustomerWindow::refresh() {
-    std::map<std::pair<QString, QString>, QDate> payments;
+    const Who current = currentWho(); // before the rows it points into change
+    auto order = [this](int a, int b) { return before(a, b); };
+    CustomerBook* book = m_data.customerBook();
+    if (!book) {
+        // The engine counted them: all again.
+        m_following = false;
+        m_customers.clear();
+        m_sorted.clear();
+        for (DataModule::CustomerTotals& t : m_data.customerTotals()) {
+            m_sorted.push_back(int(m_customers.size()));
+            m_customers.push_back({std::move(t), {}, {}});
+        }
+        std::sort(m_sorted.begin(), m_sorted.end(), order);
+    } else if (!m_following || book->generation() != m_generation) {
+        m_following = true;
+        m_generation = book->generation();
+        m_stamp = book->stamp();
+        m_customers.assign(size_t(book->size()), {});
+        m_sorted.clear();
+        for (int i = 0; i < book->size(); ++i) {
+            m_customers[size_t(i)].totals = book->totalsOf(i);
+            if (book->hasSales(i))
+                m_sorted.push_back(i);
+        }
+        std::sort(m_sorted.begin(), m_sorted.end(), order);
+    } else {
+        // Only the customers whose sales changed move: out of the order with their old figures, back in
+        // with their new ones.
+        m_customers.resize(size_t(book->size()));
+        for (int i : book->changedSince(m_stamp)) {
+            Customer& c = m_customers[size_t(i)];
+            if (c.totals.sales > 0) {
+                auto at = std::lower_bound(m_sorted.begin(), m_sorted.end(), i, order);
+                if (at == m_sorted.end() || *at != i)
+                    at = std::find(m_sorted.begin(), m_sorted.end(), i);
+                if (at != m_sorted.end())
+                    m_sorted.erase(at);
+            }
+            c.totals = book->totalsOf(i);
+            if (c.totals.sales > 0)
+                m_sorted.insert(std::lower_bound(m_sorted.begin(), m_sorted.end(), i, order), i);
+        }
+        m_stamp = book->stamp();
+    }
+    // The last payment day of each customer who paid.
+    for (int i : m_paid)
+        if (i < int(m_customers.size()))
+            m_customers[size_t(i)].lastPayment = QDate();
+    m_paid.clear();
     Statement st = m_data.database().prepare(
         QStringLiteral("select customer, contact, max(day1) from payments group by customer, contact"));
     while (st.step()) {
+        const QString name = st.text(0), contact = st.text(1);
+        int i = -1;
+        if (book) {
+            i = book->find(name, contact);
+        } else {
+            const auto found = std::find_if(m_customers.begin(), m_customers.end(), [&](const Customer& c) {
+                return c.totals.name == name && c.totals.contact == contact;
+            });
+            i = found == m_customers.end() ? -1 : int(found - m_customers.begin());
+        }
+        if (i < 0 || i >= int(m_customers.size()))
+            continue;
         const QByteArray day = st.text(2).toUtf8();
-        payments[{st.text(0), st.text(1)}] = Texts::tryDate(day.constData(), int(day.size()));
+        m_customers[size_t(i)].lastPayment = Texts::tryDate(day.constData(), int(day.size()));
+        m_paid.push_back(i);
     }
     st = Statement();
-    const Who current = currentWho(); // before the rows it points into go
-    m_customers.clear();
-    for (DataModule::CustomerTotals& t : m_data.customerTotals()) {
-        Customer c;
-        const auto paid = payments.find({t.name, t.contact});
-        if (paid != payments.end())
-            c.lastPayment = paid->second;
-        c.totals = std::move(t);
-        m_customers.push_back(std::move(c));
-    }
-    std::sort(m_customers.begin(), m_customers.end(), [](const Customer& a, const Customer& b) {
-        if (a.totals.owed != b.totals.owed)
-            return a.totals.owed > b.totals.owed;
-        if (a.totals.name != b.totals.name)
-            return a.totals.name < b.totals.name;
-        return a.totals.contact < b.totals.contact;
-    });
     showCustomers(m_search->text(), current);
 }
 
@@ -240,11 +296,18 @@ void CustomerWindow::showCustomers(const QString& search, const Who& before) {
     m_shown.clear();
     double amount = 0, owed = 0;
     int current = -1;
-    for (int i = 0; i < int(m_customers.size()); ++i) {
+    // Many customers share a name: whether a name (or its pinyin initials) holds the text is found once.
+    QHash<QString, bool> nameFound;
+    for (int i : m_sorted) {
         Customer& c = m_customers[size_t(i)];
-        if (!typed.isEmpty() && !c.totals.name.contains(typed, Qt::CaseInsensitive) &&
-            !c.totals.contact.contains(typed, Qt::CaseInsensitive) && !pinyinOf(c).contains(lower))
-            continue;
+        if (!typed.isEmpty()) {
+            auto found = nameFound.constFind(c.totals.name);
+            if (found == nameFound.constEnd())
+                found = nameFound.insert(c.totals.name, c.totals.name.contains(typed, Qt::CaseInsensitive) ||
+                                                            pinyinOf(c).contains(lower));
+            if (!*found && !c.totals.contact.contains(typed, Qt::CaseInsensitive))
+                continue;
+        }
         if (current < 0 && before.any && c.totals.name == before.name && c.totals.contact == before.contact)
             current = int(m_shown.size());
         m_shown.push_back(i);

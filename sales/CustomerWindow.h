@@ -108,9 +108,16 @@ private:
 
     DataModule& m_data;
     ShopOperations& m_shop;
-    std::vector<Customer> m_customers; // largest arrears first
-    std::vector<int> m_shown;          // indexes into m_customers
-    QHash<QString, QString> m_pinyin;  // a name's pinyin initials
+    // Largest arrears first, then by name and contact.
+    bool before(int a, int b) const;
+
+    std::vector<Customer> m_customers; // as the customer book's entries, or as the engine counted them
+    std::vector<int> m_sorted;         // indexes into m_customers of those with sales, in order
+    std::vector<int> m_shown;          // those the search finds
+    std::vector<int> m_paid;           // those with a last payment day
+    bool m_following = false;          // m_customers follows the book's entries
+    quint64 m_generation = 0, m_stamp = 0;
+    QHash<QString, QString> m_pinyin; // a name's pinyin initials
     QLineEdit* m_search;
     QTableView* m_grid;
     CustomerModel* m_model;

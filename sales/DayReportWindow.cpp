@@ -97,6 +97,11 @@ bool DayReportWindow::showsProfit() const { return m_shop.currentUser() == Schem
 
 void DayReportWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        if (QWidget* owner = parentWidget())
+            move(owner->geometry().center() - rect().center());
+    }
     if (!showsProfit() && !m_profitWithheld) {
         m_grid->withholdFields({QStringLiteral("profit")});
         m_profitWithheld = true;

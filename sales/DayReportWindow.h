@@ -38,4 +38,5 @@ private:
     DateBox* m_from;
     DateBox* m_to;
     bool m_profitWithheld = false;
+    bool m_placed = false;
 };

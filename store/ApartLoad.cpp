@@ -1,5 +1,6 @@
 #include "store/ApartLoad.h"
 
+#include "store/CustomerBook.h"
 #include "store/Database.h"
 #include "store/Dataset.h"
 #include "store/Errors.h"
@@ -55,6 +56,10 @@ void ApartLoad::read(const std::function<void(Database&)>& open, const Table& ta
                 throw DbError(QStringLiteral("cancelled"));
         m_db->commit();
         m_db->close();
+        if (table.countCustomers) {
+            m_customers = std::make_unique<CustomerBook>(*m_kept);
+            m_customers->settle();
+        }
     } catch (...) {
         m_error = std::current_exception();
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+class CustomerBook;
 class Database;
 class Dataset;
 class KeptTable;
@@ -25,6 +26,7 @@ public:
         QString name, key, day;
         QString datasetName; // the object name of the dataset the rows are read into
         bool hideKey = false;
+        bool countCustomers = false; // the sale records: their customers are counted on the thread too
     };
     // `open` makes the load's connection; `hook` runs once the snapshot is taken (tests hold it there to
     // write meanwhile).
@@ -40,6 +42,8 @@ public:
     // After wait(): the rows read, or nullptr when the read failed; the feed's mark of their moment.
     KeptTable* rows() const;
     const FeedMark& mark() const { return m_mark; }
+    // After wait(): the customers of the rows read, when asked for (nullptr otherwise).
+    CustomerBook* customers() const { return m_error ? nullptr : m_customers.get(); }
 
 private:
     void read(const std::function<void(Database&)>& open, const Table& table, QObject* home,
@@ -50,6 +54,7 @@ private:
     std::unique_ptr<Database> m_db;
     std::unique_ptr<Dataset> m_rows;
     std::unique_ptr<KeptTable> m_kept;
+    std::unique_ptr<CustomerBook> m_customers;
     FeedMark m_mark;
     std::exception_ptr m_error;
     std::atomic<bool> m_cancelled{false};

@@ -26,49 +26,57 @@ qint64 millionths(double v) { return std::isfinite(v) ? std::llround(v * 1e6) : 
 
 } // namespace
 
+CustomerBook::Columns CustomerBook::columns() const {
+    const Dataset& rows = m_sales.rows();
+    return {rows.storedColumn(L::customer), rows.storedColumn(L::contact), rows.storedColumn(L::amount),
+            rows.storedColumn(L::owed), rows.storedColumn(L::day)};
+}
+
 void CustomerBook::build() {
+    ++m_generation;
     m_entries.clear();
     m_index.clear();
     m_index.reserve(4096);
+    m_names.clear();
     m_load = m_sales.rows().loadCount();
     m_built = true;
+    const Columns c = columns();
     for (int r : m_sales.order())
-        count(r, 1);
+        count(c, r, 1);
 }
 
-void CustomerBook::count(int stored, int by) {
-    if (stored < 0)
+void CustomerBook::count(const Columns& c, int stored, int by) {
+    if (stored < 0 || !c.name || c.name->isNull(stored))
         return;
-    const Dataset& rows = m_sales.rows();
-    const DatasetColumn* name = rows.storedColumn(L::customer);
-    if (!name || name->isNull(stored))
-        return;
-    const std::string_view who = trimSpaces(name->view(stored));
+    const std::string_view who = trimSpaces(c.name->view(stored));
     if (who.empty())
         return;
-    const DatasetColumn* contact = rows.storedColumn(L::contact);
     const std::string_view how =
-        contact && !contact->isNull(stored) ? trimSpaces(contact->view(stored)) : std::string_view();
-    std::string key;
-    key.reserve(who.size() + how.size() + 1);
-    key.append(who).push_back('\0');
-    key.append(how);
-    auto [at, isNew] = m_index.try_emplace(std::move(key), m_entries.size());
-    if (isNew) {
+        c.contact && !c.contact->isNull(stored) ? trimSpaces(c.contact->view(stored)) : std::string_view();
+    // The key made in a buffer kept for it: no allocation for a customer already known.
+    m_key.assign(who).push_back('\0');
+    m_key.append(how);
+    auto at = m_index.find(m_key);
+    if (at == m_index.end()) {
+        at = m_index.emplace(m_key, m_entries.size()).first;
         Entry e;
-        e.name = QString::fromUtf8(who.data(), qsizetype(who.size()));
+        // Customers sharing a name share its text: less memory, and a list compares such names at once.
+        const QString name = QString::fromUtf8(who.data(), qsizetype(who.size()));
+        auto known = m_names.constFind(name);
+        if (known == m_names.constEnd())
+            known = m_names.insert(name, name);
+        e.name = *known;
         e.contact = QString::fromUtf8(how.data(), qsizetype(how.size()));
         m_entries.push_back(std::move(e));
     }
     Entry& e = m_entries[at->second];
+    e.changed = ++m_stamp;
     e.sales += by;
-    const DatasetColumn* amount = rows.storedColumn(L::amount);
-    if (amount && !amount->isNull(stored))
-        e.amount += by * millionths(amount->number(stored));
-    const DatasetColumn* owed = rows.storedColumn(L::owed);
-    if (owed && !owed->isNull(stored) && owed->number(stored) > 0)
-        e.owed += by * millionths(owed->number(stored));
-    const DatasetColumn* day = rows.storedColumn(L::day);
+    if (c.amount && !c.amount->isNull(stored))
+        e.amount += by * millionths(c.amount->number(stored));
+    if (c.owed && !c.owed->isNull(stored) && c.owed->number(stored) > 0)
+        e.owed += by * millionths(c.owed->number(stored));
+    const DatasetColumn* day = c.day;
     if (!day || day->isNull(stored))
         return;
     const qint64 julian = qint64(day->number(stored));
@@ -87,7 +95,10 @@ void CustomerBook::count(int stored, int by) {
 }
 
 void CustomerBook::recountDays() {
+    std::vector<qint64> before;
+    before.reserve(m_entries.size());
     for (Entry& e : m_entries) {
+        before.push_back(e.lastDay);
         e.lastDay = e.onLastDay = 0;
         e.daysUnknown = false;
     }
@@ -119,6 +130,9 @@ void CustomerBook::recountDays() {
             ++e.onLastDay;
         }
     }
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].lastDay != before[i])
+            m_entries[i].changed = ++m_stamp;
 }
 
 void CustomerBook::follow(const KeptTable::Step& step) {
@@ -126,23 +140,64 @@ void CustomerBook::follow(const KeptTable::Step& step) {
         m_built = false;
         return;
     }
-    count(step.before, -1);
-    count(step.after, 1);
+    const Columns c = columns();
+    count(c, step.before, -1);
+    count(c, step.after, 1);
 }
 
-std::vector<CustomerBook::Totals> CustomerBook::totals() {
+void CustomerBook::adopt(CustomerBook& from) {
+    const bool counted = from.m_built && from.m_load == from.m_sales.rows().loadCount();
+    ++m_generation;
+    m_built = counted;
+    m_load = m_sales.rows().loadCount();
+    m_entries = std::move(from.m_entries);
+    m_index = std::move(from.m_index);
+    m_names = std::move(from.m_names);
+    m_stamp = std::max(m_stamp, from.m_stamp);
+    from.m_built = false;
+}
+
+void CustomerBook::settle() {
     if (!m_built || m_load != m_sales.rows().loadCount())
         build();
     else if (std::any_of(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.daysUnknown; }))
         recountDays();
+}
+
+CustomerBook::Totals CustomerBook::totalsOf(int entry) const {
+    const Entry& e = m_entries[size_t(entry)];
+    // The arrears are above 0 here: to cents, half up.
+    const qint64 cents = (e.owed + 5000) / 10000;
+    return {e.name,
+            e.contact,
+            e.sales,
+            double(e.amount) / 1e6,
+            double(cents) / 100,
+            e.lastDay > 0 ? QDate::fromJulianDay(e.lastDay) : QDate()};
+}
+
+int CustomerBook::find(const QString& name, const QString& contact) const {
+    std::string key = name.toStdString();
+    key.push_back('\0');
+    key.append(contact.toStdString());
+    const auto at = m_index.find(key);
+    return at == m_index.end() ? -1 : int(at->second);
+}
+
+std::vector<int> CustomerBook::changedSince(quint64 stamp) const {
+    std::vector<int> changed;
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].changed > stamp)
+            changed.push_back(int(i));
+    return changed;
+}
+
+std::vector<CustomerBook::Totals> CustomerBook::totals() {
+    settle();
     std::vector<Totals> out;
     out.reserve(m_entries.size());
-    for (const Entry& e : m_entries) {
-        if (e.sales <= 0)
-            continue;
-        out.push_back({e.name, e.contact, e.sales, Texts::toNumber(Texts::general(double(e.amount) / 1e6)),
-                       Texts::roundTwo(double(e.owed) / 1e6),
-                       e.lastDay > 0 ? QDate::fromJulianDay(e.lastDay) : QDate()});
-    }
+    for (int i = 0; i < size(); ++i)
+        if (hasSales(i))
+            out.push_back(totalsOf(i));
     return out;
 }

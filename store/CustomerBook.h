@@ -2,7 +2,10 @@
 
 #include "store/KeptTable.h"
 
+class DatasetColumn;
+
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <string>
@@ -27,9 +30,26 @@ public:
     // Every customer with at least one sale, in no order. The kept table must be current; what it was
     // loaded with anew is counted again here.
     std::vector<Totals> totals();
+
+    // The book entry by entry, for a list that follows it in place. settle() brings the book up to date with
+    // the kept table (which must be current); an entry's index holds until the book is counted afresh, which
+    // changes generation(). An entry whose customer has no sales left stays, without sales.
+    void settle();
+    quint64 generation() const { return m_generation; }
+    int size() const { return int(m_entries.size()); }
+    Totals totalsOf(int entry) const;
+    bool hasSales(int entry) const { return m_entries[size_t(entry)].sales > 0; }
+    // The entry of a customer (name and contact as stored, trimmed), or -1.
+    int find(const QString& name, const QString& contact) const;
+    // Every change moves the stamp on; the entries changed after a stamp.
+    quint64 stamp() const { return m_stamp; }
+    std::vector<int> changedSince(quint64 stamp) const;
     // A record of the kept table changed (see KeptTable::apply).
     void follow(const KeptTable::Step& step);
     void forget() { m_built = false; }
+    // Takes over the count of another book, made over the rows that this book's table has just adopted
+    // (see KeptTable::adopt).
+    void adopt(CustomerBook& from);
 
 private:
     struct Entry {
@@ -39,16 +59,25 @@ private:
         qint64 lastDay = 0;          // Julian day of the last sale (0: none)
         int onLastDay = 0;           // live sales on that day
         bool daysUnknown = false;    // the last of them went: the day is looked for when next asked
+        quint64 changed = 0;         // the stamp of its last change
     };
+    struct Columns {
+        const DatasetColumn *name, *contact, *amount, *owed, *day;
+    };
+    Columns columns() const;
     void build();
     // Adds (by = 1) or takes away (by = -1) one stored row.
-    void count(int stored, int by);
+    void count(const Columns& columns, int stored, int by);
     // The last sale days made again from the live rows (after the last sale of a customer went away).
     void recountDays();
 
     const KeptTable& m_sales;
     bool m_built = false;
+    quint64 m_generation = 0;
+    quint64 m_stamp = 0;
     quint64 m_load = 0;
     std::vector<Entry> m_entries;
     std::unordered_map<std::string, size_t> m_index; // name bytes, 0, contact bytes -> entry
+    std::string m_key;
+    QHash<QString, QString> m_names;
 };

@@ -121,9 +121,9 @@ void DataModule::loadSalesApart() {
         return;
     m_sales->forget();
     using namespace Schema;
-    m_apart = std::make_unique<ApartLoad>(m_db.opener(),
-                                          ApartLoad::Table{Sale::table, Sale::id, Sale::day, m_salesList->objectName()},
-                                          this, m_apartHook, [this] { salesArrived(); });
+    m_apart = std::make_unique<ApartLoad>(
+        m_db.opener(), ApartLoad::Table{Sale::table, Sale::id, Sale::day, m_salesList->objectName(), false, true}, this,
+        m_apartHook, [this] { salesArrived(); });
 }
 
 void DataModule::salesArrived() {
@@ -142,6 +142,8 @@ void DataModule::salesArrived() {
         forgetSales();
     } else {
         m_sales->adopt(*load->rows());
+        if (load->customers())
+            m_book->adopt(*load->customers());
         m_salesView = {};
         bringSalesUpToDateFrom(load->mark());
     }
@@ -710,13 +712,20 @@ std::vector<DataModule::CodedStock> DataModule::stockWithCode(const QString& cod
 
 // ---- customers
 
-std::vector<DataModule::CustomerTotals> DataModule::customerTotals() {
+CustomerBook* DataModule::customerBook() {
     completeSalesLoad();
     bringUpToDate(false);
     if (!m_sales->isCurrent())
         loadSales();
-    if (m_sales->isCurrent())
-        return m_book->totals();
+    if (!m_sales->isCurrent())
+        return nullptr;
+    m_book->settle();
+    return m_book.get();
+}
+
+std::vector<DataModule::CustomerTotals> DataModule::customerTotals() {
+    if (CustomerBook* book = customerBook())
+        return book->totals();
     std::vector<CustomerTotals> customers;
     // Some stored value the kept records cannot read as the engine does: the engine sums.
     Statement st = m_db.prepare(QStringLiteral(

@@ -87,6 +87,9 @@ public:
     using CustomerTotals = CustomerBook::Totals;
     // Every customer's totals, counted from the kept sale records (up to date with the shop), in no order.
     std::vector<CustomerTotals> customerTotals();
+    // The same entry by entry, up to date with the shop (see CustomerBook); nullptr when the sale records
+    // cannot be kept (customerTotals() then asks the engine).
+    CustomerBook* customerBook();
 
     // Brings the loaded lists, value lists and summary up to date with the file: what this program and
     // other running copies changed since the last time is applied record by record from the file's

@@ -345,6 +345,32 @@ private slots:
         QVERIFY(shop);
         DataModule& data = shop->data();
         QCOMPARE(keptCustomers(data), engineCustomers());
+        // The customer list, open meanwhile, moves only the customers that changed; its rows in order must be
+        // those of a list counted afresh: largest arrears first, then by name and contact.
+        shop->mainForm().items().customers->trigger();
+        const QAbstractItemModel* grid = child<QTableView>(shop->customers(), "CustomerGrid")->model();
+        auto listed = [grid] {
+            QStringList out;
+            for (int r = 0; r < grid->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < 6; ++c)
+                    cells << grid->index(r, c).data().toString();
+                out << cells.join(QLatin1Char('|'));
+            }
+            return out;
+        };
+        auto afresh = [this] {
+            QStringList rows = engineCustomers();
+            std::sort(rows.begin(), rows.end(), [](const QString& a, const QString& b) {
+                const QStringList x = a.split(QLatin1Char('|')), y = b.split(QLatin1Char('|'));
+                if (x[4].toDouble() != y[4].toDouble())
+                    return x[4].toDouble() > y[4].toDouble();
+                if (x[0] != y[0])
+                    return x[0] < y[0];
+                return x[1] < y[1];
+            });
+            return rows;
+        };
         const quint64 forgotten = data.catchUpCounts().forgotten;
         Database other;
         fixture->openDatabase(other);
@@ -390,6 +416,8 @@ private slots:
         for (const auto& [what, write] : writes) {
             write();
             data.catchUp();
+            QTRY_VERIFY2(listed() == afresh(), qPrintable(QLatin1String(what) + QStringLiteral(": ") +
+                                                          listed().join(QLatin1Char(' '))));
             QVERIFY2(keptCustomers(data) == engineCustomers(),
                      qPrintable(QStringLiteral("%1: %2 / %3")
                                     .arg(QLatin1String(what), keptCustomers(data).join(QLatin1Char(' ')),
