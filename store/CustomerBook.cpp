@@ -146,7 +146,8 @@ void CustomerBook::follow(const KeptTable::Step& step) {
 }
 
 void CustomerBook::adopt(CustomerBook& from) {
-    const bool counted = from.m_built && from.m_load == from.m_sales.rows().loadCount();
+    // `from` counted the rows this book's table has just taken over (which leaves `from`'s table empty).
+    const bool counted = from.m_built;
     ++m_generation;
     m_built = counted;
     m_load = m_sales.rows().loadCount();
@@ -158,9 +159,9 @@ void CustomerBook::adopt(CustomerBook& from) {
 }
 
 void CustomerBook::settle() {
-    if (!m_built || m_load != m_sales.rows().loadCount())
+    if (!m_built || m_load != m_sales.rows().loadCount()) {
         build();
-    else if (std::any_of(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.daysUnknown; }))
+    } else if (std::any_of(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.daysUnknown; }))
         recountDays();
 }
 

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -416,8 +417,8 @@ private slots:
         for (const auto& [what, write] : writes) {
             write();
             data.catchUp();
-            QTRY_VERIFY2(listed() == afresh(), qPrintable(QLatin1String(what) + QStringLiteral(": ") +
-                                                          listed().join(QLatin1Char(' '))));
+            QTRY_VERIFY2(listed() == afresh(),
+                         qPrintable(QLatin1String(what) + QStringLiteral(": ") + listed().join(QLatin1Char(' '))));
             QVERIFY2(keptCustomers(data) == engineCustomers(),
                      qPrintable(QStringLiteral("%1: %2 / %3")
                                     .arg(QLatin1String(what), keptCustomers(data).join(QLatin1Char(' ')),
@@ -425,6 +426,41 @@ private slots:
         }
         QCOMPARE(data.catchUpCounts().forgotten, forgotten); // followed in place, never counted again
         QCOMPARE(keptCustomers(data), QStringList({"王女士|138|3|240|45.1|2026-02-01", "赵|1|1|100|0|2026-04-01"}));
+    }
+
+    // The customers are counted on the thread that loads the sale records; what other tills and this one wrote
+    // meanwhile is applied when the rows are taken over, and the count ends as the engine's.
+    void customersCountedWhileTheSalesLoadApart() {
+        fixture->exec(QStringLiteral("insert into data (a,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                     "('衬衫',10,10,100,20,0,0,10,100,'2026-01-01')"));
+        const qint64 first = addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-01"), 30);
+        const qint64 second = addSale(QStringLiteral("李先生"), QVariant(), QStringLiteral("2026-01-02"), 10);
+        addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-03"), 5);
+        const std::unique_ptr<DataModule> dataModule = fixture->openData();
+        DataModule& data = *dataModule;
+        QSemaphore snapshotTaken, writesDone;
+        data.setApartLoadHook([&] {
+            snapshotTaken.release();
+            writesDone.acquire();
+        });
+        data.preloadLists();
+        QVERIFY(snapshotTaken.tryAcquire(1, 10000));
+        SaleInput input;
+        input.stockKey = 1;
+        input.price = QStringLiteral("20");
+        input.quantity = QStringLiteral("1");
+        input.owed = QStringLiteral("20");
+        input.day = QStringLiteral("2026-01-04");
+        input.customer = QStringLiteral("新客户");
+        SaleActions::recordSale(data, input);
+        Database other;
+        fixture->openDatabase(other);
+        other.execute(QStringLiteral("delete from data1 where ID=?"), {first});
+        other.execute(QStringLiteral("update data1 set g='王女士', i='138' where ID=?"), {second});
+        writesDone.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!data.isPreloading(), 10000);
+        QCOMPARE(keptCustomers(data), engineCustomers());
+        QCOMPARE(keptCustomers(data), QStringList({"新客户||1|20|20|2026-01-04", "王女士|138|2|200|15|2026-01-03"}));
     }
 
     // The day's report as a user works it: a checkout at the counter, sales of another user and of before
