@@ -613,8 +613,9 @@ void saleRows(Shop& shop, int runs) {
     {
         CustomerWindow& customers = shop.customers();
         auto* search = customers.findChild<QLineEdit*>(QStringLiteral("CustomerSearch"));
-        // The first time after login every customer is counted from the loaded sale records.
-        row(QStringLiteral("opening the customer list the first time (no warm-up)"), once([&] {
+        // After the sale records were loaded afresh on this thread (as above), every customer is counted
+        // again from them.
+        row(QStringLiteral("opening the customer list after the sale records were reloaded (no warm-up)"), once([&] {
                 customers.show();
                 QApplication::processEvents();
             }));
@@ -1841,6 +1842,13 @@ int main(int argc, char* argv[]) {
         row(salesStillLoading ? QStringLiteral("the first sale right after login (sale records still loading)")
                               : QStringLiteral("the first sale right after login (sale records already loaded)"),
             firstSale);
+        // The customers of the sale records were counted on the thread that loaded them: the list opens
+        // without counting them again.
+        row(QStringLiteral("opening the customer list right after login (no warm-up)"), once([&] {
+                shop.customers().show();
+                QApplication::processEvents();
+            }));
+        shop.customers().hide();
         shop.mainForm().resize(1024, 700);
         QApplication::processEvents();
         DataModule& data = shop.data();

@@ -226,36 +226,21 @@ void CustomerWindow::refresh() {
             m_customers.push_back({std::move(t), {}, {}});
         }
         std::sort(m_sorted.begin(), m_sorted.end(), order);
-    } else if (!m_following || book->generation() != m_generation) {
-        m_following = true;
-        m_generation = book->generation();
-        m_stamp = book->stamp();
-        m_customers.assign(size_t(book->size()), {});
-        m_sorted.clear();
-        for (int i = 0; i < book->size(); ++i) {
-            m_customers[size_t(i)].totals = book->totalsOf(i);
-            if (book->hasSales(i))
-                m_sorted.push_back(i);
-        }
-        std::sort(m_sorted.begin(), m_sorted.end(), order);
     } else {
-        // Only the customers whose sales changed move: out of the order with their old figures, back in
-        // with their new ones.
-        m_customers.resize(size_t(book->size()));
-        for (int i : book->changedSince(m_stamp)) {
-            Customer& c = m_customers[size_t(i)];
-            if (c.totals.sales > 0) {
-                auto at = std::lower_bound(m_sorted.begin(), m_sorted.end(), i, order);
-                if (at == m_sorted.end() || *at != i)
-                    at = std::find(m_sorted.begin(), m_sorted.end(), i);
-                if (at != m_sorted.end())
-                    m_sorted.erase(at);
-            }
-            c.totals = book->totalsOf(i);
-            if (c.totals.sales > 0)
-                m_sorted.insert(std::lower_bound(m_sorted.begin(), m_sorted.end(), i, order), i);
+        // The book keeps the order; only the customers that changed are made again.
+        if (!m_following || book->generation() != m_generation) {
+            m_following = true;
+            m_generation = book->generation();
+            m_customers.assign(size_t(book->size()), {});
+            for (int i = 0; i < book->size(); ++i)
+                m_customers[size_t(i)].totals = book->totalsOf(i);
+        } else {
+            m_customers.resize(size_t(book->size()));
+            for (int i : book->changedSince(m_stamp))
+                m_customers[size_t(i)].totals = book->totalsOf(i);
         }
         m_stamp = book->stamp();
+        m_sorted = book->order();
     }
     // The last payment day of each customer who paid.
     for (int i : m_paid)
@@ -296,15 +281,17 @@ void CustomerWindow::showCustomers(const QString& search, const Who& before) {
     m_shown.clear();
     double amount = 0, owed = 0;
     int current = -1;
-    // Many customers share a name: whether a name (or its pinyin initials) holds the text is found once.
-    QHash<QString, bool> nameFound;
+    // Many customers share a name, and its text (see CustomerBook): whether a name (or its pinyin initials)
+    // holds the text is found once per text.
+    QHash<const QChar*, bool> nameFound;
     for (int i : m_sorted) {
         Customer& c = m_customers[size_t(i)];
         if (!typed.isEmpty()) {
-            auto found = nameFound.constFind(c.totals.name);
+            auto found = nameFound.constFind(c.totals.name.constData());
             if (found == nameFound.constEnd())
-                found = nameFound.insert(c.totals.name, c.totals.name.contains(typed, Qt::CaseInsensitive) ||
-                                                            pinyinOf(c).contains(lower));
+                found =
+                    nameFound.insert(c.totals.name.constData(),
+                                     c.totals.name.contains(typed, Qt::CaseInsensitive) || pinyinOf(c).contains(lower));
             if (!*found && !c.totals.contact.contains(typed, Qt::CaseInsensitive))
                 continue;
         }

@@ -40,9 +40,44 @@ void CustomerBook::build() {
     m_names.clear();
     m_load = m_sales.rows().loadCount();
     m_built = true;
+    m_ordered = false; // put in order once, at the end
     const Columns c = columns();
     for (int r : m_sales.order())
         count(c, r, 1);
+    m_order.clear();
+    for (int i = 0; i < size(); ++i)
+        if (hasSales(i))
+            m_order.push_back(i);
+    std::sort(m_order.begin(), m_order.end(), [this](int a, int b) { return before(a, b); });
+    m_ordered = true;
+}
+
+qint64 CustomerBook::owedCents(const Entry& e) { return (e.owed + 5000) / 10000; }
+
+bool CustomerBook::before(int a, int b) const {
+    const Entry& x = m_entries[size_t(a)];
+    const Entry& y = m_entries[size_t(b)];
+    const qint64 ox = owedCents(x), oy = owedCents(y);
+    if (ox != oy)
+        return ox > oy;
+    // Customers of one name share its text: no need to compare it.
+    if (x.name.constData() != y.name.constData())
+        if (const int byName = QString::compare(x.name, y.name); byName != 0)
+            return byName < 0;
+    return QString::compare(x.contact, y.contact) < 0;
+}
+
+void CustomerBook::unlist(int entry) {
+    auto at = std::lower_bound(m_order.begin(), m_order.end(), entry, [this](int a, int b) { return before(a, b); });
+    if (at == m_order.end() || *at != entry)
+        at = std::find(m_order.begin(), m_order.end(), entry);
+    if (at != m_order.end())
+        m_order.erase(at);
+}
+
+void CustomerBook::list(int entry) {
+    m_order.insert(
+        std::lower_bound(m_order.begin(), m_order.end(), entry, [this](int a, int b) { return before(a, b); }), entry);
 }
 
 void CustomerBook::count(const Columns& c, int stored, int by) {
@@ -69,13 +104,19 @@ void CustomerBook::count(const Columns& c, int stored, int by) {
         e.contact = QString::fromUtf8(how.data(), qsizetype(how.size()));
         m_entries.push_back(std::move(e));
     }
-    Entry& e = m_entries[at->second];
+    const int entry = int(at->second);
+    Entry& e = m_entries[size_t(entry)];
+    // Out of the order with its old figures, back in with its new ones.
+    if (m_ordered && e.sales > 0)
+        unlist(entry);
     e.changed = ++m_stamp;
     e.sales += by;
     if (c.amount && !c.amount->isNull(stored))
         e.amount += by * millionths(c.amount->number(stored));
     if (c.owed && !c.owed->isNull(stored) && c.owed->number(stored) > 0)
         e.owed += by * millionths(c.owed->number(stored));
+    if (m_ordered && e.sales > 0)
+        list(entry);
     const DatasetColumn* day = c.day;
     if (!day || day->isNull(stored))
         return;
@@ -154,6 +195,8 @@ void CustomerBook::adopt(CustomerBook& from) {
     m_entries = std::move(from.m_entries);
     m_index = std::move(from.m_index);
     m_names = std::move(from.m_names);
+    m_order = std::move(from.m_order);
+    m_ordered = from.m_ordered;
     m_stamp = std::max(m_stamp, from.m_stamp);
     from.m_built = false;
 }
@@ -167,8 +210,7 @@ void CustomerBook::settle() {
 
 CustomerBook::Totals CustomerBook::totalsOf(int entry) const {
     const Entry& e = m_entries[size_t(entry)];
-    // The arrears are above 0 here: to cents, half up.
-    const qint64 cents = (e.owed + 5000) / 10000;
+    const qint64 cents = owedCents(e);
     return {e.name,
             e.contact,
             e.sales,

@@ -41,6 +41,8 @@ public:
     bool hasSales(int entry) const { return m_entries[size_t(entry)].sales > 0; }
     // The entry of a customer (name and contact as stored, trimmed), or -1.
     int find(const QString& name, const QString& contact) const;
+    // The entries with sales, largest arrears first, then by name and contact (kept in order as they change).
+    const std::vector<int>& order() const { return m_order; }
     // Every change moves the stamp on; the entries changed after a stamp.
     quint64 stamp() const { return m_stamp; }
     std::vector<int> changedSince(quint64 stamp) const;
@@ -65,6 +67,11 @@ private:
         const DatasetColumn *name, *contact, *amount, *owed, *day;
     };
     Columns columns() const;
+    // The arrears above 0 to cents, half up.
+    static qint64 owedCents(const Entry& e);
+    bool before(int a, int b) const;
+    void unlist(int entry);
+    void list(int entry);
     void build();
     // Adds (by = 1) or takes away (by = -1) one stored row.
     void count(const Columns& columns, int stored, int by);
@@ -80,4 +87,6 @@ private:
     std::unordered_map<std::string, size_t> m_index; // name bytes, 0, contact bytes -> entry
     std::string m_key;
     QHash<QString, QString> m_names;
+    std::vector<int> m_order; // see order()
+    bool m_ordered = false;   // m_order follows each change
 };
