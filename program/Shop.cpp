@@ -124,6 +124,19 @@ void Shop::connectSkins() {
     }
 }
 
+namespace {
+
+// What a menu item or a tool bar button of a window does: shows it in front.
+auto showWindow(QWidget* w) {
+    return [w] {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    };
+}
+
+} // namespace
+
 void Shop::connectSales() {
     MainForm& form = *m_mainForm;
     m_salePanel = new SalePanel(*m_data, *this, form.centralWidget());
@@ -135,13 +148,6 @@ void Shop::connectSales() {
     connect(form.grid(), &ListGrid::rowDoubleClicked, m_salePanel,
             guarded(&form, [this] { m_salePanel->openForSelected(); }));
     const MainForm::Items& items = form.items();
-    auto showWindow = [](QWidget* w) {
-        return [w] {
-            w->show();
-            w->raise();
-            w->activateWindow();
-        };
-    };
     connect(items.summary, &QAction::triggered, m_summary, showWindow(m_summary));
     connect(form.buttons().summary, &QToolButton::clicked, m_summary, showWindow(m_summary));
     connect(items.salesDetail, &QAction::triggered, m_salesDetail, showWindow(m_salesDetail));
@@ -152,21 +158,11 @@ void Shop::connectSales() {
 void Shop::connectCounter() {
     MainForm& form = *m_mainForm;
     m_customers = new CustomerWindow(*m_data, *this, &form);
-    auto showCustomers = [this] {
-        m_customers->show();
-        m_customers->raise();
-        m_customers->activateWindow();
-    };
-    connect(form.items().customers, &QAction::triggered, m_customers, showCustomers);
-    connect(form.buttons().customers, &QToolButton::clicked, m_customers, showCustomers);
+    connect(form.items().customers, &QAction::triggered, m_customers, showWindow(m_customers));
+    connect(form.buttons().customers, &QToolButton::clicked, m_customers, showWindow(m_customers));
     m_dayReport = new DayReportWindow(*m_data, *m_settings, *this, &form);
-    auto showDayReport = [this] {
-        m_dayReport->show();
-        m_dayReport->raise();
-        m_dayReport->activateWindow();
-    };
-    connect(form.items().dayReport, &QAction::triggered, m_dayReport, showDayReport);
-    connect(form.buttons().dayReport, &QToolButton::clicked, m_dayReport, showDayReport);
+    connect(form.items().dayReport, &QAction::triggered, m_dayReport, showWindow(m_dayReport));
+    connect(form.buttons().dayReport, &QToolButton::clicked, m_dayReport, showWindow(m_dayReport));
     m_counter = new CounterWindow(*m_data, *m_settings, *this, &form);
     QLineEdit* scan = form.scanEdit();
     // A scanner types the code and Enter at once: the code is looked up and the box is emptied for the
