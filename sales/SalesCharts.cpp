@@ -1,5 +1,6 @@
 #include "sales/SalesCharts.h"
 
+#include "app/core/Clock.h"
 #include "app/ui/DateBox.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/Palette.h"
@@ -89,14 +90,12 @@ SalesCharts::SalesCharts(DataModule& data, QWidget* parent)
         b->setGeometry(889, y, 100, 28);
         connect(b, &QPushButton::clicked, this, guarded(this, action));
     };
-    m_range = new QCheckBox(QStringLiteral("起止日期"), this);
-    m_range->setObjectName(QStringLiteral("ChartRange"));
+    const DateRangeBoxes range = makeDateRangeBoxes(this, QStringLiteral("Chart"), currentClock().today());
+    m_range = range.ticked;
+    m_from = range.from;
+    m_to = range.to;
     m_range->setGeometry(889, 284, 110, 20);
-    m_from = new DateBox(this);
-    m_from->setObjectName(QStringLiteral("ChartFrom"));
     m_from->setGeometry(889, 306, 110, 22);
-    m_to = new DateBox(this);
-    m_to->setObjectName(QStringLiteral("ChartTo"));
     m_to->setGeometry(889, 330, 110, 22);
     button("Button1", "查询利润", 164, [this] { showMonthly(Measure::Profit); });
     button("Button13", "查询销售额", 204, [this] { showMonthly(Measure::Amount); });

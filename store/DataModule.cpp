@@ -1,7 +1,5 @@
 #include "store/DataModule.h"
 
-#include "store/CustomerBook.h"
-
 #include "store/ApartLoad.h"
 #include "store/ChangeWatch.h"
 #include "store/Schema.h"

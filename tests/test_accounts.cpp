@@ -48,6 +48,25 @@ class AccountsTest : public ShopTest {
         return st.integer(0);
     }
 
+    // Ten shirts in stock (key 1) at 20 each, bought in at 10.
+    void addShirts() {
+        fixture->exec(QStringLiteral("insert into data (a,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                     "('衬衫',10,10,100,20,0,0,10,100,'2026-01-01')"));
+    }
+    // Shirts sold by this till at 20 each.
+    static void sellShirts(DataModule& data, const QString& customer, const QString& contact, const QString& day,
+                           const QString& quantity, const QString& owed) {
+        SaleInput input;
+        input.stockKey = 1;
+        input.price = QStringLiteral("20");
+        input.quantity = quantity;
+        input.owed = owed;
+        input.day = day;
+        input.customer = customer;
+        input.contact = contact;
+        SaleActions::recordSale(data, input);
+    }
+
     // The arrears of these sales as "a|b|…".
     QString arrears(const std::vector<qint64>& sales) {
         Database db;
@@ -336,8 +355,7 @@ private slots:
     // The customers' totals follow every write record by record, this program's and another till's, and
     // end exactly as the engine counts them.
     void customerTotalsFollowEveryWrite() {
-        fixture->exec(QStringLiteral("insert into data (a,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
-                                     "('衬衫',10,10,100,20,0,0,10,100,'2026-01-01')"));
+        addShirts();
         addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-01"), 30);
         const qint64 last = addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-05"), 50);
         const qint64 li = addSale(QStringLiteral("李先生"), QVariant(), QStringLiteral("2026-02-01"), 100);
@@ -378,15 +396,8 @@ private slots:
         const std::vector<std::pair<const char*, std::function<void()>>> writes{
             {"a sale of this till",
              [&] {
-                 SaleInput input;
-                 input.stockKey = 1;
-                 input.price = QStringLiteral("20");
-                 input.quantity = QStringLiteral("2");
-                 input.owed = QStringLiteral("15.5");
-                 input.day = QStringLiteral("2026-01-05");
-                 input.customer = QStringLiteral(" 王女士");
-                 input.contact = QStringLiteral("138");
-                 SaleActions::recordSale(data, input);
+                 sellShirts(data, QStringLiteral(" 王女士"), QStringLiteral("138"), QStringLiteral("2026-01-05"),
+                            QStringLiteral("2"), QStringLiteral("15.5"));
              }},
             {"another till's sale of a new customer",
              [&] {
@@ -431,8 +442,7 @@ private slots:
     // The customers are counted on the thread that loads the sale records; what other tills and this one wrote
     // meanwhile is applied when the rows are taken over, and the count ends as the engine's.
     void customersCountedWhileTheSalesLoadApart() {
-        fixture->exec(QStringLiteral("insert into data (a,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
-                                     "('衬衫',10,10,100,20,0,0,10,100,'2026-01-01')"));
+        addShirts();
         const qint64 first = addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-01"), 30);
         const qint64 second = addSale(QStringLiteral("李先生"), QVariant(), QStringLiteral("2026-01-02"), 10);
         addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-03"), 5);
@@ -445,14 +455,8 @@ private slots:
         });
         data.preloadLists();
         QVERIFY(snapshotTaken.tryAcquire(1, 10000));
-        SaleInput input;
-        input.stockKey = 1;
-        input.price = QStringLiteral("20");
-        input.quantity = QStringLiteral("1");
-        input.owed = QStringLiteral("20");
-        input.day = QStringLiteral("2026-01-04");
-        input.customer = QStringLiteral("新客户");
-        SaleActions::recordSale(data, input);
+        sellShirts(data, QStringLiteral("新客户"), QString(), QStringLiteral("2026-01-04"), QStringLiteral("1"),
+                   QStringLiteral("20"));
         Database other;
         fixture->openDatabase(other);
         other.execute(QStringLiteral("delete from data1 where ID=?"), {first});

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QStyle>
 
 DateBox::DateBox(QWidget* parent) : QLineEdit(parent) {
@@ -53,4 +54,14 @@ void DateBox::pickFromCalendar() {
     });
     calendar->move(mapToGlobal(QPoint(0, height())));
     calendar->show();
+}
+
+DateRangeBoxes makeDateRangeBoxes(QWidget* parent, const QString& prefix, const QDate& today) {
+    DateRangeBoxes boxes{new QCheckBox(QStringLiteral("起止日期"), parent), new DateBox(parent), new DateBox(parent)};
+    boxes.ticked->setObjectName(prefix + QStringLiteral("Range"));
+    boxes.from->setObjectName(prefix + QStringLiteral("From"));
+    boxes.to->setObjectName(prefix + QStringLiteral("To"));
+    boxes.from->setDate(QDate(today.year(), today.month(), 1));
+    boxes.to->setDate(today);
+    return boxes;
 }

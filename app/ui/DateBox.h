@@ -20,3 +20,14 @@ public:
 private:
     void pickFromCalendar();
 };
+
+class QCheckBox;
+
+// "起止日期": a tick box and the first and last day, named <prefix>Range, <prefix>From and <prefix>To, set
+// to the month of `today` up to `today`.
+struct DateRangeBoxes {
+    QCheckBox* ticked;
+    DateBox* from;
+    DateBox* to;
+};
+DateRangeBoxes makeDateRangeBoxes(QWidget* parent, const QString& prefix, const QDate& today);
