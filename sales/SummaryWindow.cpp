@@ -9,6 +9,7 @@
 #include "store/ComputedList.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
+#include "store/DatasetColumn.h"
 #include "store/SummaryGroups.h"
 
 #include <QCheckBox>
@@ -23,19 +24,6 @@
 namespace {
 
 constexpr int kRangeBar = 32; // the period's bar under the list
-
-// An item's four texts as one key, a null told apart from an empty text.
-QString itemKey(const Dataset& rows, int r) {
-    QString key;
-    for (int f = 0; f < 4; ++f) {
-        if (rows.isNullAt(r, f))
-            key += QChar(0x1);
-        else
-            key += rows.textAt(r, f);
-        key += QChar(0x0);
-    }
-    return key;
-}
 
 QVector<GridColumn> summaryColumns() {
     auto column = [](const char* field, const char* title, Footer footer, QColor colour, QColor text,
@@ -166,35 +154,27 @@ void SummaryWindow::showPeriod() {
     Statement st = m_data.database().prepare(SummaryGroups::periodStatement());
     st.bind({from, to, from, to});
     std::vector<QVariantList> rows;
-    QHash<QString, int> byItem;
     while (st.step()) {
         QVariantList row;
-        QString key;
-        for (int f = 0; f < 4; ++f) {
-            const bool null = st.kind(f) == Statement::Kind::Null;
-            row << (null ? QVariant() : QVariant(st.text(f)));
-            key += null ? QString(QChar(0x1)) : st.text(f);
-            key += QChar(0x0);
-        }
+        for (int f = 0; f < 4; ++f)
+            row << (st.kind(f) == Statement::Kind::Null ? QVariant() : QVariant(st.text(f)));
         for (int f = 4; f < 8; ++f)
             row << (st.kind(f) == Statement::Kind::Null ? QVariant() : QVariant(st.number(f)));
         row << QVariant() << QVariant();
-        byItem.insert(key, int(rows.size()));
         rows.push_back(std::move(row));
     }
     st = Statement();
+    // The stock of each item now: looked up in the kept summary by its four texts.
     const Dataset& all = m_data.summary();
-    const int stockQuantity = all.fieldIndex(QStringLiteral("库存数量"));
-    const int stockAmount = all.fieldIndex(QStringLiteral("库存金额"));
-    qsizetype left = byItem.size();
-    for (int r = 0; r < all.rowCount() && left > 0; ++r) {
-        const auto found = byItem.constFind(itemKey(all, r));
-        if (found == byItem.constEnd())
+    const DatasetColumn* stockQuantity = all.storedColumn(QStringLiteral("库存数量"));
+    const DatasetColumn* stockAmount = all.storedColumn(QStringLiteral("库存金额"));
+    for (QVariantList& row : rows) {
+        const int at = m_data.summaryRowOf(row.mid(0, 4));
+        if (at < 0)
             continue;
-        --left;
-        QVariantList& row = rows[size_t(*found)];
-        row[8] = all.isNullAt(r, stockQuantity) ? QVariant() : QVariant(all.numberAt(r, stockQuantity));
-        row[9] = all.isNullAt(r, stockAmount) ? QVariant() : QVariant(all.numberAt(r, stockAmount));
+        for (const auto& [column, field] : {std::pair{stockQuantity, 8}, std::pair{stockAmount, 9}})
+            if (column && !column->isNull(at))
+                row[field] = column->number(at);
     }
     m_period->fill(rows);
     if (m_grid->dataset() != &m_period->rows())

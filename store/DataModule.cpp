@@ -529,6 +529,8 @@ void DataModule::showSummary() {
     m_groups->reshow();
 }
 
+int DataModule::summaryRowOf(const QVariantList& item) { return m_groups->storedRowOf(item); }
+
 // ---- the stock list
 
 void DataModule::showStock() { m_stockList->reshowStoredRows(m_stockView.rows(*m_stock)); }

@@ -67,6 +67,9 @@ public:
     void loadSummary();
     // The same, kept up to date group by group.
     void showSummary();
+    // The stored row of the summary dataset holding an item (name, model, code, category; a null for
+    // none), or -1 when it holds none or the summary is not kept.
+    int summaryRowOf(const QVariantList& item);
     // The distinct values of a column, ascending as the grids sort (a null as "", first), as
     // OpenDistinctValues gives them; derived from the loaded records and kept up to date with them.
     std::shared_ptr<const QStringList> valueList(const QString& table, const QString& column);

@@ -96,13 +96,25 @@ QVariantList SummaryGroups::itemOf(int stockRow) const {
     return item;
 }
 
-void SummaryGroups::sumAgain(const QVariantList& item) {
+std::vector<int>::iterator SummaryGroups::placeOf(const QVariantList& item, bool& present) {
     std::vector<std::optional<QByteArray>> probe;
     for (const QVariant& v : item)
         probe.push_back(v.isNull() ? std::nullopt : std::optional<QByteArray>(v.toString().toUtf8()));
     const auto at = std::lower_bound(m_order.begin(), m_order.end(), 0,
                                      [&](int row, int) { return compareItem(m_summary, row, probe) < 0; });
-    const bool present = at != m_order.end() && compareItem(m_summary, *at, probe) == 0;
+    present = at != m_order.end() && compareItem(m_summary, *at, probe) == 0;
+    return at;
+}
+
+int SummaryGroups::storedRowOf(const QVariantList& item) {
+    bool present = false;
+    const auto at = placeOf(item, present);
+    return isKept() && present ? *at : -1;
+}
+
+void SummaryGroups::sumAgain(const QVariantList& item) {
+    bool present = false;
+    const auto at = placeOf(item, present);
     QVariantList values;
     for (const QVariant& v : item)
         if (!v.isNull())

@@ -35,9 +35,14 @@ public:
     void follow(int before, int after);
     // Shows the kept groups in item order.
     void reshow();
+    // The stored row of the summary holding an item (its four texts, a null for none), or -1 when it holds
+    // none or is not kept.
+    int storedRowOf(const QVariantList& item);
 
 private:
     QVariantList itemOf(int stockRow) const;
+    // Where the item stands, or would stand, in m_order.
+    std::vector<int>::iterator placeOf(const QVariantList& item, bool& present);
     void sumAgain(const QVariantList& item);
 
     Dataset& m_summary;
