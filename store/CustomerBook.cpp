@@ -36,7 +36,8 @@ void CustomerBook::build() {
     ++m_generation;
     m_entries.clear();
     m_index.clear();
-    m_index.reserve(4096);
+    // Room for a customer in every other sale at most, so that the index is not laid out again and again.
+    m_index.reserve(std::max<size_t>(4096, m_sales.order().size() / 2));
     m_names.clear();
     m_load = m_sales.rows().loadCount();
     m_built = true;
