@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, creates an empty data.mdb beside the program if there is none,
-# and starts the program in its own folder.
+# Installs what is needed, builds, and starts the program in the user's data folder
+# (${XDG_DATA_HOME:-~/.local/share}/Pellora), where its data.mdb lives apart from the build:
+# deleting or rebuilding build/ never touches the shop. An empty data.mdb is created there the first
+# time; a shop an earlier run script kept in build/bin/ is moved there once.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-packages.sh"
 "$root/scripts/build.sh"
-cd "$root/build/bin"
-[ -f data.mdb ] || ./pellora-admin create data.mdb
-exec ./pellora "$@"
+bin="$root/build/bin"
+data="${XDG_DATA_HOME:-$HOME/.local/share}/Pellora"
+mkdir -p "$data"
+chmod 700 "$data"
+if [ ! -e "$data/data.mdb" ] && [ -f "$bin/data.mdb" ]; then
+    # With its write-ahead log, which may still hold committed writes.
+    for f in data.mdb-wal data.mdb-shm; do
+        [ ! -e "$bin/$f" ] || mv -n "$bin/$f" "$data/$f"
+    done
+    mv -n "$bin/data.mdb" "$data/data.mdb"
+    echo "店铺数据已从 $bin/data.mdb 移到 $data/data.mdb"
+fi
+cd "$data"
+[ -f data.mdb ] || "$bin/pellora-admin" create data.mdb
+exec "$bin/pellora" "$@"
