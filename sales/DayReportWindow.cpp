@@ -109,15 +109,18 @@ void DayReportWindow::showEvent(QShowEvent* event) {
     runGuarded(this, [this] { refresh(); });
 }
 
-void DayReportWindow::refresh() {
+bool DayReportWindow::refresh() {
     const QDate from = m_from->date(), to = m_to->date();
     if (!from.isValid() || !to.isValid() || from > to) {
         dialogs().information(this, QStringLiteral("请输入有效的起止日期（开始日期不能晚于结束日期）。"));
-        return;
+        return false;
     }
     const bool profit = showsProfit();
+    m_report = DayReport::compute(m_data.database(), from, to);
+    m_reportFrom = from;
+    m_reportTo = to;
     std::vector<QVariantList> rows;
-    for (const DayReportRow& r : DayReport::compute(m_data.database(), from, to)) {
+    for (const DayReportRow& r : m_report) {
         auto paid = [&r](const char* method) -> QVariant {
             const auto found = r.payments.find(QString::fromUtf8(method));
             return found == r.payments.end() ? QVariant() : QVariant(found->second);
@@ -127,25 +130,21 @@ void DayReportWindow::refresh() {
     }
     m_rows->fill(rows);
     m_rows->rows().last();
+    return true;
 }
 
 void DayReportWindow::print() {
-    const QDate from = m_from->date(), to = m_to->date();
-    if (!from.isValid() || !to.isValid() || from > to) {
-        dialogs().information(this, QStringLiteral("请输入有效的起止日期（开始日期不能晚于结束日期）。"));
+    // The figures of this moment, shown and printed alike.
+    if (!refresh())
         return;
-    }
-    refresh();
     const CounterSettings settings = CounterSettings::load(m_settings);
     if (settings.receiptPrinter.isEmpty()) {
         m_shop.printList(m_grid, ShopOperations::PrintedList::DayReport,
-                         QStringLiteral("日期：") + DayReport::periodText(from, to));
+                         QStringLiteral("日期：") + DayReport::periodText(m_reportFrom, m_reportTo));
         return;
     }
-    const QString failure =
-        ReceiptPrint::printSlip(DayReport::slip(DayReport::compute(m_data.database(), from, to), from, to, settings,
-                                                showsProfit(), m_shop.currentUser()),
-                                settings);
+    const QString failure = ReceiptPrint::printSlip(
+        DayReport::slip(m_report, m_reportFrom, m_reportTo, settings, showsProfit(), m_shop.currentUser()), settings);
     if (!failure.isEmpty())
         dialogs().warning(this, QStringLiteral("日结报表没有打印：%1。").arg(failure));
 }

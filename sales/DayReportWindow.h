@@ -1,6 +1,11 @@
 #pragma once
 
+#include "sales/DayReport.h"
+
+#include <QDate>
 #include <QWidget>
+
+#include <vector>
 
 class ComputedList;
 class DataModule;
@@ -18,8 +23,8 @@ class DayReportWindow : public QWidget {
 public:
     DayReportWindow(DataModule& data, Settings& settings, ShopOperations& shop, QWidget* parent);
 
-    // Computes the report for the days set.
-    void refresh();
+    // Computes the report for the days set; false (said) when they are not a valid range.
+    bool refresh();
     // "打 印".
     void print();
     ListGrid* grid() const { return m_grid; }
@@ -39,4 +44,7 @@ private:
     DateBox* m_to;
     bool m_profitWithheld = false;
     bool m_placed = false;
+    // The report last computed, and its days.
+    std::vector<DayReportRow> m_report;
+    QDate m_reportFrom, m_reportTo;
 };
