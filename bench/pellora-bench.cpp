@@ -1389,8 +1389,8 @@ int dayOfWrites(const QString& file) {
 
 // The program started as a user starts it, in a process of its own, until its login window has painted:
 // wall time from the start of the process, and the CPU time the program reports at that moment. It runs in
-// a folder of its own with a copy of the shop and the settings (the program reads its shop from the folder it
-// starts in, its settings from beside it).
+// a folder of its own with a copy of the shop and the settings (the program is given that folder as its shop
+// folder, and reads its settings from beside it).
 void firstPaintFromExec(const QString& shopFile, const QString& settingsFile, int runs) {
     QTemporaryDir dir;
     const QString program = dir.filePath(QStringLiteral("pellora"));
@@ -1411,7 +1411,7 @@ void firstPaintFromExec(const QString& shopFile, const QString& settingsFile, in
         p.setWorkingDirectory(dir.path());
         QElapsedTimer clock;
         clock.start();
-        p.start(program, {QStringLiteral("--report-first-paint")});
+        p.start(program, {QStringLiteral("--report-first-paint"), QStringLiteral("--folder"), dir.path()});
         // The time the paint is reported, not the end of the process.
         double ms = 0;
         while (p.waitForReadyRead(30000))

@@ -6,6 +6,7 @@
 #include "store/Database.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
+#include "store/ShopFiles.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -133,7 +134,7 @@ void ImportWindow::runImport() {
         if (m_openShop)
             m_openShop(*m_db);
         else
-            m_db->open(database, m_key);
+            m_db->open(database, ShopKey::of(database, m_key)); // a shop file with its own key file
     } catch (const AppError& e) {
         m_db->close();
         const QString failed =

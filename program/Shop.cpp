@@ -58,6 +58,10 @@
 Shop::Shop(InstallSettings install, std::unique_ptr<Settings> settings, QString dataFile)
     : m_install(std::move(install)), m_settings(std::move(settings)), m_dataFile(std::move(dataFile)) {}
 
+Shop::Shop(InstallSettings install, std::unique_ptr<Settings> settings, ShopLocation location)
+    : m_install(std::move(install)), m_settings(std::move(settings)), m_dataFile(location.file),
+      m_location(std::move(location)) {}
+
 Shop::~Shop() {
     // Windows go before the data module whose datasets they show.
     m_mainForm.reset();
@@ -72,7 +76,10 @@ bool Shop::start() {
     m_mainForm = std::make_unique<MainForm>(edition.caption, m_install);
     ShopLocation shop{m_dataFile, m_install.databasePassword(), std::nullopt};
     try {
-        shop.server = m_install.server();
+        if (m_location)
+            shop = *m_location;
+        else
+            shop.server = m_install.server();
     } catch (const AppError& e) {
         dialogs().error(nullptr, e.text());
         m_mainForm.reset();
@@ -80,6 +87,7 @@ bool Shop::start() {
     }
     try {
         m_data = std::make_unique<DataModule>(shop);
+        m_location = shop;
     } catch (const DbError& e) {
         dialogs().error(nullptr, shop.openFailure(e.text()));
         m_mainForm.reset();
@@ -416,7 +424,7 @@ void Shop::connectUsersAndHelp() {
                                            }));
     });
     m_import =
-        new ImportWindow(m_data->database(), m_install.databasePassword(), m_install.supportContactText(), &form);
+        new ImportWindow(m_data->database(), m_location->key, m_install.supportContactText(), &form);
     connect(items.importExcel, &QAction::triggered, m_import, [this] {
         m_import->show();
         m_import->raise();

@@ -3,6 +3,9 @@
 #include "app/core/InstallSettings.h"
 #include "app/ui/ShopOperations.h"
 #include "store/DataModule.h"
+#include "store/ShopLocation.h"
+
+#include <optional>
 
 #include <QObject>
 
@@ -29,7 +32,10 @@ class SummaryWindow;
 class Shop : public QObject, public ShopOperations {
     Q_OBJECT
 public:
+    // A shop file opened with the installation's database password, or the installation's server.
     Shop(InstallSettings install, std::unique_ptr<Settings> settings, QString dataFile = QStringLiteral("data.mdb"));
+    // The shop as found at start-up (ShopPlace::find) or made by the first start.
+    Shop(InstallSettings install, std::unique_ptr<Settings> settings, ShopLocation location);
     ~Shop() override;
 
     // Creates everything and shows the main window. When the database cannot be opened, the reason is
@@ -84,6 +90,7 @@ private:
     InstallSettings m_install;
     std::unique_ptr<Settings> m_settings;
     QString m_dataFile;
+    std::optional<ShopLocation> m_location;
     std::unique_ptr<MainForm> m_mainForm;
     std::unique_ptr<DataModule> m_data;
     StockList* m_stockList = nullptr;           // owned by the main window

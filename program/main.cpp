@@ -1,6 +1,10 @@
 #include "app/core/InstallSettings.h"
 #include "app/core/Settings.h"
+#include "app/core/ShopPlace.h"
+#include "app/frame/FirstStartWindow.h"
 #include "app/frame/LoginWindow.h"
+#include "app/ui/Dialogs.h"
+#include "store/Errors.h"
 #include "program/Shop.h"
 
 #include <QApplication>
@@ -56,10 +60,42 @@ int main(int argc, char* argv[]) {
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTexts);
 
-    Shop shop(InstallSettings::load(InstallSettings::defaultFile()), std::make_unique<Settings>());
-    if (!shop.start())
+    const InstallSettings install = InstallSettings::loadInstalled();
+    auto settings = std::make_unique<Settings>();
+    // The shop lives in the user's data folder (or one chosen at the first start), never beside the
+    // program.
+    const QString folder = ShopPlace::folder(app.arguments(), *settings);
+    std::optional<ShopLocation> found;
+    try {
+        found = ShopPlace::find(install, folder);
+    } catch (const AppError& e) {
+        dialogs().error(nullptr, e.text());
         return 1;
-    if (app.arguments().contains(QStringLiteral("--report-first-paint")))
-        new FirstPaint(&shop.login());
+    }
+    std::unique_ptr<Shop> shop;
+    const bool reportPaint = app.arguments().contains(QStringLiteral("--report-first-paint"));
+    const auto open = [&](const ShopLocation& where) {
+        shop = std::make_unique<Shop>(install, std::move(settings), where);
+        if (!shop->start())
+            return false;
+        if (reportPaint)
+            new FirstPaint(&shop->login());
+        return true;
+    };
+    if (found) {
+        if (!open(*found))
+            return 1;
+        return app.exec();
+    }
+    // No shop on this PC yet: the first start asks for one; closing it ends the program.
+    FirstStartWindow first(install, *settings, folder);
+    QObject::connect(&first, &FirstStartWindow::shopReady, &app, [&](const ShopLocation& where) {
+        // The window stays open until the main window shows, so the program never runs windowless.
+        app.setQuitOnLastWindowClosed(false);
+        if (!open(where))
+            QCoreApplication::exit(1);
+        app.setQuitOnLastWindowClosed(true);
+    });
+    first.show();
     return app.exec();
 }

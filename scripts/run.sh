@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts the program in the user's data folder
-# (${XDG_DATA_HOME:-~/.local/share}/Pellora), where its data.mdb lives apart from the build:
-# deleting or rebuilding build/ never touches the shop. An empty data.mdb is created there the first
-# time; a shop an earlier run script kept in build/bin/ is moved there once.
+# Installs what is needed, builds, and starts the program. Its shop lives in the user's data folder
+# (${XDG_DATA_HOME:-~/.local/share}/Pellora) apart from the build: deleting or rebuilding build/
+# never touches the shop. With no shop there yet the program asks at its first start; a shop an
+# earlier run script kept in build/bin/ is moved there once.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-packages.sh"
@@ -19,6 +19,4 @@ if [ ! -e "$data/data.mdb" ] && [ -f "$bin/data.mdb" ]; then
     mv -n "$bin/data.mdb" "$data/data.mdb"
     echo "店铺数据已从 $bin/data.mdb 移到 $data/data.mdb"
 fi
-cd "$data"
-[ -f data.mdb ] || "$bin/pellora-admin" create data.mdb
 exec "$bin/pellora" "$@"

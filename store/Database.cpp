@@ -116,10 +116,12 @@ void Database::checkStillTheFile() const {
 
 int Database::pageSize() const { return m_engine ? m_engine->pageSize() : 0; }
 
-void Database::exportTo(const QString& target, int pageSize) {
+void Database::exportTo(const QString& target, int pageSize) { exportTo(target, m_key, pageSize); }
+
+void Database::exportTo(const QString& target, const QString& key, int pageSize) {
     if (!m_engine)
         throw DbError(QStringLiteral("数据库没有打开"));
-    m_engine->exportTo(target, m_key, pageSize);
+    m_engine->exportTo(target, key, pageSize);
 }
 
 void Database::makeSelfContained() {

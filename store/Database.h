@@ -86,8 +86,10 @@ public:
     void checkStillTheFile() const;
     // The size of the file's encrypted pages (0 on a server).
     int pageSize() const;
-    // Writes a complete copy of the open file with pages of `pageSize` to the new file `target` (same key).
+    // Writes a complete copy of the open file with pages of `pageSize` to the new file `target`, with the
+    // same key or with `key`.
     void exportTo(const QString& target, int pageSize);
+    void exportTo(const QString& target, const QString& key, int pageSize);
     // Removes a database file and the journal files the engine may keep beside it.
     static void removeFiles(const QString& path);
     // ---- the engine's own jobs on the shop this connection opens, also while the connection is closed

@@ -3,6 +3,7 @@
 #include "store/Database.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
+#include "store/ShopFiles.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -82,6 +83,13 @@ void backup(const QString& dataFile, const QString& target, const QString& key, 
         Database::removeFiles(temp);
         throw AppError(QStringLiteral("无法写入备份文件：%1").arg(to.absoluteFilePath()));
     }
+    // A shop with a key of its own: the backup takes the key with it, or it could never be opened again
+    // (on another PC, or here after the key was changed). An older key file beside goes.
+    const QString keyFile = ShopFiles::keyFile(to.absoluteFilePath());
+    if (!ShopKey::read(ShopFiles::keyFile(dataFile)).isEmpty())
+        ShopKey::write(keyFile, key);
+    else
+        QFile::remove(keyFile);
 }
 
 void restore(const QString& source, const QString& dataFile, const QString& key, const Progress& progress) {
@@ -100,21 +108,24 @@ void restore(const QString& source, const QString& dataFile, const QString& key,
                 throw AppError(QStringLiteral("无法读取备份文件 %1。").arg(from));
         }
         QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner);
+        // A backup opens with the key file beside it (made under another key), else with the shop's key.
+        const QString sourceKey = ShopKey::of(source, key);
         Database from;
         try {
-            from.open(temp, key, Schema::tables()); // a foreign or damaged file stops here
+            from.open(temp, sourceKey, Schema::tables()); // a foreign or damaged file stops here
             Schema::checkColumns(from);
         } catch (const DbError& e) {
             throw AppError(QString(e.text()).replace(temp, source));
         }
         Database into;
         into.open(dataFile, key, Schema::tables());
-        if (from.pageSize() != into.pageSize()) {
-            // A backup of a shop with pages of the other size: read into a work copy with the shop's own.
+        if (from.pageSize() != into.pageSize() || sourceKey != key) {
+            // A backup of a shop with pages of the other size or another key: read into a work copy with
+            // the shop's own.
             const QString alike = temp + QStringLiteral(".pages");
             Database::removeFiles(alike);
             try {
-                from.exportTo(alike, into.pageSize());
+                from.exportTo(alike, key, into.pageSize());
                 from.close();
                 Database::removeFiles(temp);
                 if (!QFile::rename(alike, temp))

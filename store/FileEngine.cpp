@@ -297,10 +297,22 @@ std::unique_ptr<FileEngine> FileEngine::open(const QString& path, const QString&
 std::unique_ptr<FileEngine> FileEngine::create(const QString& path, const QString& key, int pageSize) {
     if (QFileInfo::exists(path))
         throw DbError(QStringLiteral("文件已存在：%1").arg(path));
+    // A shop's file is its owner's alone: made empty and private before the engine writes a page (an
+    // empty file is an empty database).
+    {
+        QFile made(path);
+        if (!made.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+            throw DbError(QStringLiteral("无法创建文件：%1").arg(path));
+        made.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
     try {
         return openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, {}, pageSize);
     } catch (const NotThisPageSize& e) {
+        QFile::remove(path);
         throw DbError(e.text);
+    } catch (...) {
+        QFile::remove(path);
+        throw;
     }
 }
 

@@ -47,7 +47,9 @@ std::vector<std::pair<QByteArray, QByteArray>> ServerConnection::parameters(cons
         {"user", a.user.toUtf8()}, {"client_encoding", "UTF8"},          {"application_name", "pellora"},
         {"connect_timeout", "10"},
     };
-    if (a.isLoopback()) {
+    if (a.isLoopback() && a.certificateFile.isEmpty()) {
+        // This machine itself: nothing crosses a network. With an authority of the shop's own named, the
+        // server is checked all the same.
         p.push_back({"sslmode", "disable"});
     } else {
         // TLS only, the certificate checked against the authorities and the server's name.

@@ -20,7 +20,8 @@ struct ServerAddress {
 
     // "host:port/database", as messages name the shop.
     QString describe() const;
-    // The server is this machine itself (127.0.0.0/8, ::1, localhost): no TLS is asked for.
+    // The server is this machine itself (127.0.0.0/8, ::1, localhost): no TLS is asked for, unless a
+    // certificate file is named.
     bool isLoopback() const;
 };
 

@@ -1254,7 +1254,7 @@ private slots:
         } else if (write == QLatin1String("own stock deletion")) {
             StockActions::deleteStock(data, data.stockList().keyAt(data.stockList().currentRow()));
         } else if (write == QLatin1String("own sale")) {
-            SaleActions::recordSale(data, {1, "15", "2", "0", "2024-01-01", "13999", "赵", "", "", ""});
+            SaleActions::recordSale(data, {1, "15", "2", "0", "2024-01-01", "13999", "赵", "", "", "", ""});
         } else if (write == QLatin1String("own sale deletion")) {
             QCOMPARE(SaleActions::deleteSale(data, 2, SaleActions::WithoutStockRecord::Keep),
                      SaleActions::SaleDeletion::GaveBack);
@@ -1365,7 +1365,7 @@ private slots:
                     data.catchUp();
                 else // "sell <stock key>": the till's own sale
                     SaleActions::recordSale(data, {what.section(QLatin1Char(' '), 1).toLongLong(), "15", "1", "0",
-                                                   "2024-03-01", "1", "赵", "", "", ""});
+                                                   "2024-03-01", "1", "赵", "", "", "", ""});
                 continue;
             }
             Database& till = tills[who[0].unicode() - 'b'];
@@ -1410,7 +1410,7 @@ private slots:
         });
         data.preloadLists();
         QVERIFY(snapshotTaken.tryAcquire(1, 10000));
-        SaleActions::recordSale(data, {1, "15", "2", "0", "2024-03-01", "1", "新客户", "", "", ""});
+        SaleActions::recordSale(data, {1, "15", "2", "0", "2024-03-01", "1", "新客户", "", "", "", ""});
         Database other;
         fixture->openDatabase(other);
         other.execute(QStringLiteral("delete from data1 where ID=3"));
@@ -1469,7 +1469,7 @@ private slots:
             proxy.setMode(DropProxy::Mode(mode), marker);
             QString error;
             try {
-                SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-01", "", "周", "", "", ""});
+                SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-01", "", "周", "", "", "", ""});
             } catch (const AppError& e) {
                 error = e.text();
             }
@@ -1484,7 +1484,7 @@ private slots:
             QString next = QStringLiteral("not tried");
             for (int attempt = 0; attempt < 50 && !next.isEmpty(); ++attempt) {
                 try {
-                    SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-02", "", "吴", "", "", ""});
+                    SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-02", "", "吴", "", "", "", ""});
                     next.clear();
                 } catch (const AppError& e) {
                     next = e.text();
@@ -1516,7 +1516,7 @@ private slots:
             const int asked = proxy.connections();
             const QString error = [&] {
                 try {
-                    SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-01", "", "周", "", "", ""});
+                    SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-01", "", "周", "", "", "", ""});
                 } catch (const AppError& e) {
                     return e.text();
                 }
@@ -1532,7 +1532,7 @@ private slots:
             proxy.setMode(DropProxy::Mode::Pass);
             QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 20000);
             QVERIFY(columnText(data.salesList(), QStringLiteral("g")).contains(QStringLiteral("郑")));
-            SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-04", "", "吴", "", "", ""});
+            SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-04", "", "吴", "", "", "", ""});
             QVERIFY(columnText(data.salesList(), QStringLiteral("g")).contains(QStringLiteral("吴")));
         });
     }

@@ -44,7 +44,7 @@ int usage() {
 }
 
 int create(const QStringList& args) {
-    const InstallSettings install = InstallSettings::load(InstallSettings::defaultFile());
+    const InstallSettings install = InstallSettings::loadInstalled();
     try {
         const std::optional<ServerAddress> server = install.server();
         if (server && args.isEmpty()) {
@@ -66,7 +66,7 @@ int create(const QStringList& args) {
 }
 
 int copyShop(const QString& fromName, const QString& toName) {
-    const InstallSettings install = InstallSettings::load(InstallSettings::defaultFile());
+    const InstallSettings install = InstallSettings::loadInstalled();
     const QString serverWord = QStringLiteral("server");
     try {
         const bool fromServer = fromName == serverWord, toServer = toName == serverWord;
@@ -121,7 +121,7 @@ int copyShop(const QString& fromName, const QString& toName) {
 }
 
 int upgrade(const QStringList& args) {
-    const InstallSettings install = InstallSettings::load(InstallSettings::defaultFile());
+    const InstallSettings install = InstallSettings::loadInstalled();
     try {
         Database db;
         const std::optional<ServerAddress> server = install.server();
@@ -144,7 +144,7 @@ int upgrade(const QStringList& args) {
 }
 
 int convert(const QString& path) {
-    const InstallSettings install = InstallSettings::load(InstallSettings::defaultFile());
+    const InstallSettings install = InstallSettings::loadInstalled();
     const QFileInfo file(path);
     const QString backup = file.absoluteDir().filePath(
         QStringLiteral("%1-%2.backup.mdb").arg(file.completeBaseName(), QDate::currentDate().toString(Qt::ISODate)));

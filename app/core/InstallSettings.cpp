@@ -16,7 +16,8 @@ struct Entry {
 
 // The one place where the shipped values live.
 const Entry kEntries[] = {
-    {"DatabasePassword", "Vl7RkQ93mz", "数据库文件 data.mdb 的密码（10 个字符），Excel 导入也用它"},
+    {"DatabasePassword", "Vl7RkQ93mz",
+     "没有自己密钥文件的数据库文件 data.mdb 的密码（10 个字符），Excel 导入也用它；新建的店铺用自己的随机密钥"},
     {"DefaultPassword", "794", "新用户和重置后的缺省口令"},
     {"SupportContactText", "请联系技术支持，客服QQ：800012345", "Excel 导入失败时附在提示后的联系方式"},
     {"WebAddress", "https://www.velorin.cn", "产品网站地址（“官方网站”和状态栏）"},
@@ -27,7 +28,7 @@ const Entry kEntries[] = {
     {"AboutNotice", "本软件供商店进销存管理使用，欢迎提出宝贵意见。", "关于窗口中的说明文字"},
     {"AboutEmail", "support@velorin.cn", "关于窗口中的电子邮件地址"},
     {"Engine", "file",
-     "数据库引擎：file（程序旁的加密数据库文件 data.mdb）或 postgresql（数据库服务器，多台收银机共用）"},
+     "数据库引擎：file（用户数据文件夹里的加密数据库文件 data.mdb）或 postgresql（数据库服务器，多台收银机共用）"},
     {"ServerAddress", "127.0.0.1", "数据库服务器的地址（Engine=postgresql 时）；不是本机时只用 TLS 连接并检查证书"},
     {"ServerPort", "5432", "数据库服务器的端口"},
     {"ServerDatabase", "pellora", "数据库服务器上店铺数据库的名称"},
@@ -53,6 +54,21 @@ QStringList InstallSettings::names() {
 
 QString InstallSettings::defaultFile() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("pellora.ini"));
+}
+
+QString InstallSettings::systemFile() { return QStringLiteral("/etc/pellora/pellora.ini"); }
+
+InstallSettings InstallSettings::loadInstalled() { return load(QStringList{defaultFile(), systemFile()}); }
+
+InstallSettings InstallSettings::load(const QStringList& iniFiles) {
+    InstallSettings s;
+    // The later files only fill in what the earlier ones left out.
+    for (auto file = iniFiles.crbegin(); file != iniFiles.crend(); ++file) {
+        const InstallSettings one = load(*file);
+        for (qsizetype i = 0; i < one.m_names.size(); ++i)
+            s.set(one.m_names[i], one.m_values[i]);
+    }
+    return s;
 }
 
 InstallSettings InstallSettings::load(const QString& iniFile) {

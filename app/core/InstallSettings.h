@@ -7,17 +7,24 @@
 
 #include <optional>
 
-// Settings of the installation, not of a user: read from pellora.ini beside the executable. Every
-// value has a built-in default equal to the shipped value, used when the file or the value is missing
-// or the value is empty. Values are read literally: see writeShipped() for the file's form.
+// Settings of the installation, not of a user: read from pellora.ini beside the executable, then from
+// the installed package's /etc/pellora/pellora.ini for what the first leaves out. Every value has a
+// built-in default equal to the shipped value, used when no file has the value or the value is empty.
+// Values are read literally: see writeShipped() for the file's form.
 class InstallSettings {
 public:
     // The shipped values only.
     InstallSettings() = default;
     // The values of an ini file, with the shipped values where it has none.
     static InstallSettings load(const QString& iniFile);
+    // The values of the first file that has each, with the shipped values where none has it.
+    static InstallSettings load(const QStringList& iniFiles);
+    // What the program and its tool read: defaultFile(), then systemFile().
+    static InstallSettings loadInstalled();
     // pellora.ini beside the running executable.
     static QString defaultFile();
+    // The installed package's file, /etc/pellora/pellora.ini.
+    static QString systemFile();
     // Writes a file that lists every setting with its shipped value and a one-line comment.
     static bool writeShipped(const QString& iniFile);
 

@@ -1,0 +1,96 @@
+#include "store/ShopFiles.h"
+
+#include "store/Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cctype>
+
+#include <sodium.h>
+
+namespace ShopFiles {
+
+QString defaultFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("Pellora"));
+}
+
+QString dataFile(const QString& folder) { return QDir(folder).filePath(QStringLiteral("data.mdb")); }
+QString serverFile(const QString& folder) { return QDir(folder).filePath(QStringLiteral("server.ini")); }
+QString backupFolder(const QString& folder) { return QDir(folder).filePath(QStringLiteral("backups")); }
+QString keyFile(const QString& dataFile) { return dataFile + QStringLiteral(".key"); }
+
+void makePrivateFolder(const QString& folder) {
+    if (!QDir().mkpath(folder) ||
+        !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        throw AppError(QStringLiteral("无法建立文件夹 %1。").arg(QDir::toNativeSeparators(folder)));
+}
+
+void writePrivateFile(const QString& file, const QByteArray& bytes) {
+    QSaveFile out(file);
+    // The temporary file is made private before anything is written into it.
+    const bool written = out.open(QIODevice::WriteOnly) &&
+                         out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+                         out.write(bytes) == bytes.size() && out.commit();
+    if (!written)
+        throw AppError(QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(file), out.errorString()));
+}
+
+} // namespace ShopFiles
+
+namespace ShopKey {
+
+namespace {
+
+constexpr int keyBytes = 32;
+
+bool isHex(const QByteArray& text) {
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString make() {
+    if (sodium_init() < 0)
+        throw AppError(QStringLiteral("无法生成随机密钥（libsodium 初始化失败）。"));
+    unsigned char key[keyBytes];
+    randombytes_buf(key, sizeof key);
+    const QByteArray hex = QByteArray(reinterpret_cast<const char*>(key), keyBytes).toHex();
+    sodium_memzero(key, sizeof key);
+    return QStringLiteral("x'%1'").arg(QString::fromLatin1(hex));
+}
+
+QString read(const QString& keyFile) {
+    QFile file(keyFile);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("无法读取密钥文件 %1：%2")
+                           .arg(QDir::toNativeSeparators(keyFile), file.errorString()));
+    const QByteArray hex = file.read(256).trimmed();
+    if (hex.size() != 2 * keyBytes || !isHex(hex))
+        throw AppError(QStringLiteral("密钥文件 %1 不是本程序的密钥文件。").arg(QDir::toNativeSeparators(keyFile)));
+    return QStringLiteral("x'%1'").arg(QString::fromLatin1(hex.toLower()));
+}
+
+void write(const QString& keyFile, const QString& key) {
+    // Only the 64 hex digits are kept; the engine's raw-key form is made again when read.
+    const QByteArray hex = key.toLatin1().mid(2, 2 * keyBytes);
+    if (!key.startsWith(QLatin1String("x'")) || hex.size() != 2 * keyBytes || !isHex(hex))
+        throw AppError(QStringLiteral("密钥的格式不对。"));
+    ShopFiles::writePrivateFile(keyFile, hex + '\n');
+}
+
+QString of(const QString& dataFile, const QString& fallback) {
+    const QString own = read(ShopFiles::keyFile(dataFile));
+    return own.isEmpty() ? fallback : own;
+}
+
+} // namespace ShopKey
