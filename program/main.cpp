@@ -24,8 +24,9 @@ double cpuMs(clockid_t clock) {
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
-// With --report-first-paint (for the benchmark, which starts the program as a user does): once the login
-// window has painted for the first time, the CPU time spent until then is printed and the program ends.
+// With --report-first-paint (for the benchmark and the tests, which start the program as a user does): once
+// the login window (or, with no shop yet, the first-start window) has painted for the first time, the CPU
+// time spent until then is printed and the program ends.
 class FirstPaint : public QObject {
 public:
     explicit FirstPaint(QWidget* window) : QObject(window) { window->installEventFilter(this); }
@@ -97,5 +98,7 @@ int main(int argc, char* argv[]) {
         app.setQuitOnLastWindowClosed(true);
     });
     first.show();
+    if (reportPaint)
+        new FirstPaint(&first);
     return app.exec();
 }
