@@ -6,17 +6,21 @@
 #include "app/ui/Guarded.h"
 #include "app/ui/ShopOperations.h"
 #include "maintenance/ProgressWindow.h"
+#include "store/AutoBackup.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
 #include "store/ServerConnection.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 
 #include <memory>
 
@@ -45,7 +49,7 @@ BackupWindow::BackupWindow(DataModule& data, Settings& settings, ShopOperations&
     setObjectName(QStringLiteral("repair"));
     setWindowTitle(QStringLiteral("数据库备份"));
     auto* content = new QWidget;
-    content->setFixedSize(345, 33 + 104 + 144);
+    content->setFixedSize(345, 33 + 104 + 144 + 178);
     QPalette green = content->palette();
     green.setColor(QPalette::Window, kMoneyGreen);
     green.setColor(QPalette::WindowText, Qt::black);
@@ -94,6 +98,32 @@ BackupWindow::BackupWindow(DataModule& data, Settings& settings, ShopOperations&
     warning->setObjectName(QStringLiteral("Label1"));
     warning->setWordWrap(true);
     warning->setGeometry(24, 80, 299, 60);
+    QWidget* automatic = area(content, 178);
+    automatic->setGeometry(0, 281, 345, 178);
+    automatic->setAutoFillBackground(true);
+    automatic->setPalette(green);
+    automatic->setStyleSheet(blackLabels);
+    m_autoBackup = new QCheckBox(QStringLiteral("每天第一次登录时自动备份，保留最近"), automatic);
+    m_autoBackup->setObjectName(QStringLiteral("AutoBackupBox"));
+    m_autoBackup->setGeometry(24, 4, 240, 22);
+    m_autoBackup->setChecked(settings.raw(QStringLiteral("AutoBackup")) != QStringLiteral("no"));
+    m_kept = new QSpinBox(automatic);
+    m_kept->setObjectName(QStringLiteral("BackupsKeptBox"));
+    m_kept->setRange(1, 999);
+    m_kept->setSuffix(QStringLiteral(" 份"));
+    m_kept->setGeometry(264, 4, 60, 22);
+    bool number = false;
+    const int kept = settings.raw(QStringLiteral("BackupsKept")).value_or(QString()).toInt(&number);
+    m_kept->setValue(number && kept > 0 ? kept : 30);
+    m_autoFolder = new QLineEdit(shop.backupFolder(), automatic);
+    m_autoFolder->setObjectName(QStringLiteral("AutoBackupFolder"));
+    m_autoFolder->setGeometry(24, 30, 299, 22);
+    m_autoFolder->setToolTip(QStringLiteral("自动备份的文件夹"));
+    m_autoList = new QListWidget(automatic);
+    m_autoList->setObjectName(QStringLiteral("AutoBackupList"));
+    m_autoList->setGeometry(24, 56, 299, 116);
+    m_autoList->setToolTip(QStringLiteral("自动备份，最新的在前；点一下选作恢复的备份文件"));
+    fillAutoBackups();
     if (const QString place = data.database().remotePlace(); !place.isEmpty()) {
         // What is saved and replaced here: the shop's database where it is kept.
         setWindowTitle(QStringLiteral("数据库备份 - %1").arg(place));
@@ -107,6 +137,20 @@ BackupWindow::BackupWindow(DataModule& data, Settings& settings, ShopOperations&
     connect(m_target, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_settings.write(QStringLiteral("save"), text); });
     connect(backupButton, &QPushButton::clicked, this, guarded(this, [this] { backUp(); }));
+    connect(m_autoBackup, &QCheckBox::toggled, this, [this](bool on) {
+        m_settings.write(QStringLiteral("AutoBackup"), on ? QStringLiteral("yes") : QStringLiteral("no"));
+    });
+    connect(m_kept, &QSpinBox::valueChanged, this,
+            [this](int kept) { m_settings.write(QStringLiteral("BackupsKept"), QString::number(kept)); });
+    connect(m_autoFolder, &QLineEdit::editingFinished, this, [this] {
+        m_settings.write(QStringLiteral("BackupFolder"), m_autoFolder->text().trimmed());
+        m_autoFolder->setText(m_shop.backupFolder());
+        fillAutoBackups();
+    });
+    connect(m_autoList, &QListWidget::currentTextChanged, this, [this](const QString& name) {
+        if (!name.isEmpty())
+            m_source->setText(QDir(m_shop.backupFolder()).filePath(name));
+    });
     connect(chooseButton, &QPushButton::clicked, this, [this] { chooseSource(); });
     connect(restoreButton, &QPushButton::clicked, this, guarded(this, [this] { restore(); }));
     if (const QScreen* screen = this->screen())
@@ -172,6 +216,11 @@ void BackupWindow::report(const std::function<void(const Database::Progress&)>& 
     }
     window.reset();
     dialogs().information(this, done);
+}
+
+void BackupWindow::fillAutoBackups() {
+    m_autoList->clear();
+    m_autoList->addItems(AutoBackup::list(m_shop.backupFolder()));
 }
 
 void BackupWindow::chooseSource() { m_source->setText(dialogs().openFile(this, QString(), QString(), QString())); }

@@ -34,8 +34,10 @@
 #include "stock/StockActions.h"
 #include "stock/StockInPanel.h"
 #include "stock/StockList.h"
+#include "store/AutoBackup.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
+#include "store/ShopFiles.h"
 #include "store/ShopLocation.h"
 #include "store/Texts.h"
 #include "windows/AboutBox.h"
@@ -63,6 +65,8 @@ Shop::Shop(InstallSettings install, std::unique_ptr<Settings> settings, ShopLoca
       m_location(std::move(location)) {}
 
 Shop::~Shop() {
+    if (m_autoBackup)
+        m_autoBackup->wait();
     // Windows go before the data module whose datasets they show.
     m_mainForm.reset();
     m_data.reset();
@@ -94,6 +98,16 @@ bool Shop::start() {
         return false;
     }
 
+    m_autoBackup = new AutoBackup(this);
+    // A failed automatic backup is said once in the status bar; the next login tries again.
+    connect(m_autoBackup, &AutoBackup::finished, m_mainForm.get(), [this](const QString&, const QString& failure) {
+        m_mainForm->showNotice(
+            failure.isEmpty() ? QString() : QStringLiteral("自动备份没有成功：%1 下次登录时再试。").arg(failure));
+    });
+    if (!m_data->upgradeBackup().isEmpty())
+        m_mainForm->showNotice(QStringLiteral("店铺数据库已升级到版本 %1；升级前的备份：%2")
+                                   .arg(Schema::version)
+                                   .arg(QDir::toNativeSeparators(m_data->upgradeBackup())));
     m_stockList = new StockList(*m_mainForm, *m_data, *m_settings, edition.goodsTitle);
     m_stockInPanel = new StockInPanel(*m_data, m_mainForm->centralWidget());
     m_stockList->setEntryPanel(m_stockInPanel);
@@ -349,6 +363,29 @@ void Shop::askForLogin() {
     m_login->showLogin();
 }
 
+QString Shop::backupFolder() const {
+    const std::optional<QString> chosen = m_settings->raw(QStringLiteral("BackupFolder"));
+    if (chosen && !chosen->trimmed().isEmpty())
+        return chosen->trimmed();
+    if (!m_shopFolder.isEmpty())
+        return ShopFiles::backupFolder(m_shopFolder);
+    return ShopFiles::backupFolder(m_location && !m_location->server ? QFileInfo(m_location->file).absolutePath()
+                                                                     : ShopFiles::defaultFolder());
+}
+
+int Shop::backupsKept() const {
+    bool number = false;
+    const int kept = m_settings->raw(QStringLiteral("BackupsKept")).value_or(QString()).toInt(&number);
+    return number && kept > 0 ? kept : 30;
+}
+
+void Shop::startAutoBackup() {
+    if (!m_autoBackupsAllowed || m_settings->raw(QStringLiteral("AutoBackup")) == QStringLiteral("no") ||
+        !m_data->database().isOpen())
+        return;
+    m_autoBackup->startIfDue(m_data->database(), backupFolder(), backupsKept(), currentClock().today());
+}
+
 void Shop::applyStoredZeroStockMode() {
     if (const std::optional<bool> shown = m_settings->yesNo(QStringLiteral("n0")))
         m_stockList->setZeroStockMode(*shown ? ZeroStock::Shown : ZeroStock::Hidden);
@@ -381,6 +418,7 @@ void Shop::connectUsersAndHelp() {
     });
     connect(m_login, &LoginWindow::loggedIn, this, [this](const QString& name) {
         m_currentUser = name;
+        startAutoBackup();
         // The first thing a cashier does after a login is scan.
         QMetaObject::invokeMethod(
             this, [this] { focusScanBox(); }, Qt::QueuedConnection);
@@ -423,8 +461,7 @@ void Shop::connectUsersAndHelp() {
                                                return new BackupWindow(*m_data, *m_settings, *this);
                                            }));
     });
-    m_import =
-        new ImportWindow(m_data->database(), m_location->key, m_install.supportContactText(), &form);
+    m_import = new ImportWindow(m_data->database(), m_location->key, m_install.supportContactText(), &form);
     connect(items.importExcel, &QAction::triggered, m_import, [this] {
         m_import->show();
         m_import->raise();

@@ -14,6 +14,7 @@
 class MainForm;
 class Settings;
 class AboutBox;
+class AutoBackup;
 class HelpWindow;
 class ImportWindow;
 class UpdateCheck;
@@ -58,6 +59,15 @@ public:
     UpdateCheck& updateCheck() const { return *m_update; }
     // Where the desktop shortcut goes (the user's desktop folder unless set).
     void setDesktopFolder(const QString& folder) { m_desktopFolder = folder; }
+    // The shop folder found at start-up (for a file shop, the file's folder unless set).
+    void setShopFolder(const QString& folder) { m_shopFolder = folder; }
+    // The automatic backups, as the settings say: "AutoBackup" ("no" turns them off), "BackupFolder"
+    // (the shop folder's backups unless set), "BackupsKept" (30 unless set). Tests turn them off for
+    // the shops that do not test them.
+    AutoBackup& autoBackup() const { return *m_autoBackup; }
+    QString backupFolder() const override;
+    int backupsKept() const;
+    void allowAutoBackups(bool allowed) { m_autoBackupsAllowed = allowed; }
     DataModule& data() const { return *m_data; }
     Settings& settings() const { return *m_settings; }
     const InstallSettings& install() const { return m_install; }
@@ -86,6 +96,8 @@ private:
     void connectSkins();
     void connectUsersAndHelp();
     void askForLogin();
+    // After a login: today's automatic backup when it is due, in the background.
+    void startAutoBackup();
 
     InstallSettings m_install;
     std::unique_ptr<Settings> m_settings;
@@ -107,6 +119,9 @@ private:
     ImportWindow* m_import = nullptr;           // the same
     UpdateCheck* m_update = nullptr;
     QString m_desktopFolder;
+    QString m_shopFolder;
+    AutoBackup* m_autoBackup = nullptr;
+    bool m_autoBackupsAllowed = true;
     bool m_shown = false;
     QString m_currentUser;
 };

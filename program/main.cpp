@@ -4,8 +4,8 @@
 #include "app/frame/FirstStartWindow.h"
 #include "app/frame/LoginWindow.h"
 #include "app/ui/Dialogs.h"
-#include "store/Errors.h"
 #include "program/Shop.h"
+#include "store/Errors.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -77,6 +77,7 @@ int main(int argc, char* argv[]) {
     const bool reportPaint = app.arguments().contains(QStringLiteral("--report-first-paint"));
     const auto open = [&](const ShopLocation& where) {
         shop = std::make_unique<Shop>(install, std::move(settings), where);
+        shop->setShopFolder(folder);
         if (!shop->start())
             return false;
         if (reportPaint)

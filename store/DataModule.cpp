@@ -3,11 +3,13 @@
 #include "store/ApartLoad.h"
 #include "store/ChangeWatch.h"
 #include "store/Schema.h"
+#include "store/ShopFiles.h"
 #include "store/ShopLocation.h"
 #include "store/SummaryGroups.h"
 #include "store/Texts.h"
 #include "store/ValueLists.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 #include <iterator>
@@ -44,6 +46,8 @@ DataModule::DataModule(const ShopLocation& shop, QObject* parent) : QObject(pare
 void DataModule::setUp() {
     setObjectName(QStringLiteral("dmfm"));
     Schema::checkColumns(m_db);
+    // A file shop's backups go into the folder beside it.
+    m_upgradeBackup = Schema::checkVersion(m_db, ShopFiles::backupFolder(QFileInfo(m_db.path()).absolutePath()));
     Schema::ensureIndexes(m_db);
     using namespace Schema;
 

@@ -37,6 +37,8 @@ public:
     ~DataModule() override;
 
     Database& database() { return m_db; }
+    // The backup made before an older shop file was upgraded at this opening (empty: none).
+    const QString& upgradeBackup() const { return m_upgradeBackup; }
 
     Dataset& stockList() { return *m_stockList; }     // ADOQuery15
     Dataset& stockAppend() { return *m_stockAppend; } // ADOTable5
@@ -144,6 +146,7 @@ signals:
     void serverBack(const QString& notice);
 
 private:
+    QString m_upgradeBackup;
     // What this program last brought in from the shop.
     struct Seen {
         bool feed = false;

@@ -326,6 +326,12 @@ void Database::backupTo(const QString& target, const Progress& progress) const {
         FileBackup::backup(m_path, target, m_key, progress);
 }
 
+std::function<void()> Database::backupJob(const QString& target) const {
+    if (m_server)
+        return [server = m_server, target] { ServerBackup::backup(*server, target); };
+    return [path = m_path, key = m_key, target] { FileBackup::backup(path, target, key); };
+}
+
 void Database::restoreFrom(const QString& source, const Progress& progress) const {
     if (m_server)
         ServerBackup::restore(source, *m_server);

@@ -108,6 +108,9 @@ public:
     // the engine's online copy into one file that stands alone, a server shop by the server's own tool.
     // Throws AppError with the reason.
     void backupTo(const QString& target, const Progress& progress = {}) const;
+    // The same backup as a job that needs nothing of this connection: it may run on another thread
+    // while this one goes on.
+    std::function<void()> backupJob(const QString& target) const;
     // Replaces the shop's data with the backup `source`, all or nothing; every running copy then reads its
     // lists again. Throws AppError with the reason.
     void restoreFrom(const QString& source, const Progress& progress = {}) const;

@@ -114,6 +114,11 @@ void restore(const QString& source, const QString& dataFile, const QString& key,
         try {
             from.open(temp, sourceKey, Schema::tables()); // a foreign or damaged file stops here
             Schema::checkColumns(from);
+            if (Schema::storedVersion(from) > Schema::version)
+                throw AppError(
+                    QStringLiteral("这个备份来自较新版本的程序（数据库版本 %1，本程序是版本 %2），不能恢复。")
+                        .arg(Schema::storedVersion(from))
+                        .arg(Schema::version));
         } catch (const DbError& e) {
             throw AppError(QString(e.text()).replace(temp, source));
         }

@@ -1,3 +1,6 @@
+#include <QDateTime>
+#include <QDir>
+
 #include "store/SchemaKeeper.h"
 
 #include "store/Database.h"
@@ -5,6 +8,8 @@
 #include "store/Schema.h"
 #include "store/Transaction.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QUuid>
 
 #include <iterator>
@@ -23,6 +28,7 @@ public:
     void ensureIndexes(Database& db) override;
     bool ensureFeed(Database& db) override;
     QStringList upgrade(Database& db) override;
+    QString bringUpToDate(Database& db, int stored, const QString& backupFolder) override;
     Sql pruneFeedStatement() const override {
         return QStringLiteral("delete from %1 where %2<=?").arg(sqlName(Feed::table), sqlName(Feed::seq));
     }
@@ -121,10 +127,29 @@ QStringList FileSchemaKeeper::upgrade(Database& db) {
     if (has.integer(0) == 0)
         missing << QStringLiteral("变更记录表");
     has = Statement();
+    if (Schema::storedVersion(db) < Schema::version)
+        missing << QStringLiteral("版本记录");
+    Transaction tx(db);
     ensureIndexes(db);
     if (!ensureFeed(db))
         throw DbError(QStringLiteral("无法创建变更记录表（文件正被另一台收银机使用，或者不能写入）。"));
+    Schema::writeVersion(db);
+    tx.commit();
     return missing;
+}
+
+QString FileSchemaKeeper::bringUpToDate(Database& db, int stored, const QString& backupFolder) {
+    // The file as it was is kept whole before anything changes in it.
+    if (!QDir().mkpath(backupFolder))
+        throw DbError(QStringLiteral("无法建立备份文件夹 %1，店铺没有升级。").arg(backupFolder));
+    const QString backup =
+        QDir(backupFolder)
+            .filePath(QStringLiteral("data-v%1-before-upgrade-%2.mdb")
+                          .arg(stored)
+                          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    db.backupTo(backup);
+    upgrade(db);
+    return backup;
 }
 
 void FileSchemaKeeper::create(Database& db, const QString& adminPasswordHash) {
@@ -148,6 +173,7 @@ void FileSchemaKeeper::create(Database& db, const QString& adminPasswordHash) {
         throw DbError(QStringLiteral("无法创建变更记录表"));
     db.execute(QStringLiteral("insert into [userdb] ([username], [passwd]) values (?, ?)"),
                {superAdministrator, adminPasswordHash});
+    writeVersion(db);
     tx.commit();
 }
 

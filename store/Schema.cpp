@@ -130,6 +130,34 @@ void checkColumns(Database& db) {
     }
 }
 
+int storedVersion(Database& db) {
+    if (db.tableColumns(metaTable).isEmpty())
+        return 1;
+    Statement read = db.prepare(QStringLiteral("select value from pellora_meta where name='schema'"));
+    return read.step() ? read.text(0).toInt() : 1;
+}
+
+void writeVersion(Database& db) {
+    Transaction tx(db);
+    db.execute(QStringLiteral("create table if not exists pellora_meta (name TEXT PRIMARY KEY, value TEXT)"));
+    db.execute(QStringLiteral("delete from pellora_meta where name='schema'"));
+    db.execute(QStringLiteral("insert into pellora_meta (name, value) values ('schema', ?)"),
+               {QString::number(version)});
+    tx.commit();
+}
+
+QString checkVersion(Database& db, const QString& backupFolder) {
+    const int stored = storedVersion(db);
+    if (stored > version)
+        throw DbError(QStringLiteral("这个店铺的数据库已由较新版本的程序升级（数据库版本 %1，本程序是版本 %2），"
+                                     "本程序不能使用它，也不会写入它。请安装新版本的程序。")
+                          .arg(stored)
+                          .arg(version));
+    if (stored == version)
+        return {};
+    return db.schemaKeeper().bringUpToDate(db, stored, backupFolder);
+}
+
 namespace {
 
 QString newEpoch() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }

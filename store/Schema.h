@@ -152,6 +152,20 @@ QList<FedTable> fedTables();
 // with the right table names but other columns is no shop database.
 void checkColumns(Database& db);
 
+// The version of the shop's tables this program makes and works with, kept in the table pellora_meta
+// under the name 'schema'. A shop made before versions were kept is version 1.
+inline constexpr int version = 2;
+inline const QString metaTable = QStringLiteral("pellora_meta");
+// The shop's version.
+int storedVersion(Database& db);
+// Records this program's version (making pellora_meta when missing), in the caller's transaction.
+void writeVersion(Database& db);
+// At start-up: refuses (DbError) a shop a newer program has upgraded, so that this one never writes
+// into tables it does not know; brings a file shop of an older version up to this one (a complete
+// backup into `backupFolder` first, then every change in one transaction); refuses an older shop on a
+// server, which `pellora-admin upgrade` brings up to date. Answers the backup made, or an empty text.
+QString checkVersion(Database& db, const QString& backupFolder);
+
 // The columns a list of the stock or sale records reads: its key and what the program shows, searches
 // or writes of a record. A sale's columns that no program fills, and its stock key, stay in the file.
 QStringList listColumns(const QString& table);

@@ -18,6 +18,8 @@ public:
     virtual void ensureIndexes(Database& db) = 0;
     virtual bool ensureFeed(Database& db) = 0;
     virtual QStringList upgrade(Database& db) = 0;
+    // See Schema::checkVersion: a shop of the older version `stored` at a till's start.
+    virtual QString bringUpToDate(Database& db, int stored, const QString& backupFolder) = 0;
     // The planner's statistics, after a create, copy, restore or upgrade.
     virtual void analyze(Database&) {}
     // New records get keys above those written with keys of their own.

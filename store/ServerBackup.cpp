@@ -202,6 +202,12 @@ void restore(const QString& source, const ServerAddress& shop) {
     QStringList arguments{QStringLiteral("--data-only"), QStringLiteral("--file=-")};
     for (const QString& table : Schema::tables() + Schema::accountTables())
         arguments << QStringLiteral("--table=") + table;
+    // Its version, which is read to refuse an archive of a newer version (an older archive lacks it).
+    if (QRegularExpression(QStringLiteral("^\\d+; \\d+ \\d+ TABLE DATA \\S+ %1 ").arg(Schema::metaTable),
+                           QRegularExpression::MultilineOption)
+            .match(list.output)
+            .hasMatch())
+        arguments << QStringLiteral("--table=") + Schema::metaTable;
     arguments << source;
     QProcess reader;
     startTool(reader, restoreTool, arguments, env);

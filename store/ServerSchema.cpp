@@ -165,6 +165,7 @@ void upgrade(Database& db) {
         makeAccountTables(db);
         makeFeed(db);
         makeIndexes(db);
+        Schema::writeVersion(db);
         tx.commit();
     }
     analyze(db);
@@ -181,8 +182,8 @@ void analyze(Database& db) {
 
 QStringList foreignArchiveEntries(const QString& toc) {
     using namespace Schema;
-    const QStringList tables{Stock::table, Sale::table,      User::table,    LoginLog::table,
-                             Feed::table,  Feed::epochTable, Payment::table, PaymentItem::table};
+    const QStringList tables{Stock::table,     Sale::table,    User::table,        LoginLog::table, Feed::table,
+                             Feed::epochTable, Payment::table, PaymentItem::table, metaTable};
     QStringList allowed;
     for (const QString& t : tables)
         allowed << QStringLiteral("TABLE ") + t << QStringLiteral("TABLE DATA ") + t
@@ -292,6 +293,20 @@ void restoreRecords(Database& db, const std::function<bool(QByteArray& line)>& s
             continue; // settings and comments of the script: the program's own session settings hold
         const QString table = splitNames(copy.captured(1), QLatin1Char('.')).last();
         const QStringList columns = splitNames(copy.captured(2), QLatin1Char(','));
+        if (table == metaTable) {
+            // The archive's version: the records go into tables of this program's version, which stays;
+            // an archive of a newer version is refused.
+            QByteArray row;
+            while (scriptLine(row) && row != "\\.") {
+                const QList<QByteArray> fields = row.split('\t');
+                if (fields.size() == 2 && fields[0] == "schema" && fields[1].toInt() > version)
+                    throw AppError(
+                        QStringLiteral("这个备份来自较新版本的程序（数据库版本 %1，本程序是版本 %2），不能恢复。")
+                            .arg(QString::fromLatin1(fields[1]))
+                            .arg(version));
+            }
+            continue;
+        }
         const auto own = shopColumns.find(table);
         if (own == shopColumns.end() || !restored.insert(table).second)
             throw AppError(QStringLiteral("备份文件中的数据表 %1 不属于本程序的店铺数据库。").arg(table));
@@ -367,6 +382,7 @@ void create(Database& db, const QString& adminPasswordHash) {
     makeFeed(db);
     db.execute(QStringLiteral("insert into [userdb] ([username], [passwd]) values (?, ?)"),
                {superAdministrator, adminPasswordHash});
+    writeVersion(db);
     tx.commit();
     analyze(db);
 }
@@ -387,9 +403,19 @@ public:
         return true;
     }
     QStringList upgrade(Database& db) override {
-        const QStringList missing = ServerSchema::missingParts(db);
+        QStringList missing = ServerSchema::missingParts(db);
+        if (Schema::storedVersion(db) < Schema::version)
+            missing << QStringLiteral("版本记录");
         ServerSchema::upgrade(db);
         return missing;
+    }
+    // A till may not change the shop's tables: the shop's owner upgrades it on the server.
+    QString bringUpToDate(Database& db, int stored, const QString&) override {
+        throw DbError(QStringLiteral("数据库服务器 %1 上的店铺数据库是旧版本（数据库版本 %2，本程序是版本 %3）。"
+                                     "请在服务器上运行“pellora-admin upgrade”升级后再启动程序。")
+                          .arg(db.path())
+                          .arg(stored)
+                          .arg(Schema::version));
     }
     void analyze(Database& db) override { ServerSchema::analyze(db); }
     void followKeys(Database& db) override { ServerSchema::followKeys(db); }

@@ -33,8 +33,7 @@ void makePrivateFolder(const QString& folder) {
 void writePrivateFile(const QString& file, const QByteArray& bytes) {
     QSaveFile out(file);
     // The temporary file is made private before anything is written into it.
-    const bool written = out.open(QIODevice::WriteOnly) &&
-                         out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+    const bool written = out.open(QIODevice::WriteOnly) && out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
                          out.write(bytes) == bytes.size() && out.commit();
     if (!written)
         throw AppError(QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(file), out.errorString()));
@@ -72,8 +71,8 @@ QString read(const QString& keyFile) {
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("无法读取密钥文件 %1：%2")
-                           .arg(QDir::toNativeSeparators(keyFile), file.errorString()));
+        throw AppError(
+            QStringLiteral("无法读取密钥文件 %1：%2").arg(QDir::toNativeSeparators(keyFile), file.errorString()));
     const QByteArray hex = file.read(256).trimmed();
     if (hex.size() != 2 * keyBytes || !isHex(hex))
         throw AppError(QStringLiteral("密钥文件 %1 不是本程序的密钥文件。").arg(QDir::toNativeSeparators(keyFile)));

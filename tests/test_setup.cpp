@@ -7,14 +7,20 @@
 #include "app/core/Settings.h"
 #include "app/core/ShopPlace.h"
 #include "app/frame/FirstStartWindow.h"
+#include "app/frame/MainForm.h"
+#include "program/Shop.h"
+#include "store/AutoBackup.h"
+#include "store/DataModule.h"
 #include "store/Database.h"
 #include "store/Errors.h"
 #include "store/FileBackup.h"
 #include "store/Schema.h"
 #include "store/ShopFiles.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -106,10 +112,10 @@ private slots:
         QVERIFY(!CheckPassword(hash, fixture->install().defaultPassword()));
         // The shipped database password does not open it.
         Database shipped;
-        QVERIFY_THROWS_EXCEPTION(DbError, shipped.open(made->file, fixture->install().databasePassword(),
-                                                       Schema::tables()));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+                                 shipped.open(made->file, fixture->install().databasePassword(), Schema::tables()));
         // The next start finds it with its key; the usual folder is not written into the settings.
-        const std::optional<ShopLocation> found = ShopPlace::find(fixture->install(), folder);
+        const std::optional<ShopLocation> found = ShopPlace::find(InstallSettings(), folder);
         QVERIFY(found);
         QCOMPARE(found->file, made->file);
         QCOMPARE(found->key, made->key);
@@ -132,10 +138,10 @@ private slots:
     void startUpFindsTheShop() {
         const QString folder = fixture->path(QStringLiteral("shop"));
         QDir().mkpath(folder);
-        InstallSettings install = fixture->install();
+        InstallSettings install; // as shipped: a file shop
         QVERIFY(!ShopPlace::find(install, folder));
 
-        QFile::copy(fixture->dataFile(), ShopFiles::dataFile(folder));
+        TestShop::createDatabase(ShopFiles::dataFile(folder), install.databasePassword(), install.defaultPassword());
         std::optional<ShopLocation> found = ShopPlace::find(install, folder);
         QVERIFY(found && !found->server);
         QCOMPARE(found->key, install.databasePassword());
@@ -148,7 +154,7 @@ private slots:
 
         JoinFile join;
         join.server = {QStringLiteral("192.168.1.20"), 5433, QStringLiteral("shop"), QStringLiteral("pellora_till"),
-                       QStringLiteral("p=w;d"), {}};
+                       QStringLiteral("p=w;d"),        {}};
         join.authority = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
         join.keepIn(folder);
         found = ShopPlace::find(install, folder);
@@ -170,7 +176,8 @@ private slots:
 
         auto settings = fixture->settings();
         qputenv("XDG_DATA_HOME", fixture->path(QStringLiteral("data")).toUtf8());
-        QCOMPARE(ShopPlace::folder({QStringLiteral("pellora")}, *settings), fixture->path(QStringLiteral("data/Pellora")));
+        QCOMPARE(ShopPlace::folder({QStringLiteral("pellora")}, *settings),
+                 fixture->path(QStringLiteral("data/Pellora")));
         settings->write(QStringLiteral("ShopFolder"), folder);
         QCOMPARE(ShopPlace::folder({QStringLiteral("pellora")}, *settings), folder);
         QCOMPARE(ShopPlace::folder({QStringLiteral("pellora"), QStringLiteral("--folder"), QStringLiteral("/srv/x")},
@@ -181,7 +188,7 @@ private slots:
     // A join file read back; one that lacks a value or holds no certificate is refused by name.
     void joinFiles() {
         JoinFile join;
-        join.server = {QStringLiteral("shop-pc"), 5432, QStringLiteral("pellora"), QStringLiteral("pellora_till"),
+        join.server = {QStringLiteral("shop-pc"),  5432, QStringLiteral("pellora"), QStringLiteral("pellora_till"),
                        QStringLiteral("секрет=1"), {}};
         join.authority = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
         const QString path = fixture->path(QStringLiteral("pellora-join.ini"));
@@ -285,7 +292,140 @@ private slots:
         QVERIFY2(program.readAllStandardOutput().startsWith("painted"), program.readAllStandardError().constData());
         QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
+
+    // The first login of a day backs the shop up in the background (a server's archive on the server);
+    // the next login that day does not; only the newest are kept; the backup restores. A backup that
+    // fails says so once in the status bar, and the next login tries again.
+    void automaticBackups() {
+        fixture->allowAutoBackups();
+        // Beside a shop file; for a shop on a server in the user's data folder.
+        const QString folder =
+            fixture->path(fixture->onServer() ? QStringLiteral("Pellora/backups") : QStringLiteral("backups"));
+        const QString extension = fixture->onServer() ? QStringLiteral(".backup") : QStringLiteral(".mdb");
+        QDir().mkpath(folder);
+        for (const char* day : {"2026-03-10", "2026-03-11", "2026-03-12", "2026-03-13"})
+            writeFile(QDir(folder).filePath(QStringLiteral("auto-%1").arg(QLatin1String(day)) + extension), "old");
+        {
+            auto settings = fixture->settings();
+            settings->write(QStringLiteral("BackupsKept"), QStringLiteral("3"));
+        }
+        fixture->addStock(QStringLiteral("风衣"), 5, 5, QDate(2026, 3, 1));
+        const QString today = QDir(folder).filePath(QStringLiteral("auto-2026-03-15") + extension);
+        {
+            auto shop = fixture->start();
+            QVERIFY(shop);
+            QCOMPARE(shop->backupFolder(), folder);
+            shop->autoBackup().wait();
+            QVERIFY(QFile::exists(today));
+            QVERIFY(shop->mainForm().noticePanel()->isHidden());
+        }
+        QCOMPARE(AutoBackup::list(folder), (QStringList{QFileInfo(today).fileName(), "auto-2026-03-13" + extension,
+                                                        "auto-2026-03-12" + extension}));
+        const QDateTime made = QFileInfo(today).lastModified();
+        {
+            auto shop = fixture->start(); // the same day again: nothing to do
+            QVERIFY(!shop->autoBackup().isRunning());
+        }
+        QCOMPARE(QFileInfo(today).lastModified(), made);
+
+        // The backup restores: a record written since goes.
+        fixture->addStock(QStringLiteral("衬衫"), 1, 1, QDate(2026, 3, 15));
+        {
+            Database db;
+            fixture->openDatabase(db, Schema::tables());
+            db.restoreFrom(today);
+        }
+        Database db;
+        fixture->openDatabase(db, Schema::tables());
+        Statement count = db.prepare(QStringLiteral("select count(*) from data"));
+        QVERIFY(count.step());
+        QCOMPARE(count.integer(0), 1);
+        db.close();
+
+        // A folder that cannot be made: one warning, nothing else; the next login, with a folder, backs up.
+        QFile::remove(today);
+        writeFile(fixture->path(QStringLiteral("plain")), "a file, not a folder");
+        {
+            auto settings = fixture->settings();
+            settings->write(QStringLiteral("BackupFolder"), fixture->path(QStringLiteral("plain/backups")));
+        }
+        {
+            auto shop = fixture->start();
+            shop->autoBackup().wait();
+            const QLabel* notice = shop->mainForm().noticePanel();
+            QVERIFY(!notice->isHidden());
+            QVERIFY2(notice->text().startsWith(QStringLiteral("自动备份没有成功：")), qPrintable(notice->text()));
+            QVERIFY(notice->text().endsWith(QStringLiteral("下次登录时再试。")));
+        }
+        {
+            auto settings = fixture->settings();
+            settings->write(QStringLiteral("BackupFolder"), folder);
+        }
+        auto shop = fixture->start();
+        shop->autoBackup().wait();
+        QVERIFY(QFile::exists(today));
+        QVERIFY(shop->mainForm().noticePanel()->isHidden());
+    }
+
+    // A shop an older version made is upgraded when it is opened, after a backup of it as it was (on a
+    // server, the till refuses it and the tool upgrades it); a shop a newer version upgraded is refused
+    // and left as it is, and so is a backup of one.
+    void schemaVersions() {
+        Database db;
+        fixture->openDatabase(db, Schema::tables());
+        QCOMPARE(Schema::storedVersion(db), Schema::version);
+        db.execute(QStringLiteral("drop table pellora_meta"));
+        QCOMPARE(Schema::storedVersion(db), 1);
+        if (fixture->onServer()) {
+            try {
+                DataModule refused(*fixture->serverAddress());
+                QFAIL("an older shop on the server was opened");
+            } catch (const DbError& e) {
+                QVERIFY2(e.text().contains(QStringLiteral("pellora-admin upgrade")), qPrintable(e.text()));
+            }
+            QCOMPARE(Schema::upgrade(db), QStringList{QStringLiteral("版本记录")});
+        } else {
+            db.close();
+            {
+                DataModule opened(fixture->dataFile(), fixture->install().databasePassword());
+                const QString backup = opened.upgradeBackup();
+                QVERIFY(backup.startsWith(fixture->path(QStringLiteral("backups/data-v1-before-upgrade-"))));
+                Database before;
+                before.open(backup, fixture->install().databasePassword(), Schema::tables());
+                QCOMPARE(Schema::storedVersion(before), 1);
+            }
+            fixture->openDatabase(db, Schema::tables());
+        }
+        QCOMPARE(Schema::storedVersion(db), Schema::version);
+
+        // A newer version's shop.
+        db.execute(QStringLiteral("update pellora_meta set value='%1' where name='schema'").arg(Schema::version + 1));
+        const QString refusal =
+            QStringLiteral("这个店铺的数据库已由较新版本的程序升级（数据库版本 %1，本程序是版本 %2），"
+                           "本程序不能使用它，也不会写入它。请安装新版本的程序。")
+                .arg(Schema::version + 1)
+                .arg(Schema::version);
+        try {
+            auto data = fixture->openData();
+            QFAIL("a newer shop was opened");
+        } catch (const DbError& e) {
+            QVERIFY2(e.text().contains(refusal), qPrintable(e.text()));
+        }
+        QCOMPARE(Schema::storedVersion(db), Schema::version + 1);
+        // Its backup is not restored into a shop of this version.
+        const QString newer =
+            fixture->path(fixture->onServer() ? QStringLiteral("newer.backup") : QStringLiteral("newer.mdb"));
+        db.backupTo(newer);
+        db.execute(QStringLiteral("update pellora_meta set value='%1' where name='schema'").arg(Schema::version));
+        try {
+            db.restoreFrom(newer);
+            QFAIL("a newer backup was restored");
+        } catch (const AppError& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("较新版本")), qPrintable(e.text()));
+        }
+        QCOMPARE(Schema::storedVersion(db), Schema::version);
+    }
 };
 
-QTEST_MAIN(SetupTest)
+PELLORA_TEST_ON_EACH_ENGINE(SetupTest, QApplication)
 #include "test_setup.moc"

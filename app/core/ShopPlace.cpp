@@ -41,8 +41,8 @@ std::optional<ShopLocation> find(const InstallSettings& install, const QString& 
 
 namespace {
 
-const char* const kNames[] = {"ServerAddress", "ServerPort", "ServerDatabase", "ServerUser", "ServerPassword",
-                              "CertificateAuthority"};
+const char* const kNames[] = {"ServerAddress", "ServerPort",     "ServerDatabase",
+                              "ServerUser",    "ServerPassword", "CertificateAuthority"};
 
 } // namespace
 

@@ -119,10 +119,11 @@ QWidget* FirstStartWindow::makeNewShopPage() {
 QWidget* FirstStartWindow::makeServerPage() {
     auto* page = new QWidget(this);
     auto* form = new QFormLayout(page);
-    form->addRow(note(QStringLiteral("店里的几台电脑共用主电脑上的数据库服务器。在主电脑上运行"
-                                     "“pellora-admin server-setup”后，把它写出的 pellora-join.ini 拿到这台电脑导入即可；"
-                                     "也可以逐项填写。"),
-                      page));
+    form->addRow(
+        note(QStringLiteral("店里的几台电脑共用主电脑上的数据库服务器。在主电脑上运行"
+                            "“pellora-admin server-setup”后，把它写出的 pellora-join.ini 拿到这台电脑导入即可；"
+                            "也可以逐项填写。"),
+             page));
     QPushButton* importJoin = button("JoinFileButton", QStringLiteral("导入加入文件…"), page);
     form->addRow(importJoin);
     m_host = field("ServerAddressEdit", page);
@@ -186,9 +187,9 @@ void FirstStartWindow::fillBackups() {
     // The automatic backups of a shop that was here, newest first.
     m_backups->clear();
     const QString folder = QDir::fromNativeSeparators(m_folderEdit->text().trimmed());
-    const QStringList names = QDir(ShopFiles::backupFolder(folder))
-                                  .entryList({QStringLiteral("*.mdb"), QStringLiteral("*.backup")}, QDir::Files,
-                                             QDir::Time);
+    const QStringList names =
+        QDir(ShopFiles::backupFolder(folder))
+            .entryList({QStringLiteral("*.mdb"), QStringLiteral("*.backup")}, QDir::Files, QDir::Time);
     m_backups->addItems(names);
 }
 
@@ -216,8 +217,9 @@ void FirstStartWindow::createShop() {
         return;
     const QString data = ShopFiles::dataFile(folder);
     if (QFile::exists(data)) {
-        dialogs().warning(this, QStringLiteral("文件夹 %1 里已经有店铺（data.mdb），没有新建。")
-                                    .arg(QDir::toNativeSeparators(folder)));
+        dialogs().warning(
+            this,
+            QStringLiteral("文件夹 %1 里已经有店铺（data.mdb），没有新建。").arg(QDir::toNativeSeparators(folder)));
         return;
     }
     // The key is kept before the file exists: a shop is never there without its key.
@@ -350,8 +352,9 @@ void FirstStartWindow::restoreBackup() {
         return;
     const QString data = ShopFiles::dataFile(folder);
     if (QFile::exists(data)) {
-        dialogs().warning(this, QStringLiteral("文件夹 %1 里已经有店铺（data.mdb），没有恢复。")
-                                    .arg(QDir::toNativeSeparators(folder)));
+        dialogs().warning(
+            this,
+            QStringLiteral("文件夹 %1 里已经有店铺（data.mdb），没有恢复。").arg(QDir::toNativeSeparators(folder)));
         return;
     }
     // The backup opens with its own key file, or, made by an older shop, with the installation's password.

@@ -255,13 +255,28 @@ void MainForm::buildStatusBar(const InstallSettings& install) {
     m_serverPanel->setMinimumWidth(widths[3]);
     m_serverPanel->hide();
     bar->addWidget(m_serverPanel, 1);
+    m_noticePanel = new QLabel(bar);
+    m_noticePanel->setObjectName(QStringLiteral("NoticePanel"));
+    m_noticePanel->setFrameShape(QFrame::StyledPanel);
+    m_noticePanel->setFrameShadow(QFrame::Sunken);
+    m_noticePanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_noticePanel->setMinimumWidth(widths[3]);
+    m_noticePanel->hide();
+    bar->addWidget(m_noticePanel, 1);
 }
 
 void MainForm::showServerState(const QString& text) {
     m_serverPanel->setText(text);
     m_serverPanel->setToolTip(text);
     m_serverPanel->setVisible(!text.isEmpty());
-    webPanel()->setVisible(text.isEmpty());
+    webPanel()->setVisible(m_serverPanel->isHidden() && m_noticePanel->isHidden());
+}
+
+void MainForm::showNotice(const QString& text) {
+    m_noticePanel->setText(text);
+    m_noticePanel->setToolTip(text);
+    m_noticePanel->setVisible(!text.isEmpty());
+    webPanel()->setVisible(m_serverPanel->isHidden() && m_noticePanel->isHidden());
 }
 
 void MainForm::setOperator(const QString& name) { operatorPanel()->setText(name); }

@@ -91,6 +91,10 @@ public:
     QLabel* serverPanel() const { return m_serverPanel; }
     // Shows `text` in it; an empty text hides it.
     void showServerState(const QString& text);
+    // Something the user should know that needs no answer (a backup that failed, an upgrade): shown in
+    // the status bar until replaced; an empty text hides it.
+    QLabel* noticePanel() const { return m_noticePanel; }
+    void showNotice(const QString& text);
 
     // The operator panel: "操作员：" until somebody logs in.
     void setOperator(const QString& name);
@@ -137,6 +141,7 @@ private:
     Buttons m_buttons{};
     QLabel* m_status[4] = {};
     QLabel* m_serverPanel = nullptr;
+    QLabel* m_noticePanel = nullptr;
     bool m_shown = false;
     qint64 m_loginLogId = 0;
 };

@@ -34,4 +34,6 @@ public:
     virtual void focusScanBox() = 0;
     // The name given at login; empty before a login.
     virtual QString currentUser() const = 0;
+    // The folder the automatic backups go to.
+    virtual QString backupFolder() const = 0;
 };

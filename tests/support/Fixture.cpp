@@ -12,11 +12,11 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 
 #include <sodium.h>
@@ -88,6 +88,7 @@ std::unique_ptr<Settings> TestShop::settings() const { return std::make_unique<S
 std::unique_ptr<Shop> TestShop::startWithoutLogin(bool listsLoaded) {
     auto shop = std::make_unique<Shop>(m_install, settings(), m_dataFile);
     shop->setDesktopFolder(desktopFolder());
+    shop->allowAutoBackups(m_autoBackups);
     if (!shop->start())
         return nullptr;
     // The window shows, the login window opens, and the lists load in steps meanwhile (a user takes

@@ -62,6 +62,9 @@ public:
     std::unique_ptr<Shop> start();
     // `listsLoaded` false returns as soon as the login window opens, while the lists still load.
     std::unique_ptr<Shop> startWithoutLogin(bool listsLoaded = true);
+    // The shops started from now on make their automatic backup at the login (off unless asked: the other
+    // tests log in a great deal).
+    void allowAutoBackups() { m_autoBackups = true; }
     // Fills the login window and presses "确定".
     static void logIn(Shop& shop, const QString& name, const QString& password);
     // The desktop folder the shops of this fixture write their shortcut to (not created by them).
@@ -77,6 +80,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    bool m_autoBackups = false;
     ScriptedDialogs m_dialogs;
     FixedClock m_clock;
     InstallSettings m_install;
