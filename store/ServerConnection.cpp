@@ -17,7 +17,9 @@
 QString ServerAddress::describe() const { return QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(database); }
 
 bool ServerAddress::isLoopback() const {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host == QLatin1String("::1"))
+    // A socket folder is this machine too.
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host == QLatin1String("::1") ||
+        host.startsWith(QLatin1Char('/')))
         return true;
     // 127.x.y.z
     const QStringList parts = host.split(QLatin1Char('.'));

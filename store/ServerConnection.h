@@ -20,7 +20,7 @@ struct ServerAddress {
 
     // "host:port/database", as messages name the shop.
     QString describe() const;
-    // The server is this machine itself (127.0.0.0/8, ::1, localhost): no TLS is asked for, unless a
+    // The server is this machine itself (127.0.0.0/8, ::1, localhost, a socket folder): no TLS is asked for, unless a
     // certificate file is named.
     bool isLoopback() const;
 };

@@ -1,6 +1,7 @@
 // Setting a shop up: where it lives, the first start, its own key, joining a server, backups that carry
 // their key.
 #include "support/ShopTest.h"
+#include "support/TestServer.h"
 
 #include "app/core/InstallSettings.h"
 #include "app/core/Passwords.h"
@@ -291,6 +292,193 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
         QVERIFY2(program.readAllStandardOutput().startsWith("painted"), program.readAllStandardError().constData());
         QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // `pellora-admin server-setup` against the test cluster as its superuser: the roles and their rights
+    // read back, TLS with the shop's own authority, the access rule, the join file; a second run changes
+    // nothing; a PC with the join file connects over TLS with the certificate checked and works as a till
+    // that can neither make nor drop a table; each way a connection fails says its own cause.
+    void serverSetupSharesTheShop() {
+        if (!fixture->onServer())
+            QSKIP("the server's run does this");
+        const ServerAddress cluster = *testServer();
+        // Roles belong to the whole cluster: names of this run's own.
+        const qint64 pid = QCoreApplication::applicationPid();
+        const QString database = QStringLiteral("pellora_setup_%1").arg(pid);
+        const QString ownerRole = QStringLiteral("pellora_owner_%1").arg(pid);
+        const QString tillRole = QStringLiteral("pellora_till_%1").arg(pid);
+        Database admin;
+        admin.open(cluster);
+        auto forget = [&] {
+            admin.execute(QStringLiteral("drop database if exists %1").arg(database));
+            for (const QString& role : {tillRole, ownerRole})
+                admin.execute(QStringLiteral("drop role if exists %1").arg(role));
+        };
+        forget();
+        admin.execute(QStringLiteral("alter system reset ssl"));
+        admin.execute(QStringLiteral("select pg_reload_conf()"));
+        QTest::qWait(300);
+
+        const QString state = fixture->path(QStringLiteral("state"));
+        const QString joinFile = fixture->path(QStringLiteral("pellora-join.ini"));
+        auto setUp = [&] {
+            QProcess tool;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("PGPASSWORD"), cluster.password);
+            tool.setProcessEnvironment(env);
+            tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/pellora-admin"),
+                       {QStringLiteral("server-setup"),
+                        QStringLiteral("--host"),
+                        cluster.host,
+                        QStringLiteral("--port"),
+                        QString::number(cluster.port),
+                        QStringLiteral("--superuser"),
+                        cluster.user,
+                        QStringLiteral("--database"),
+                        database,
+                        QStringLiteral("--owner"),
+                        ownerRole,
+                        QStringLiteral("--till"),
+                        tillRole,
+                        QStringLiteral("--state"),
+                        state,
+                        QStringLiteral("--join"),
+                        joinFile,
+                        QStringLiteral("--address"),
+                        cluster.host,
+                        QStringLiteral("--network"),
+                        QStringLiteral("10.99.0.0/24"),
+                        QStringLiteral("--no-restart")});
+            tool.write("b0ss\nb0ss\n");
+            tool.closeWriteChannel();
+            tool.waitForFinished(60000);
+            const QString said = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+            return std::make_pair(tool.exitCode(), said);
+        };
+
+        // Before: the server speaks no TLS, and a client that names an authority asks for it.
+        ServerAddress shop = cluster;
+        shop.database = QStringLiteral("postgres");
+        shop.certificateFile = fixture->path(QStringLiteral("nothing.pem"));
+        writeFile(shop.certificateFile, "");
+        auto refusal = [](const ServerAddress& a) {
+            try {
+                Database db;
+                db.open(a);
+            } catch (const DbError& e) {
+                return e.text();
+            }
+            return QString();
+        };
+        QVERIFY2(refusal(shop).contains(QStringLiteral("不接受加密连接")), qPrintable(refusal(shop)));
+
+        const auto [code, said] = setUp();
+        QVERIFY2(code == 0, qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("写出了加入文件")), qPrintable(said));
+        QCOMPARE(modeOf(joinFile), ownerOnly());
+        Statement roles = admin.prepare(QStringLiteral(
+            "select rolname, rolcanlogin, rolsuper, rolcreatedb, rolcreaterole from pg_roles where rolname in (?, ?) "
+            "order by rolname"));
+        roles.bind({ownerRole, tillRole});
+        QStringList read;
+        while (roles.step())
+            read << QStringLiteral("%1 %2%3%4%5")
+                        .arg(roles.text(0), roles.text(1), roles.text(2), roles.text(3), roles.text(4));
+        QCOMPARE(read, (QStringList{ownerRole + " 0000", tillRole + " 1000"})); // may log in, super, make …
+        roles = Statement();
+        QByteArray hba;
+        {
+            Statement file = admin.prepare(QStringLiteral("select current_setting('hba_file')"));
+            QVERIFY(file.step());
+            QFile f(file.text(0));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            hba = f.readAll();
+            QVERIFY(hba.contains(
+                QStringLiteral("hostssl %1 %2 10.99.0.0/24 scram-sha-256").arg(database, tillRole).toUtf8()));
+        }
+        const QByteArray join = [&] {
+            QFile f(joinFile);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+
+        // Again: nothing changes.
+        const auto [again, saidAgain] = setUp();
+        QCOMPARE(again, 0);
+        QVERIFY2(saidAgain.contains(QStringLiteral("没有改动")), qPrintable(saidAgain));
+        QFile rewritten(joinFile);
+        QVERIFY(rewritten.open(QIODevice::ReadOnly));
+        QCOMPARE(rewritten.readAll(), join);
+
+        // A PC with the join file, at its first start: "连接店铺服务器", the file imported, "测试连接", "连接".
+        const QString folder = fixture->path(QStringLiteral("till"));
+        auto settings = fixture->settings();
+        std::optional<ShopLocation> joined;
+        auto window = firstStart(*settings, folder, joined);
+        click(*window, "JoinServerButton");
+        fixture->dialogs().expectOpenFile(joinFile);
+        click(*window, "JoinFileButton");
+        QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("ServerUserEdit"))->text(), tillRole);
+        fixture->dialogs().expectInformation(QStringLiteral("连接成功：%1:%2/%3 上的店铺数据库可以使用。")
+                                                 .arg(cluster.host)
+                                                 .arg(cluster.port)
+                                                 .arg(database));
+        click(*window, "TestConnectionButton");
+        fixture->dialogs().expectInformation(
+            QStringLiteral("已连接店铺服务器 %1:%2/%3。").arg(cluster.host).arg(cluster.port).arg(database));
+        click(*window, "ConnectButton");
+        QVERIFY(joined && joined->server);
+        const ServerAddress till = *joined->server;
+        QCOMPARE(till.user, tillRole);
+        QCOMPARE(modeOf(ShopFiles::serverFile(folder)), ownerOnly());
+        QCOMPARE(ShopPlace::find(InstallSettings(), folder)->server->certificateFile, till.certificateFile);
+        {
+            Database db;
+            db.open(till, Schema::tables());
+            Statement tls = db.prepare(QStringLiteral("select ssl from pg_stat_ssl where pid = pg_backend_pid()"));
+            QVERIFY(tls.step());
+            QCOMPARE(tls.integer(0), 1);
+            tls = Statement();
+            Statement rights = db.prepare(QStringLiteral("select string_agg(privilege_type, ',' order by "
+                                                         "privilege_type) from information_schema.table_privileges "
+                                                         "where grantee=? and table_name='data'"));
+            rights.bind({tillRole});
+            QVERIFY(rights.step());
+            QCOMPARE(rights.text(0), QStringLiteral("DELETE,INSERT,SELECT,UPDATE"));
+            rights = Statement();
+            QVERIFY_THROWS_EXCEPTION(DbError, db.execute(QStringLiteral("create table intruder (a int)")));
+            QVERIFY_THROWS_EXCEPTION(DbError, db.execute(QStringLiteral("drop table data")));
+        }
+        {
+            // It works as a till: a stock-in goes through the feed like any other.
+            DataModule data(till);
+            data.database().execute(QStringLiteral("insert into data (a, day1) values ('风衣', '2026-12-15')"));
+            Database check;
+            check.open(till);
+            Statement count = check.prepare(QStringLiteral("select count(*) from changefeed where tbl='data'"));
+            QVERIFY(count.step());
+            QVERIFY(count.integer(0) >= 1);
+        }
+
+        // Each way it fails says its own cause.
+        ServerAddress wrong = till;
+        wrong.password = QStringLiteral("not-the-password");
+        QVERIFY2(refusal(wrong).contains(QStringLiteral("密码")), qPrintable(refusal(wrong)));
+        wrong = till;
+        wrong.host = QStringLiteral("localhost"); // not a name the certificate was made for
+        QVERIFY2(refusal(wrong).contains(QStringLiteral("不是为这个地址签发")), qPrintable(refusal(wrong)));
+        wrong = till;
+        wrong.certificateFile = fixture->path(QStringLiteral("other-ca.pem"));
+        QProcess other;
+        other.start(QStringLiteral("openssl"),
+                    {"req", "-x509", "-new", "-nodes", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                     "-keyout", fixture->path(QStringLiteral("other-ca.key")), "-out", wrong.certificateFile, "-days",
+                     "1", "-subj", "/CN=another authority"});
+        QVERIFY(other.waitForFinished(30000) && other.exitCode() == 0);
+        QVERIFY2(refusal(wrong).contains(QStringLiteral("不受信任")), qPrintable(refusal(wrong)));
+
+        admin.execute(QStringLiteral("alter system reset all"));
+        admin.execute(QStringLiteral("select pg_reload_conf()"));
+        forget();
     }
 
     // The first login of a day backs the shop up in the background (a server's archive on the server);

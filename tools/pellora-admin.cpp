@@ -13,6 +13,14 @@
 //   pellora-admin convert PATH    gives a shop file of an older version the page size new shops have
 //                                 (faster reads, a smaller file), after a complete backup beside it;
 //                                 refused while a till has the file open
+//   pellora-admin server-setup [options]
+//                                 shares the shop of this PC's PostgreSQL server with the shop's other
+//                                 PCs (see ServerSetup): run as root on the main PC; asks for the super
+//                                 administrator's password when it makes the shop; a second run changes
+//                                 nothing. Options: --host H --port P --superuser U (the password from
+//                                 PGPASSWORD), --database D, --owner R, --till R, --state DIR, --join FILE, --address A
+//                                 (more than once; the first goes into the join file), --network CIDR (more than once),
+//                                 --no-restart
 //   pellora-admin write-ini PATH  writes the installation settings file with its shipped values
 //   pellora-admin pinyin          reads UTF-8 lines on standard input and writes the pinyin-initials key
 //                                 of each, as the program stores it (for preparing import sheets)
@@ -25,6 +33,7 @@
 #include "store/ShopCopy.h"
 #include "store/Texts.h"
 #include "store/Transaction.h"
+#include "tools/ServerSetup.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -33,12 +42,18 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <termios.h>
+#include <unistd.h>
+
 namespace {
 
 int usage() {
     QTextStream(stderr)
         << "usage: pellora-admin create [PATH] | copy FROM TO | upgrade [PATH] | convert PATH | write-ini PATH | "
            "pinyin < lines\n"
+           "       pellora-admin server-setup [--host H] [--port P] [--superuser U] [--database D] [--owner R]\n"
+           "                                  [--till R] [--state DIR]\n"
+           "                                  [--join FILE] [--address A]... [--network CIDR]... [--no-restart]\n"
            "       (FROM and TO of a copy: a shop file, or \"server\" for the configured server database)\n";
     return 2;
 }
@@ -161,6 +176,84 @@ int convert(const QString& path) {
     return 0;
 }
 
+// A line typed at the terminal without showing it (or read from a pipe).
+QString readSecret(const QString& prompt) {
+    QTextStream err(stderr);
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        err << prompt << Qt::flush;
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    // One reader for every line: a reader buffers more than the line it reads.
+    static QTextStream in(stdin);
+    in.setEncoding(QStringConverter::Utf8);
+    const QString line = in.readLine();
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        err << '\n';
+    }
+    return line;
+}
+
+int serverSetup(const QStringList& args) {
+    ServerSetup setup;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& option = args[i];
+        if (option == QLatin1String("--no-restart")) {
+            setup.restart = false;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return usage();
+        const QString value = args[++i];
+        if (option == QLatin1String("--host"))
+            setup.host = value;
+        else if (option == QLatin1String("--port"))
+            setup.port = value.toInt();
+        else if (option == QLatin1String("--superuser"))
+            setup.superuser = value;
+        else if (option == QLatin1String("--database"))
+            setup.database = value;
+        else if (option == QLatin1String("--owner"))
+            setup.owner = value;
+        else if (option == QLatin1String("--till"))
+            setup.till = value;
+        else if (option == QLatin1String("--state"))
+            setup.stateFolder = value;
+        else if (option == QLatin1String("--join"))
+            setup.joinFile = value;
+        else if (option == QLatin1String("--address"))
+            setup.addresses << value;
+        else if (option == QLatin1String("--network"))
+            setup.networks << value;
+        else
+            return usage();
+    }
+    if (setup.port < 1 || setup.port > 65535)
+        return usage();
+    setup.askAdminPassword = [] {
+        const QString first = readSecret(QStringLiteral("新店铺“超级管理员”的密码："));
+        const QString again = readSecret(QStringLiteral("再输入一次："));
+        if (first != again)
+            throw AppError(QStringLiteral("两次输入的密码不一致，店铺没有建立。"));
+        return first;
+    };
+    QTextStream out(stdout);
+    out.setEncoding(QStringConverter::Utf8);
+    try {
+        setup.run(out);
+    } catch (const AppError& e) {
+        out << Qt::flush;
+        QTextStream(stderr) << "pellora-admin: " << e.text() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
 int pinyinKeys() {
     QTextStream in(stdin);
     QTextStream out(stdout);
@@ -187,6 +280,8 @@ int main(int argc, char* argv[]) {
         return convert(args[1]);
     if (args.size() == 1 && args[0] == QLatin1String("pinyin"))
         return pinyinKeys();
+    if (!args.isEmpty() && args[0] == QLatin1String("server-setup"))
+        return serverSetup(args.mid(1));
     if (args.size() == 2 && args[0] == QLatin1String("write-ini"))
         return InstallSettings::writeShipped(args[1]) ? 0 : 1;
     return usage();

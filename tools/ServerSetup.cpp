@@ -1,0 +1,378 @@
+#include "tools/ServerSetup.h"
+
+#include "app/core/Passwords.h"
+#include "app/core/ShopPlace.h"
+#include "store/Database.h"
+#include "store/Errors.h"
+#include "store/Schema.h"
+#include "store/ShopFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QThread>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Names go into statements as they are: only plain lower-case names are taken.
+QString checkedName(const QString& name, const char* what) {
+    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+    if (!plain.match(name).hasMatch())
+        throw AppError(QStringLiteral("%1“%2”无效：只能用小写字母、数字和下划线。").arg(QLatin1String(what), name));
+    return name;
+}
+
+// 24 letters and digits from the system's random source.
+QString randomPassword() {
+    static const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    QString password;
+    for (int i = 0; i < 24; ++i)
+        password += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
+    return password;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs openssl with its arguments (no shell); throws with what it said.
+void openssl(const QStringList& arguments) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (program.isEmpty())
+        throw AppError(QStringLiteral("找不到 openssl（Debian 软件包 openssl）。"));
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw AppError(QStringLiteral("openssl 出错：%1").arg(QString::fromUtf8(p.readAllStandardError()).trimmed()));
+}
+
+// Root connects to the local socket as the cluster's owner (peer login): its user id for the moment of
+// connecting.
+class AsClusterOwner {
+public:
+    explicit AsClusterOwner(const QString& host, const QString& superuser) {
+        if (geteuid() != 0 || !host.startsWith(QLatin1Char('/')))
+            return;
+        const passwd* owner = getpwnam(superuser.toLocal8Bit().constData());
+        if (!owner)
+            throw AppError(QStringLiteral("这台电脑上没有用户 %1：PostgreSQL（Debian 软件包 postgresql）装好了吗？")
+                               .arg(superuser));
+        m_changed = setegid(owner->pw_gid) == 0 && seteuid(owner->pw_uid) == 0;
+    }
+    ~AsClusterOwner() {
+        if (m_changed) {
+            (void)seteuid(0);
+            (void)setegid(0);
+        }
+    }
+
+private:
+    bool m_changed = false;
+};
+
+void connectAs(Database& db, const ServerSetup& s, const QString& database) {
+    ServerAddress a;
+    a.host = s.host;
+    a.port = s.port;
+    a.database = database;
+    a.user = s.superuser;
+    const AsClusterOwner owner(s.host, s.superuser);
+    db.open(a);
+}
+
+bool exists(Database& db, const QString& sql, const QVariantList& values) {
+    Statement st = db.prepare(sql);
+    st.bind(values);
+    return st.step();
+}
+
+QString single(Database& db, const QString& sql, const QVariantList& values = {}) {
+    Statement st = db.prepare(sql);
+    st.bind(values);
+    return st.step() ? st.text(0) : QString();
+}
+
+// The PC's own IPv4 addresses and networks, not the loopback.
+void localNetworks(QStringList& addresses, QStringList& networks) {
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+        if (!(i.flags() & QNetworkInterface::IsUp) || (i.flags() & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& e : i.addressEntries()) {
+            if (e.ip().protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            addresses << e.ip().toString();
+            const int length = e.prefixLength();
+            const quint32 mask = length == 0 ? 0 : ~quint32(0) << (32 - length);
+            networks << QStringLiteral("%1/%2").arg(QHostAddress(e.ip().toIPv4Address() & mask).toString()).arg(length);
+        }
+    }
+}
+
+// Keeps a file as its owner (and the owner of `like`) alone may read it.
+void writeOwned(const QString& path, const QByteArray& bytes, const QString& like, bool secret) {
+    ShopFiles::writePrivateFile(path, bytes);
+    struct stat owner {};
+    if (geteuid() == 0 && ::stat(QFile::encodeName(like).constData(), &owner) == 0)
+        (void)::chown(QFile::encodeName(path).constData(), owner.st_uid, owner.st_gid);
+    if (!secret)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+const char* const hbaBegin = "# pellora server-setup: the shop's tills on the local network, over TLS only";
+const char* const hbaEnd = "# pellora server-setup end";
+
+} // namespace
+
+void ServerSetup::run(QTextStream& out) {
+    checkedName(database, "数据库名");
+    checkedName(owner, "角色名");
+    checkedName(till, "角色名");
+    bool changed = false;
+    auto say = [&](const QString& line) {
+        out << "  " << line << '\n' << Qt::flush;
+        changed = true;
+    };
+    out << "设置数据库服务器（" << host << ':' << port << "）……\n" << Qt::flush;
+
+    Database server;
+    connectAs(server, *this, QStringLiteral("postgres"));
+    // 1. The roles: the owner cannot log in; the till may only log in.
+    if (!exists(server, QStringLiteral("select 1 from pg_roles where rolname=?"), {owner})) {
+        server.execute(QStringLiteral("create role %1 nologin").arg(owner));
+        say(QStringLiteral("建立了角色 %1：店铺数据表的主人，不能登录").arg(owner));
+    }
+    ShopFiles::makePrivateFolder(stateFolder);
+    const QString passwordFile = QDir(stateFolder).filePath(QStringLiteral("till-password"));
+    QString password = QString::fromUtf8(readAll(passwordFile)).trimmed();
+    const bool tillExists = exists(server, QStringLiteral("select 1 from pg_roles where rolname=?"), {till});
+    if (!tillExists || password.isEmpty()) {
+        if (password.isEmpty())
+            password = randomPassword();
+        // Made here of letters and digits only: nothing in it can end the quoted text.
+        const QString attributes =
+            QStringLiteral("login nosuperuser nocreatedb nocreaterole noreplication password '%1'").arg(password);
+        server.execute((tillExists ? QStringLiteral("alter role %1 %2") : QStringLiteral("create role %1 %2"))
+                           .arg(till, attributes));
+        ShopFiles::writePrivateFile(passwordFile, password.toUtf8() + '\n');
+        say(QStringLiteral("%1了角色 %2：收银机登录用，只能读写店铺的数据，密码存放在 %3")
+                .arg(tillExists ? QStringLiteral("重设") : QStringLiteral("建立"), till, passwordFile));
+    }
+    // 2. The database, the owner's.
+    if (!exists(server, QStringLiteral("select 1 from pg_database where datname=?"), {database})) {
+        server.execute(
+            QStringLiteral("create database %1 owner %2 encoding 'UTF8' template template0").arg(database, owner));
+        say(QStringLiteral("建立了数据库 %1").arg(database));
+    }
+    // 3. The shop's tables, made as the owner.
+    Database shop;
+    connectAs(shop, *this, database);
+    if (shop.tableColumns(QStringLiteral("data")).isEmpty()) {
+        const QString adminPassword = askAdminPassword ? askAdminPassword() : QString();
+        if (adminPassword.isEmpty())
+            throw AppError(QStringLiteral("没有输入超级管理员的密码，店铺没有建立。"));
+        shop.execute(QStringLiteral("set role %1").arg(owner));
+        Schema::create(shop, MakePasswordHash(adminPassword));
+        shop.execute(QStringLiteral("reset role"));
+        say(QStringLiteral("在数据库 %1 里建立了店铺，超级管理员的密码是刚才输入的").arg(database));
+    }
+    // 4. The till's rights: connect, and read and write the shop's tables and sequences; nobody else
+    // connects. What the owner makes later (an upgrade) is the till's the same way.
+    const QString missingRights = single(
+        shop,
+        QStringLiteral(
+            "select (select count(*) from pg_class c join pg_namespace n on n.oid=c.relnamespace where "
+            "n.nspname='public' and case when c.relkind in ('r','p') then not has_table_privilege(?, c.oid, "
+            "'select,insert,update,delete') else false end) + "
+            "(select count(*) from pg_class c join pg_namespace n on n.oid=c.relnamespace where n.nspname='public' and "
+            "case when c.relkind='S' then not has_sequence_privilege(?, c.oid, 'usage,select,update') else false end) "
+            "+ "
+            "(select count(*) from pg_database where datname=current_database() and (datacl is null or "
+            "exists (select 1 from aclexplode(datacl) a where a.grantee=0))) + "
+            "(case when has_database_privilege(?, current_database(), 'connect') and "
+            "has_schema_privilege(?, 'public', 'usage') then 0 else 1 end) + "
+            "(case when (select count(*) from pg_default_acl d join pg_roles r on r.oid=d.defaclrole where "
+            "r.rolname=?) >= 2 then 0 else 1 end)"),
+        {till, till, till, till, owner});
+    if (missingRights != QLatin1String("0")) {
+        for (const QString& statement : {
+                 QStringLiteral("revoke all on database {database} from public"),
+                 QStringLiteral("grant connect on database {database} to {till}"),
+                 QStringLiteral("grant usage on schema public to {till}"),
+                 QStringLiteral("grant select, insert, update, delete on all tables in schema public to {till}"),
+                 QStringLiteral("grant usage, select, update on all sequences in schema public to {till}"),
+                 QStringLiteral("grant execute on all functions in schema public to {till}"),
+                 QStringLiteral(
+                     "alter default privileges for role {owner} in schema public grant select, insert, update, "
+                     "delete on tables to {till}"),
+                 QStringLiteral(
+                     "alter default privileges for role {owner} in schema public grant usage, select, update "
+                     "on sequences to {till}"),
+             })
+            shop.execute(QString(statement)
+                             .replace(QLatin1String("{database}"), database)
+                             .replace(QLatin1String("{till}"), till)
+                             .replace(QLatin1String("{owner}"), owner));
+        say(QStringLiteral("角色 %1 可以连接数据库 %2，读写其中的数据表；其他角色不能连接").arg(till, database));
+    }
+
+    // 5. TLS: an authority of the shop's own signs the server's certificate for the PC's names.
+    QStringList ownAddresses, ownNetworks;
+    localNetworks(ownAddresses, ownNetworks);
+    QStringList names{QHostInfo::localHostName()};
+    for (const QString& n : addresses + ownAddresses)
+        if (!n.isEmpty() && !names.contains(n))
+            names << n;
+    const QString caKey = QDir(stateFolder).filePath(QStringLiteral("ca.key"));
+    const QString caCertificate = QDir(stateFolder).filePath(QStringLiteral("ca.pem"));
+    bool newAuthority = false;
+    if (!QFile::exists(caKey) || !QFile::exists(caCertificate)) {
+        openssl({QStringLiteral("req"),      QStringLiteral("-x509"),
+                 QStringLiteral("-new"),     QStringLiteral("-nodes"),
+                 QStringLiteral("-newkey"),  QStringLiteral("ec"),
+                 QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                 QStringLiteral("-keyout"),  caKey,
+                 QStringLiteral("-out"),     caCertificate,
+                 QStringLiteral("-days"),    QStringLiteral("7300"),
+                 QStringLiteral("-subj"),    QStringLiteral("/CN=Pellora shop authority %1").arg(names.first()),
+                 QStringLiteral("-addext"),  QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                 QStringLiteral("-addext"),  QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+        QFile::setPermissions(caKey, QFile::ReadOwner | QFile::WriteOwner);
+        newAuthority = true;
+        say(QStringLiteral("建立了店铺自己的证书颁发机构 %1").arg(caCertificate));
+    }
+    const QString dataFolder = single(server, QStringLiteral("select current_setting('data_directory')"));
+    const QString serverKey = QDir(dataFolder).filePath(QStringLiteral("pellora-server.key"));
+    const QString serverCertificate = QDir(dataFolder).filePath(QStringLiteral("pellora-server.crt"));
+    const QString namesFile = QDir(stateFolder).filePath(QStringLiteral("server-names"));
+    const QByteArray namesText = names.join(QLatin1Char('\n')).toUtf8() + '\n';
+    if (newAuthority || readAll(namesFile) != namesText || !QFile::exists(serverKey) ||
+        !QFile::exists(serverCertificate)) {
+        const QString key = QDir(stateFolder).filePath(QStringLiteral("server.key"));
+        const QString request = QDir(stateFolder).filePath(QStringLiteral("server.csr"));
+        const QString certificate = QDir(stateFolder).filePath(QStringLiteral("server.crt"));
+        const QString extensions = QDir(stateFolder).filePath(QStringLiteral("server.ext"));
+        QStringList alternatives;
+        for (const QString& n : names)
+            alternatives << (QHostAddress(n).isNull() ? QStringLiteral("DNS:") : QStringLiteral("IP:")) + n;
+        ShopFiles::writePrivateFile(extensions, ("subjectAltName=" + alternatives.join(QLatin1Char(',')) +
+                                                 "\nbasicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\n")
+                                                    .toUtf8());
+        openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-nodes"), QStringLiteral("-newkey"),
+                 QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                 QStringLiteral("-keyout"), key, QStringLiteral("-out"), request, QStringLiteral("-subj"),
+                 QStringLiteral("/CN=%1").arg(names.first())});
+        openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request, QStringLiteral("-CA"),
+                 caCertificate, QStringLiteral("-CAkey"), caKey, QStringLiteral("-set_serial"),
+                 QString::number(QRandomGenerator::system()->generate64() >> 2), QStringLiteral("-days"),
+                 QStringLiteral("3650"), QStringLiteral("-extfile"), extensions, QStringLiteral("-out"), certificate});
+        writeOwned(serverKey, readAll(key), dataFolder, true);
+        writeOwned(serverCertificate, readAll(certificate), dataFolder, false);
+        for (const QString& f : {key, request, certificate, extensions})
+            QFile::remove(f);
+        ShopFiles::writePrivateFile(namesFile, namesText);
+        say(QStringLiteral("签发了服务器证书（%1），放在 %2").arg(names.join(QStringLiteral("、")), dataFolder));
+    }
+
+    // 6. The server's settings, as the files have them once read again.
+    bool reload = false;
+    const std::pair<QString, QString> settings[] = {
+        {QStringLiteral("ssl"), QStringLiteral("on")},
+        {QStringLiteral("ssl_cert_file"), serverCertificate},
+        {QStringLiteral("ssl_key_file"), serverKey},
+        {QStringLiteral("listen_addresses"), QStringLiteral("*")},
+    };
+    for (const auto& [name, value] : settings) {
+        const QString configured =
+            single(server,
+                   QStringLiteral("select coalesce((select setting from pg_file_settings where name=? "
+                                  "order by seqno desc limit 1), current_setting(?))"),
+                   {name, name});
+        if (configured == value)
+            continue;
+        // Values of this program's own making; the quotes of a path are doubled all the same.
+        server.execute(QStringLiteral("alter system set %1 = '%2'")
+                           .arg(name, QString(value).replace(QLatin1Char('\''), QStringLiteral("''"))));
+        say(QStringLiteral("服务器设置 %1 = %2").arg(name, value));
+        reload = true;
+    }
+
+    // 7. The access rules: the till, to the shop's database, from the local networks, over TLS only.
+    const QString hbaFile = single(server, QStringLiteral("select current_setting('hba_file')"));
+    const QStringList allowed = networks.isEmpty() ? ownNetworks : networks;
+    QByteArray block = QByteArray(hbaBegin) + '\n';
+    for (const QString& network : allowed)
+        block += QStringLiteral("hostssl %1 %2 %3 scram-sha-256\n").arg(database, till, network).toUtf8();
+    block += QByteArray(hbaEnd) + '\n';
+    QByteArray hba = readAll(hbaFile);
+    if (!hba.contains(block)) {
+        const qsizetype begin = hba.indexOf(hbaBegin);
+        const qsizetype end = hba.indexOf(hbaEnd);
+        if (begin >= 0 && end > begin)
+            hba.remove(begin, end + qsizetype(strlen(hbaEnd)) + 1 - begin);
+        if (!hba.isEmpty() && !hba.endsWith('\n'))
+            hba += '\n';
+        hba += block;
+        QFile file(hbaFile); // written in place: its owner and mode stay
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(hba) != hba.size())
+            throw AppError(QStringLiteral("无法写入 %1：%2").arg(hbaFile, file.errorString()));
+        say(QStringLiteral("访问规则（%1）：%2 只能从 %3 加密连接")
+                .arg(hbaFile, till, allowed.join(QStringLiteral("、"))));
+        reload = true;
+    }
+    if (reload) {
+        server.execute(QStringLiteral("select pg_reload_conf()"));
+        say(QStringLiteral("服务器重新读取了设置"));
+        QThread::msleep(300);
+        const bool pending = single(server, QStringLiteral("select count(*) from pg_settings where pending_restart")) !=
+                             QLatin1String("0");
+        static const QRegularExpression debianCluster(QStringLiteral("^/var/lib/postgresql/([0-9]+)/([^/]+)/?$"));
+        const QRegularExpressionMatch cluster = debianCluster.match(dataFolder);
+        const QString control = QStandardPaths::findExecutable(QStringLiteral("pg_ctlcluster"));
+        if (pending && restart && geteuid() == 0 && cluster.hasMatch() && !control.isEmpty()) {
+            server.close();
+            shop.close();
+            QProcess p;
+            p.start(control, {cluster.captured(1), cluster.captured(2), QStringLiteral("restart")});
+            if (!p.waitForFinished(120000) || p.exitCode() != 0)
+                throw AppError(
+                    QStringLiteral("数据库服务器没有重启：%1").arg(QString::fromUtf8(p.readAllStandardError())));
+            say(QStringLiteral("重启了数据库服务器，它现在在网络上接受连接"));
+        } else if (pending) {
+            out << "  还需要重启数据库服务器（sudo systemctl restart postgresql），它才会在网络上接受连接。\n";
+        }
+    }
+
+    // 8. The join file for the other PCs.
+    JoinFile join;
+    join.server.host = !addresses.isEmpty()      ? addresses.first()
+                       : !ownAddresses.isEmpty() ? ownAddresses.first()
+                                                 : names.first();
+    join.server.port = port;
+    join.server.database = database;
+    join.server.user = till;
+    join.server.password = password;
+    join.authority = readAll(caCertificate);
+    const QString joined = QFileInfo(joinFile).absoluteFilePath();
+    const QByteArray before = readAll(joined);
+    join.write(joined);
+    if (readAll(joined) != before)
+        say(QStringLiteral("写出了加入文件 %1：其他电脑首次启动时选“连接店铺服务器”并导入它（其中有密码，用完请删除）")
+                .arg(joined));
+    if (!changed)
+        out << "  一切都已设置好，没有改动。\n";
+    else
+        out << "  如果这台电脑开着防火墙，请允许其他电脑连接 TCP 端口 " << port << "。\n";
+}
