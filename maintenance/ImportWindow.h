@@ -21,6 +21,8 @@ public:
     ImportWindow(const Database& shop, QString key, QString supportText, QWidget* parent = nullptr);
     ~ImportWindow() override;
 
+    // The shop's key changed.
+    void setKey(const QString& key) { m_key = key; }
     void chooseWorkbook(); // "打开Excel文件"
     void chooseDatabase(); // "选择数据库"
     void runImport();      // the "Excel自动导入" picture

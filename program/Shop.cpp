@@ -3,6 +3,7 @@
 #include "app/core/Clock.h"
 #include "app/core/Edition.h"
 #include "app/core/Settings.h"
+#include "app/core/ShopPlace.h"
 #include "app/frame/ChangePasswordWindow.h"
 #include "app/frame/LoginWindow.h"
 #include "app/frame/MainForm.h"
@@ -37,6 +38,7 @@
 #include "store/AutoBackup.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
+#include "store/ShopCopy.h"
 #include "store/ShopFiles.h"
 #include "store/ShopLocation.h"
 #include "store/Texts.h"
@@ -52,6 +54,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
@@ -386,6 +389,98 @@ void Shop::startAutoBackup() {
     m_autoBackup->startIfDue(m_data->database(), backupFolder(), backupsKept(), currentClock().today());
 }
 
+void Shop::changeDatabaseKey() {
+    const bool server = m_location->server.has_value();
+    if (!dialogs().confirm(m_mainForm.get(), QStringLiteral("更换数据库密钥"),
+                           server ? QStringLiteral("为这台电脑登录数据库服务器的用户 %1 换一个新的随机密码吗？"
+                                                   "用同一个用户的其他电脑要重新导入新的加入文件。")
+                                        .arg(m_location->server->user)
+                                  : QStringLiteral("给店铺数据库文件换一个新的随机密钥吗？先做一个完整的备份；"
+                                                   "其他开着这个店铺的程序必须先关闭。"),
+                           Dialogs::Buttons::YesNo))
+        return;
+    if (server)
+        changeServerPassword();
+    else
+        changeFileKey();
+}
+
+void Shop::reopenShop() {
+    m_data->reopenConnection();
+    m_data->openAppendTables();
+    showAllStock();
+    m_salesDetail->showAllRecords();
+}
+
+void Shop::changeFileKey() {
+    const QString folder = backupFolder();
+    ShopFiles::makePrivateFolder(folder);
+    const QString backup =
+        QDir(folder).filePath(QStringLiteral("data-before-rekey-%1.mdb")
+                                  .arg(currentClock().now().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString newKey = ShopKey::make();
+    m_autoBackup->wait(); // its copy reads the file with the old key
+    m_data->closeConnection();
+    QString failure;
+    try {
+        ShopCopy::rekeyFile(m_location->file, m_location->key, newKey, backup);
+        m_location->key = newKey;
+        m_data->database().changeSecret(newKey);
+        m_import->setKey(newKey);
+    } catch (const AppError& e) {
+        failure = e.text();
+    }
+    reopenShop();
+    if (!failure.isEmpty()) {
+        dialogs().warning(m_mainForm.get(), QStringLiteral("数据库密钥没有更换：%1").arg(failure));
+        return;
+    }
+    dialogs().information(
+        m_mainForm.get(),
+        QStringLiteral("数据库密钥已更换，新的密钥在 %1。更换前的备份：%2（旧密钥在它旁边的 .key 文件里）。")
+            .arg(QDir::toNativeSeparators(ShopFiles::keyFile(m_location->file)), QDir::toNativeSeparators(backup)));
+}
+
+void Shop::changeServerPassword() {
+    // The connection is kept in the shop folder when this PC joined at its first start; one written in
+    // the installation settings is the installer's to change.
+    const QString folder = m_shopFolder.isEmpty() ? ShopFiles::defaultFolder() : m_shopFolder;
+    if (!QFile::exists(ShopFiles::serverFile(folder))) {
+        dialogs().information(
+            m_mainForm.get(),
+            QStringLiteral("这台电脑连接服务器的设置写在安装设置（pellora.ini）里，不能在这里更换密码。"
+                           "请在服务器上更换用户 %1 的密码，再修改安装设置 DatabasePassword。")
+                .arg(m_location->server->user));
+        return;
+    }
+    JoinFile join{*m_location->server, {}};
+    if (!join.server.certificateFile.isEmpty()) {
+        QFile authority(join.server.certificateFile);
+        if (authority.open(QIODevice::ReadOnly))
+            join.authority = authority.readAll();
+    }
+    static const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    QString password;
+    for (int i = 0; i < 24; ++i)
+        password += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
+    // Letters and digits only: nothing in it can end the quoted text.
+    m_data->database().execute(QStringLiteral("alter role current_user password '%1'").arg(password));
+    join.server.password = password;
+    m_location->server = join.keepIn(folder);
+    m_data->closeConnection();
+    m_data->database().changeSecret(password);
+    reopenShop();
+    const QString path = dialogs().saveFile(m_mainForm.get(), QStringLiteral("保存新的加入文件"),
+                                            QDir::home().filePath(QStringLiteral("pellora-join.ini")),
+                                            QStringLiteral("加入文件 (*.ini)"));
+    if (!path.isEmpty())
+        join.write(path);
+    dialogs().information(m_mainForm.get(),
+                          path.isEmpty() ? QStringLiteral("密码已更换。用同一个用户的其他电脑要重新连接店铺服务器。")
+                                         : QStringLiteral("密码已更换。请在其他电脑上导入新的加入文件 %1，然后删除它。")
+                                               .arg(QDir::toNativeSeparators(path)));
+}
+
 void Shop::applyStoredZeroStockMode() {
     if (const std::optional<bool> shown = m_settings->yesNo(QStringLiteral("n0")))
         m_stockList->setZeroStockMode(*shown ? ZeroStock::Shown : ZeroStock::Hidden);
@@ -446,6 +541,7 @@ void Shop::connectUsersAndHelp() {
                                                                                        m_install.defaultPassword());
                                                    }));
     });
+    connect(items.changeKey, &QAction::triggered, this, guarded(&form, [this] { changeDatabaseKey(); }));
     connect(items.exportExcel, &QAction::triggered, this,
             guarded(&form, [this] { exportList(m_mainForm->grid(), QStringLiteral("商品进货统计报表")); }));
     connect(items.print, &QAction::triggered, this,

@@ -99,6 +99,18 @@ private:
     // After a login: today's automatic backup when it is due, in the background.
     void startAutoBackup();
 
+public:
+    // "更换数据库密钥" (super administrator): a new random key for the shop file, after a complete backup,
+    // all or nothing; or, on a server, a new random password for this till's user, kept in the shop
+    // folder's connection, and a new join file for the other PCs.
+    void changeDatabaseKey();
+
+private:
+    void changeFileKey();
+    void changeServerPassword();
+    // Opens the shop again after its file or connection changed under it.
+    void reopenShop();
+
     InstallSettings m_install;
     std::unique_ptr<Settings> m_settings;
     QString m_dataFile;

@@ -339,4 +339,14 @@ void Database::restoreFrom(const QString& source, const Progress& progress) cons
         FileBackup::restore(source, m_path, m_key, progress);
 }
 
+void Database::changeSecret(const QString& secret) {
+    if (m_server) {
+        auto changed = std::make_shared<ServerAddress>(*m_server);
+        changed->password = secret;
+        m_server = std::move(changed);
+    } else {
+        m_key = secret;
+    }
+}
+
 SchemaKeeper& Database::schemaKeeper() const { return m_server ? serverSchemaKeeper() : fileSchemaKeeper(); }

@@ -130,6 +130,9 @@ public:
     void close();
     // Opens the same file again with the same key and checks.
     void reopen();
+    // The shop's key (a file) or its user's password (a server) changed: the next opening and every
+    // reconnection use this one.
+    void changeSecret(const QString& secret);
     // What opens another connection to the same shop (the same file and key, or the same server), for
     // work on a thread of its own; it may be called on any thread.
     std::function<void(Database& into)> opener() const;

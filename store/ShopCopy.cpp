@@ -4,6 +4,7 @@
 #include "store/Errors.h"
 #include "store/FileEngine.h"
 #include "store/Schema.h"
+#include "store/ShopFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -162,13 +163,12 @@ Counts copy(Database& from, Database& into, const std::function<void(const QStri
     return counts;
 }
 
-bool convertPages(const QString& path, const QString& key, const QString& backup) {
-    Database from;
-    from.open(path, key, Schema::tables());
-    if (from.pageSize() == FileEngine::kNewPageSize)
-        return false;
-    const QString file = from.path();
-    // Leaving the shared log needs the file to itself: while another till has it open this is refused.
+namespace {
+
+// Leaving the shared log needs the file to itself: while another till has it open this is refused. From
+// the first write on the file stays locked against every other connection until this one closes: a till
+// started meanwhile waits and gives up, and nothing is written to the old file after a copy.
+void takeAlone(Database& from, const QString& doing) {
     bool alone = false;
     try {
         Statement mode = from.prepare(QStringLiteral("pragma journal_mode=delete"));
@@ -178,29 +178,40 @@ bool convertPages(const QString& path, const QString& key, const QString& backup
     }
     if (!alone)
         throw AppError(
-            QStringLiteral("店铺文件 %1 正被其他程序使用（还有收银机开着？）。请先关闭所有收银机上的程序，再转换。")
-                .arg(file));
-    // From the first write on the file stays locked against every other connection until this one closes:
-    // a till started meanwhile waits and gives up, and nothing is written to the old file after the copy.
+            QStringLiteral("店铺文件 %1 正被其他程序使用（还有收银机开着？）。请先关闭所有收银机上的程序，再%2。")
+                .arg(from.path(), doing));
     from.execute(QStringLiteral("pragma locking_mode=exclusive"));
-    {
-        Statement version = from.prepare(QStringLiteral("pragma user_version"));
-        version.step();
-        from.execute(QStringLiteral("pragma user_version=%1").arg(version.integer(0)));
+    Statement version = from.prepare(QStringLiteral("pragma user_version"));
+    version.step();
+    const qint64 kept = version.integer(0);
+    version = Statement();
+    from.execute(QStringLiteral("pragma user_version=%1").arg(kept));
+}
+
+// Every table's records, counted: a copy must have as many.
+std::vector<qint64> recordCounts(Database& db) {
+    QStringList tables = Schema::tables();
+    for (const QString& t : Schema::accountTables() + QStringList{QStringLiteral("changefeed")})
+        if (!db.tableColumns(t).isEmpty())
+            tables << t;
+    std::vector<qint64> n;
+    for (const QString& t : tables) {
+        Statement st = db.prepare(QStringLiteral("select count(*) from [%1]").arg(t));
+        st.step();
+        n.push_back(st.integer(0));
     }
-    auto counts = [](Database& db) {
-        QStringList tables = Schema::tables();
-        for (const QString& t : Schema::accountTables() + QStringList{QStringLiteral("changefeed")})
-            if (!db.tableColumns(t).isEmpty())
-                tables << t;
-        std::vector<qint64> n;
-        for (const QString& t : tables) {
-            Statement st = db.prepare(QStringLiteral("select count(*) from [%1]").arg(t));
-            st.step();
-            n.push_back(st.integer(0));
-        }
-        return n;
-    };
+    return n;
+}
+
+} // namespace
+
+bool convertPages(const QString& path, const QString& key, const QString& backup) {
+    Database from;
+    from.open(path, key, Schema::tables());
+    if (from.pageSize() == FileEngine::kNewPageSize)
+        return false;
+    const QString file = from.path();
+    takeAlone(from, QStringLiteral("转换"));
     if (QFileInfo::exists(backup))
         throw AppError(QStringLiteral("备份文件已存在：%1").arg(backup));
     from.exportTo(backup, from.pageSize());
@@ -210,7 +221,7 @@ bool convertPages(const QString& path, const QString& key, const QString& backup
         from.exportTo(temp, FileEngine::kNewPageSize);
         Database into;
         into.open(temp, key, Schema::tables(), FileEngine::kNewPageSize);
-        if (into.pageSize() != FileEngine::kNewPageSize || counts(into) != counts(from))
+        if (into.pageSize() != FileEngine::kNewPageSize || recordCounts(into) != recordCounts(from))
             throw AppError(QStringLiteral("转换后的文件与原文件的记录数不符，没有转换。"));
         into.makeSelfContained();
         into.close();
@@ -225,3 +236,39 @@ bool convertPages(const QString& path, const QString& key, const QString& backup
 }
 
 } // namespace ShopCopy
+
+void ShopCopy::rekeyFile(const QString& path, const QString& oldKey, const QString& newKey, const QString& backup) {
+    Database from;
+    from.open(path, oldKey, Schema::tables());
+    const QString file = from.path();
+    takeAlone(from, QStringLiteral("更换密钥"));
+    if (QFileInfo::exists(backup))
+        throw AppError(QStringLiteral("备份文件已存在：%1").arg(backup));
+    from.exportTo(backup, from.pageSize());
+    if (oldKey.startsWith(QLatin1String("x'")))
+        ShopKey::write(ShopFiles::keyFile(backup), oldKey);
+    const QString temp = file + QStringLiteral(".rekeying");
+    const QString keyFile = ShopFiles::keyFile(file);
+    const QString pendingKey = keyFile + QStringLiteral(".new");
+    Database::removeFiles(temp);
+    try {
+        from.exportTo(temp, newKey, from.pageSize());
+        Database into;
+        into.open(temp, newKey, Schema::tables(), from.pageSize());
+        if (recordCounts(into) != recordCounts(from))
+            throw AppError(QStringLiteral("换了密钥的文件与原文件的记录数不符，密钥没有更换。"));
+        into.makeSelfContained();
+        into.close();
+        // The new key is kept before the file needs it, under a name of its own until the file is in
+        // place: whatever the moment a stop comes, one of the two keys opens the file.
+        ShopKey::write(pendingKey, newKey);
+        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0)
+            throw AppError(QStringLiteral("无法替换店铺文件：%1").arg(file));
+    } catch (...) {
+        Database::removeFiles(temp);
+        QFile::remove(pendingKey);
+        throw;
+    }
+    from.close();
+    ShopKey::settle(file);
+}

@@ -30,4 +30,11 @@ Counts copy(Database& from, Database& into,
 // when the file has the new size already (nothing is written then).
 bool convertPages(const QString& path, const QString& key, const QString& backup);
 
+// Gives the shop file at `path` (opened with `oldKey`) the key `newKey`, all or nothing: refused while
+// another program has the file open; a complete copy under the old key goes to `backup` first (with a
+// key file beside it when the old key is a shop's own), then a copy under the new key replaces the file
+// in one step, and the shop's key file follows (see ShopKey::settle for a stop in between). Throws
+// AppError with the reason; the file is then as it was.
+void rekeyFile(const QString& path, const QString& oldKey, const QString& newKey, const QString& backup);
+
 } // namespace ShopCopy

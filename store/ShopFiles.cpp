@@ -1,6 +1,8 @@
 #include "store/ShopFiles.h"
 
+#include "store/Database.h"
 #include "store/Errors.h"
+#include "store/Schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <cctype>
+#include <cstdio>
 
 #include <sodium.h>
 
@@ -85,6 +88,27 @@ void write(const QString& keyFile, const QString& key) {
     if (!key.startsWith(QLatin1String("x'")) || hex.size() != 2 * keyBytes || !isHex(hex))
         throw AppError(QStringLiteral("密钥的格式不对。"));
     ShopFiles::writePrivateFile(keyFile, hex + '\n');
+}
+
+void settle(const QString& dataFile) {
+    const QString keyFile = ShopFiles::keyFile(dataFile);
+    const QString pending = keyFile + QStringLiteral(".new");
+    if (!QFile::exists(pending))
+        return;
+    bool opens = false;
+    try {
+        Database db;
+        db.open(dataFile, read(pending), Schema::tables());
+        opens = true;
+    } catch (const AppError&) {
+        // The file still has the old key.
+    }
+    if (!opens) {
+        QFile::remove(pending);
+        return;
+    }
+    if (::rename(QFile::encodeName(pending).constData(), QFile::encodeName(keyFile).constData()) != 0)
+        throw AppError(QStringLiteral("无法写入密钥文件 %1。").arg(QDir::toNativeSeparators(keyFile)));
 }
 
 QString of(const QString& dataFile, const QString& fallback) {

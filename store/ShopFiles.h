@@ -36,5 +36,8 @@ QString read(const QString& keyFile);
 void write(const QString& keyFile, const QString& key);
 // The key a shop file or a backup opens with: its key file's, else `fallback`.
 QString of(const QString& dataFile, const QString& fallback);
+// Finishes a change of key that a stop cut short: with a new key waiting beside the shop ("<key
+// file>.new"), the one that opens the file is kept as its key file and the other goes.
+void settle(const QString& dataFile);
 
 } // namespace ShopKey

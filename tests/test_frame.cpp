@@ -435,7 +435,7 @@ private slots:
         QCOMPARE(
             menuText(menu(form, "PopupMenu1")),
             QStringLiteral(
-                "N15=修改密码 N13=用户管理 CounterSettingsAction=收银设置 N1=- N19=黑色经典(皮肤) N26=蓝色幻想(皮肤) "
+                "N15=修改密码 N13=用户管理 CounterSettingsAction=收银设置 ChangeKeyAction=更换数据库密钥 N1=- N19=黑色经典(皮肤) N26=蓝色幻想(皮肤) "
                 "N32=梦幻天空(皮肤) N42=黑色遐想(皮肤) N52=梦想成真(皮肤)"));
         QCOMPARE(menuText(menu(form, "PopupMenu3")),
                  QStringLiteral("N20=新建入库 N11=汇总统计[Ctrl+H] N27=销售明细[Ctrl+X] CounterAction=收银台[Ctrl+K] "

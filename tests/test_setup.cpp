@@ -16,8 +16,10 @@
 #include "store/Errors.h"
 #include "store/FileBackup.h"
 #include "store/Schema.h"
+#include "store/ShopCopy.h"
 #include "store/ShopFiles.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -459,14 +461,39 @@ private slots:
             QVERIFY(count.integer(0) >= 1);
         }
 
-        // Each way it fails says its own cause.
-        ServerAddress wrong = till;
-        wrong.password = QStringLiteral("not-the-password");
-        QVERIFY2(refusal(wrong).contains(QStringLiteral("密码")), qPrintable(refusal(wrong)));
-        wrong = till;
+        // "更换数据库密钥" on the joined PC: a new password for its user, kept in its connection, and a new
+        // join file; the old password no longer logs in.
+        {
+            Shop program(InstallSettings(), fixture->settings(), *joined);
+            program.setShopFolder(folder);
+            QVERIFY(program.start());
+            QCoreApplication::sendPostedEvents();
+            while (program.data().isPreloading())
+                QCoreApplication::sendPostedEvents();
+            TestShop::logIn(program, Schema::superAdministrator, QStringLiteral("b0ss"));
+            const QString newJoin = fixture->path(QStringLiteral("new-join.ini"));
+            fixture->dialogs().expectConfirm(QStringLiteral("为这台电脑登录数据库服务器的用户 %1 换一个新的随机密码吗？"
+                                                            "用同一个用户的其他电脑要重新导入新的加入文件。")
+                                                 .arg(tillRole),
+                                             true);
+            fixture->dialogs().expectSaveFile(newJoin);
+            fixture->dialogs().expectInformation(
+                QStringLiteral("密码已更换。请在其他电脑上导入新的加入文件 %1，然后删除它。").arg(newJoin));
+            program.mainForm().items().changeKey->trigger();
+            QVERIFY(program.data().database().isOpen());
+            const ServerAddress renewed = *ShopPlace::find(InstallSettings(), folder)->server;
+            QVERIFY(renewed.password != till.password);
+            QCOMPARE(JoinFile::read(newJoin).server.password, renewed.password);
+            QVERIFY2(refusal(renewed).isEmpty(), qPrintable(refusal(renewed)));
+            QVERIFY2(refusal(till).contains(QStringLiteral("密码")), qPrintable(refusal(till)));
+        }
+
+        // Each way it fails says its own cause (a wrong password: above).
+        const ServerAddress current = *ShopPlace::find(InstallSettings(), folder)->server;
+        ServerAddress wrong = current;
         wrong.host = QStringLiteral("localhost"); // not a name the certificate was made for
         QVERIFY2(refusal(wrong).contains(QStringLiteral("不是为这个地址签发")), qPrintable(refusal(wrong)));
-        wrong = till;
+        wrong = current;
         wrong.certificateFile = fixture->path(QStringLiteral("other-ca.pem"));
         QProcess other;
         other.start(QStringLiteral("openssl"),
@@ -479,6 +506,73 @@ private slots:
         admin.execute(QStringLiteral("alter system reset all"));
         admin.execute(QStringLiteral("select pg_reload_conf()"));
         forget();
+    }
+
+    // "更换数据库密钥" on a shop file: a new random key after a complete backup under the old one; the
+    // program goes on with the new key; while another program has the file open nothing changes; a
+    // change cut short between the file and its key file is finished at the next start.
+    void changingTheFileKey() {
+        if (fixture->onServer())
+            QSKIP("a shop file's key");
+        const QString oldKey = fixture->install().databasePassword();
+        auto shop = fixture->start();
+        shop->data().database().execute(QStringLiteral("insert into data (a, day1) values ('风衣', '2026-03-01')"));
+        shop->showAllStock();
+        QAction* change = shop->mainForm().items().changeKey;
+        const QString question = QStringLiteral("给店铺数据库文件换一个新的随机密钥吗？先做一个完整的备份；"
+                                                "其他开着这个店铺的程序必须先关闭。");
+        {
+            Database other; // another program with the file open
+            fixture->openDatabase(other, Schema::tables());
+            fixture->dialogs().expectConfirm(question, true);
+            fixture->dialogs().expectWarning(
+                QStringLiteral("数据库密钥没有更换：店铺文件 %1 正被其他程序使用（还有收银机开着？）。"
+                               "请先关闭所有收银机上的程序，再更换密钥。")
+                    .arg(fixture->dataFile()));
+            change->trigger();
+            VERIFY_DIALOGS(*fixture);
+        }
+        QVERIFY(!QFile::exists(ShopFiles::keyFile(fixture->dataFile())));
+        QCOMPARE(shop->data().stockList().rowCount(), 1); // still open, as it was
+
+        const QString backup = fixture->path(QStringLiteral("backups/data-before-rekey-20260315-093000.mdb"));
+        const QString keyFile = ShopFiles::keyFile(fixture->dataFile());
+        fixture->dialogs().expectConfirm(question, true);
+        fixture->dialogs().expectInformation(
+            QStringLiteral("数据库密钥已更换，新的密钥在 %1。更换前的备份：%2（旧密钥在它旁边的 .key 文件里）。")
+                .arg(keyFile, backup));
+        change->trigger();
+        VERIFY_DIALOGS(*fixture);
+        const QString newKey = ShopKey::read(keyFile);
+        QVERIFY(!newKey.isEmpty() && newKey != oldKey);
+        QCOMPARE(modeOf(keyFile), ownerOnly());
+        Database db;
+        QVERIFY_THROWS_EXCEPTION(DbError, db.open(fixture->dataFile(), oldKey, Schema::tables()));
+        db.open(fixture->dataFile(), newKey, Schema::tables());
+        db.close();
+        Database before;
+        before.open(backup, oldKey, Schema::tables());
+        // The program goes on: the record is listed, and a new one is written under the new key.
+        QCOMPARE(shop->data().stockList().rowCount(), 1);
+        shop->data().database().execute(QStringLiteral("insert into data (a, day1) values ('衬衫', '2026-03-15')"));
+        shop.reset();
+
+        // A stop after the file took the new key but before its key file did.
+        const QString newerKey = ShopKey::make();
+        ShopCopy::rekeyFile(fixture->dataFile(), newKey, newerKey, fixture->path(QStringLiteral("again.mdb")));
+        QVERIFY(QFile::rename(keyFile, keyFile + QStringLiteral(".new")));
+        ShopKey::write(keyFile, newKey);
+        const std::optional<ShopLocation> found = ShopPlace::find(InstallSettings(), fixture->path({}));
+        QCOMPARE(found->key, newerKey);
+        QVERIFY(!QFile::exists(keyFile + QStringLiteral(".new")));
+        db.open(fixture->dataFile(), newerKey, Schema::tables());
+        Statement count = db.prepare(QStringLiteral("select count(*) from data"));
+        QVERIFY(count.step());
+        QCOMPARE(count.integer(0), 2);
+        // A stop before the file was replaced: the waiting key goes.
+        ShopKey::write(keyFile + QStringLiteral(".new"), ShopKey::make());
+        QCOMPARE(ShopPlace::find(InstallSettings(), fixture->path({}))->key, newerKey);
+        QVERIFY(!QFile::exists(keyFile + QStringLiteral(".new")));
     }
 
     // The first login of a day backs the shop up in the background (a server's archive on the server);

@@ -34,6 +34,7 @@ std::optional<ShopLocation> find(const InstallSettings& install, const QString& 
     const QString data = ShopFiles::dataFile(folder);
     if (!QFile::exists(data))
         return std::nullopt;
+    ShopKey::settle(data);
     return ShopLocation{data, ShopKey::of(data, install.databasePassword()), std::nullopt};
 }
 

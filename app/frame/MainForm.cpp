@@ -129,6 +129,7 @@ void MainForm::buildMenus(const InstallSettings& install) {
                               {{&i.changePassword, "N15", "修改密码", nullptr},
                                {&i.users, "N13", "用户管理", nullptr},
                                {&i.counterSettings, "CounterSettingsAction", "收银设置", nullptr},
+                               {&i.changeKey, "ChangeKeyAction", "更换数据库密钥", nullptr},
                                {nullptr, "N1", nullptr, nullptr},
                                {&i.skins[0], "N19", "黑色经典(皮肤)", nullptr},
                                {&i.skins[1], "N26", "蓝色幻想(皮肤)", nullptr},
@@ -297,7 +298,7 @@ void MainForm::closeEvent(QCloseEvent* event) {
 void MainForm::restrictForLimitedUser() {
     const Items& i = m_items;
     for (QAction* a : {i.changeStock, i.deleteStock, i.newStock, i.hidePurchasePrice, i.hideAmounts, i.newStockEntry,
-                       i.importExcel, i.counterSettings}) {
+                       i.importExcel, i.counterSettings, i.changeKey}) {
         a->setVisible(false);
         a->setEnabled(false); // its shortcut does nothing either
     }

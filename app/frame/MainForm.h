@@ -25,6 +25,7 @@ public:
         QAction* changePassword;  // N15
         QAction* users;           // N13
         QAction* counterSettings; // CounterSettingsAction: receipt and label printing
+        QAction* changeKey;       // ChangeKeyAction: the shop file's key, or the server user's password
         QAction* skins[5];        // N19 N26 N32 N42 N52
         // context menu of the window and its grid (PopupMenu3)
         QAction* newStock;          // N20
