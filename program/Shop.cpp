@@ -104,8 +104,11 @@ bool Shop::start() {
     m_autoBackup = new AutoBackup(this);
     // A failed automatic backup is said once in the status bar; the next login tries again.
     connect(m_autoBackup, &AutoBackup::finished, m_mainForm.get(), [this](const QString&, const QString& failure) {
-        m_mainForm->showNotice(
-            failure.isEmpty() ? QString() : QStringLiteral("自动备份没有成功：%1 下次登录时再试。").arg(failure));
+        const QString failed = QStringLiteral("自动备份没有成功：");
+        if (!failure.isEmpty())
+            m_mainForm->showNotice(failed + failure + QStringLiteral(" 下次登录时再试。"));
+        else if (m_mainForm->noticePanel()->text().startsWith(failed))
+            m_mainForm->showNotice({}); // another notice (an upgrade) stays
     });
     if (!m_data->upgradeBackup().isEmpty())
         m_mainForm->showNotice(QStringLiteral("店铺数据库已升级到版本 %1；升级前的备份：%2")
@@ -383,10 +386,19 @@ int Shop::backupsKept() const {
 }
 
 void Shop::startAutoBackup() {
-    if (!m_autoBackupsAllowed || m_settings->raw(QStringLiteral("AutoBackup")) == QStringLiteral("no") ||
-        !m_data->database().isOpen())
+    if (!m_autoBackupsAllowed || m_settings->raw(QStringLiteral("AutoBackup")) == QStringLiteral("no"))
         return;
-    m_autoBackup->startIfDue(m_data->database(), backupFolder(), backupsKept(), currentClock().today());
+    if (m_data->isPreloading()) {
+        // The lists a login waits for load first; the backup follows them.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(m_data.get(), &DataModule::listsLoaded, this, [this, once] {
+            disconnect(*once);
+            startAutoBackup();
+        });
+        return;
+    }
+    if (m_data->database().isOpen())
+        m_autoBackup->startIfDue(m_data->database(), backupFolder(), backupsKept(), currentClock().today());
 }
 
 void Shop::changeDatabaseKey() {

@@ -11,6 +11,10 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 const QString prefix = QStringLiteral("auto-");
@@ -61,6 +65,8 @@ bool AutoBackup::startIfDue(const Database& db, const QString& folder, int keep,
     // What the backup needs of the connection is taken now: the thread never touches `db`.
     std::function<void()> copy = db.backupJob(file);
     m_thread = QThread::create([this, copy = std::move(copy), folder, file, keep] {
+        // The lowest share of the processor for this thread alone: the tills' work goes first.
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
         QString failure;
         try {
             ShopFiles::makePrivateFolder(folder);
@@ -74,7 +80,7 @@ bool AutoBackup::startIfDue(const Database& db, const QString& folder, int keep,
         QMetaObject::invokeMethod(
             this, [this, file, failure] { emit finished(file, failure); }, Qt::QueuedConnection);
     });
-    m_thread->start(QThread::LowPriority);
+    m_thread->start();
     return true;
 }
 

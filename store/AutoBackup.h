@@ -8,10 +8,10 @@ class Database;
 class QDate;
 class QThread;
 
-// The automatic backups: at most one a day, taken on a thread of its own so that no sale waits for
-// it, into a folder of backups named "auto-yyyy-MM-dd" (".mdb", the shop file's self-contained copy
-// with its key file beside it, or ".backup", the server's archive); only the newest are kept. A day
-// whose backup failed has none in the folder, so the next try (the next login) backs up again.
+// The automatic backups: at most one a day, taken on a thread of its own at the lowest priority so
+// that no sale waits for it, into a folder of backups named "auto-yyyy-MM-dd" (".mdb", the shop file's self-contained
+// copy with its key file beside it, or ".backup", the server's archive); only the newest are kept. A day whose backup
+// failed has none in the folder, so the next try (the next login) backs up again.
 class AutoBackup : public QObject {
     Q_OBJECT
 public:

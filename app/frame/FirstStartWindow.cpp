@@ -50,6 +50,14 @@ QLabel* note(const QString& text, QWidget* parent) {
     return l;
 }
 
+// The wait cursor while it lives.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 // A server archive written by pg_dump (its custom format) starts with these bytes.
 bool isServerArchive(const QString& file) {
     QFile f(file);
@@ -203,6 +211,16 @@ QString FirstStartWindow::usableFolder() {
     return folder;
 }
 
+QString FirstStartWindow::folderWithoutShop(const QString& doing) {
+    const QString folder = usableFolder();
+    if (!folder.isEmpty() && QFile::exists(ShopFiles::dataFile(folder))) {
+        dialogs().warning(this, QStringLiteral("文件夹 %1 里已经有店铺（data.mdb），没有%2。")
+                                    .arg(QDir::toNativeSeparators(folder), doing));
+        return {};
+    }
+    return folder;
+}
+
 void FirstStartWindow::createShop() {
     if (!CheckEditFilled(m_password, QStringLiteral("请输入%1的密码！").arg(Schema::superAdministrator)))
         return;
@@ -212,16 +230,10 @@ void FirstStartWindow::createShop() {
         m_repeat->setFocus();
         return;
     }
-    const QString folder = usableFolder();
+    const QString folder = folderWithoutShop(QStringLiteral("新建"));
     if (folder.isEmpty())
         return;
     const QString data = ShopFiles::dataFile(folder);
-    if (QFile::exists(data)) {
-        dialogs().warning(
-            this,
-            QStringLiteral("文件夹 %1 里已经有店铺（data.mdb），没有新建。").arg(QDir::toNativeSeparators(folder)));
-        return;
-    }
     // The key is kept before the file exists: a shop is never there without its key.
     const QString key = ShopKey::make();
     const QString keyFile = ShopFiles::keyFile(data);
@@ -280,16 +292,15 @@ void FirstStartWindow::testConnection() {
     const std::optional<ServerAddress> server = typedServer();
     if (!server)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     QString failure;
     try {
+        const WaitCursor busy;
         Database db;
         db.open(*server, Schema::tables());
         Schema::checkColumns(db);
     } catch (const AppError& e) {
         failure = e.text();
     }
-    QApplication::restoreOverrideCursor();
     if (failure.isEmpty())
         dialogs().information(this, QStringLiteral("连接成功：%1 上的店铺数据库可以使用。").arg(server->describe()));
     else
@@ -336,42 +347,30 @@ void FirstStartWindow::restoreBackup() {
         const std::optional<ServerAddress> server = typedServer();
         if (!server)
             return;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
+        {
+            const WaitCursor busy;
             ServerBackup::restore(source, *server);
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            throw;
         }
-        QApplication::restoreOverrideCursor();
         connectServer();
         return;
     }
-    const QString folder = usableFolder();
+    const QString folder = folderWithoutShop(QStringLiteral("恢复"));
     if (folder.isEmpty())
         return;
     const QString data = ShopFiles::dataFile(folder);
-    if (QFile::exists(data)) {
-        dialogs().warning(
-            this,
-            QStringLiteral("文件夹 %1 里已经有店铺（data.mdb），没有恢复。").arg(QDir::toNativeSeparators(folder)));
-        return;
-    }
     // The backup opens with its own key file, or, made by an older shop, with the installation's password.
     const QString key = ShopKey::of(source, m_install.databasePassword());
     const bool ownKey = key != m_install.databasePassword();
     if (ownKey)
         ShopKey::write(ShopFiles::keyFile(data), key);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        const WaitCursor busy;
         FileBackup::backup(source, data, key);
     } catch (...) {
-        QApplication::restoreOverrideCursor();
         if (ownKey)
             QFile::remove(ShopFiles::keyFile(data));
         throw;
     }
-    QApplication::restoreOverrideCursor();
     done(ShopLocation{data, key, std::nullopt}, folder,
          QStringLiteral("店铺已从备份恢复到 %1。").arg(QDir::toNativeSeparators(folder)));
 }

@@ -39,6 +39,8 @@ private:
     QWidget* makeRestorePage();
     // The folder typed in, made private; empty after a message when it cannot be used.
     QString usableFolder();
+    // The same, refused with a message (`doing` names what was not done) when it holds a shop already.
+    QString folderWithoutShop(const QString& doing);
     // The server as typed in; nothing after a message when a field is missing or wrong.
     std::optional<ServerAddress> typedServer();
     void fillBackups();
