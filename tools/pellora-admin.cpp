@@ -9,7 +9,9 @@
 //   pellora-admin upgrade [PATH]  completes a shop an older version made: with Engine=postgresql the
 //                                 server database's change feed, triggers, functions and indexes (a
 //                                 till checks them and never makes them), then its statistics; with
-//                                 PATH, the file's feed and indexes
+//                                 PATH, the file's feed and indexes; and its version. A shop of an older
+//                                 version is backed up first (a file into the backups folder beside it,
+//                                 a server's archive into the current folder); a newer one is refused
 //   pellora-admin convert PATH    gives a shop file of an older version the page size new shops have
 //                                 (faster reads, a smaller file), after a complete backup beside it;
 //                                 refused while a till has the file open
@@ -31,12 +33,14 @@
 #include "store/Pinyin.h"
 #include "store/Schema.h"
 #include "store/ShopCopy.h"
+#include "store/ShopFiles.h"
 #include "store/Texts.h"
 #include "store/Transaction.h"
 #include "tools/ServerSetup.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,7 +101,7 @@ int copyShop(const QString& fromName, const QString& toName) {
         if (fromServer)
             from.open(*server, Schema::tables());
         else
-            from.open(fromName, install.databasePassword(), Schema::tables());
+            from.open(fromName, ShopKey::of(fromName, install.databasePassword()), Schema::tables());
         Schema::checkColumns(from);
         QTextStream progress(stderr);
         ShopCopy::Counts counts;
@@ -143,12 +147,31 @@ int upgrade(const QStringList& args) {
         if (server && args.isEmpty())
             db.open(*server, Schema::tables());
         else if (args.size() == 1)
-            db.open(args[0], install.databasePassword(), Schema::tables());
+            db.open(args[0], ShopKey::of(args[0], install.databasePassword()), Schema::tables());
         else
             return usage();
         Schema::checkColumns(db);
-        const QStringList done = Schema::upgrade(db);
         QTextStream out(stdout);
+        const int stored = Schema::storedVersion(db);
+        if (stored > Schema::version)
+            Schema::checkVersion(db, {}); // refuses a shop a newer version upgraded
+        if (stored < Schema::version) {
+            // The shop as it was is kept whole before anything changes in it: beside a file in its backups
+            // folder, a server's archive in the current folder.
+            const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            QString backup;
+            if (args.size() == 1) {
+                const QString folder = ShopFiles::backupFolder(QFileInfo(args[0]).absolutePath());
+                ShopFiles::makePrivateFolder(folder);
+                backup = QDir(folder).filePath(QStringLiteral("data-v%1-before-upgrade-%2.mdb").arg(stored).arg(stamp));
+            } else {
+                backup = QDir::current().absoluteFilePath(
+                    QStringLiteral("pellora-v%1-before-upgrade-%2.backup").arg(stored).arg(stamp));
+            }
+            db.backupTo(backup);
+            out << "backed up " << db.path() << " to " << backup << '\n';
+        }
+        const QStringList done = Schema::upgrade(db);
         out << (done.isEmpty() ? QStringLiteral("nothing to upgrade in ") : QStringLiteral("upgraded ")) << db.path()
             << (done.isEmpty() ? QString() : QStringLiteral(": ") + done.join(QStringLiteral(", "))) << '\n';
         return 0;
@@ -164,7 +187,7 @@ int convert(const QString& path) {
     const QString backup = file.absoluteDir().filePath(
         QStringLiteral("%1-%2.backup.mdb").arg(file.completeBaseName(), QDate::currentDate().toString(Qt::ISODate)));
     try {
-        if (!ShopCopy::convertPages(path, install.databasePassword(), backup)) {
+        if (!ShopCopy::convertPages(path, ShopKey::of(path, install.databasePassword()), backup)) {
             QTextStream(stdout) << file.absoluteFilePath() << " has the new page size already: nothing to convert\n";
             return 0;
         }
