@@ -96,15 +96,17 @@ ServerConnection::ServerConnection(const ServerAddress& address) : m_address(add
 QString ServerConnection::describeRefusal(const ServerAddress& a, const QString& engine, bool usedPassword) {
     // The cause in the user's words, from what libpq says; libpq's text follows in brackets for support.
     const QString where = a.describe();
+    // Where the user finds the value to put right.
+    const QString settings = a.settingsPlace.isEmpty() ? QStringLiteral("安装设置") : a.settingsPlace;
     auto says = [&](const char* words) { return engine.contains(QLatin1String(words), Qt::CaseInsensitive); };
     QString text;
     if (usedPassword && says("password authentication failed"))
-        text = QStringLiteral("数据库服务器 %1 拒绝了用户 %2 的登录：密码（安装设置 DatabasePassword）不对。")
-                   .arg(where, a.user);
+        text = QStringLiteral("数据库服务器 %1 拒绝了用户 %2 的登录：密码（%3 DatabasePassword）不对。")
+                   .arg(where, a.user, settings);
     else if (says("database \"") && says("does not exist"))
         text = QStringLiteral("数据库服务器 %1:%2 上没有数据库 %3。").arg(a.host).arg(a.port).arg(a.database);
     else if (says("role \"") && says("does not exist"))
-        text = QStringLiteral("数据库服务器 %1 上没有用户 %2（安装设置 ServerUser）。").arg(where, a.user);
+        text = QStringLiteral("数据库服务器 %1 上没有用户 %2（%3 ServerUser）。").arg(where, a.user, settings);
     else if (says("no pg_hba.conf entry"))
         text = QStringLiteral("数据库服务器 %1 不允许这台电脑连接：服务器的访问规则（pg_hba.conf）里没有这台电脑，"
                               "或者只允许加密连接。请在服务器上为这台电脑加一条规则。")
@@ -114,17 +116,18 @@ QString ServerConnection::describeRefusal(const ServerAddress& a, const QString&
                               "请在服务器上打开 ssl 并配置证书。")
                    .arg(where);
     else if (says("does not match host name") || says("server certificate for"))
-        text = QStringLiteral("数据库服务器 %1 的证书不是为这个地址签发的：安装设置 ServerAddress 要写证书上的名字。")
-                   .arg(where);
+        text = QStringLiteral("数据库服务器 %1 的证书不是为这个地址签发的：%2 ServerAddress 要写证书上的名字。")
+                   .arg(where, settings);
     else if (says("certificate verify failed") || says("root certificate file") || says("certificate"))
-        text = QStringLiteral("数据库服务器 %1 的证书不受信任：它不是安装设置 ServerCertificate 所指的证书颁发机构"
+        text = QStringLiteral("数据库服务器 %1 的证书不受信任：它不是%2 ServerCertificate 所指的证书颁发机构"
                               "（为空时是系统信任的颁发机构）签发的。")
-                   .arg(where);
+                   .arg(where, settings);
     else if (says("Connection refused"))
-        text = QStringLiteral("数据库服务器 %1 没有运行，或者端口（安装设置 ServerPort）不对：连接被拒绝。").arg(where);
+        text = QStringLiteral("数据库服务器 %1 没有运行，或者端口（%2 ServerPort）不对：连接被拒绝。")
+                   .arg(where, settings);
     else if (says("could not translate host name") || says("Name or service not known"))
-        text = QStringLiteral("找不到数据库服务器 %1：地址（安装设置 ServerAddress）不对，或者无法解析这个名字。")
-                   .arg(where);
+        text = QStringLiteral("找不到数据库服务器 %1：地址（%2 ServerAddress）不对，或者无法解析这个名字。")
+                   .arg(where, settings);
     else if (says("timeout expired") || says("timed out") || says("No route to host") || says("Network is unreachable"))
         text = QStringLiteral("连接数据库服务器 %1 超时：网络不通，或者被防火墙挡住了。").arg(where);
     else

@@ -17,6 +17,9 @@ struct ServerAddress {
     QString password;
     // The authorities a remote server's certificate must chain to: a PEM file. Empty: the system's.
     QString certificateFile;
+    // Where these values are kept, as messages name it for the user to put one right: empty for the
+    // installation settings.
+    QString settingsPlace;
 
     // "host:port/database", as messages name the shop.
     QString describe() const;

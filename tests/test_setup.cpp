@@ -156,8 +156,13 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(AppError, ShopPlace::find(install, folder));
 
         JoinFile join;
-        join.server = {QStringLiteral("192.168.1.20"), 5433, QStringLiteral("shop"), QStringLiteral("pellora_till"),
-                       QStringLiteral("p=w;d"),        {}};
+        join.server = {QStringLiteral("192.168.1.20"),
+                       5433,
+                       QStringLiteral("shop"),
+                       QStringLiteral("pellora_till"),
+                       QStringLiteral("p=w;d"),
+                       {},
+                       {}};
         join.authority = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
         join.keepIn(folder);
         found = ShopPlace::find(install, folder);
@@ -191,8 +196,13 @@ private slots:
     // A join file read back; one that lacks a value or holds no certificate is refused by name.
     void joinFiles() {
         JoinFile join;
-        join.server = {QStringLiteral("shop-pc"),  5432, QStringLiteral("pellora"), QStringLiteral("pellora_till"),
-                       QStringLiteral("секрет=1"), {}};
+        join.server = {QStringLiteral("shop-pc"),
+                       5432,
+                       QStringLiteral("pellora"),
+                       QStringLiteral("pellora_till"),
+                       QStringLiteral("секрет=1"),
+                       {},
+                       {}};
         join.authority = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
         const QString path = fixture->path(QStringLiteral("pellora-join.ini"));
         join.write(path);
@@ -493,6 +503,10 @@ private slots:
         ServerAddress wrong = current;
         wrong.host = QStringLiteral("localhost"); // not a name the certificate was made for
         QVERIFY2(refusal(wrong).contains(QStringLiteral("不是为这个地址签发")), qPrintable(refusal(wrong)));
+        // It names the file that holds the value to put right.
+        QVERIFY2(refusal(wrong).contains(
+                     QStringLiteral("这台电脑的服务器连接 %1 的 ServerAddress").arg(ShopFiles::serverFile(folder))),
+                 qPrintable(refusal(wrong)));
         wrong = current;
         wrong.certificateFile = fixture->path(QStringLiteral("other-ca.pem"));
         QProcess other;

@@ -340,9 +340,13 @@ private slots:
                     return QString::fromUtf8(v);
             return QStringLiteral("<none>");
         };
-        ServerAddress remote{QStringLiteral("shop.example.cn"), 5433,
-                             QStringLiteral("店 ' host=evil"),  QStringLiteral("till"),
-                             QStringLiteral("secret"),          {}};
+        ServerAddress remote{QStringLiteral("shop.example.cn"),
+                             5433,
+                             QStringLiteral("店 ' host=evil"),
+                             QStringLiteral("till"),
+                             QStringLiteral("secret"),
+                             {},
+                             {}};
         QCOMPARE(value(remote, "sslmode"), QStringLiteral("verify-full"));
         QCOMPARE(value(remote, "sslrootcert"), ServerConnection::systemAuthorities());
         QCOMPARE(value(remote, "dbname"), QStringLiteral("店 ' host=evil"));
@@ -352,11 +356,11 @@ private slots:
         remote.certificateFile = QStringLiteral("/etc/pellora/shop-ca.pem");
         QCOMPARE(value(remote, "sslrootcert"), QStringLiteral("/etc/pellora/shop-ca.pem"));
         for (const char* host : {"127.0.0.1", "127.1.2.3", "localhost", "::1"}) {
-            const ServerAddress local{QLatin1String(host), 5432, QStringLiteral("shop"), {}, {}, {}};
+            const ServerAddress local{QLatin1String(host), 5432, QStringLiteral("shop"), {}, {}, {}, {}};
             QCOMPARE(value(local, "sslmode"), QStringLiteral("disable"));
         }
         for (const char* host : {"10.0.0.5", "128.0.0.1", "127.0.0.1.evil.cn", "127.0.0"}) {
-            const ServerAddress other{QLatin1String(host), 5432, QStringLiteral("shop"), {}, {}, {}};
+            const ServerAddress other{QLatin1String(host), 5432, QStringLiteral("shop"), {}, {}, {}, {}};
             QCOMPARE(value(other, "sslmode"), QStringLiteral("verify-full"));
         }
     }

@@ -27,7 +27,9 @@ std::optional<ShopLocation> find(const InstallSettings& install, const QString& 
         if (!server)
             throw AppError(QStringLiteral("%1 没有指明数据库服务器（Engine 不是 postgresql）。")
                                .arg(QDir::toNativeSeparators(joined)));
-        return ShopLocation{QString(), QString(), server};
+        ShopLocation shop{QString(), QString(), server};
+        shop.server->settingsPlace = QStringLiteral("这台电脑的服务器连接 %1 的").arg(QDir::toNativeSeparators(joined));
+        return shop;
     }
     if (std::optional<ServerAddress> server = install.server())
         return ShopLocation{QString(), QString(), std::move(server)};
@@ -95,6 +97,8 @@ ServerAddress JoinFile::keepIn(const QString& folder) const {
     ShopFiles::makePrivateFolder(folder);
     ServerAddress kept = server;
     kept.certificateFile = QDir(folder).filePath(QStringLiteral("server-ca.pem"));
+    kept.settingsPlace =
+        QStringLiteral("这台电脑的服务器连接 %1 的").arg(QDir::toNativeSeparators(ShopFiles::serverFile(folder)));
     ShopFiles::writePrivateFile(kept.certificateFile, authority);
     const QString lines[] = {
         QStringLiteral("Engine=postgresql"),

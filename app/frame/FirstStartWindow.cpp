@@ -281,6 +281,7 @@ std::optional<ServerAddress> FirstStartWindow::typedServer() {
     a.user = m_user->text().trimmed();
     a.password = m_serverPassword->text();
     a.certificateFile = QDir::fromNativeSeparators(m_certificate->text().trimmed());
+    a.settingsPlace = QStringLiteral("“连接店铺服务器”里填写的");
     if (!a.certificateFile.isEmpty() && !QFile::exists(a.certificateFile)) {
         dialogs().warning(this, QStringLiteral("找不到证书文件 %1。").arg(m_certificate->text().trimmed()));
         return std::nullopt;
