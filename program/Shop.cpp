@@ -2,6 +2,7 @@
 
 #include "app/core/Clock.h"
 #include "app/core/Edition.h"
+#include "app/core/Passwords.h"
 #include "app/core/Settings.h"
 #include "app/core/ShopPlace.h"
 #include "app/frame/ChangePasswordWindow.h"
@@ -54,7 +55,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
@@ -471,10 +471,7 @@ void Shop::changeServerPassword() {
         if (authority.open(QIODevice::ReadOnly))
             join.authority = authority.readAll();
     }
-    static const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
-    QString password;
-    for (int i = 0; i < 24; ++i)
-        password += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
+    const QString password = MakeRandomPassword();
     // Letters and digits only: nothing in it can end the quoted text.
     m_data->database().execute(QStringLiteral("alter role current_user password '%1'").arg(password));
     join.server.password = password;

@@ -34,15 +34,6 @@ QString checkedName(const QString& name, const char* what) {
     return name;
 }
 
-// 24 letters and digits from the system's random source.
-QString randomPassword() {
-    static const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
-    QString password;
-    for (int i = 0; i < 24; ++i)
-        password += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
-    return password;
-}
-
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -160,7 +151,7 @@ void ServerSetup::run(QTextStream& out) {
     const bool tillExists = exists(server, QStringLiteral("select 1 from pg_roles where rolname=?"), {till});
     if (!tillExists || password.isEmpty()) {
         if (password.isEmpty())
-            password = randomPassword();
+            password = MakeRandomPassword();
         // Made here of letters and digits only: nothing in it can end the quoted text.
         const QString attributes =
             QStringLiteral("login nosuperuser nocreatedb nocreaterole noreplication password '%1'").arg(password);

@@ -2,6 +2,8 @@
 
 #include "store/Errors.h"
 
+#include <QRandomGenerator>
+
 #include <sodium.h>
 
 namespace {
@@ -38,4 +40,12 @@ bool CheckPassword(const QString& stored, const QString& typed) {
     const QByteArray hash = stored.toLatin1();
     const QByteArray utf8 = typed.toUtf8();
     return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), utf8.size()) == 0;
+}
+
+QString MakeRandomPassword(int length) {
+    static const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    QString password;
+    for (int i = 0; i < length; ++i)
+        password += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
+    return password;
 }

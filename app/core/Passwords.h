@@ -4,6 +4,9 @@
 
 // The stored form of a password: an argon2id hash with its own random salt. Its text starts with "$",
 // which no plain password (letters and digits only) can contain.
+// A new password of `length` letters and digits (no look-alikes) from the system's random source, for
+// a database user that only the program types: nothing in it needs quoting.
+QString MakeRandomPassword(int length = 24);
 QString MakePasswordHash(const QString& password);
 // True when the stored value is a hash of the typed password, or is a plain password equal to it.
 bool CheckPassword(const QString& stored, const QString& typed);
