@@ -284,6 +284,7 @@ public:
     bool confirm(QWidget*, const QString&, const QString&, Buttons) override { return true; }
     QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString saveFile(QWidget*, const QString&, const QString&, const QString&, QString*) override { return {}; }
+    QString openFolder(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
 // The raw side of a sort by a text column: a stable descending sort of the texts by the collator.

@@ -249,13 +249,17 @@ private slots:
         // Another PC: "从备份恢复".
         const QString other = fixture->path(QStringLiteral("other"));
         std::optional<ShopLocation> restored;
-        auto second = firstStart(*settings, other, restored);
+        auto second = firstStart(*settings, fixture->path(QStringLiteral("unused")), restored);
+        fixture->dialogs().expectOpenFolder(other); // the folder chosen in the folder dialog
+        click(*second, "ChooseFolderButton");
         click(*second, "RestoreBackupButton");
         fill(*second, "BackupFileEdit", backup);
         fixture->dialogs().expectInformation(QStringLiteral("店铺已从备份恢复到 %1。").arg(other));
         click(*second, "RestoreShopButton");
         QVERIFY(restored);
         QCOMPARE(restored->key, made->key);
+        QCOMPARE(restored->file, ShopFiles::dataFile(other));
+        QCOMPARE(settings->raw(QStringLiteral("ShopFolder")).value_or(QString()), other); // remembered
         QCOMPARE(ShopKey::read(ShopFiles::keyFile(restored->file)), made->key);
         {
             Database db;

@@ -88,6 +88,14 @@ FirstStartWindow::FirstStartWindow(const InstallSettings& install, Settings& set
     m_folderEdit = field("ShopFolderEdit", this);
     m_folderEdit->setText(QDir::toNativeSeparators(m_folder));
     where->addWidget(m_folderEdit);
+    QPushButton* chooseFolder = button("ChooseFolderButton", QStringLiteral("选择…"), this);
+    where->addWidget(chooseFolder);
+    connect(chooseFolder, &QPushButton::clicked, this, [this] {
+        const QString chosen = dialogs().openFolder(this, QStringLiteral("选择店铺文件夹"),
+                                                    QDir::fromNativeSeparators(m_folderEdit->text().trimmed()));
+        if (!chosen.isEmpty())
+            m_folderEdit->setText(QDir::toNativeSeparators(chosen));
+    });
     layout->addLayout(where);
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(makeNewShopPage());

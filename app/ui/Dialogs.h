@@ -24,6 +24,8 @@ public:
     virtual QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                              QString* selectedFilter = nullptr) = 0;
+    // A folder to choose, starting at `dir`; empty when cancelled.
+    virtual QString openFolder(QWidget* parent, const QString& caption, const QString& dir) = 0;
 };
 
 // The installed implementation (the Qt one unless a test installed another).

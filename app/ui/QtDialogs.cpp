@@ -29,6 +29,9 @@ public:
                      QString* selectedFilter) override {
         return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
     }
+    QString openFolder(QWidget* parent, const QString& caption, const QString& dir) override {
+        return QFileDialog::getExistingDirectory(parent, caption, dir);
+    }
 };
 
 QtDialogs g_qtDialogs;

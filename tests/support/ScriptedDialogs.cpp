@@ -15,6 +15,8 @@ QString kindName(ScriptedDialogs::Kind kind) {
         return QStringLiteral("open file");
     case ScriptedDialogs::Kind::SaveFile:
         return QStringLiteral("save file");
+    case ScriptedDialogs::Kind::OpenFolder:
+        return QStringLiteral("open folder");
     }
     return {};
 }
@@ -27,9 +29,8 @@ QString ScriptedDialogs::take(Kind kind, const QString& text) {
         return {};
     }
     const Step step = m_script.takeFirst();
-    const bool textMatches = step.kind == Kind::Error                                       ? text.contains(step.text)
-                             : (step.kind == Kind::OpenFile || step.kind == Kind::SaveFile) ? true
-                                                                                            : text == step.text;
+    const bool fileDialog = step.kind == Kind::OpenFile || step.kind == Kind::SaveFile || step.kind == Kind::OpenFolder;
+    const bool textMatches = step.kind == Kind::Error ? text.contains(step.text) : fileDialog || text == step.text;
     if (step.kind != kind || !textMatches)
         m_problems << QStringLiteral("expected %1 \"%2\" but got %3 \"%4\"")
                           .arg(kindName(step.kind), step.text, kindName(kind), text);
@@ -63,4 +64,8 @@ QString ScriptedDialogs::openFile(QWidget*, const QString& caption, const QStrin
 
 QString ScriptedDialogs::saveFile(QWidget*, const QString& caption, const QString&, const QString&, QString*) {
     return take(Kind::SaveFile, caption);
+}
+
+QString ScriptedDialogs::openFolder(QWidget*, const QString& caption, const QString&) {
+    return take(Kind::OpenFolder, caption);
 }

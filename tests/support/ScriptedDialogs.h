@@ -9,7 +9,7 @@
 // and answers from the script. Unexpected boxes and unused expectations are reported by problems().
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Warning, Information, Error, Confirm, OpenFile, SaveFile };
+    enum class Kind { Warning, Information, Error, Confirm, OpenFile, SaveFile, OpenFolder };
 
     // Exact text for warnings, information and confirmations; errors match when they contain `text`.
     void expectWarning(const QString& text) { m_script.append({Kind::Warning, text, {}}); }
@@ -20,6 +20,7 @@ public:
     }
     void expectOpenFile(const QString& answer) { m_script.append({Kind::OpenFile, {}, answer}); }
     void expectSaveFile(const QString& answer) { m_script.append({Kind::SaveFile, {}, answer}); }
+    void expectOpenFolder(const QString& answer) { m_script.append({Kind::OpenFolder, {}, answer}); }
 
     // What was shown, as "kind: text" lines.
     const QStringList& shown() const { return m_shown; }
@@ -34,6 +35,7 @@ public:
     QString openFile(QWidget*, const QString& caption, const QString& dir, const QString& filter) override;
     QString saveFile(QWidget*, const QString& caption, const QString& dir, const QString& filter,
                      QString* selectedFilter) override;
+    QString openFolder(QWidget*, const QString& caption, const QString& dir) override;
 
 private:
     struct Step {
