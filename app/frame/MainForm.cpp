@@ -247,38 +247,33 @@ void MainForm::buildStatusBar(const InstallSettings& install) {
     }
     operatorPanel()->setText(QStringLiteral("操作员："));
     webPanel()->setText(install.webAddress());
-    m_serverPanel = new QLabel(bar);
-    m_serverPanel->setObjectName(QStringLiteral("ServerStatePanel"));
-    m_serverPanel->setFrameShape(QFrame::StyledPanel);
-    m_serverPanel->setFrameShadow(QFrame::Sunken);
-    // It takes the place of the web address while it has something to say, and never widens the window.
-    m_serverPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_serverPanel->setMinimumWidth(widths[3]);
-    m_serverPanel->hide();
-    bar->addWidget(m_serverPanel, 1);
-    m_noticePanel = new QLabel(bar);
-    m_noticePanel->setObjectName(QStringLiteral("NoticePanel"));
-    m_noticePanel->setFrameShape(QFrame::StyledPanel);
-    m_noticePanel->setFrameShadow(QFrame::Sunken);
-    m_noticePanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_noticePanel->setMinimumWidth(widths[3]);
-    m_noticePanel->hide();
-    bar->addWidget(m_noticePanel, 1);
+    // The server's state and the notices take the place of the web address while they have something to
+    // say, and never widen the window.
+    const auto messagePanel = [&](const char* name) {
+        auto* panel = new QLabel(bar);
+        panel->setObjectName(QLatin1String(name));
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        panel->setMinimumWidth(widths[3]);
+        panel->hide();
+        bar->addWidget(panel, 1);
+        return panel;
+    };
+    m_serverPanel = messagePanel("ServerStatePanel");
+    m_noticePanel = messagePanel("NoticePanel");
 }
 
-void MainForm::showServerState(const QString& text) {
-    m_serverPanel->setText(text);
-    m_serverPanel->setToolTip(text);
-    m_serverPanel->setVisible(!text.isEmpty());
+void MainForm::showMessage(QLabel* panel, const QString& text) {
+    panel->setText(text);
+    panel->setToolTip(text);
+    panel->setVisible(!text.isEmpty());
     webPanel()->setVisible(m_serverPanel->isHidden() && m_noticePanel->isHidden());
 }
 
-void MainForm::showNotice(const QString& text) {
-    m_noticePanel->setText(text);
-    m_noticePanel->setToolTip(text);
-    m_noticePanel->setVisible(!text.isEmpty());
-    webPanel()->setVisible(m_serverPanel->isHidden() && m_noticePanel->isHidden());
-}
+void MainForm::showServerState(const QString& text) { showMessage(m_serverPanel, text); }
+
+void MainForm::showNotice(const QString& text) { showMessage(m_noticePanel, text); }
 
 void MainForm::setOperator(const QString& name) { operatorPanel()->setText(name); }
 

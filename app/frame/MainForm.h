@@ -123,6 +123,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Shows `text` in one of the two message panels (empty: hides it); the web address shows while both are hidden.
+    void showMessage(QLabel* panel, const QString& text);
     void buildMenus(const InstallSettings& install);
     void buildToolBar();
     void buildStatusBar(const InstallSettings& install);
