@@ -232,6 +232,14 @@ void BackupWindow::restore() {
         dialogs().information(this, QStringLiteral("备份数据库没找到!"));
         return;
     }
+    // Only a backup it would restore is asked about.
+    try {
+        const BusyCursor busy;
+        shop.checkBackup(source);
+    } catch (const AppError& e) {
+        dialogs().information(this, QStringLiteral("数据库恢复失败！\n") + e.text());
+        return;
+    }
     if (!dialogs().confirm(
             this, QStringLiteral("数据库备份"),
             QStringLiteral("恢复将用备份文件中的数据替换%1的全部数据，是否继续？").arg(shop.describeShop()),

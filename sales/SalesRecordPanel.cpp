@@ -117,21 +117,23 @@ void SalesRecordPanel::deleteSale() {
     if (m_saleId < 0)
         return;
     using SaleActions::SaleDeletion;
+    const qint64 chosen = m_saleId; // the sale the panel shows, whatever the list shows meanwhile
     SaleDeletion done = SaleDeletion::GaveBack;
     try {
-        done = SaleActions::deleteSale(m_data, m_saleId, SaleActions::WithoutStockRecord::Keep);
+        done = SaleActions::deleteSale(m_data, chosen, SaleActions::WithoutStockRecord::Keep);
+        if (done == SaleDeletion::NoStockRecord) {
+            if (!dialogs().confirm(window(), QStringLiteral("警告！"),
+                                   QStringLiteral("没有找到这条销售记录所对应的入库记录（可能已被删除或修改），删除后"
+                                                  "货品不会退回库存。确实要删除这条销售记录吗？"),
+                                   Dialogs::Buttons::YesNo))
+                return;
+            // Asked again inside the deletion: a stock record that came back meanwhile takes the goods.
+            done = SaleActions::deleteSale(m_data, chosen, SaleActions::WithoutStockRecord::Delete);
+        }
     } catch (const SaleGone& gone) {
         leave();
         dialogs().warning(window(), gone.text());
         return;
-    }
-    if (done == SaleDeletion::NoStockRecord) {
-        if (!dialogs().confirm(window(), QStringLiteral("警告！"),
-                               QStringLiteral("没有找到这条销售记录所对应的入库记录（可能已被删除或修改），删除后"
-                                              "货品不会退回库存。确实要删除这条销售记录吗？"),
-                               Dialogs::Buttons::YesNo))
-            return;
-        done = SaleActions::deleteSale(m_data, m_saleId, SaleActions::WithoutStockRecord::Delete);
     }
     leave();
     emit saleDeleted(); // the list shows all records again, the profit charts run

@@ -144,6 +144,8 @@ StockRefused::StockRefused(StockRefusal reason, std::vector<FieldClash> clashes)
     : AppError([&] {
           if (reason == StockRefusal::Gone)
               return QStringLiteral("这条入库记录已不存在（可能已被另一台收银机删除），没有保存。");
+          if (reason == StockRefusal::GoneBeforeDeletion)
+              return QStringLiteral("这条入库记录已不存在（可能已被另一台收银机删除）。");
           QStringList lines;
           for (const FieldClash& c : clashes)
               lines << QStringLiteral("%1：另一台收银机改为“%2”，您改为“%3”").arg(c.title, c.theirs, c.mine);
@@ -175,7 +177,7 @@ void deleteStock(DataModule& data, qint64 key) {
     Transaction tx(data.database());
     if (data.database().execute(QStringLiteral("delete from data where %1=?").arg(sqlName(Schema::Stock::key)),
                                 {key}) == 0)
-        throw StockRefused(StockRefusal::Gone); // the lists drop it from the feed as the transaction ends
+        throw StockRefused(StockRefusal::GoneBeforeDeletion); // the lists drop it from the feed as the transaction ends
     tx.commit();
 }
 

@@ -12,9 +12,10 @@ class DataModule;
 
 // Why a change or deletion of a stock record was not written.
 enum class StockRefusal {
-    Gone,             // another till deleted the record
-    ChangedElsewhere, // another till changed a field the user changed too, to something else
-    Missing,          // a field every stock record needs is blank (see StockRefused::missing)
+    Gone,               // another till deleted the record before a change
+    GoneBeforeDeletion, // another till deleted the record the user was deleting
+    ChangedElsewhere,   // another till changed a field the user changed too, to something else
+    Missing,            // a field every stock record needs is blank (see StockRefused::missing)
 };
 
 // A field both tills changed since the panel read the record: its title, the other till's value and
@@ -79,7 +80,7 @@ QString assignCode(DataModule& data, qint64 key, const QString& prefix);
 // (StockRefused Gone) and leaves the loaded lists. Nothing is written when it is refused.
 void changeStock(DataModule& data, qint64 key, const StockEntry& read, const StockEntry& entry, bool overwrite = false);
 // Deletes the stock record with this key; a record another till deleted already refuses (StockRefused
-// Gone) and leaves the loaded lists.
+// GoneBeforeDeletion) and leaves the loaded lists.
 void deleteStock(DataModule& data, qint64 key);
 
 } // namespace StockActions

@@ -169,14 +169,19 @@ void StockList::fillPanelBoxes() {
 }
 
 void StockList::deleteSelected() {
+    const Dataset& stock = m_data.stockList();
+    if (!stock.isOpen() || stock.currentRow() < 0) {
+        dialogs().information(&m_form, QStringLiteral("没有选中要删除的入库记录。"));
+        return;
+    }
+    // The record chosen now is the one deleted: while the question is open another till may delete it, and
+    // the list then shows the next row in its place.
+    const qint64 chosen = stock.keyAt(stock.currentRow());
     if (!dialogs().confirm(&m_form, QStringLiteral("警告！"), QStringLiteral("你真的要删除选中资料吗？"),
                            Dialogs::Buttons::OkCancel))
         return;
-    const Dataset& stock = m_data.stockList();
-    if (stock.currentRow() < 0)
-        return;
     try {
-        StockActions::deleteStock(m_data, stock.keyAt(stock.currentRow()));
+        StockActions::deleteStock(m_data, chosen);
     } catch (const StockRefused& refused) {
         dialogs().warning(&m_form, refused.text());
         return;

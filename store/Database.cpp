@@ -339,6 +339,13 @@ void Database::restoreFrom(const QString& source, const Progress& progress) cons
         FileBackup::restore(source, m_path, m_key, progress);
 }
 
+void Database::checkBackup(const QString& source) const {
+    if (m_server)
+        ServerBackup::check(source, *m_server);
+    else
+        FileBackup::check(source, m_path, m_key);
+}
+
 void Database::changeSecret(const QString& secret) {
     if (m_server) {
         auto changed = std::make_shared<ServerAddress>(*m_server);

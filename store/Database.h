@@ -114,6 +114,8 @@ public:
     // Replaces the shop's data with the backup `source`, all or nothing; every running copy then reads its
     // lists again. Throws AppError with the reason.
     void restoreFrom(const QString& source, const Progress& progress = {}) const;
+    // Whether restoreFrom would take `source`: throws AppError with the reason when it would not.
+    void checkBackup(const QString& source) const;
     // What this engine does to the shop's tables, triggers and functions (see Schema).
     SchemaKeeper& schemaKeeper() const;
     // An import writes into a shop file the user chooses; a server shop's records go to the shop itself.

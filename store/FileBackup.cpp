@@ -92,36 +92,62 @@ void backup(const QString& dataFile, const QString& target, const QString& key, 
         QFile::remove(keyFile);
 }
 
-void restore(const QString& source, const QString& dataFile, const QString& key, const Progress& progress) {
+} // namespace FileBackup
+
+namespace {
+
+// Reads `source` into the work file `temp` beside the shop and opens it there as `from`, checked: the
+// shop's tables and columns, a version this program knows. Answers the key it opened with. The engine
+// needs to write beside a file it opens (its lock and log files), which a stick, a disc or a share may not
+// allow: the source is read once, byte for byte, and only the copy is opened.
+QString openBackupCopy(const QString& source, const QString& dataFile, const QString& temp, const QString& key,
+                       Database& from) {
     if (isSameFile(source, dataFile))
         throw AppError(QStringLiteral("不能用正在使用的数据库文件本身来恢复。"));
-    // The engine needs to write beside a file it opens (its lock and log files), which a stick, a disc or
-    // a share may not allow: the source is read once, byte for byte, into a work file beside the shop
-    // file, and the restore reads that.
-    removeLeftovers(dataFile);
-    const QString temp = workFile(QFileInfo(dataFile).absoluteFilePath());
+    FileBackup::removeLeftovers(dataFile);
     Database::removeFiles(temp);
+    for (const char* suffix : {"", "-wal"}) {
+        const QString file = source + QLatin1String(suffix);
+        if ((*suffix == 0 || QFileInfo::exists(file)) && !QFile::copy(file, temp + QLatin1String(suffix)))
+            throw AppError(QStringLiteral("无法读取备份文件 %1。").arg(file));
+    }
+    QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner);
+    // A backup opens with the key file beside it (made under another key), else with the shop's key.
+    const QString sourceKey = ShopKey::of(source, key);
     try {
-        for (const char* suffix : {"", "-wal"}) {
-            const QString from = source + QLatin1String(suffix);
-            if ((*suffix == 0 || QFileInfo::exists(from)) && !QFile::copy(from, temp + QLatin1String(suffix)))
-                throw AppError(QStringLiteral("无法读取备份文件 %1。").arg(from));
-        }
-        QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner);
-        // A backup opens with the key file beside it (made under another key), else with the shop's key.
-        const QString sourceKey = ShopKey::of(source, key);
+        from.open(temp, sourceKey, Schema::tables()); // a foreign or damaged file stops here
+        Schema::checkColumns(from);
+        if (Schema::storedVersion(from) > Schema::version)
+            throw AppError(QStringLiteral("这个备份来自较新版本的程序（数据库版本 %1，本程序是版本 %2），不能恢复。")
+                               .arg(Schema::storedVersion(from))
+                               .arg(Schema::version));
+    } catch (const DbError& e) {
+        throw AppError(QString(e.text()).replace(temp, source));
+    }
+    return sourceKey;
+}
+
+} // namespace
+
+namespace FileBackup {
+
+void check(const QString& source, const QString& dataFile, const QString& key) {
+    const QString temp = workFile(QFileInfo(dataFile).absoluteFilePath());
+    try {
         Database from;
-        try {
-            from.open(temp, sourceKey, Schema::tables()); // a foreign or damaged file stops here
-            Schema::checkColumns(from);
-            if (Schema::storedVersion(from) > Schema::version)
-                throw AppError(
-                    QStringLiteral("这个备份来自较新版本的程序（数据库版本 %1，本程序是版本 %2），不能恢复。")
-                        .arg(Schema::storedVersion(from))
-                        .arg(Schema::version));
-        } catch (const DbError& e) {
-            throw AppError(QString(e.text()).replace(temp, source));
-        }
+        openBackupCopy(source, dataFile, temp, key, from);
+    } catch (...) {
+        Database::removeFiles(temp);
+        throw;
+    }
+    Database::removeFiles(temp);
+}
+
+void restore(const QString& source, const QString& dataFile, const QString& key, const Progress& progress) {
+    const QString temp = workFile(QFileInfo(dataFile).absoluteFilePath());
+    try {
+        Database from;
+        const QString sourceKey = openBackupCopy(source, dataFile, temp, key, from);
         Database into;
         into.open(dataFile, key, Schema::tables());
         if (from.pageSize() != into.pageSize() || sourceKey != key) {

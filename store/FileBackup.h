@@ -33,5 +33,8 @@ void backup(const QString& dataFile, const QString& target, const QString& key, 
 // written); it must open with the key and hold the shop's tables and their columns, and must not be the
 // shop file itself; otherwise nothing changes. Throws AppError with the reason.
 void restore(const QString& source, const QString& dataFile, const QString& key, const Progress& progress = {});
+// The checks restore() makes before it changes anything: throws AppError with the reason when `source` is
+// not a backup it would restore.
+void check(const QString& source, const QString& dataFile, const QString& key);
 
 } // namespace FileBackup

@@ -173,12 +173,13 @@ void backup(const ServerAddress& shop, const QString& target) {
     }
 }
 
-void restore(const QString& source, const ServerAddress& shop) {
-    const QString restoreTool = tool(QStringLiteral("pg_restore"));
-    PasswordFile passwordFile;
-    const QProcessEnvironment env = toolEnvironment(shop, passwordFile);
-    // The archive is looked at first: something that is no dump of a shop, or that holds anything besides
-    // the shop's own tables and parts, changes nothing.
+} // namespace ServerBackup
+
+namespace {
+
+// The archive's table of contents, checked: a dump of a shop that holds nothing besides the shop's own
+// tables and parts. Anything else changes nothing.
+QString checkedArchiveList(const QString& restoreTool, const QString& source, const QProcessEnvironment& env) {
     const ToolRun list = runTool(restoreTool, {QStringLiteral("--list"), source}, env);
     if (!list.ok)
         throw AppError(QStringLiteral("%1 不是数据库服务器的备份文件（pg_dump 的自定义格式），数据库没有改动。（%2）")
@@ -197,6 +198,23 @@ void restore(const QString& source, const ServerAddress& shop) {
     if (!foreign.isEmpty())
         throw AppError(QStringLiteral("备份文件 %1 中有不属于本程序店铺数据库的内容（%2），数据库没有改动。")
                            .arg(source, foreign.mid(0, 5).join(QStringLiteral("、"))));
+    return list.output;
+}
+
+} // namespace
+
+namespace ServerBackup {
+
+void check(const QString& source, const ServerAddress& shop) {
+    PasswordFile passwordFile;
+    checkedArchiveList(tool(QStringLiteral("pg_restore")), source, toolEnvironment(shop, passwordFile));
+}
+
+void restore(const QString& source, const ServerAddress& shop) {
+    const QString restoreTool = tool(QStringLiteral("pg_restore"));
+    PasswordFile passwordFile;
+    const QProcessEnvironment env = toolEnvironment(shop, passwordFile);
+    const QString contents = checkedArchiveList(restoreTool, source, env);
     // Only the records of the shop's tables are read from the archive, as the script of their data; the
     // program puts them in place itself, in one transaction.
     QStringList arguments{QStringLiteral("--data-only"), QStringLiteral("--file=-")};
@@ -205,7 +223,7 @@ void restore(const QString& source, const ServerAddress& shop) {
     // Its version, which is read to refuse an archive of a newer version (an older archive lacks it).
     if (QRegularExpression(QStringLiteral("^\\d+; \\d+ \\d+ TABLE DATA \\S+ %1 ").arg(Schema::metaTable),
                            QRegularExpression::MultilineOption)
-            .match(list.output)
+            .match(contents)
             .hasMatch())
         arguments << QStringLiteral("--table=") + Schema::metaTable;
     arguments << source;

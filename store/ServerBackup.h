@@ -22,5 +22,8 @@ void backup(const ServerAddress& shop, const QString& target);
 // archive must be a dump holding the shop's four tables; otherwise nothing changes. Waits at most 30 s
 // for another till's open transaction. Afterwards every running copy reads its lists again.
 void restore(const QString& source, const ServerAddress& shop);
+// The checks restore() makes before it changes anything: throws AppError with the reason when `source` is
+// no archive of a shop it would restore.
+void check(const QString& source, const ServerAddress& shop);
 
 } // namespace ServerBackup

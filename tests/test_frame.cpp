@@ -432,11 +432,10 @@ private slots:
         QCOMPARE(form.buttons().settings->menu(), menu(form, "PopupMenu1"));
         QCOMPARE(form.buttons().support->menu(), menu(form, "PopupMenu4"));
 
-        QCOMPARE(
-            menuText(menu(form, "PopupMenu1")),
-            QStringLiteral(
-                "N15=修改密码 N13=用户管理 CounterSettingsAction=收银设置 ChangeKeyAction=更换数据库密钥 N1=- N19=黑色经典(皮肤) N26=蓝色幻想(皮肤) "
-                "N32=梦幻天空(皮肤) N42=黑色遐想(皮肤) N52=梦想成真(皮肤)"));
+        QCOMPARE(menuText(menu(form, "PopupMenu1")),
+                 QStringLiteral("N15=修改密码 N13=用户管理 CounterSettingsAction=收银设置 "
+                                "ChangeKeyAction=更换数据库密钥 N1=- N19=黑色经典(皮肤) N26=蓝色幻想(皮肤) "
+                                "N32=梦幻天空(皮肤) N42=黑色遐想(皮肤) N52=梦想成真(皮肤)"));
         QCOMPARE(menuText(menu(form, "PopupMenu3")),
                  QStringLiteral("N20=新建入库 N11=汇总统计[Ctrl+H] N27=销售明细[Ctrl+X] CounterAction=收银台[Ctrl+K] "
                                 "CustomerAccountsAction=客户往来 DayReportAction=日结报表 "
@@ -812,6 +811,16 @@ private slots:
         child<QPushButton>(w, "BitBtn9")->click();
         QCOMPARE(list->count(), 1);
         QCOMPARE(child<QLineEdit>(w, "Edit7")->text(), QString());
+        // Deleted on another PC while the question was open: said so, not reported as done.
+        QCOMPARE(UserActions::addUser(shop->data(), QStringLiteral("店员"), QStringLiteral("1")),
+                 UserActions::AddUser::Added);
+        child<QLineEdit>(w, "Edit7")->setText(QStringLiteral("店员"));
+        fixture->dialogs().expectConfirm(QStringLiteral("你真的要删除用户：店员吗?"), true, [&] {
+            fixture->exec(QStringLiteral("delete from userdb where username='店员'"));
+        });
+        fixture->dialogs().expectInformation(QStringLiteral("用户“店员”已不存在（可能已在另一台电脑上被删除）。"));
+        child<QPushButton>(w, "BitBtn9")->click();
+        QCOMPARE(list->count(), 1);
         VERIFY_DIALOGS(*fixture);
         Dataset& q = shop->data().command();
         RunSelect(q, QStringLiteral("select count(*) as n from userdb"));

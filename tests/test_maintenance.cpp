@@ -254,15 +254,11 @@ private slots:
             qputenv("PATH", searchPath);
             window = openBackup(*shop);
             window->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(source);
-            fixture->dialogs().expectConfirm(
-                QStringLiteral("恢复将用备份文件中的数据替换数据库服务器 %1 上的店铺数据库的全部数据，是否继续？")
-                    .arg(fixture->where()),
-                true);
-            window->findChild<QPushButton*>(QStringLiteral("BitBtn5"))->click();
+            window->findChild<QPushButton*>(QStringLiteral("BitBtn5"))->click(); // refused before the question
             qputenv("PATH", path);
             const QStringList shown = fixture->dialogs().shown();
             fixture->dialogs().reset();
-            QVERIFY2(shown.last().startsWith(QStringLiteral("information: 数据库恢复失败！")) &&
+            QVERIFY2(shown.size() == 1 && shown.last().startsWith(QStringLiteral("information: 数据库恢复失败！")) &&
                          shown.last().contains(reason),
                      qPrintable(shown.join('\n')));
             window->close();
@@ -408,12 +404,12 @@ private slots:
         const QByteArray before = fileDigest(fixture->dataFile());
         const QByteArray sourceBefore = fileDigest(source);
         window->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(chosen);
-        expectRestoreQuestion();
         window->findChild<QPushButton*>(QStringLiteral("BitBtn5"))->click();
-        // The refusal names its reason after the message; the script takes the box as it comes.
+        // Refused before anything is asked; the refusal names its reason after the message, and the script
+        // takes the box as it comes.
         const QStringList shown = fixture->dialogs().shown();
         fixture->dialogs().reset();
-        QVERIFY2(shown.last().startsWith(QStringLiteral("information: 数据库恢复失败！")),
+        QVERIFY2(shown.size() == 1 && shown.last().startsWith(QStringLiteral("information: 数据库恢复失败！")),
                  qPrintable(shown.join('\n')));
         QCOMPARE(fileDigest(fixture->dataFile()), before);
         QCOMPARE(fileDigest(source), sourceBefore); // not even opened for writing

@@ -781,6 +781,31 @@ private slots:
         VERIFY_DIALOGS(*fixture);
         QCOMPARE(shop->data().salesList().rowCount(), 0);
         QVERIFY(!window.recordPanel()->isVisible());
+        // Two sales without a stock record; the one chosen is deleted by another till while the question is
+        // open, and the list shows the other in its place: nothing else is deleted.
+        for (const char* name : {"长裙", "风衣"})
+            fixture->exec(QStringLiteral("insert into data1 (a,[1],[2],[3],[4],day1,day2) values "
+                                         "(?,8,12,1,12,'2024-02-01','2023-01-01')"),
+                          {QString::fromUtf8(name)});
+        shop->data().catchUp();
+        Dataset& sales = shop->data().salesList();
+        QCOMPARE(sales.rowCount(), 2);
+        sales.setCurrentRow(0);
+        const QString chosen = sales.text(QStringLiteral("a"));
+        child<QAction>(window, "N2")->trigger();
+        fixture->dialogs().expectConfirm(
+            QStringLiteral("没有找到这条销售记录所对应的入库记录（可能已被删除或修改），删除后货品不会退回库存。确实要"
+                           "删除这条销售记录吗？"),
+            true, [&] {
+                fixture->exec(QStringLiteral("delete from data1 where a=?"), {chosen});
+                shop->data().catchUp();
+                QCOMPARE(sales.rowCount(), 1);
+            });
+        fixture->dialogs().expectWarning(QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除）。"));
+        child<QPushButton>(*window.recordPanel(), "Button6")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"1"});
+        QVERIFY(!window.recordPanel()->isVisible());
     }
 
     void salesSearchFindsWhatTheEngineFinds_data() {

@@ -829,14 +829,42 @@ private slots:
         QCOMPARE(stock.text("a"), QStringLiteral("货2"));
         RunSelect(shop->data().command(), QStringLiteral("select a from data order by rowkey"));
         QCOMPARE(columnText(shop->data().command(), "a"), QStringLiteral("货0,货2"));
-        // A record another till deleted meanwhile: said so, and the row leaves the list.
+        // A record another till deleted before the user asked: said so, and the row leaves the list.
         fixture->exec(QStringLiteral("delete from data where a='货2'"));
         fixture->dialogs().expectConfirm(QStringLiteral("你真的要删除选中资料吗？"), true);
-        fixture->dialogs().expectWarning(
-            QStringLiteral("这条入库记录已不存在（可能已被另一台收银机删除），没有保存。"));
+        fixture->dialogs().expectWarning(QStringLiteral("这条入库记录已不存在（可能已被另一台收银机删除）。"));
         child<QAction>(shop->mainForm(), "N3")->trigger();
         VERIFY_DIALOGS(*fixture);
         QCOMPARE(columnText(stock, "a"), QStringLiteral("货0"));
+        // The last row gone: nothing to delete, and nothing asked.
+        fixture->exec(QStringLiteral("delete from data"));
+        shop->data().catchUp();
+        QCOMPARE(stock.rowCount(), 0);
+        fixture->dialogs().expectInformation(QStringLiteral("没有选中要删除的入库记录。"));
+        child<QAction>(shop->mainForm(), "N3")->trigger();
+    }
+
+    // While the question is open, another till deletes the chosen record and the list, following it, shows the
+    // next row in its place: the answer deletes nothing else.
+    void deleteTakesTheChosenRecord() {
+        for (const char* name : {"男装衬衫", "长裙", "风衣"})
+            fixture->addStock(QString::fromUtf8(name), 1, 1, QDate(2024, 1, 1));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        Dataset& stock = shop->data().stockList();
+        stock.setCurrentRow(0);
+        QCOMPARE(stock.text("a"), QStringLiteral("男装衬衫"));
+        fixture->dialogs().expectConfirm(QStringLiteral("你真的要删除选中资料吗？"), true, [&] {
+            fixture->exec(QStringLiteral("delete from data where a='男装衬衫'"));
+            shop->data().catchUp();
+            QCOMPARE(stock.text("a"), QStringLiteral("长裙"));
+        });
+        fixture->dialogs().expectWarning(QStringLiteral("这条入库记录已不存在（可能已被另一台收银机删除）。"));
+        child<QAction>(shop->mainForm(), "N3")->trigger();
+        VERIFY_DIALOGS(*fixture);
+        RunSelect(shop->data().command(), QStringLiteral("select a from data order by a"));
+        QCOMPARE(columnText(shop->data().command(), "a"), QStringLiteral("长裙,风衣"));
+        QCOMPARE(columnText(stock, "a"), QStringLiteral("长裙,风衣"));
     }
 };
 

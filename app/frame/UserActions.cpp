@@ -128,7 +128,8 @@ DeleteUser deletionRefusal(const QString& typed) {
 DeleteUser deleteUser(DataModule& data, const QString& typed) {
     if (const DeleteUser refusal = deletionRefusal(typed); refusal != DeleteUser::Deleted)
         return refusal;
-    data.database().execute(QStringLiteral("delete from userdb where username=?"), {userName(typed)});
+    if (data.database().execute(QStringLiteral("delete from userdb where username=?"), {userName(typed)}) == 0)
+        return DeleteUser::Gone;
     return DeleteUser::Deleted;
 }
 

@@ -35,11 +35,11 @@ enum class AddUser { Added, EmptyName, SuperAdministrator, NameTaken };
 // administrator's or is held by a user already (compared trimmed), in one transaction.
 AddUser addUser(DataModule& data, const QString& name, const QString& password);
 // Why a user was not deleted.
-enum class DeleteUser { Deleted, EmptyName, SuperAdministrator };
+enum class DeleteUser { Deleted, EmptyName, SuperAdministrator, Gone };
 // Whether the user with this name (as typed) may be deleted: Deleted when it may.
 DeleteUser deletionRefusal(const QString& name);
 // Deletes every user record of the name (as typed, cleaned as userName does), unless deletionRefusal says
-// otherwise: the super administrator is never deleted.
+// otherwise: the super administrator is never deleted. Gone when no user has that name (any more).
 DeleteUser deleteUser(DataModule& data, const QString& name);
 
 } // namespace UserActions

@@ -187,13 +187,16 @@ void UserManagementWindow::addUser() {
 
 void UserManagementWindow::deleteUser() {
     const QString name = UserActions::userName(m_deleteName->text());
-    auto refused = [this](UserActions::DeleteUser refusal) {
+    auto refused = [this, &name](UserActions::DeleteUser refusal) {
         switch (refusal) {
         case UserActions::DeleteUser::SuperAdministrator:
             dialogs().information(this, QStringLiteral("超级管理员不能删除！"));
             return true;
         case UserActions::DeleteUser::EmptyName:
             dialogs().information(this, QStringLiteral("请选择用户"));
+            return true;
+        case UserActions::DeleteUser::Gone:
+            dialogs().information(this, QStringLiteral("用户“%1”已不存在（可能已在另一台电脑上被删除）。").arg(name));
             return true;
         case UserActions::DeleteUser::Deleted:
             break;

@@ -20,7 +20,11 @@ public:
     bool confirm(QWidget* parent, const QString& title, const QString& text, Buttons buttons) override {
         const auto yes = buttons == Buttons::OkCancel ? QMessageBox::Ok : QMessageBox::Yes;
         const auto no = buttons == Buttons::OkCancel ? QMessageBox::Cancel : QMessageBox::No;
-        return QMessageBox::question(parent, title, text, yes | no, no) == yes;
+        // A question before a change or deletion ("警告！") warns; any other asks.
+        QMessageBox box(title == QStringLiteral("警告！") ? QMessageBox::Warning : QMessageBox::Question, title, text,
+                        yes | no, parent);
+        box.setDefaultButton(no);
+        return box.exec() == yes;
     }
     QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override {
         return QFileDialog::getOpenFileName(parent, caption, dir, filter);

@@ -29,6 +29,8 @@ QString ScriptedDialogs::take(Kind kind, const QString& text) {
         return {};
     }
     const Step step = m_script.takeFirst();
+    if (step.meanwhile)
+        step.meanwhile();
     const bool fileDialog = step.kind == Kind::OpenFile || step.kind == Kind::SaveFile || step.kind == Kind::OpenFolder;
     const bool textMatches = step.kind == Kind::Error ? text.contains(step.text) : fileDialog || text == step.text;
     if (step.kind != kind || !textMatches)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // The test side of the dialogs seam: every box the program shows must have been expected, in order,
 // and answers from the script. Unexpected boxes and unused expectations are reported by problems().
 class ScriptedDialogs : public Dialogs {
@@ -12,15 +14,20 @@ public:
     enum class Kind { Warning, Information, Error, Confirm, OpenFile, SaveFile, OpenFolder };
 
     // Exact text for warnings, information and confirmations; errors match when they contain `text`.
-    void expectWarning(const QString& text) { m_script.append({Kind::Warning, text, {}}); }
-    void expectInformation(const QString& text) { m_script.append({Kind::Information, text, {}}); }
-    void expectError(const QString& containing) { m_script.append({Kind::Error, containing, {}}); }
+    void expectWarning(const QString& text) { m_script.append({Kind::Warning, text, {}, {}}); }
+    void expectInformation(const QString& text) { m_script.append({Kind::Information, text, {}, {}}); }
+    void expectError(const QString& containing) { m_script.append({Kind::Error, containing, {}, {}}); }
     void expectConfirm(const QString& text, bool answer) {
-        m_script.append({Kind::Confirm, text, answer ? QStringLiteral("yes") : QString()});
+        m_script.append({Kind::Confirm, text, answer ? QStringLiteral("yes") : QString(), {}});
     }
-    void expectOpenFile(const QString& answer) { m_script.append({Kind::OpenFile, {}, answer}); }
-    void expectSaveFile(const QString& answer) { m_script.append({Kind::SaveFile, {}, answer}); }
-    void expectOpenFolder(const QString& answer) { m_script.append({Kind::OpenFolder, {}, answer}); }
+    // A question during which something else happens (another till writes, the lists follow it) before
+    // the user answers.
+    void expectConfirm(const QString& text, bool answer, std::function<void()> meanwhile) {
+        m_script.append({Kind::Confirm, text, answer ? QStringLiteral("yes") : QString(), std::move(meanwhile)});
+    }
+    void expectOpenFile(const QString& answer) { m_script.append({Kind::OpenFile, {}, answer, {}}); }
+    void expectSaveFile(const QString& answer) { m_script.append({Kind::SaveFile, {}, answer, {}}); }
+    void expectOpenFolder(const QString& answer) { m_script.append({Kind::OpenFolder, {}, answer, {}}); }
 
     // What was shown, as "kind: text" lines.
     const QStringList& shown() const { return m_shown; }
@@ -42,6 +49,7 @@ private:
         Kind kind;
         QString text;
         QString answer;
+        std::function<void()> meanwhile;
     };
     QString take(Kind kind, const QString& text);
 
