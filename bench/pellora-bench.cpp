@@ -967,7 +967,8 @@ int runBasketTill(const ServerAddress& server, const std::vector<qint64>& keys, 
         Basket basket;
         basket.day = QStringLiteral("2026-12-14");
         for (qint64 key : keys)
-            basket.lines.push_back({key, QStringLiteral("篮"), {}, {}, {}, QStringLiteral("12"), QStringLiteral("1")});
+            basket.lines.push_back(
+                {key, {}, QStringLiteral("篮"), {}, {}, {}, QStringLiteral("12"), QStringLiteral("1")});
         try {
             CounterActions::checkout(dm.database(), basket);
             ++done;
@@ -1098,7 +1099,8 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
         Basket basket;
         basket.day = QStringLiteral("2026-12-14");
         for (const auto& [key, code] : keys)
-            basket.lines.push_back({key, QStringLiteral("篮"), {}, {}, {}, QStringLiteral("12"), QStringLiteral("1")});
+            basket.lines.push_back(
+                {key, {}, QStringLiteral("篮"), {}, {}, {}, QStringLiteral("12"), QStringLiteral("1")});
         return basket;
     };
     row(QStringLiteral("a checkout of 10 lines (write, both lists and summary)"),

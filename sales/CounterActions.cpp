@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -85,42 +86,67 @@ CheckoutResult checkout(Database& db, const Basket& basket) {
     Transaction tx(db);
     // Each record read once, locked in key order, so that two tills checking out baskets that share
     // records take their locks in the same order and one waits for the other instead of both waiting.
-    std::map<qint64, SaleActions::StockForSale> stock;
-    for (const BasketLine& line : basket.lines)
-        stock.emplace(line.stockKey, SaleActions::StockForSale{});
+    std::map<qint64, std::optional<SaleActions::StockForSale>> stock;
+    for (const BasketLine& line : basket.lines) {
+        stock.emplace(line.stockKey, std::nullopt);
+        for (qint64 key : line.morePurchases)
+            stock.emplace(key, std::nullopt);
+    }
     for (auto& [key, figures] : stock)
-        figures = SaleActions::readStockForSale(db, key);
+        figures = SaleActions::findStockForSale(db, key);
 
-    // Every line checked against what the stock holds now, before anything is written.
+    // Every line placed on its purchases against what they hold now, before anything is written.
+    struct Part {
+        size_t line;
+        qint64 key;
+        double quantity;
+    };
+    std::vector<Part> parts;
     std::map<qint64, double> taken;
     for (size_t i = 0; i < basket.lines.size(); ++i) {
         const BasketLine& line = basket.lines[i];
-        const SaleActions::StockForSale& s = stock.at(line.stockKey);
-        double stored = 0;
-        try {
-            stored = Texts::toNumber(s.stock);
-        } catch (const ConversionError&) {
-            throw CheckoutRefused(QStringLiteral("%1的库存数量“%2”不是有效的数字，请先修改入库记录。")
-                                      .arg(lineName(line, int(i)), s.stock),
-                                  int(i));
+        std::vector<qint64> purchases{line.stockKey};
+        for (qint64 key : line.morePurchases)
+            if (std::find(purchases.begin(), purchases.end(), key) == purchases.end())
+                purchases.push_back(key);
+        double wanted = Texts::toNumber(line.quantity), held = 0;
+        for (qint64 key : purchases) {
+            const std::optional<SaleActions::StockForSale>& s = stock.at(key);
+            if (!s)
+                continue; // deleted meanwhile
+            double stored = 0;
+            try {
+                stored = Texts::toNumber(s->stock);
+            } catch (const ConversionError&) {
+                throw CheckoutRefused(QStringLiteral("%1的库存数量“%2”不是有效的数字，请先修改入库记录。")
+                                          .arg(lineName(line, int(i)), s->stock),
+                                      int(i));
+            }
+            const double left = general(stored - taken[key]);
+            held = general(held + std::max(left, 0.0));
+            if (wanted <= 0 || left <= 0)
+                continue;
+            // The whole rest when this purchase holds it (a difference below what texts show is none).
+            const double part = wanted <= left + 1e-9 ? wanted : left;
+            parts.push_back({i, key, part});
+            taken[key] = general(taken[key] + part);
+            wanted = general(wanted - part);
         }
-        const double before = taken[line.stockKey];
-        const double quantity = Texts::toNumber(line.quantity);
-        if (before + quantity > stored + 1e-9)
-            throw CheckoutRefused(
-                QStringLiteral("%1库存只有 %2").arg(lineName(line, int(i)), Texts::general(stored - before)), int(i));
-        taken[line.stockKey] = before + quantity;
+        if (wanted > 1e-9)
+            throw CheckoutRefused(QStringLiteral("%1库存只有 %2").arg(lineName(line, int(i)), Texts::general(held)),
+                                  int(i));
     }
 
     double owedLeft = r.owed;
-    for (size_t i = 0; i < basket.lines.size(); ++i) {
-        const BasketLine& line = basket.lines[i];
-        const double owed = std::min(owedLeft, r.amounts[i]);
+    for (const Part& part : parts) {
+        const BasketLine& line = basket.lines[part.line];
+        const double amount = lineAmount(Texts::toNumber(line.price), part.quantity);
+        const double owed = std::min(owedLeft, amount);
         owedLeft = general(owedLeft - owed);
         SaleInput input;
-        input.stockKey = line.stockKey;
+        input.stockKey = part.key;
         input.price = line.price;
-        input.quantity = line.quantity;
+        input.quantity = Texts::general(part.quantity);
         input.owed = Texts::general(owed);
         input.day = basket.day;
         input.customerNumber = basket.customerNumber;
@@ -129,9 +155,9 @@ CheckoutResult checkout(Database& db, const Basket& basket) {
         input.contact = basket.contact;
         input.remark = basket.remark;
         input.seller = basket.seller;
-        SaleActions::StockForSale& s = stock.at(line.stockKey);
+        SaleActions::StockForSale& s = *stock.at(part.key);
         const SaleResult sold = SaleActions::writeSale(db, input, s);
-        // The next line of the same record goes on from what this one left.
+        // The next sale from the same record goes on from what this one left.
         s.sold = Texts::general(sold.soldQuantity);
         s.soldAmount = Texts::general(sold.soldAmount);
         s.stock = Texts::general(sold.stockQuantity);

@@ -8,9 +8,12 @@
 
 #include <vector>
 
-// One line of the counter's basket: a stock record, its price and quantity as typed.
+// One line of the counter's basket: a stock record, its price and quantity as typed. A line of a code
+// bought in several purchases goes on to the code's other purchases (`morePurchases`, oldest first) for
+// what its record does not hold.
 struct BasketLine {
     qint64 stockKey = -1;
+    std::vector<qint64> morePurchases;
     QString name, model, code; // as shown, for messages and the receipt
     QDate stockDay;
     QString price, quantity;
@@ -30,7 +33,7 @@ struct Basket {
 struct CheckoutResult {
     double total = 0, owed = 0, paid = 0, change = 0;
     std::vector<double> amounts; // each line's amount, in line order
-    std::vector<qint64> saleIds; // each line's sale record
+    std::vector<qint64> saleIds; // every sale record written, line by line
 };
 
 // Why a checkout wrote nothing. `line` is the 0-based line the refusal is about, or -1.
@@ -54,11 +57,13 @@ double addAmounts(double a, double b);
 // of 0 or below, arrears below 0 or above the total, a paid amount below what is due ("实收不足").
 CheckoutResult figures(const Basket& basket);
 
-// Sells every line in one transaction, each line one sale record exactly as the sale panel writes it, all
-// with the basket's customer fields and date; the arrears go on the lines from the first on, never above a
-// line's amount. Every line's stock record is read (and, on a server, locked, in key order) inside the
-// transaction: a line whose record no longer covers it — counting the lines before it of the same record —
-// stops the checkout, naming the line; nothing is written then.
+// Sells every line in one transaction, exactly as the sale panel writes a sale, all with the basket's
+// customer fields and date: a line takes from its stock record first and then from its other purchases in
+// their order, one sale record for each purchase it takes from; the arrears go on the sale records from the
+// first on, never above a record's amount. Every stock record is read (and, on a server, locked, in key
+// order) inside the transaction, and a purchase another till deleted meanwhile holds nothing: a line that
+// its purchases no longer cover — counting the lines before it that take from them — stops the checkout,
+// naming the line and what they hold; nothing is written then.
 CheckoutResult checkout(Database& db, const Basket& basket);
 
 // What a scan found.

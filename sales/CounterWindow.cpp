@@ -69,6 +69,10 @@ void CounterWindow::build() {
     const int widths[ColumnCount] = {0, 60, 110, 120, 64, 50, 72};
     for (int c = Model; c < ColumnCount; ++c)
         m_grid->setColumnWidth(c, widths[c]);
+    // A purchase to choose shows its day and stock whole, with room for the box's arrow.
+    m_grid->setColumnWidth(
+        StockDay,
+        std::max(widths[StockDay], fontMetrics().horizontalAdvance(QStringLiteral("2026-11-01（库存 99999）")) + 36));
     m_grid->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
     m_grid->horizontalHeader()->setMinimumSectionSize(40);
     m_grid->verticalHeader()->setDefaultSectionSize(26);
@@ -194,7 +198,8 @@ bool CounterWindow::scan(const QString& code, QWidget* messageParent) {
     case CounterActions::ScanFound::Kind::InStock:
         break;
     }
-    addLine(found);
+    if (!addLine(found))
+        return false;
     if (!isVisible()) {
         // Shown beside the window the code came from, which keeps the focus for the next scan.
         setAttribute(Qt::WA_ShowWithoutActivating, messageParent != this);
@@ -205,14 +210,12 @@ bool CounterWindow::scan(const QString& code, QWidget* messageParent) {
     return true;
 }
 
-void CounterWindow::addLine(const CounterActions::ScanFound& found) {
-    // A record already in the basket takes one more; otherwise the oldest stock-in with stock.
+bool CounterWindow::addLine(const CounterActions::ScanFound& found) {
+    // A code already in the basket takes one more; otherwise the oldest stock-in with stock.
     for (const DataModule::CodedStock& record : found.withStock)
         for (size_t i = 0; i < m_lines.size(); ++i)
-            if (m_lines[i].record.key == record.key) {
-                changeQuantity(int(i), 1);
-                return;
-            }
+            if (m_lines[i].record.key == record.key)
+                return changeQuantity(int(i), 1);
     Line line;
     line.record = found.withStock.front();
     line.choices = found.withStock;
@@ -221,6 +224,7 @@ void CounterWindow::addLine(const CounterActions::ScanFound& found) {
     m_lines.push_back(std::move(line));
     showLines();
     m_grid->setCurrentCell(int(m_lines.size()) - 1, Quantity);
+    return true;
 }
 
 void CounterWindow::showLines() {
@@ -306,8 +310,8 @@ void CounterWindow::cellEdited(int row, int column) {
         refusal = QStringLiteral("“%1”不是有效的数字。").arg(typed);
     else if (column == Quantity && *value <= 0)
         refusal = QStringLiteral("数量必须大于0。");
-    else if (column == Quantity && *value > line.record.stock)
-        refusal = QStringLiteral("“%1”库存只有 %2。").arg(line.record.name, number(line.record.stock));
+    else if (column == Quantity && *value > stockOf(line))
+        refusal = QStringLiteral("“%1”库存只有 %2。").arg(line.record.name, number(stockOf(line)));
     else if (column == Price && *value < 0)
         refusal = QStringLiteral("售价不能小于0。");
     if (!refusal.isEmpty()) {
@@ -319,23 +323,23 @@ void CounterWindow::cellEdited(int row, int column) {
     showLines();
 }
 
-void CounterWindow::changeQuantity(int row, double by) {
+bool CounterWindow::changeQuantity(int row, double by) {
     if (row < 0 || row >= int(m_lines.size()))
-        return;
+        return false;
     Line& line = m_lines[size_t(row)];
     const double now = numberOf(line.quantity).value_or(0) + by;
     if (now <= 0) {
         removeLine(row);
-        return;
+        return true;
     }
-    if (now > line.record.stock) {
-        dialogs().information(this,
-                              QStringLiteral("“%1”库存只有 %2。").arg(line.record.name, number(line.record.stock)));
-        return;
+    if (now > stockOf(line)) {
+        dialogs().information(this, QStringLiteral("“%1”库存只有 %2。").arg(line.record.name, number(stockOf(line))));
+        return false;
     }
     line.quantity = number(now);
     showLines();
     m_grid->setCurrentCell(row, Quantity);
+    return true;
 }
 
 void CounterWindow::removeLine(int row) {
@@ -355,9 +359,14 @@ void CounterWindow::chooseRecord(int row, int choice) {
         return;
     line.record = line.choices[size_t(choice)];
     line.price = line.record.salePrice;
-    if (numberOf(line.quantity).value_or(0) > line.record.stock)
-        line.quantity = number(line.record.stock);
     showLines();
+}
+
+double CounterWindow::stockOf(const Line& line) {
+    double all = 0;
+    for (const DataModule::CodedStock& purchase : line.choices)
+        all = CounterActions::addAmounts(all, purchase.stock);
+    return all;
 }
 
 bool CounterWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -387,9 +396,15 @@ bool CounterWindow::eventFilter(QObject* watched, QEvent* event) {
 
 Basket CounterWindow::basket() const {
     Basket b;
-    for (const Line& line : m_lines)
-        b.lines.push_back({line.record.key, line.record.name, line.record.model, line.record.code, line.record.day,
-                           line.price, line.quantity});
+    for (const Line& line : m_lines) {
+        // The chosen purchase first, then the others oldest first.
+        std::vector<qint64> more;
+        for (const DataModule::CodedStock& purchase : line.choices)
+            if (purchase.key != line.record.key)
+                more.push_back(purchase.key);
+        b.lines.push_back({line.record.key, std::move(more), line.record.name, line.record.model, line.record.code,
+                           line.record.day, line.price, line.quantity});
+    }
     b.owed = m_owed->text();
     b.paid = m_paid->text();
     b.day = m_date->text();

@@ -62,14 +62,17 @@ private:
         QString price, quantity;
     };
     void build();
-    void addLine(const CounterActions::ScanFound& found);
+    // False when the basket could not take it (said to the user).
+    bool addLine(const CounterActions::ScanFound& found);
     // Shows the lines and the figures again.
     void showLines();
     void showFigures();
     void cellEdited(int row, int column);
-    void changeQuantity(int row, double by);
+    bool changeQuantity(int row, double by);
     void removeLine(int row);
     void chooseRecord(int row, int choice);
+    // What the line's purchases hold together.
+    static double stockOf(const Line& line);
     void proposeCustomer();
     void fillCustomers();
     void placeBesideOwner();

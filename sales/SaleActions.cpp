@@ -55,6 +55,13 @@ SaleResult computeSale(const QString& price, const QString& quantity, const QStr
 }
 
 StockForSale readStockForSale(Database& db, qint64 stockKey) {
+    std::optional<StockForSale> found = findStockForSale(db, stockKey);
+    if (!found)
+        throw AppError(QStringLiteral("要销售的入库记录已不存在（可能已被删除），销售没有保存。"));
+    return std::move(*found);
+}
+
+std::optional<StockForSale> findStockForSale(Database& db, qint64 stockKey) {
     namespace S = Schema::Stock;
     // The record stays locked until the sale is committed: another till selling from it waits here and
     // then reads the stock this sale left.
@@ -63,7 +70,7 @@ StockForSale readStockForSale(Database& db, qint64 stockKey) {
         Sql::rowLock());
     st.bind({stockKey});
     if (!st.step())
-        throw AppError(QStringLiteral("要销售的入库记录已不存在（可能已被删除），销售没有保存。"));
+        return std::nullopt;
     StockForSale r;
     r.key = stockKey;
     r.name = Texts::trimControl(st.text(0));

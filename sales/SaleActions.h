@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 class DataModule;
 class Database;
 
@@ -60,6 +62,8 @@ struct StockForSale {
 // Reads a stock record for a sale inside the caller's transaction, locking its row until the end of it
 // (on the server); an AppError when the record is gone.
 StockForSale readStockForSale(Database& db, qint64 stockKey);
+// The same, nothing when the record is gone.
+std::optional<StockForSale> findStockForSale(Database& db, qint64 stockKey);
 // Writes one sale inside the caller's transaction, exactly as every sale is written: the stock record's
 // running figures and the sale record (rounding, profit, pinyin initials, the stock key). Every number and
 // date is read before anything is written. The quantity is checked against the stock by the caller.

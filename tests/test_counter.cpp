@@ -182,6 +182,163 @@ private slots:
             QCOMPARE(figures(records.at("a").first), QStringLiteral("5|50|0|0"));
     }
 
+    // A code bought in three purchases (7, 5 and 3 pieces, oldest first): a line takes from the oldest with
+    // stock on, one sale record each, and is refused only above what they hold together. Another till may
+    // sell from them or delete one between the scan and the checkout.
+    void checkoutAcrossPurchases_data() {
+        QTest::addColumn<QString>("quantities"); // the basket's lines of the code, separated by spaces
+        QTest::addColumn<QString>("meanwhile");  // what another till does first
+        QTest::addColumn<QString>("owed");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("sold"); // purchase:quantity:arrears of each sale record, in order
+        QTest::newRow("within the oldest") << "4"
+                                           << ""
+                                           << "0"
+                                           << ""
+                                           << "1:4:0";
+        QTest::newRow("on into the next") << "8"
+                                          << ""
+                                          << "0"
+                                          << ""
+                                          << "1:7:0 2:1:0";
+        QTest::newRow("exactly all three") << "15"
+                                           << ""
+                                           << "0"
+                                           << ""
+                                           << "1:7:0 2:5:0 3:3:0";
+        QTest::newRow("one over") << "16"
+                                  << ""
+                                  << "0"
+                                  << "第 1 行“上衣甲”库存只有 15"
+                                  << "";
+        QTest::newRow("two lines share the purchases") << "6 6"
+                                                       << ""
+                                                       << "0"
+                                                       << ""
+                                                       << "1:6:0 1:1:0 2:5:0";
+        QTest::newRow("the second line one over") << "6 10"
+                                                  << ""
+                                                  << "0"
+                                                  << "第 2 行“上衣甲”库存只有 9"
+                                                  << "";
+        QTest::newRow("arrears over the parts") << "8"
+                                                << ""
+                                                << "75"
+                                                << ""
+                                                << "1:7:70 2:1:5";
+        QTest::newRow("another till sold 2 of the oldest") << "13"
+                                                           << "update data set [7]=[7]-2 where rowkey=1"
+                                                           << "0"
+                                                           << ""
+                                                           << "1:5:0 2:5:0 3:3:0";
+        QTest::newRow("another till sold, one over") << "14"
+                                                     << "update data set [7]=[7]-2 where rowkey=1"
+                                                     << "0"
+                                                     << "第 1 行“上衣甲”库存只有 13"
+                                                     << "";
+        QTest::newRow("another till deleted the oldest") << "8"
+                                                         << "delete from data where rowkey=1"
+                                                         << "0"
+                                                         << ""
+                                                         << "2:5:0 3:3:0";
+    }
+    void checkoutAcrossPurchases() {
+        QFETCH(QString, quantities);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, owed);
+        QFETCH(QString, refusal);
+        QFETCH(QString, sold);
+        const QString name = QStringLiteral("上衣甲");
+        const qint64 keys[3] = {addCoded(name, QStringLiteral("SY1"), QStringLiteral("2026-01-05"), 7),
+                                addCoded(name, QStringLiteral("SY1"), QStringLiteral("2026-01-20"), 5),
+                                addCoded(name, QStringLiteral("sy1 "), QStringLiteral("2026-02-01"), 3)};
+        QCOMPARE(keys[0], 1); // the rows of `meanwhile`
+        Basket basket;
+        basket.day = QStringLiteral("2026-03-15");
+        basket.owed = owed;
+        basket.customer = QStringLiteral("王女士");
+        for (const QString& q : quantities.split(QLatin1Char(' '))) {
+            BasketLine l = line(keys[0], name, q);
+            l.morePurchases = {keys[1], keys[2]};
+            basket.lines.push_back(l);
+        }
+        if (!meanwhile.isEmpty())
+            fixture->exec(meanwhile);
+        QStringList before;
+        for (qint64 key : keys)
+            before << figures(key);
+        Database db;
+        fixture->openDatabase(db);
+        try {
+            CounterActions::checkout(db, basket);
+            QVERIFY2(refusal.isEmpty(), "saved, but should have been refused");
+        } catch (const CheckoutRefused& e) {
+            QCOMPARE(e.text(), refusal);
+            QVERIFY(sales().isEmpty());
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(figures(keys[i]), before[i]);
+            return;
+        }
+        QStringList written;
+        std::map<qint64, double> taken;
+        for (const QString& sale : sales()) {
+            const QStringList cells = sale.split(QLatin1Char('|'));
+            const qint64 key = cells[10].toLongLong();
+            written << QStringLiteral("%1:%2:%3").arg(key).arg(cells[3], cells[6]);
+            taken[key] += cells[3].toDouble();
+        }
+        QCOMPARE(written.join(QLatin1Char(' ')), sold);
+        // Each purchase gave exactly what its sale records took: 5 = sold, 7 = what it had less that.
+        for (int i = 0; i < 3; ++i) {
+            if (before[i] == QLatin1String("gone"))
+                continue;
+            const double had = before[i].split(QLatin1Char('|'))[2].toDouble();
+            const QStringList now = figures(keys[i]).split(QLatin1Char('|'));
+            QCOMPARE(now[0].toDouble(), taken[keys[i]]);
+            QCOMPARE(now[2].toDouble(), had - taken[keys[i]]);
+        }
+    }
+
+    // The cashier scans one code 8 times: one line of 8 over two purchases, sold as 7 and 1.
+    void scansOverTwoPurchasesInTheWindow() {
+        const qint64 old = addCoded(QStringLiteral("上衣甲"), QStringLiteral("SY1"), QStringLiteral("2026-01-05"), 7);
+        const qint64 newer = addCoded(QStringLiteral("上衣甲"), QStringLiteral("SY1"), QStringLiteral("2026-01-20"), 5);
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        CounterWindow& counter = shop->counter();
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(counter.scan(QStringLiteral("SY1"), &shop->mainForm()));
+        auto* grid = child<QTableWidget>(counter, "CounterGrid");
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("8"));
+        // Typed above what both hold: refused with their sum.
+        fixture->dialogs().expectInformation(QStringLiteral("“上衣甲”库存只有 12。"));
+        grid->item(0, 5)->setText(QStringLiteral("13"));
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("8"));
+        // The day of the first purchase to take from, shown whole.
+        auto* days = qobject_cast<QComboBox*>(grid->cellWidget(0, 3));
+        QVERIFY(days);
+        QCOMPARE(days->currentText(), QStringLiteral("2026-01-05（库存 7）"));
+        QVERIFY(grid->columnWidth(3) >= days->fontMetrics().horizontalAdvance(days->currentText()) + 20);
+        // A scan the basket cannot take keeps the code selected for the next scan, like any refusal.
+        QLineEdit* scanBox = child<QLineEdit>(shop->mainForm(), "ScanEdit");
+        grid->item(0, 5)->setText(QStringLiteral("12"));
+        fixture->dialogs().expectInformation(QStringLiteral("“上衣甲”库存只有 12。"));
+        QTest::keyClicks(scanBox, QStringLiteral("SY1"));
+        QTest::keyClick(scanBox, Qt::Key_Return);
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(scanBox->selectedText(), QStringLiteral("SY1"));
+        scanBox->clear();
+        grid->item(0, 5)->setText(QStringLiteral("8"));
+        fixture->dialogs().expectInformation(QStringLiteral("结账完成，找零 0 元。"));
+        child<QPushButton>(counter, "CheckoutButton")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(figures(old), QStringLiteral("7|70|0|0"));
+        QCOMPARE(figures(newer), QStringLiteral("1|10|4|24"));
+        QCOMPARE(shop->data().salesList().rowCount(), 2);
+    }
+
     // Two tills checking out baskets that share records in opposite orders, at once: no deadlock, no lost
     // line, the stock exact.
     void tillsCheckingOutAtOnce() {
