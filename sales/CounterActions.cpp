@@ -1,7 +1,9 @@
 #include "sales/CounterActions.h"
 
+#include "sales/PaymentActions.h"
 #include "sales/SaleActions.h"
 #include "store/DataModule.h"
+#include "store/Money.h"
 #include "store/Texts.h"
 #include "store/Transaction.h"
 
@@ -20,11 +22,11 @@ QString lineName(const BasketLine& line, int index) {
     return QStringLiteral("第 %1 行“%2”").arg(index + 1).arg(line.name);
 }
 
-double numberOrRefuse(const QString& text, const QString& what) {
+qint64 centsOrRefuse(const QString& text, const QString& what) {
     try {
-        return Texts::toNumber(text);
-    } catch (const ConversionError&) {
-        throw CheckoutRefused(QStringLiteral("%1“%2”不是有效的数字。").arg(what, text));
+        return Money::typedCents(text, what);
+    } catch (const ConversionError& e) {
+        throw CheckoutRefused(e.text());
     }
 }
 
@@ -44,16 +46,10 @@ CheckoutResult figures(const Basket& basket) {
         const int at = int(i);
         double price = 0, quantity = 0;
         try {
-            price = Texts::toNumber(line.price);
-        } catch (const ConversionError&) {
-            throw CheckoutRefused(QStringLiteral("%1的售价“%2”不是有效的数字。").arg(lineName(line, at), line.price),
-                                  at);
-        }
-        try {
-            quantity = Texts::toNumber(line.quantity);
-        } catch (const ConversionError&) {
-            throw CheckoutRefused(QStringLiteral("%1的数量“%2”不是有效的数字。").arg(lineName(line, at), line.quantity),
-                                  at);
+            price = Money::typedPrice(line.price, lineName(line, at) + QStringLiteral("的售价"));
+            quantity = Money::typedQuantity(line.quantity, lineName(line, at) + QStringLiteral("的数量"));
+        } catch (const ConversionError& e) {
+            throw CheckoutRefused(e.text(), at);
         }
         if (quantity <= 0)
             throw CheckoutRefused(QStringLiteral("%1的数量必须大于0。").arg(lineName(line, at)), at);
@@ -62,20 +58,24 @@ CheckoutResult figures(const Basket& basket) {
         r.amounts.push_back(lineAmount(price, quantity));
         r.total = addAmounts(r.total, r.amounts.back());
     }
-    const QString owed = Texts::trimControl(basket.owed);
-    r.owed = owed.isEmpty() ? 0 : numberOrRefuse(owed, QStringLiteral("欠款金额"));
-    if (r.owed < 0)
+    // Arrears and what was paid are whole fen, compared with the total to the fen.
+    const qint64 total = Money::cents(r.total);
+    const QString owedText = Texts::trimControl(basket.owed);
+    const qint64 owed = owedText.isEmpty() ? 0 : centsOrRefuse(owedText, QStringLiteral("欠款金额"));
+    r.owed = Money::yuan(owed);
+    if (owed < 0)
         throw CheckoutRefused(QStringLiteral("欠款金额不能小于0。"));
-    if (r.owed > r.total)
+    if (owed > total)
         throw CheckoutRefused(
             QStringLiteral("欠款金额 %1 超过了合计金额 %2。").arg(Texts::general(r.owed), Texts::general(r.total)));
-    const double due = general(r.total - r.owed);
-    const QString paid = Texts::trimControl(basket.paid);
-    r.paid = paid.isEmpty() ? due : numberOrRefuse(paid, QStringLiteral("实收金额"));
-    if (r.paid < due)
-        throw CheckoutRefused(
-            QStringLiteral("实收不足：应收 %1，实收 %2。").arg(Texts::general(due), Texts::general(r.paid)));
-    r.change = general(r.paid - due);
+    const qint64 due = total - owed;
+    const QString paidText = Texts::trimControl(basket.paid);
+    const qint64 paid = paidText.isEmpty() ? due : centsOrRefuse(paidText, QStringLiteral("实收金额"));
+    r.paid = Money::yuan(paid);
+    if (paid < due)
+        throw CheckoutRefused(QStringLiteral("实收不足：应收 %1，实收 %2。")
+                                  .arg(Texts::general(Money::yuan(due)), Texts::general(r.paid)));
+    r.change = Money::yuan(paid - due);
     return r;
 }
 
@@ -163,6 +163,8 @@ CheckoutResult checkout(Database& db, const Basket& basket) {
         s.stock = Texts::general(sold.stockQuantity);
         r.saleIds.push_back(sold.saleId);
     }
+    if (r.owed > 0)
+        PaymentActions::settleCredit(db, basket.customer, basket.contact); // a credit she has pays it
     tx.commit(); // the lists learn of the sales from the change feed
     return r;
 }

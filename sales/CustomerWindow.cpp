@@ -239,9 +239,15 @@ void CustomerWindow::refresh() {
             for (int i : book->changedSince(m_stamp))
                 m_customers[size_t(i)].totals = book->totalsOf(i);
         }
+        // Those whose credit was taken off come back as the book has them.
+        for (int i : m_credited)
+            if (i < int(m_customers.size()))
+                m_customers[size_t(i)].totals = book->totalsOf(i);
         m_stamp = book->stamp();
         m_sorted = book->order();
     }
+    m_credited.clear();
+    takeOffCredits(book);
     // The last payment day of each customer who paid.
     for (int i : m_paid)
         if (i < int(m_customers.size()))
@@ -268,6 +274,33 @@ void CustomerWindow::refresh() {
     }
     st = Statement();
     showCustomers(m_search->text(), current);
+}
+
+void CustomerWindow::takeOffCredits(const CustomerBook* book) {
+    // What a customer's payments hold beyond her live sales (a sale that received a payment was deleted) is
+    // owed to her: it comes off her arrears, which may go below 0. Few customers have any.
+    for (const PaymentActions::Credit& c : PaymentActions::credits(m_data.database())) {
+        int i = -1;
+        if (book) {
+            i = book->find(c.customer, c.contact);
+        } else {
+            const auto found = std::find_if(m_customers.begin(), m_customers.end(), [&](const Customer& k) {
+                return k.totals.name == c.customer && k.totals.contact == c.contact;
+            });
+            i = found == m_customers.end() ? -1 : int(found - m_customers.begin());
+        }
+        if (i < 0 || i >= int(m_customers.size()))
+            continue;
+        const auto at = std::find(m_sorted.begin(), m_sorted.end(), i);
+        if (at != m_sorted.end())
+            m_sorted.erase(at);
+        DataModule::CustomerTotals& t = m_customers[size_t(i)].totals;
+        t.owed = Texts::roundTwo(t.owed - double(c.cents) / 100);
+        m_credited.push_back(i);
+        // Back in its place of the order.
+        m_sorted.insert(
+            std::lower_bound(m_sorted.begin(), m_sorted.end(), i, [this](int a, int b) { return before(a, b); }), i);
+    }
 }
 
 CustomerWindow::Who CustomerWindow::currentWho() const {

@@ -110,11 +110,14 @@ private:
     ShopOperations& m_shop;
     // Largest arrears first, then by name and contact.
     bool before(int a, int b) const;
+    // Takes each customer's credit off her arrears, keeping the order.
+    void takeOffCredits(const CustomerBook* book);
 
     std::vector<Customer> m_customers; // as the customer book's entries, or as the engine counted them
     std::vector<int> m_sorted;         // indexes into m_customers of those with sales, in order
     std::vector<int> m_shown;          // those the search finds
     std::vector<int> m_paid;           // those with a last payment day
+    std::vector<int> m_credited;       // those whose credit was taken off their arrears
     bool m_following = false;          // m_customers follows the book's entries
     quint64 m_generation = 0, m_stamp = 0;
     QHash<QString, QString> m_pinyin; // a name's pinyin initials

@@ -1,6 +1,7 @@
 #include "sales/PaymentActions.h"
 
 #include "store/Database.h"
+#include "store/Money.h"
 #include "store/Schema.h"
 #include "store/Texts.h"
 #include "store/Transaction.h"
@@ -46,14 +47,12 @@ qint64 recordPayment(Database& db, const PaymentInput& input, const QDateTime& n
     if (customer.isEmpty())
         throw PaymentRefused(PaymentRefusal::NoCustomer,
                              QStringLiteral("没有客户名称的销售不属于任何客户，不能收款。"));
-    double amount = 0;
+    qint64 paid = 0;
     try {
-        amount = Texts::toNumber(input.amount);
-    } catch (const ConversionError&) {
-        throw PaymentRefused(PaymentRefusal::NotANumber,
-                             QStringLiteral("收款金额“%1”不是有效的数字。").arg(input.amount));
+        paid = Money::typedCents(input.amount, QStringLiteral("收款金额"));
+    } catch (const ConversionError& e) {
+        throw PaymentRefused(PaymentRefusal::NotANumber, e.text());
     }
-    const qint64 paid = cents(amount);
     if (paid <= 0)
         throw PaymentRefused(PaymentRefusal::NotPositive, QStringLiteral("收款金额必须大于0。"));
     if (!methods().contains(input.method))
@@ -121,19 +120,112 @@ void deletePayment(Database& db, qint64 paymentId, const QString& user) {
     while (items.step())
         given.emplace_back(items.integer(0), items.number(1));
     items = Statement();
-    // Each sale gets back exactly what it received (a sale deleted since has nothing to get back).
+    // Each sale gets back what it received (a sale deleted since has nothing to get back), never more than
+    // its amount (its arrears may have been corrected since).
     for (const auto& [sale, amount] : given) {
-        Statement owed = db.prepare(Sql(QStringLiteral("select [6] from data1 where ID=?")) + Sql::rowLock());
+        Statement owed = db.prepare(Sql(QStringLiteral("select [6],[4] from data1 where ID=?")) + Sql::rowLock());
         owed.bind({sale});
         if (!owed.step())
             continue;
         const qint64 now = owed.kind(0) == Statement::Kind::Null ? 0 : cents(owed.number(0));
+        const qint64 whole = owed.kind(1) == Statement::Kind::Null ? 0 : cents(owed.number(1));
         owed = Statement();
-        db.execute(QStringLiteral("update data1 set [6]=? where ID=?"), {yuan(now + cents(amount)), sale});
+        db.execute(QStringLiteral("update data1 set [6]=? where ID=?"),
+                   {yuan(std::max(now, std::min(now + cents(amount), whole))), sale});
     }
     db.execute(QStringLiteral("delete from %1 where %2=?").arg(sqlName(I::table), sqlName(I::payment)), {paymentId});
     db.execute(QStringLiteral("delete from payments where id=?"), {paymentId});
     tx.commit();
+}
+
+namespace {
+
+// What each payment holds beyond what it settled of sales that still exist.
+const char* kUnsettled = "(p.amount - coalesce((select sum(pi.amount) from payment_items pi join data1 s on s.ID = "
+                         "pi.sale where pi.payment = p.id), 0))";
+
+} // namespace
+
+qint64 credit(Database& db, const QString& customer, const QString& contact) {
+    Statement st = db.prepare(QStringLiteral("select coalesce(sum(%1),0) from payments p where p.customer=? and "
+                                             "p.contact=?")
+                                  .arg(QLatin1String(kUnsettled)));
+    st.bind({Texts::trimControl(customer), Texts::trimControl(contact)});
+    st.step();
+    return cents(st.number(0));
+}
+
+std::vector<Credit> credits(Database& db) {
+    Statement st = db.prepare(QStringLiteral("select p.customer, p.contact, sum(%1) from payments p group by "
+                                             "p.customer, p.contact")
+                                  .arg(QLatin1String(kUnsettled)));
+    std::vector<Credit> out;
+    while (st.step())
+        if (const qint64 c = cents(st.number(2)); c > 0)
+            out.push_back({st.text(0), st.text(1), c});
+    return out;
+}
+
+void lockAccount(Database& db, const QString& customer, const QString& contact) {
+    const QString who = Texts::trimControl(customer);
+    if (who.isEmpty())
+        return;
+    Statement st = db.prepare(owingSales(QStringLiteral("ID")) + Sql::rowLock());
+    st.bind({who, Texts::trimControl(contact)});
+    while (st.step()) {
+    }
+}
+
+void settleCredit(Database& db, const QString& customer, const QString& contact) {
+    namespace I = Schema::PaymentItem;
+    const QString who = Texts::trimControl(customer), how = Texts::trimControl(contact);
+    if (who.isEmpty())
+        return;
+    Statement st = db.prepare(Sql(QStringLiteral("select p.id, %1 from payments p where p.customer=? and p.contact=?")
+                                      .arg(QLatin1String(kUnsettled))) +
+                              Sql::orderBy({{"id"}}));
+    st.bind({who, how});
+    std::vector<std::pair<qint64, qint64>> left; // payment, cents it still holds
+    while (st.step())
+        if (const qint64 c = cents(st.number(1)); c > 0)
+            left.emplace_back(st.integer(0), c);
+    st = Statement();
+    if (left.empty())
+        return;
+    st = db.prepare(owingSales(QStringLiteral("ID,[6]")) + Sql::rowLock());
+    st.bind({who, how});
+    std::vector<std::pair<qint64, qint64>> owing; // sale, arrears in cents
+    while (st.step())
+        owing.emplace_back(st.integer(0), cents(st.number(1)));
+    st = Statement();
+    size_t p = 0;
+    for (auto& [sale, owed] : owing) {
+        const qint64 before = owed;
+        while (owed > 0 && p < left.size()) {
+            const qint64 taken = std::min(owed, left[p].second);
+            owed -= taken;
+            left[p].second -= taken;
+            db.insert(I::table, {{I::payment, left[p].first}, {I::sale, sale}, {I::amount, yuan(taken)}}, I::id);
+            if (left[p].second == 0)
+                ++p;
+        }
+        if (owed != before)
+            db.execute(QStringLiteral("update data1 set [6]=? where ID=?"), {yuan(owed), sale});
+        if (p == left.size())
+            break;
+    }
+}
+
+std::vector<PaymentShare> sharesOfSale(Database& db, qint64 saleId) {
+    Statement st = db.prepare(QStringLiteral("select p.day1, p.method, p.amount, pi.amount from payment_items pi join "
+                                             "payments p on p.id = pi.payment where pi.sale=? order by pi.id"));
+    st.bind({saleId});
+    std::vector<PaymentShare> out;
+    while (st.step()) {
+        const QByteArray day = st.text(0).toUtf8();
+        out.push_back({Texts::tryDate(day.constData(), int(day.size())), st.text(1), st.number(2), st.number(3)});
+    }
+    return out;
 }
 
 namespace {

@@ -49,9 +49,36 @@ double outstanding(Database& db, const QString& customer, const QString& contact
 // Answers the payment's key.
 qint64 recordPayment(Database& db, const PaymentInput& input, const QDateTime& now);
 
-// Deletes a payment, the super administrator only (`user`), giving every sale it settled its arrears back
-// exactly; one transaction. Refuses a payment already gone.
+// Deletes a payment, the super administrator only (`user`), giving every sale it settled back what it
+// received, never more than the sale's amount (a sale deleted since gets nothing); one transaction. Refuses
+// a payment already gone.
 void deletePayment(Database& db, qint64 paymentId, const QString& user);
+
+// A customer's credit: what her payments hold beyond what they settled of sales that still exist (a sale
+// that received a payment and was deleted leaves its share here). In cents.
+qint64 credit(Database& db, const QString& customer, const QString& contact);
+// Every customer's credit above 0, by name and contact as stored in her payments.
+struct Credit {
+    QString customer, contact;
+    qint64 cents = 0;
+};
+std::vector<Credit> credits(Database& db);
+// Locks the customer's sales that owe (on a server), in the order a payment locks them. Every write on an
+// account takes its locks in one order: stock records, then the customer's owing sales, then the sale it
+// changes; so two tills writing on one customer wait for each other instead of both waiting.
+void lockAccount(Database& db, const QString& customer, const QString& contact);
+// Settles the customer's credit against her sales with arrears, oldest sale first, payment by payment in
+// the order they were taken, as a payment settles them (payment_items notes each share). Runs inside the
+// caller's transaction, after a write that gave her arrears or credit.
+void settleCredit(Database& db, const QString& customer, const QString& contact);
+
+// The payments that settled part of a sale: day, method and the share it received.
+struct PaymentShare {
+    QDate day;
+    QString method;
+    double amount = 0, share = 0;
+};
+std::vector<PaymentShare> sharesOfSale(Database& db, qint64 saleId);
 
 // A customer's statement between two days (both included; invalid days: from the first, to the last):
 // the balance before it, its rows (each sale that gave arrears, with what it gave, and each payment, by day,

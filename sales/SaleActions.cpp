@@ -1,6 +1,9 @@
 #include "sales/SaleActions.h"
 
+#include "sales/PaymentActions.h"
+
 #include "store/DataModule.h"
+#include "store/Money.h"
 #include "store/Pinyin.h"
 #include "store/Schema.h"
 #include "store/Texts.h"
@@ -23,6 +26,8 @@ QString refusalText(SaleRefusal reason) {
         return QStringLiteral("销售数量不能为0");
     case SaleRefusal::NegativeQuantity:
         return QStringLiteral("销售数量不能小于0");
+    case SaleRefusal::BadArrears:
+        return QStringLiteral("欠款金额不对。");
     case SaleRefusal::NotEnoughStock:
         break;
     }
@@ -31,8 +36,8 @@ QString refusalText(SaleRefusal reason) {
 
 } // namespace
 
-SaleRefused::SaleRefused(SaleRefusal reason, QString stock)
-    : AppError(refusalText(reason)), m_reason(reason), m_stock(std::move(stock)) {}
+SaleRefused::SaleRefused(SaleRefusal reason, QString stock, QString text)
+    : AppError(text.isEmpty() ? refusalText(reason) : std::move(text)), m_reason(reason), m_stock(std::move(stock)) {}
 
 namespace SaleActions {
 
@@ -133,6 +138,16 @@ SaleResult recordSale(DataModule& data, const SaleInput& input) {
         throw SaleRefused(SaleRefusal::MissingPrice, {});
     if (Texts::trimControl(input.quantity).isEmpty())
         throw SaleRefused(SaleRefusal::MissingQuantity, {});
+    const double price = Money::typedPrice(input.price, QStringLiteral("实际销售价"));
+    const double typedQuantity = Money::typedQuantity(input.quantity, QStringLiteral("销售数量"));
+    const qint64 owed = Money::typedCents(input.owed, QStringLiteral("欠款金额"));
+    const double amount = general(price * typedQuantity);
+    if (owed < 0)
+        throw SaleRefused(SaleRefusal::BadArrears, {}, QStringLiteral("欠款金额不能小于0。"));
+    if (typedQuantity > 0 && owed > Money::cents(amount))
+        throw SaleRefused(SaleRefusal::BadArrears, {},
+                          QStringLiteral("欠款金额 %1 超过了销售金额 %2。")
+                              .arg(Texts::general(Money::yuan(owed)), Texts::general(amount)));
     Database& db = data.database();
     Transaction tx(db);
     const StockForSale stock = readStockForSale(db, input.stockKey);
@@ -147,6 +162,8 @@ SaleResult recordSale(DataModule& data, const SaleInput& input) {
     if (quantity > stored)
         throw SaleRefused(SaleRefusal::NotEnoughStock, Texts::general(stored));
     const SaleResult r = writeSale(db, input, stock);
+    if (owed > 0)
+        PaymentActions::settleCredit(db, input.customer, input.contact); // a credit she has pays it
     tx.commit(); // the lists learn of the sale from the change feed
     return r;
 }
@@ -158,23 +175,120 @@ QString proposedCustomerNumber(const QDate& today) {
 
 } // namespace SaleActions
 
+SaleChangedElsewhere::SaleChangedElsewhere(std::vector<SaleClash> clashes)
+    : AppError([&] {
+          QStringList lines;
+          for (const SaleClash& c : clashes)
+              lines << QStringLiteral("%1：另一台收银机改为“%2”，您改为“%3”").arg(c.title, c.theirs, c.mine);
+          return QStringLiteral("您打开这条销售记录以后，另一台收银机也修改了它：\n") + lines.join(QLatin1Char('\n'));
+      }()),
+      m_clashes(std::move(clashes)) {}
+
 namespace SaleActions {
 
-void modifySale(DataModule& data, qint64 saleId, const SaleEdit& edit) {
-    namespace L = Schema::Sale;
-    const double owed = Texts::toNumber(edit.owed);
-    {
-        Transaction tx(data.database());
-        if (data.database().execute(QStringLiteral("update data1 set [6]=?,z=?,g=?,h=?,i=?,j=? where ID=?"),
-                                    {owed, Texts::trimControl(edit.customerNumber), Texts::trimControl(edit.customer),
-                                     Texts::trimControl(edit.address), Texts::trimControl(edit.contact),
-                                     Texts::trimControl(edit.remark), saleId}) > 0) {
-            tx.commit();
-            return;
+void modifySale(DataModule& data, qint64 saleId, const SaleEdit& read, const SaleEdit& edit, bool overwrite) {
+    struct Field {
+        QString SaleEdit::*member;
+        const char* column;
+        const char* title;
+    };
+    static const Field fields[] = {
+        {&SaleEdit::owed, "[6]", "欠款金额"},   {&SaleEdit::customerNumber, "z", "客户编号"},
+        {&SaleEdit::customer, "g", "客户名称"}, {&SaleEdit::address, "h", "地址"},
+        {&SaleEdit::contact, "i", "联系方式"},  {&SaleEdit::remark, "j", "备注"},
+    };
+    // Arrears compare as money, the other fields as trimmed texts.
+    auto same = [](QString SaleEdit::*member, const QString& a, const QString& b) {
+        const QString x = Texts::trimControl(a), y = Texts::trimControl(b);
+        if (member != &SaleEdit::owed || x == y)
+            return x == y;
+        try {
+            return Money::typedCents(x, {}) == Money::typedCents(y, {});
+        } catch (const ConversionError&) {
+            return false;
+        }
+    };
+    const qint64 typedOwed = Money::typedCents(edit.owed, QStringLiteral("欠款金额"));
+    if (typedOwed < 0)
+        throw AppError(QStringLiteral("欠款金额不能小于0。"));
+    Database& db = data.database();
+    Transaction tx(db);
+    const QString gone = QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除），修改没有保存。");
+    // The customer's owing sales locked first, as every account write does (see PaymentActions::lockAccount).
+    Statement st = db.prepare(QStringLiteral("select g,i from data1 where ID=?"));
+    st.bind({saleId});
+    if (!st.step())
+        throw SaleGone(gone); // the ledger drops it from the feed as the transaction ends
+    const QString account = st.text(0), accountContact = st.text(1);
+    st = Statement();
+    PaymentActions::lockAccount(db, account, accountContact);
+    // The sale as stored now, locked until the correction is in.
+    st = db.prepare(Sql(QStringLiteral("select [6],z,g,h,i,j,[4] from data1 where ID=?")) + Sql::rowLock());
+    st.bind({saleId});
+    if (!st.step())
+        throw SaleGone(gone);
+    SaleEdit stored;
+    for (int i = 0; i < 6; ++i)
+        stored.*fields[i].member =
+            i == 0 && st.kind(0) != Statement::Kind::Null ? Texts::general(st.number(0)) : st.text(i);
+    const double amount = st.kind(6) == Statement::Kind::Null ? 0 : st.number(6);
+    st = Statement();
+    QStringList sets;
+    QVariantList values;
+    std::vector<SaleClash> clashes;
+    bool owedWritten = false;
+    for (const Field& f : fields) {
+        if (same(f.member, read.*f.member, edit.*f.member))
+            continue; // the user left it: whatever is stored stays
+        if (!same(f.member, read.*f.member, stored.*f.member) && !same(f.member, stored.*f.member, edit.*f.member))
+            clashes.push_back({QString::fromUtf8(f.title), stored.*f.member, Texts::trimControl(edit.*f.member)});
+        sets << QLatin1String(f.column) + QStringLiteral("=?");
+        if (f.member == &SaleEdit::owed) {
+            values << Money::yuan(typedOwed);
+            owedWritten = true;
+        } else {
+            values << Texts::trimControl(edit.*f.member);
         }
     }
-    // Another till deleted it: the ledger dropped it from the feed as the transaction ended.
-    throw SaleGone(QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除），修改没有保存。"));
+    if (!clashes.empty() && !overwrite)
+        throw SaleChangedElsewhere(std::move(clashes));
+    // Whether the user moves the sale to another customer: a name or contact she changed to another one.
+    auto moved = [&](QString SaleEdit::*member) {
+        return !same(member, read.*member, edit.*member) && !same(member, stored.*member, edit.*member);
+    };
+    const bool otherCustomer = moved(&SaleEdit::customer) || moved(&SaleEdit::contact);
+    if (otherCustomer && !PaymentActions::sharesOfSale(db, saleId).empty())
+        throw AppError(QStringLiteral("这笔销售已经收到过收款，不能改为另一位客户（或另一个联系方式）。"
+                                      "请先删除冲抵它的收款，再修改。"));
+    if (owedWritten) {
+        // What payments settled of the sale stays settled: with the new arrears it must fit in the sale.
+        Statement settled =
+            db.prepare(QStringLiteral("select coalesce(sum(amount),0) from payment_items where sale=?"));
+        settled.bind({saleId});
+        settled.step();
+        const qint64 paid = Money::cents(settled.number(0));
+        settled = Statement();
+        if (typedOwed + paid > Money::cents(amount))
+            throw AppError(paid > 0
+                               ? QStringLiteral("欠款金额 %1 太多了：这笔销售金额 %2，已经收款 %3，最多还能欠 %4。")
+                                     .arg(Texts::general(Money::yuan(typedOwed)), Texts::general(amount),
+                                          Texts::general(Money::yuan(paid)),
+                                          Texts::general(Money::yuan(std::max<qint64>(0, Money::cents(amount) - paid))))
+                               : QStringLiteral("欠款金额 %1 超过了销售金额 %2。")
+                                     .arg(Texts::general(Money::yuan(typedOwed)), Texts::general(amount)));
+    }
+    if (!sets.isEmpty()) {
+        values << saleId;
+        db.execute(QStringLiteral("update data1 set %1 where ID=?").arg(sets.join(QLatin1Char(','))), values);
+    }
+    if (owedWritten && typedOwed > 0) {
+        // New arrears are paid from a credit she has.
+        const bool mine = !same(&SaleEdit::customer, read.customer, edit.customer);
+        const bool myContact = !same(&SaleEdit::contact, read.contact, edit.contact);
+        PaymentActions::settleCredit(db, mine ? edit.customer : stored.customer,
+                                     myContact ? edit.contact : stored.contact);
+    }
+    tx.commit();
 }
 
 qint64 stockRecordOfSale(Database& db, qint64 saleId) {
@@ -224,18 +338,35 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
     namespace S = Schema::Stock;
     Database& db = data.database();
     std::optional<Transaction> tx(std::in_place, db);
+    const QString gone = QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除）。");
+    // The locks in the order every account write takes them: the stock record, the customer's owing sales,
+    // then the sale itself.
+    Statement st = db.prepare(QStringLiteral("select g,i from data1 where ID=?"));
+    st.bind({saleId});
+    if (!st.step())
+        throw SaleGone(gone); // the ledger drops it from the feed as the transaction ends
+    const QString customer = st.text(0), contact = st.text(1);
+    st = Statement();
+    qint64 stockKey = stockRecordOfSale(db, saleId);
+    if (stockKey >= 0) {
+        Statement lock =
+            db.prepare(Sql(QStringLiteral("select 1 from data where %1=?").arg(sqlName(S::key))) + Sql::rowLock());
+        lock.bind({stockKey});
+        lock.step();
+    }
+    PaymentActions::lockAccount(db, customer, contact);
     // Locked, so that two tills deleting the same sale give its goods back once.
-    Statement st = db.prepare(Sql("select [3],[4],[1] from data1 where ID=?") + Sql::rowLock());
+    st = db.prepare(Sql("select [3],[4],[1] from data1 where ID=?") + Sql::rowLock());
     st.bind({saleId});
     if (!st.step()) {
         // Another running copy deleted it: the ledger drops it from the feed as the transaction ends.
-        throw SaleGone(QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除）。"));
+        throw SaleGone(gone);
     }
     // Read as numbers only when a stock record takes them back.
     const QString quantityText = st.text(0), amountText = st.text(1), purchasePriceText = st.text(2);
     st = Statement();
 
-    const qint64 stockKey = stockRecordOfSale(db, saleId);
+    stockKey = stockRecordOfSale(db, saleId); // as it is now that the sale is locked
     if (stockKey < 0 && withoutStock == WithoutStockRecord::Keep)
         return SaleDeletion::NoStockRecord;
     if (stockKey >= 0) {
@@ -272,6 +403,9 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
                     general(leftAmount + quantity * purchasePrice), stockKey});
     }
     db.execute(QStringLiteral("delete from data1 where ID=?"), {saleId});
+    // What payments settled of it stays with the customer as credit, which settles her other arrears.
+    if (db.execute(QStringLiteral("delete from payment_items where sale=?"), {saleId}) > 0)
+        PaymentActions::settleCredit(db, customer, contact);
     tx->commit();
     return stockKey >= 0 ? SaleDeletion::GaveBack : SaleDeletion::DeletedWithoutGivingBack;
 }

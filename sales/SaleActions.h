@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class DataModule;
 class Database;
@@ -35,12 +36,13 @@ enum class SaleRefusal {
     ZeroQuantity,     // "销售数量不能为0"
     NegativeQuantity, // a quantity below zero would put goods back without a purchase
     NotEnoughStock,   // "库存不足": more than the stock record holds now
+    BadArrears,       // arrears below 0 or above the sale's amount
 };
 
 // A sale the stock cannot serve. The text is the panel's message; the reason decides what it does.
 class SaleRefused : public AppError {
 public:
-    SaleRefused(SaleRefusal reason, QString stock);
+    SaleRefused(SaleRefusal reason, QString stock, QString text = {});
     SaleRefusal reason() const { return m_reason; }
     // The stock quantity as the record holds it, in the general form.
     const QString& stock() const { return m_stock; }
@@ -73,10 +75,12 @@ SaleResult writeSale(Database& db, const SaleInput& input, const StockForSale& s
 QString proposedCustomerNumber(const QDate& today);
 
 // Sells from one stock record in one transaction: refuses a blank price or quantity before anything
-// else, reads the record's figures as stored at that moment (another running copy may have sold from it since the panel
-// opened), refuses (SaleRefused) a quantity of 0, below 0 or above the stock, updates the record's sold quantity and
-// amount, stock quantity and amount, and appends the sale record with the stock record's key. Every number and date is
-// read before anything is written; on any error neither write stays.
+// else, then a price, quantity or arrears a shop cannot have (ConversionError naming the field: arrears in
+// whole fen), arrears below 0 or above the sale's amount (SaleRefused BadArrears); reads the record's figures as stored
+// at that moment (another running copy may have sold from it since the panel opened), refuses (SaleRefused) a quantity
+// of 0, below 0 or above the stock, updates the record's sold quantity and amount, stock quantity and amount, and
+// appends the sale record with the stock record's key. Every number and date is read before anything is written; on any
+// error neither write stays.
 SaleResult recordSale(DataModule& data, const SaleInput& input);
 
 // The six results of a sale computed from texts, in the forms the program stores: price P, quantity Q,
@@ -93,6 +97,21 @@ public:
     using AppError::AppError;
 };
 
+// A field of a correction that another till changed too, to something else since the panel read it: its
+// title, the other till's value and the user's.
+struct SaleClash {
+    QString title, theirs, mine;
+};
+// A correction refused because another till changed the same fields; the text names them.
+class SaleChangedElsewhere : public AppError {
+public:
+    explicit SaleChangedElsewhere(std::vector<SaleClash> clashes);
+    const std::vector<SaleClash>& clashes() const { return m_clashes; }
+
+private:
+    std::vector<SaleClash> m_clashes;
+};
+
 // The customer details and arrears of a sale, as the record panel holds them.
 struct SaleEdit {
     QString owed, customerNumber, customer, address, contact, remark;
@@ -100,9 +119,13 @@ struct SaleEdit {
 
 namespace SaleActions {
 
-// Rewrites the arrears and the customer details of one sale record (texts trimmed, arrears read as a
-// number before anything is written). Throws SaleGone, writing nothing, when the record is gone.
-void modifySale(DataModule& data, qint64 saleId, const SaleEdit& edit);
+// Rewrites the arrears and the customer details of one sale record from `edit`, the panel's fields, which
+// the user edited from `read`, the record as the panel read it. Only what the user changed is written
+// (texts trimmed): a field another till changed meanwhile and the user did not keeps the other till's
+// value; a field both changed to different values refuses the correction (SaleChangedElsewhere) unless
+// `overwrite`. The arrears are whole fen, not below 0, and with what payments settled of the sale never
+// above its amount (AppError naming both). Throws SaleGone, writing nothing, when the record is gone.
+void modifySale(DataModule& data, qint64 saleId, const SaleEdit& read, const SaleEdit& edit, bool overwrite = false);
 
 // What a sale deletion does when no stock record takes the goods back.
 enum class WithoutStockRecord { Keep, Delete };

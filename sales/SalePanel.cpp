@@ -203,6 +203,11 @@ bool SalePanel::sell(const QString& doneMessage) {
             (refused.reason() == SaleRefusal::MissingPrice ? m_price : m_quantity)->setFocus(Qt::OtherFocusReason);
             return false;
         }
+        if (refused.reason() == SaleRefusal::BadArrears) {
+            dialogs().information(window(), refused.text());
+            m_owed->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
         // The stock as the record holds it now decides (another till may have sold from it).
         dialogs().information(window(), refused.text());
         m_stock->setText(refused.stock());

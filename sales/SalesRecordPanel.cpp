@@ -2,9 +2,11 @@
 
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
+#include "sales/PaymentActions.h"
 #include "sales/SaleActions.h"
 #include "store/DataModule.h"
 #include "store/Schema.h"
+#include "store/Texts.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -90,6 +92,12 @@ void SalesRecordPanel::open(bool modify) {
     m_contact->setText(sales.text(L::contact));
     m_address->setText(sales.text(L::address));
     m_remark->setText(sales.text(L::customerRemark));
+    m_read = edited();
+}
+
+SaleEdit SalesRecordPanel::edited() const {
+    return {m_owed->text(),    m_customerNumber->text(), m_customer->text(),
+            m_address->text(), m_contact->text(),        m_remark->text()};
 }
 
 void SalesRecordPanel::saveModification() {
@@ -97,14 +105,25 @@ void SalesRecordPanel::saveModification() {
         return;
     // The corrected row stays where the user is looking until the next search, sort or all-records.
     m_data.salesList().keepInPlace(m_saleId);
+    const SaleEdit edit = edited();
     try {
-        SaleActions::modifySale(m_data, m_saleId,
-                                {m_owed->text(), m_customerNumber->text(), m_customer->text(), m_address->text(),
-                                 m_contact->text(), m_remark->text()});
+        try {
+            SaleActions::modifySale(m_data, m_saleId, m_read, edit);
+        } catch (const SaleChangedElsewhere& clash) {
+            if (!dialogs().confirm(window(), QStringLiteral("警告！"),
+                                   clash.text() + QStringLiteral("\n\n是否用您的修改覆盖另一台收银机的修改？"),
+                                   Dialogs::Buttons::YesNo)) {
+                dialogs().information(window(), QStringLiteral("修改没有保存。"));
+                return;
+            }
+            SaleActions::modifySale(m_data, m_saleId, m_read, edit, true);
+        }
     } catch (const SaleGone& gone) {
         leave();
         dialogs().warning(window(), gone.text());
+        return;
     }
+    m_read = edit; // a second save writes only what changes after this one
 }
 
 void SalesRecordPanel::leave() {
@@ -118,6 +137,23 @@ void SalesRecordPanel::deleteSale() {
         return;
     using SaleActions::SaleDeletion;
     const qint64 chosen = m_saleId; // the sale the panel shows, whatever the list shows meanwhile
+    // Payments it received: what they settled of it stays with the customer as credit.
+    const std::vector<PaymentActions::PaymentShare> shares = PaymentActions::sharesOfSale(m_data.database(), chosen);
+    if (!shares.empty()) {
+        QStringList named;
+        double settled = 0;
+        for (const PaymentActions::PaymentShare& p : shares) {
+            named << QStringLiteral("%1 %2收款 %3 元（冲抵这笔销售 %4 元）")
+                         .arg(Texts::date(p.day), p.method, Texts::general(p.amount), Texts::general(p.share));
+            settled += p.share;
+        }
+        if (!dialogs().confirm(window(), QStringLiteral("警告！"),
+                               QStringLiteral("这笔销售已经收到收款：\n%1\n删除后，已冲抵的 %2 元留给这位客户，用来冲抵"
+                                              "其他欠款（没有欠款时记为客户的余款）。确实要删除这条销售记录吗？")
+                                   .arg(named.join(QLatin1Char('\n')), Texts::general(Texts::roundTwo(settled))),
+                               Dialogs::Buttons::YesNo))
+            return;
+    }
     SaleDeletion done = SaleDeletion::GaveBack;
     try {
         done = SaleActions::deleteSale(m_data, chosen, SaleActions::WithoutStockRecord::Keep);

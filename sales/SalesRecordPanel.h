@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/FloatingPanel.h"
+#include "sales/SaleActions.h"
 
 class DataModule;
 class QLabel;
@@ -31,6 +32,8 @@ private:
     void emptyFields();
     // Leaves the record: nothing shown, the panel hidden.
     void leave();
+    // The customer details and arrears as the panel's boxes hold them.
+    SaleEdit edited() const;
 
     DataModule& m_data;
     QLabel* m_shown[8];
@@ -44,4 +47,5 @@ private:
     QPushButton* m_deleteButton;
     QToolButton* m_closeMark;
     qint64 m_saleId = -1;
+    SaleEdit m_read; // the record's fields as the panel read them
 };

@@ -2,12 +2,17 @@
 
 #include "store/DataModule.h"
 #include "store/Errors.h"
+#include "store/Money.h"
 #include "store/Pinyin.h"
 #include "store/Schema.h"
 #include "store/Texts.h"
 #include "store/Transaction.h"
 
 namespace {
+
+// A number as the program shows and stores it (up to 15 significant digits): what is computed from it is
+// computed from that.
+double shown(double typed) { return Texts::toNumber(Texts::general(typed)); }
 
 // The columns both writes share, read and checked before anything is written.
 FieldValues commonValues(const StockEntry& e) {
@@ -19,9 +24,9 @@ FieldValues commonValues(const StockEntry& e) {
         {S::model, model},
         {S::code, Texts::trimControl(e.code)},
         {S::category, Texts::trimControl(e.category)},
-        {S::price, Texts::toNumber(e.price)},
-        {S::quantity, Texts::toNumber(e.quantity)},
-        {S::salePrice, Texts::toNumber(e.salePrice)},
+        {S::price, shown(Money::typedPrice(e.price, QStringLiteral("进货单价")))},
+        {S::quantity, shown(Money::typedQuantity(e.quantity, QStringLiteral("进货数量")))},
+        {S::salePrice, shown(Money::typedPrice(e.salePrice, QStringLiteral("销售单价")))},
         {S::remark, Texts::trimControl(e.remark)},
         {S::day, Texts::toDate(e.day)},
         {S::supplier, Texts::trimControl(e.supplier)},
@@ -55,7 +60,7 @@ qint64 addStock(DataModule& data, const StockEntry& entry) {
     namespace S = Schema::Stock;
     checkRequired(entry);
     FieldValues values = commonValues(entry);
-    const StockFigures f = figures(Texts::toNumber(entry.price), Texts::toNumber(entry.quantity), 0);
+    const StockFigures f = figures(shown(Texts::toNumber(entry.price)), shown(Texts::toNumber(entry.quantity)), 0);
     values.insert(values.end(), {{S::amount, f.amount},
                                  {S::soldQuantity, 0.0},
                                  {S::soldAmount, 0.0},
@@ -233,7 +238,8 @@ void change(DataModule& data, qint64 key, const StockEntry& read, const StockEnt
     for (const auto& [column, value] : typed)
         if (written.contains(column))
             values.push_back({column, value});
-    const StockFigures f = StockActions::figures(Texts::toNumber(merged.price), Texts::toNumber(merged.quantity), sold);
+    const StockFigures f =
+        StockActions::figures(shown(Texts::toNumber(merged.price)), shown(Texts::toNumber(merged.quantity)), sold);
     values.insert(values.end(),
                   {{S::amount, f.amount}, {S::stockQuantity, f.stockQuantity}, {S::stockAmount, f.stockAmount}});
     QStringList sets;

@@ -14,6 +14,7 @@
 #include "sales/SalesBarChart.h"
 #include "sales/SalesCharts.h"
 #include "sales/SalesDetailWindow.h"
+#include "sales/SalesRecordPanel.h"
 #include "sales/SummaryWindow.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
@@ -32,6 +33,9 @@
 #include <QTimer>
 
 #include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 class AccountsTest : public ShopTest {
     Q_OBJECT
@@ -67,7 +71,7 @@ class AccountsTest : public ShopTest {
         SaleActions::recordSale(data, input);
     }
 
-    // The arrears of these sales as "a|b|…".
+    // The arrears of these sales as "a|b|…" ("-" for one that is gone).
     QString arrears(const std::vector<qint64>& sales) {
         Database db;
         fixture->openDatabase(db);
@@ -75,8 +79,7 @@ class AccountsTest : public ShopTest {
         for (qint64 id : sales) {
             Statement st = db.prepare(QStringLiteral("select [6] from data1 where ID=?"));
             st.bind({id});
-            st.step();
-            out << Texts::general(st.number(0));
+            out << (st.step() ? Texts::general(st.number(0)) : QStringLiteral("-"));
         }
         return out.join(QLatin1Char('|'));
     }
@@ -186,6 +189,34 @@ private slots:
                                       << "不是有效的数字"
                                       << "30|50|0|40|10"
                                       << " (0)";
+        QTest::newRow("three decimals") << "王女士"
+                                        << "138"
+                                        << "1.005"
+                                        << ""
+                                        << "收款金额“1.005”最多只能有两位小数（到分）。"
+                                        << "30|50|0|40|10"
+                                        << " (0)";
+        QTest::newRow("half a fen") << "王女士"
+                                    << "138"
+                                    << "0.005"
+                                    << ""
+                                    << "最多只能有两位小数"
+                                    << "30|50|0|40|10"
+                                    << " (0)";
+        QTest::newRow("more than a shop has") << "王女士"
+                                              << "138"
+                                              << "1e17"
+                                              << ""
+                                              << "收款金额“1e17”太大了，最多只能是 100000000。"
+                                              << "30|50|0|40|10"
+                                              << " (0)";
+        QTest::newRow("trailing zeros are whole fen") << "王女士"
+                                                      << "138"
+                                                      << "2.500"
+                                                      << ""
+                                                      << ""
+                                                      << "27.5|50|0|40|10"
+                                                      << "s1:2.5 (1)";
         QTest::newRow("a deleted payment gives the arrears back") << "王女士"
                                                                   << "138"
                                                                   << "45"
@@ -616,6 +647,336 @@ private slots:
     }
 
     // The statement against a hand-computed fixture: all time and a period, then a payment deleted from it.
+    // Two tills at once on one customer, as processes of their own: one takes payments of 3.37, the other
+    // deletes her sales one by one. Her statement's closing balance ends equal to what she owes by SQL, and
+    // no sale owes more than it gave.
+    void twoTillsPayAndDeleteAtOnce() {
+        constexpr int sales = 30;
+        for (int i = 0; i < sales; ++i)
+            fixture->exec(QStringLiteral("insert into data1 (a,g,i,[3],[4],[6],day1) values ('衬衫','王女士','138',1,"
+                                         "?,?,?)"),
+                          {10 + i % 7, 5 + i % 7, QDate(2026, 1, 1).addDays(i).toString(Qt::ISODate)});
+        std::vector<pid_t> running;
+        for (int till = 0; till < 2; ++till) {
+            const pid_t child = fork();
+            if (child == 0) {
+                int failures = 0;
+                try {
+                    const std::unique_ptr<DataModule> data = fixture->openData();
+                    for (int i = 0; i < sales; ++i) {
+                        try {
+                            if (till == 0)
+                                PaymentActions::recordPayment(data->database(),
+                                                              {QStringLiteral("王女士"),
+                                                               QStringLiteral("138"),
+                                                               QStringLiteral("3.37"),
+                                                               QStringLiteral("2026-03-01"),
+                                                               QStringLiteral("现金"),
+                                                               {},
+                                                               QStringLiteral("小张")},
+                                                              QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+                            else if (i % 2 == 0)
+                                SaleActions::deleteSale(*data, sales - i, SaleActions::WithoutStockRecord::Delete);
+                        } catch (const PaymentRefused&) {
+                            // nothing left to pay
+                        }
+                    }
+                } catch (...) {
+                    ++failures;
+                }
+                _exit(failures == 0 ? 0 : 1);
+            }
+            running.push_back(child);
+        }
+        for (pid_t child : running) {
+            int status = -1;
+            waitpid(child, &status, 0);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+        }
+        Database db;
+        fixture->openDatabase(db);
+        auto sum = [&](const QString& sql) {
+            Statement st = db.prepare(sql);
+            st.step();
+            return qint64(std::llround(st.number(0) * 100));
+        };
+        const qint64 owed = sum(QStringLiteral("select coalesce(sum([6]),0) from data1 where [6]>0"));
+        const qint64 held =
+            sum(QStringLiteral("select coalesce(sum(amount),0) from payments")) -
+            sum(QStringLiteral("select coalesce(sum(pi.amount),0) from payment_items pi join data1 s on s.ID=pi.sale"));
+        const PaymentActions::Balances b =
+            PaymentActions::statementBalances(db, QStringLiteral("王女士"), QStringLiteral("138"), {}, {});
+        QCOMPARE(Texts::general(b.closing), Texts::general(double(owed - held) / 100));
+        QCOMPARE(sum(QStringLiteral("select count(*) from data1")) / 100, sales / 2);
+        // Every share went with its sale; no sale owes below 0 or, with what it received, above its amount.
+        QCOMPARE(sum(QStringLiteral("select count(*) from payment_items pi where not exists (select 1 from data1 s "
+                                    "where s.ID=pi.sale)")) /
+                     100,
+                 0);
+        QCOMPARE(sum(QStringLiteral("select count(*) from data1 s where s.[6] < 0 or s.[6] + coalesce((select "
+                                    "sum(amount) from payment_items pi where pi.sale=s.ID),0) > s.[4] + 0.001")) /
+                     100,
+                 0);
+        QCOMPARE(PaymentActions::credit(db, QStringLiteral("王女士"), QStringLiteral("138")), held);
+        // Credit and arrears never stand side by side: what she holds has paid what she owed.
+        QVERIFY(owed == 0 || held == 0);
+        // The customer list tells the same.
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        shop->mainForm().items().customers->trigger();
+        auto* grid = child<QTableView>(shop->customers(), "CustomerGrid");
+        QCOMPARE(grid->model()->rowCount(), 1);
+        QCOMPARE(grid->model()->index(0, 4).data().toString(), Texts::general(b.closing));
+    }
+
+    // The correction panel opened on a sale of 10 owing 10; another till writes before the user saves. What the
+    // user did not touch keeps what the other till wrote; a field both changed asks, naming both values.
+    void correctionWritesWhatTheUserChanged_data() {
+        QTest::addColumn<QString>("other"); // "pay 10" or an update of data1
+        QTest::addColumn<QString>("owed");  // typed in the panel (its arrears box)
+        QTest::addColumn<QString>("name");  // typed in the customer box
+        QTest::addColumn<QString>("remark");
+        QTest::addColumn<QString>("question"); // the clash named, empty: none
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<QString>("stored"); // arrears|customer|remark afterwards
+        QTest::newRow("only the remark, after a payment") << "pay 10"
+                                                          << "10"
+                                                          << "王女士"
+                                                          << "已打包"
+                                                          << "" << false << "0|王女士|已打包";
+        QTest::newRow("the arrears too, after a payment: kept")
+            << "pay 10"
+            << "8"
+            << "王女士"
+            << ""
+            << "欠款金额：另一台收银机改为“0”，您改为“8”" << false << "0|王女士|";
+        QTest::newRow("another field each") << "update data1 set j='急'"
+                                            << "10"
+                                            << "王女"
+                                            << ""
+                                            << "" << false << "10|王女|急";
+        QTest::newRow("the same field both, overwritten")
+            << "update data1 set g='王太太'"
+            << "10"
+            << "王小姐"
+            << ""
+            << "客户名称：另一台收银机改为“王太太”，您改为“王小姐”" << true << "10|王小姐|";
+        QTest::newRow("the same change on both") << "update data1 set g='王小姐'"
+                                                 << "10"
+                                                 << "王小姐"
+                                                 << ""
+                                                 << "" << false << "10|王小姐|";
+    }
+    void correctionWritesWhatTheUserChanged() {
+        QFETCH(QString, other);
+        QFETCH(QString, owed);
+        QFETCH(QString, name);
+        QFETCH(QString, remark);
+        QFETCH(QString, question);
+        QFETCH(bool, overwrite);
+        QFETCH(QString, stored);
+        const qint64 id = addSale(QStringLiteral("王女士"), QString(), QStringLiteral("2026-01-01"), 10);
+        fixture->exec(QStringLiteral("update data1 set [4]=10"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        SalesDetailWindow& ledger = shop->salesDetail();
+        ledger.show();
+        child<QAction>(ledger, "N7")->trigger();
+        SalesRecordPanel& panel = *ledger.recordPanel();
+        QCOMPARE(child<QLineEdit>(panel, "Edit8")->text(), QStringLiteral("10"));
+        if (other == QLatin1String("pay 10")) {
+            Database db;
+            fixture->openDatabase(db);
+            PaymentActions::recordPayment(db,
+                                          {QStringLiteral("王女士"),
+                                           QString(),
+                                           QStringLiteral("10"),
+                                           QStringLiteral("2026-02-01"),
+                                           QStringLiteral("现金"),
+                                           {},
+                                           QStringLiteral("小张")},
+                                          QDateTime(QDate(2026, 2, 1), QTime(9, 0)));
+        } else {
+            fixture->exec(other);
+        }
+        child<QLineEdit>(panel, "Edit8")->setText(owed);
+        child<QLineEdit>(panel, "Edit9")->setText(name);
+        child<QLineEdit>(panel, "Edit12")->setText(remark);
+        if (!question.isEmpty()) {
+            fixture->dialogs().expectConfirm(QStringLiteral("您打开这条销售记录以后，另一台收银机也修改了它：\n") +
+                                                 question +
+                                                 QStringLiteral("\n\n是否用您的修改覆盖另一台收银机的修改？"),
+                                             overwrite);
+            if (!overwrite)
+                fixture->dialogs().expectInformation(QStringLiteral("修改没有保存。"));
+        }
+        child<QPushButton>(panel, "Button12")->click();
+        VERIFY_DIALOGS(*fixture);
+        Database db;
+        fixture->openDatabase(db);
+        Statement st = db.prepare(QStringLiteral("select [6],g,j from data1 where ID=?"));
+        st.bind({id});
+        QVERIFY(st.step());
+        QCOMPARE(QStringList({Texts::general(st.number(0)), st.text(1), st.text(2)}).join(QLatin1Char('|')), stored);
+        st = Statement();
+        // What the sale gave stays what it was: 10, owed or settled.
+        const std::vector<PaymentActions::StatementRow> rows =
+            PaymentActions::statementRows(db, stored.section(QLatin1Char('|'), 1, 1), QString(), {}, {}, 0);
+        QVERIFY(!rows.empty());
+        QCOMPARE(rows.front().owed, 10.0);
+    }
+
+    // A payment of 12 settled a sale of 5 (A) and 7 of a sale of 10 (B, owing 3); then sales and payments are
+    // deleted and corrected, here or by another till. The customer list, her statement and the day's books
+    // tell the balance SQL counts (arrears less what her payments hold beyond her live sales).
+    void accountsAgreeAfterEachChange_data() {
+        QTest::addColumn<QString>("steps"); // separated by ';'
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<QString>("arrears"); // of A and B ("-": gone)
+        QTest::newRow("the settled sale deleted") << "delete A"
+                                                  << ""
+                                                  << "-2"
+                                                  << "-|0";
+        QTest::newRow("the sale owing 3 deleted") << "delete B"
+                                                  << ""
+                                                  << "-7"
+                                                  << "0|-";
+        QTest::newRow("the settled sale deleted by another till") << "other deletes A"
+                                                                  << ""
+                                                                  << "-2"
+                                                                  << "-|3";
+        QTest::newRow("the payment deleted") << "delete payment"
+                                             << ""
+                                             << "15"
+                                             << "5|10";
+        QTest::newRow("corrected to 0, then the payment deleted") << "correct B 0;delete payment"
+                                                                  << ""
+                                                                  << "12"
+                                                                  << "5|7";
+        QTest::newRow("corrected above what fits") << "correct B 4"
+                                                   << "欠款金额 4 太多了：这笔销售金额 10，已经收款 7，最多还能欠 3。"
+                                                   << "3"
+                                                   << "0|3";
+        QTest::newRow("corrected with three decimals") << "correct B 2.005"
+                                                       << "欠款金额“2.005”最多只能有两位小数（到分）。"
+                                                       << "3"
+                                                       << "0|3";
+        QTest::newRow("the credit pays the next sale") << "delete A;sell 20"
+                                                       << ""
+                                                       << "18"
+                                                       << "-|0";
+    }
+    void accountsAgreeAfterEachChange() {
+        QFETCH(QString, steps);
+        QFETCH(QString, refusal);
+        QFETCH(QString, balance);
+        QFETCH(QString, arrears);
+        fixture->clock().set(QDateTime(QDate(2026, 3, 15), QTime(18, 0)));
+        addShirts();
+        const QString sale = QStringLiteral("insert into data1 (a,g,i,k,[1],[2],[3],[4],[6],day1) values "
+                                            "('衬衫','王女士','138','小张',2,?,1,?,?,?)");
+        fixture->exec(sale, {5, 5, 5, "2026-01-01"});
+        fixture->exec(sale, {10, 10, 10, "2026-01-05"});
+        const qint64 a = 1, b = 2;
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        Database& db = shop->data().database();
+        PaymentActions::recordPayment(db,
+                                      {QStringLiteral("王女士"),
+                                       QStringLiteral("138"),
+                                       QStringLiteral("12"),
+                                       QStringLiteral("2026-02-01"),
+                                       QStringLiteral("现金"),
+                                       {},
+                                       QStringLiteral("小张")},
+                                      QDateTime(QDate(2026, 2, 1), QTime(9, 0)));
+        SalesDetailWindow& ledger = shop->salesDetail();
+        ledger.show();
+        auto choose = [&](qint64 id) {
+            Dataset& sales = shop->data().salesList();
+            for (int r = 0; r < sales.rowCount(); ++r)
+                if (sales.keyAt(r) == id)
+                    sales.setCurrentRow(r);
+            QCOMPARE(sales.keyAt(sales.currentRow()), id);
+        };
+        QString refused;
+        for (const QString& step : steps.split(QLatin1Char(';'))) {
+            const QStringList words = step.split(QLatin1Char(' '));
+            if (words[0] == QLatin1String("delete") && words[1] == QLatin1String("payment")) {
+                const qint64 id = 1;
+                PaymentActions::deletePayment(db, id, Schema::superAdministrator);
+            } else if (words[0] == QLatin1String("delete")) {
+                // Through the ledger as a user: asked first, naming the payment.
+                choose(words[1] == QLatin1String("A") ? a : b);
+                child<QAction>(ledger, "N2")->trigger();
+                const QString share = words[1] == QLatin1String("A") ? QStringLiteral("5") : QStringLiteral("7");
+                fixture->dialogs().expectConfirm(
+                    QStringLiteral(
+                        "这笔销售已经收到收款：\n2026-02-01 现金收款 12 元（冲抵这笔销售 %1 元）\n删除后，已冲抵"
+                        "的 %1 元留给这位客户，用来冲抵其他欠款（没有欠款时记为客户的余款）。确实要删除这条销售"
+                        "记录吗？")
+                        .arg(share),
+                    true);
+                fixture->dialogs().expectConfirm(
+                    QStringLiteral(
+                        "没有找到这条销售记录所对应的入库记录（可能已被删除或修改），删除后货品不会退回库存。确实要"
+                        "删除这条销售记录吗？"),
+                    true);
+                fixture->dialogs().expectInformation(
+                    QStringLiteral("销售记录已删除。没有找到对应的入库记录，库存没有退回。"));
+                child<QPushButton>(*ledger.recordPanel(), "Button6")->click();
+                VERIFY_DIALOGS(*fixture);
+            } else if (words[0] == QLatin1String("other")) {
+                fixture->exec(QStringLiteral("delete from data1 where ID=?"), {a});
+                shop->data().catchUp();
+            } else if (words[0] == QLatin1String("correct")) {
+                choose(b);
+                child<QAction>(ledger, "N7")->trigger();
+                child<QLineEdit>(*ledger.recordPanel(), "Edit8")->setText(words[2]);
+                if (!refusal.isEmpty())
+                    fixture->dialogs().expectError(refusal);
+                child<QPushButton>(*ledger.recordPanel(), "Button12")->click();
+                VERIFY_DIALOGS(*fixture);
+            } else if (words[0] == QLatin1String("sell")) {
+                sellShirts(shop->data(), QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-03-15"),
+                           QStringLiteral("1"), words[1]);
+            }
+        }
+        QCOMPARE(this->arrears({a, b}), arrears);
+        // SQL's count: arrears above 0, less what her payments hold beyond her live sales.
+        Database side;
+        fixture->openDatabase(side);
+        auto sum = [&](const char* sql) {
+            Statement st = side.prepare(QString::fromUtf8(sql));
+            st.step();
+            return qint64(std::llround(st.number(0) * 100));
+        };
+        const qint64 owed = sum("select coalesce(sum([6]),0) from data1 where trim(g)='王女士' and [6]>0");
+        const qint64 held = sum("select coalesce(sum(amount),0) from payments") -
+                            sum("select coalesce(sum(pi.amount),0) from payment_items pi join data1 s on s.ID=pi.sale");
+        QCOMPARE(Texts::general(double(owed - held) / 100), balance);
+        // The customer list.
+        shop->mainForm().items().customers->trigger();
+        CustomerWindow& customers = shop->customers();
+        auto* grid = child<QTableView>(customers, "CustomerGrid");
+        QCOMPARE(grid->model()->rowCount(), 1);
+        QCOMPARE(grid->model()->index(0, 4).data().toString(), balance);
+        // Her statement.
+        StatementWindow* statement = customers.openStatement();
+        QVERIFY(statement);
+        QCOMPARE(child<QLabel>(*statement, "ClosingBalance")->text(), QStringLiteral("期末欠款：") + balance);
+        statement->close();
+        // The day's books over every day: the arrears her sales gave less what she paid.
+        const std::vector<DayReportRow> books = DayReport::compute(db, QDate(2026, 1, 1), QDate(2026, 3, 15));
+        const DayReportRow& total = books.back();
+        double paid = 0;
+        for (const auto& [method, amount] : total.payments)
+            paid += amount;
+        QCOMPARE(Texts::general(Texts::roundTwo(total.owed - paid)), balance);
+    }
+
     void statementBalances() {
         const qint64 s2 = addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-05"), 50);
         addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-01"), 30);

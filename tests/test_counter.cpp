@@ -123,6 +123,30 @@ private slots:
                                                    << "0"
                                                    << ""
                                                    << "第 1 行“衬衫”的售价“1O”不是有效的数字。" << QStringList{} << "";
+        QTest::newRow("arrears of three decimals")
+            << "a:1"
+            << "0.005"
+            << ""
+            << "欠款金额“0.005”最多只能有两位小数（到分）。" << QStringList{} << "";
+        QTest::newRow("paid more than a shop has")
+            << "a:1"
+            << "0"
+            << "1e308"
+            << "实收金额“1e308”太大了，最多只能是 100000000。" << QStringList{} << "";
+        QTest::newRow("a price more than a shop has")
+            << "a:1:1e308"
+            << "0"
+            << ""
+            << "第 1 行“衬衫”的售价“1e308”太大了，最多只能是 100000000。" << QStringList{} << "";
+        QTest::newRow("a quantity too small")
+            << "b:1 a:1e-300"
+            << "0"
+            << ""
+            << "第 2 行“衬衫”的数量“1e-300”太小了，不能小于 0.0001。" << QStringList{} << "";
+        QTest::newRow("paid with fen") << "a:1:12.5"
+                                       << "0"
+                                       << "20.05"
+                                       << "" << QStringList{"1|12.5|0"} << "7.55";
         QTest::newRow("a quantity of 0") << "a:0"
                                          << "0"
                                          << ""

@@ -248,6 +248,33 @@ private slots:
         SaleInput blank = paidSale(1, QStringLiteral("15"), QStringLiteral("\t"));
         QVERIFY_THROWS_EXCEPTION(SaleRefused, SaleActions::recordSale(shop->data(), blank));
         QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"1"});
+        // Arrears within the sale and in whole fen; numbers a shop can have, each named.
+        fixture->exec(QStringLiteral("update data set [7]=5"));
+        shop->data().catchUp();
+        openSale(*shop);
+        struct Typed {
+            const char *price, *quantity, *owed, *refusal;
+            bool information;
+        };
+        for (const Typed& t : {Typed{"10", "1", "50", "欠款金额 50 超过了销售金额 10。", true},
+                               Typed{"10", "1", "-1", "欠款金额不能小于0。", true},
+                               Typed{"10", "1", "1.005", "欠款金额“1.005”最多只能有两位小数（到分）。", false},
+                               Typed{"1e308", "1", "0", "实际销售价“1e308”太大了，最多只能是 100000000。", false},
+                               Typed{"10", "1e-300", "0", "销售数量“1e-300”太小了，不能小于 0.0001。", false}}) {
+            child<QLineEdit>(panel, "Edit5")->setText(QLatin1String(t.price));
+            quantity->setText(QLatin1String(t.quantity));
+            child<QLineEdit>(panel, "Edit12")->setText(QLatin1String(t.owed));
+            if (t.information)
+                fixture->dialogs().expectInformation(QString::fromUtf8(t.refusal));
+            else
+                fixture->dialogs().expectError(QString::fromUtf8(t.refusal));
+            child<QToolButton>(panel, "Image3")->click();
+            const QStringList shown = fixture->dialogs().shown();
+            VERIFY_DIALOGS(*fixture);
+            QCOMPARE(shown.size(), 1);
+        }
+        QCOMPARE(row(shop->data(), QStringLiteral("select count(*) from data1")), QStringList{"1"});
+        QCOMPARE(row(shop->data(), QStringLiteral("select [7] from data")), QStringList{"5"});
     }
 
     // After a sale the lists are brought up to date in place; they must end exactly as a full reload.
@@ -1284,7 +1311,7 @@ private slots:
             QCOMPARE(SaleActions::deleteSale(data, 2, SaleActions::WithoutStockRecord::Keep),
                      SaleActions::SaleDeletion::GaveBack);
         } else if (write == QLatin1String("own sale change")) {
-            SaleActions::modifySale(data, 1, {"3", "13800", "孙", "", "", ""});
+            SaleActions::modifySale(data, 1, {}, {"3", "13800", "孙", "", "", ""}, true);
         } else if (write == QLatin1String("own login")) {
             UserActions::logLogin(data, Schema::superAdministrator, QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
         } else if (write == QLatin1String("other stock-in")) {

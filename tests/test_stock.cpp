@@ -582,8 +582,25 @@ private slots:
         save->click();
         VERIFY_DIALOGS(*fixture);
         QCOMPARE(child<QLineEdit>(panel, "Edit15")->text(), QStringLiteral("1.2.3"));
+        // A quantity no shop has, named.
+        child<QLineEdit>(panel, "Edit15")->setText(QStringLiteral("5"));
+        child<QLineEdit>(panel, "Edit1")->setText(QStringLiteral("1e-300"));
+        fixture->dialogs().expectError(QStringLiteral("进货数量“1e-300”太小了，不能小于 0.0001。"));
+        save->click();
+        VERIFY_DIALOGS(*fixture);
         RunSelect(shop->data().command(), QStringLiteral("select count(*) as n from data"));
         QCOMPARE(shop->data().command().number("n"), 0.0);
+        // A price of 16 digits is stored as it shows, and the amounts come from that.
+        child<QLineEdit>(panel, "Edit15")->setText(QStringLiteral("1.234567890123456"));
+        child<QLineEdit>(panel, "Edit1")->setText(QStringLiteral("3"));
+        fixture->dialogs().expectInformation(QStringLiteral("数据入库成功！"));
+        save->click();
+        VERIFY_DIALOGS(*fixture);
+        RunSelect(shop->data().command(), QStringLiteral("select [1],[3],[8] from data"));
+        const Dataset& stored = shop->data().command();
+        QCOMPARE(stored.number("1"), Texts::toNumber(QStringLiteral("1.23456789012346")));
+        QCOMPARE(stored.number("3"), Texts::toNumber(Texts::general(stored.number("1") * 3)));
+        QCOMPARE(stored.number("8"), stored.number("3"));
     }
 
     // Every field a stock record needs is the write's own rule: a blank one refuses the stock-in and the
