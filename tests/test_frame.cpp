@@ -706,6 +706,10 @@ private slots:
         oldBox->setText(QStringLiteral("794"));
         fixture->dialogs().expectWarning(QStringLiteral("新口令长度不能为空！"));
         change->click();
+        newBox->setText(QStringLiteral("abc 9"));
+        repeat->setText(QStringLiteral("abc 9"));
+        fixture->dialogs().expectInformation(QStringLiteral("密码只能输入字母和数字，最长10个字符，密码没有更改。"));
+        change->click();
         newBox->setText(QStringLiteral("abc9"));
         repeat->setText(QStringLiteral("abc8"));
         fixture->dialogs().expectInformation(QStringLiteral("两次输入的密码不一致！请重新输入！"));

@@ -89,6 +89,12 @@ private slots:
 
         fixture->dialogs().expectWarning(QStringLiteral("请输入超级管理员的密码！"));
         click(*window, "CreateShopButton");
+        // What the login could never take (pasted: the box takes letters and digits only).
+        fill(*window, "NewPassword", QStringLiteral("s3cret!"));
+        fill(*window, "RepeatPassword", QStringLiteral("s3cret!"));
+        fixture->dialogs().expectInformation(QStringLiteral("密码只能输入字母和数字，最长10个字符，请重新输入。"));
+        click(*window, "CreateShopButton");
+        QVERIFY(!made);
         fill(*window, "NewPassword", QStringLiteral("s3cret"));
         fill(*window, "RepeatPassword", QStringLiteral("s3cre"));
         fixture->dialogs().expectInformation(QStringLiteral("两次输入的密码不一致！请重新输入！"));
@@ -337,7 +343,7 @@ private slots:
 
         const QString state = fixture->path(QStringLiteral("state"));
         const QString joinFile = fixture->path(QStringLiteral("pellora-join.ini"));
-        auto setUp = [&] {
+        auto setUp = [&](const QByteArray& password = "b0ss") {
             QProcess tool;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("PGPASSWORD"), cluster.password);
@@ -365,7 +371,7 @@ private slots:
                         QStringLiteral("--network"),
                         QStringLiteral("10.99.0.0/24"),
                         QStringLiteral("--no-restart")});
-            tool.write("b0ss\nb0ss\n");
+            tool.write(password + '\n' + password + '\n');
             tool.closeWriteChannel();
             tool.waitForFinished(60000);
             const QString said = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
@@ -387,6 +393,18 @@ private slots:
             return QString();
         };
         QVERIFY2(refusal(shop).contains(QStringLiteral("不接受加密连接")), qPrintable(refusal(shop)));
+
+        // A password the login could never take is refused before anything is made.
+        const auto [longCode, longSaid] = setUp("Server2027x");
+        QVERIFY2(longCode != 0 && longSaid.contains(QStringLiteral("密码只能输入字母和数字，最长10个字符")),
+                 qPrintable(longSaid));
+        {
+            Statement made = admin.prepare(QStringLiteral("select (select count(*) from pg_roles where rolname in (?, "
+                                                          "?)) + (select count(*) from pg_database where datname=?)"));
+            made.bind({ownerRole, tillRole, database});
+            made.step();
+            QCOMPARE(made.integer(0), 0);
+        }
 
         const auto [code, said] = setUp();
         QVERIFY2(code == 0, qPrintable(said));

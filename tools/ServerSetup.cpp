@@ -140,6 +140,24 @@ void ServerSetup::run(QTextStream& out) {
 
     Database server;
     connectAs(server, *this, QStringLiteral("postgres"));
+    // The super administrator's password of a shop still to be made is asked, and checked, before anything
+    // is made.
+    QString adminPassword;
+    auto askPassword = [&] {
+        adminPassword = askAdminPassword ? askAdminPassword() : QString();
+        if (adminPassword.isEmpty())
+            throw AppError(QStringLiteral("没有输入超级管理员的密码，店铺没有建立。"));
+        if (const QString breach = PasswordRuleBreach(adminPassword); !breach.isEmpty())
+            throw AppError(breach + QStringLiteral("（登录时只能输入这些），店铺没有建立。"));
+    };
+    bool shopMissing = !exists(server, QStringLiteral("select 1 from pg_database where datname=?"), {database});
+    if (!shopMissing) {
+        Database probe;
+        connectAs(probe, *this, database);
+        shopMissing = probe.tableColumns(QStringLiteral("data")).isEmpty();
+    }
+    if (shopMissing)
+        askPassword();
     // 1. The roles: the owner cannot log in; the till may only log in.
     if (!exists(server, QStringLiteral("select 1 from pg_roles where rolname=?"), {owner})) {
         server.execute(QStringLiteral("create role %1 nologin").arg(owner));
@@ -171,9 +189,8 @@ void ServerSetup::run(QTextStream& out) {
     Database shop;
     connectAs(shop, *this, database);
     if (shop.tableColumns(QStringLiteral("data")).isEmpty()) {
-        const QString adminPassword = askAdminPassword ? askAdminPassword() : QString();
         if (adminPassword.isEmpty())
-            throw AppError(QStringLiteral("没有输入超级管理员的密码，店铺没有建立。"));
+            askPassword();
         shop.execute(QStringLiteral("set role %1").arg(owner));
         Schema::create(shop, MakePasswordHash(adminPassword));
         shop.execute(QStringLiteral("reset role"));

@@ -62,20 +62,29 @@ int usage() {
     return 2;
 }
 
+// The installation's DefaultPassword, refused when the login could never take it.
+QString usableDefaultPassword(const InstallSettings& install) {
+    const QString password = install.defaultPassword();
+    if (const QString breach = PasswordRuleBreach(password); !breach.isEmpty())
+        throw AppError(QStringLiteral("pellora.ini 里的 DefaultPassword 在登录时无法输入：%1。").arg(breach));
+    return password;
+}
+
 int create(const QStringList& args) {
     const InstallSettings install = InstallSettings::loadInstalled();
     try {
+        const QString adminPassword = usableDefaultPassword(install);
         const std::optional<ServerAddress> server = install.server();
         if (server && args.isEmpty()) {
             Database db;
             db.open(*server);
-            Schema::create(db, MakePasswordHash(install.defaultPassword()));
+            Schema::create(db, MakePasswordHash(adminPassword));
             QTextStream(stdout) << "created the shop in " << server->describe() << '\n';
             return 0;
         }
         if (args.size() != 1)
             return usage();
-        Schema::createFile(args[0], install.databasePassword(), MakePasswordHash(install.defaultPassword()));
+        Schema::createFile(args[0], install.databasePassword(), MakePasswordHash(adminPassword));
     } catch (const AppError& e) {
         QTextStream(stderr) << "pellora-admin: " << e.text() << '\n';
         return 1;
@@ -111,7 +120,7 @@ int copyShop(const QString& fromName, const QString& toName) {
                     progress << table << ": " << records << "...\n" << Qt::flush;
             });
         };
-        const QString adminHash = MakePasswordHash(install.defaultPassword());
+        const QString adminHash = MakePasswordHash(usableDefaultPassword(install));
         if (toServer) {
             Database into;
             into.open(*server);

@@ -22,6 +22,13 @@ void setPasswordHashCost(unsigned long long opsLimit, size_t memLimit) {
     g_mem = memLimit;
 }
 
+QString PasswordRuleBreach(const QString& password) {
+    bool plain = password.size() <= kLongestPassword;
+    for (QChar c : password)
+        plain = plain && ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'));
+    return plain ? QString() : QStringLiteral("密码只能输入字母和数字，最长10个字符");
+}
+
 bool isPasswordHash(const QString& stored) { return stored.startsWith(QLatin1Char('$')); }
 
 QString MakePasswordHash(const QString& password) {

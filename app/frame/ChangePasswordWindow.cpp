@@ -1,5 +1,7 @@
 #include "app/frame/ChangePasswordWindow.h"
 
+#include "app/core/Passwords.h"
+
 #include "app/frame/UserActions.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
@@ -93,6 +95,11 @@ void ChangePasswordWindow::change() {
     if (!CheckEditFilled(m_old, QStringLiteral("必须输入旧口令！")) ||
         !CheckEditFilled(m_new, QStringLiteral("新口令长度不能为空！")))
         return;
+    if (const QString breach = PasswordRuleBreach(Texts::trimControl(m_new->text())); !breach.isEmpty()) {
+        dialogs().information(this, breach + QStringLiteral("，密码没有更改。"));
+        m_new->setFocus();
+        return;
+    }
     if (Texts::trimControl(m_new->text()) != Texts::trimControl(m_repeat->text())) {
         dialogs().information(this, QStringLiteral("两次输入的密码不一致！请重新输入！"));
         m_repeat->clear();

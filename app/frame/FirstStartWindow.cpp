@@ -232,6 +232,11 @@ QString FirstStartWindow::folderWithoutShop(const QString& doing) {
 void FirstStartWindow::createShop() {
     if (!CheckEditFilled(m_password, QStringLiteral("请输入%1的密码！").arg(Schema::superAdministrator)))
         return;
+    if (const QString breach = PasswordRuleBreach(m_password->text()); !breach.isEmpty()) {
+        dialogs().information(this, breach + QStringLiteral("，请重新输入。"));
+        m_password->setFocus();
+        return;
+    }
     if (m_password->text() != m_repeat->text()) {
         dialogs().information(this, QStringLiteral("两次输入的密码不一致！请重新输入！"));
         m_repeat->clear();

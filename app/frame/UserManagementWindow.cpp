@@ -1,5 +1,7 @@
 #include "app/frame/UserManagementWindow.h"
 
+#include "app/core/Passwords.h"
+
 #include "app/frame/UserActions.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
@@ -156,6 +158,8 @@ void UserManagementWindow::reset() {
         dialogs().information(this, QStringLiteral("请选择用户名！"));
         return;
     }
+    if (!defaultPasswordUsable())
+        return;
     UserActions::resetPassword(m_data, name, m_defaultPassword);
     dialogs().information(this, QStringLiteral("已经成功将密码初始化为：") + m_defaultPassword);
 }
@@ -164,7 +168,18 @@ void UserManagementWindow::explain() {
     dialogs().information(this, QStringLiteral("初始化口令用于忘记密码的用户，将口令更改为:") + m_defaultPassword);
 }
 
+bool UserManagementWindow::defaultPasswordUsable() {
+    const QString breach = PasswordRuleBreach(m_defaultPassword);
+    if (!breach.isEmpty())
+        dialogs().information(this, QStringLiteral("缺省口令（pellora.ini 里的 DefaultPassword）在登录时无法输入：%1。"
+                                                   "请先改正它，没有改动任何用户。")
+                                        .arg(breach));
+    return breach.isEmpty();
+}
+
 void UserManagementWindow::addUser() {
+    if (!defaultPasswordUsable())
+        return;
     switch (UserActions::addUser(m_data, m_newName->text(), m_defaultPassword)) {
     case UserActions::AddUser::SuperAdministrator:
         dialogs().information(this, QStringLiteral("超级管理员只能有一个，不能增加"));

@@ -26,6 +26,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The default password can be typed at the login; otherwise says so.
+    bool defaultPasswordUsable();
     void fillList();
 
     DataModule& m_data;
