@@ -52,6 +52,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -505,12 +506,20 @@ void Shop::applyLimitedRights() {
 void Shop::refreshDesktopShortcut() {
     const QString folder =
         m_desktopFolder.isNull() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : m_desktopFolder;
-    // The program's picture, kept with the user's data for the desktop to show.
-    const QString iconFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    const QString icon = QDir(iconFolder).filePath(QStringLiteral("pellora.png"));
-    if (!QFile::exists(icon) && QDir().mkpath(iconFolder))
-        toolIcon(QStringLiteral("进"), Palette::toolNewStock).pixmap(64, 64).save(icon);
-    DesktopShortcut::refresh(folder, QCoreApplication::applicationFilePath(), QFile::exists(icon) ? icon : QString());
+    // The program's picture: the theme icon the package installs, or else one kept with the user's data (made
+    // again when it is missing or unreadable); an entry never names a picture that is not there.
+    QString icon = QStringLiteral("pellora");
+    if (QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                               QStringLiteral("icons/hicolor/scalable/apps/pellora.svg"))
+            .isEmpty()) {
+        const QString iconFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        icon = QDir(iconFolder).filePath(QStringLiteral("pellora.png"));
+        if (QImage(icon).isNull() && QDir().mkpath(iconFolder))
+            toolIcon(QStringLiteral("进"), Palette::toolNewStock).pixmap(64, 64).save(icon, "PNG");
+        if (QImage(icon).isNull())
+            icon.clear();
+    }
+    DesktopShortcut::refresh(folder, QCoreApplication::applicationFilePath(), icon);
 }
 
 void Shop::connectUsersAndHelp() {

@@ -72,7 +72,8 @@ void SalesBarChart::setBottom(int lastPosition, const std::function<QString(int)
     for (const QString& old : m_bottom->categoriesLabels())
         m_bottom->remove(old);
     m_lastPosition = lastPosition;
-    m_bottom->setRange(0, lastPosition);
+    // Half a slot of room after the last position, or its bar (December, the 31st) is cut in half.
+    m_bottom->setRange(0, lastPosition + 0.5);
     for (int at = 0; at <= lastPosition; at += std::max(1, step))
         m_bottom->append(label(at), at);
 }

@@ -75,16 +75,17 @@ void StockList::buildSearch(MainForm& form) {
     const QString pinyinHint = QStringLiteral("输入字母拼音查询");
     // The category and the three text boxes search at every change; the supplier and the dates wait
     // for "查询".
+    // Three boxes to a row, so that every caption and box reads whole on a screen 1024 pixels wide.
     m_category = group->addCombo("ComboBox1", "类别：", 0, 0, true);
     m_nameKey = group->addEdit("Edit23", "商品名称：", 0, 2, true, pinyinHint);
     m_modelKey = group->addEdit("Edit29", "规格型号：", 0, 4, true, pinyinHint);
-    m_code = group->addEdit("Edit25", "商品编码：", 0, 6, true);
-    m_supplier = group->addCombo("ComboBox8", "供货商：", 1, 0, false);
-    group->addDateRange("CheckBox5", "入库日期：", "DBDateTimeEditEh3", "DBDateTimeEditEh4", 1, 2);
+    m_code = group->addEdit("Edit25", "商品编码：", 1, 0, true);
+    m_supplier = group->addCombo("ComboBox8", "供货商：", 1, 2, false);
+    group->addDateRange("CheckBox5", "入库日期：", "DBDateTimeEditEh3", "DBDateTimeEditEh4", 2, 0);
     m_dateRange = group->dateRange();
     m_from = group->from();
     m_to = group->to();
-    m_searchButton = group->addSearchButton("Button7", "查询", 1, 7);
+    m_searchButton = group->addSearchButton("Button7", "查询", 2, 5);
     row->addWidget(group, 1);
 
     auto* side = new QGridLayout;

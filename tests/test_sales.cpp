@@ -33,6 +33,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCategoryAxis>
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -1092,6 +1094,13 @@ private slots:
         QCOMPARE(charts->monthlyChart()->points(), (QList<QPointF>{{2, 20}, {7, 5}}));
         QCOMPARE(charts->dailyChart()->points(), (QList<QPointF>{{3, 30}, {29, -10}}));
         QCOMPARE(charts->monthlyChart()->title(), QStringLiteral("月销售报表统计"));
+        // The last slot's bar (December, the 31st) is drawn whole inside the plot.
+        for (SalesBarChart* chart : {charts->monthlyChart(), charts->dailyChart()}) {
+            auto* axis = qobject_cast<QCategoryAxis*>(chart->chart()->axes(Qt::Horizontal).first());
+            QVERIFY(axis);
+            const qreal lastSlot = axis->endValue(axis->categoriesLabels().last());
+            QVERIFY2(axis->max() >= lastSlot + 0.15 / 2, qPrintable(QString::number(axis->max())));
+        }
         child<QPushButton>(*charts, "Button14")->click(); // daily sales amount
         QCOMPARE(charts->dailyChart()->points(), (QList<QPointF>{{3, 70}, {29, 150}}));
         // A typed year the list does not offer.

@@ -22,7 +22,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -827,6 +829,41 @@ private slots:
         QCOMPARE(panel.pos(), QPoint(238, 153));
         send(QEvent::MouseMove, background + QPoint(90, 0), Qt::NoButton, Qt::NoButton);
         QCOMPARE(panel.pos(), QPoint(238, 153)); // it stays where it was released
+    }
+
+    // At 1024 × 768 every caption and value of the main window reads whole: no caption under its box, the
+    // date boxes' days in full.
+    void readableAt1024() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        MainForm& form = shop->mainForm();
+        form.showNormal();
+        form.resize(1024, 768);
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QApplication::processEvents();
+        if (!qEnvironmentVariableIsEmpty("PELLORA_SHOT"))
+            form.grab().save(qEnvironmentVariable("PELLORA_SHOT"));
+        for (const char* name : {"DBDateTimeEditEh3", "DBDateTimeEditEh4"}) {
+            auto* box = form.findChild<DateBox*>(QLatin1String(name));
+            QVERIFY2(box, name);
+            QVERIFY2(box->width() > box->fontMetrics().horizontalAdvance(QStringLiteral("2027-01-04")) + box->height(),
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(box->width())));
+        }
+        // Every caption of the search sits beside its box, not under it, and shows its text whole.
+        auto* search = form.findChild<QGroupBox*>();
+        QVERIFY(search);
+        const QList<QLabel*> labels = search->findChildren<QLabel*>();
+        const QList<QWidget*> boxes = search->findChildren<QWidget*>();
+        for (QLabel* label : labels) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                     qPrintable(label->text()));
+            for (QWidget* box : boxes)
+                if (box != label && box->isVisible() && !qobject_cast<QLabel*>(box) && box->parentWidget() == search)
+                    QVERIFY2(!label->geometry().intersects(box->geometry()),
+                             qPrintable(label->text() + QStringLiteral(" / ") + box->objectName()));
+        }
     }
 
     void deleteLeavesTheList() {

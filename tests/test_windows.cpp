@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -87,6 +88,11 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("Path=") + QFileInfo(program).absolutePath()));
         QVERIFY(text.contains(QStringLiteral("Comment=Velorin进销存")));
         QVERIFY(QFileInfo(entry).isExecutable());
+        // Its picture is there for the desktop to show: a file that holds one, or the installed theme icon.
+        const QString icon = text.section(QStringLiteral("\nIcon="), 1, 1).section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(!icon.isEmpty(), qPrintable(text));
+        if (icon != QLatin1String("pellora"))
+            QVERIFY2(!QImage(icon).isNull(), qPrintable(icon));
         // A program moved elsewhere gets its new place at the next refresh.
         QVERIFY(DesktopShortcut::refresh(fixture->desktopFolder(), QStringLiteral("/opt/new place/pellora")));
         QVERIFY(file.open(QIODevice::ReadOnly));

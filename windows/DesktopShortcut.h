@@ -7,7 +7,8 @@
 // older one; a failure is silent (the answer tells whether it was written).
 namespace DesktopShortcut {
 
-// `icon` is an image file of the program's picture (empty: the entry names none).
+// `icon` is an image file of the program's picture, or the name of an installed theme icon (empty: the entry
+// names none).
 bool refresh(const QString& desktopFolder, const QString& program, const QString& icon = {});
 // The entry's file text.
 QString entryText(const QString& program, const QString& icon);
