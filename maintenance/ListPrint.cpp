@@ -201,40 +201,42 @@ void printList(QPrinter& printer, ListGrid* grid, const PrintLayout& layout, con
         p.setFont(cellFont);
     };
     // A row taller than a whole page goes on over the next pages: each cell's wrapped lines continue
-    // where they stopped, so every character of every cell is printed.
+    // where they stopped, so every character of every cell is printed. The lines are laid out once, with
+    // the font and metrics of the printer, and drawn as laid out: what a page holds is what it shows.
     auto tallRow = [&](const std::function<QString(int column)>& textOf,
                        const std::function<Qt::Alignment(int)>& align) {
         struct Lines {
-            QString text;
-            std::vector<std::pair<int, double>> starts; // each line's first character and height
-            size_t next = 0;
+            std::unique_ptr<QTextLayout> layout;
+            int next = 0;
         };
         std::vector<Lines> cellLines(size_t(shown.size()));
         for (int i = 0; i < shown.size(); ++i) {
             Lines& lines = cellLines[size_t(i)];
-            lines.text = textOf(shown[i]);
-            QTextLayout layout(lines.text, p.font(), p.device());
+            lines.layout = std::make_unique<QTextLayout>(textOf(shown[i]), p.font(), p.device());
             QTextOption option;
             option.setWrapMode(QTextOption::WrapAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            option.setAlignment(align(shown[i]) & Qt::AlignHorizontal_Mask);
+            lines.layout->setTextOption(option);
+            lines.layout->beginLayout();
+            double top = 0;
+            for (QTextLine l = lines.layout->createLine(); l.isValid(); l = lines.layout->createLine()) {
                 l.setLineWidth(widths[i] - 2 * pad);
-                lines.starts.push_back({l.textStart(), l.height()});
+                l.setPosition(QPointF(0, top));
+                top += l.height();
             }
-            layout.endLayout();
+            lines.layout->endLayout();
         }
         for (;;) {
             // As many lines of each cell as this page holds; at least one on a page of its own.
             const double room_ = page.height() - y - 4;
             double segment = 0;
-            std::vector<size_t> until(cellLines.size());
+            std::vector<int> until(cellLines.size());
             for (size_t i = 0; i < cellLines.size(); ++i) {
-                const Lines& lines = cellLines[i];
+                const QTextLayout& layout = *cellLines[i].layout;
                 double used = 0;
-                size_t n = lines.next;
-                while (n < lines.starts.size() && (used + lines.starts[n].second <= room_ || n == lines.next))
-                    used += lines.starts[n++].second;
+                int n = cellLines[i].next;
+                while (n < layout.lineCount() && (used + layout.lineAt(n).height() <= room_ || n == cellLines[i].next))
+                    used += layout.lineAt(n++).height();
                 until[i] = n;
                 segment = std::max(segment, used);
             }
@@ -245,15 +247,13 @@ void printList(QPrinter& printer, ListGrid* grid, const PrintLayout& layout, con
                 Lines& lines = cellLines[size_t(i)];
                 const QRectF r(x, y, widths[i], h);
                 if (lines.next < until[size_t(i)]) {
-                    const int from = lines.starts[lines.next].first;
-                    const int to = until[size_t(i)] < lines.starts.size() ? lines.starts[until[size_t(i)]].first
-                                                                          : int(lines.text.size());
-                    p.drawText(r.adjusted(pad, 2, -pad, 0),
-                               int((align(shown[i]) & Qt::AlignHorizontal_Mask) | Qt::AlignTop) | wrap,
-                               lines.text.mid(from, to - from));
+                    // The first line of this page at the cell's top.
+                    const QPointF origin(x + pad, y + 2 - lines.layout->lineAt(lines.next).position().y());
+                    for (int n = lines.next; n < until[size_t(i)]; ++n)
+                        lines.layout->lineAt(n).draw(&p, origin);
                 }
                 lines.next = until[size_t(i)];
-                more = more || lines.next < lines.starts.size();
+                more = more || lines.next < lines.layout->lineCount();
                 p.setPen(Qt::gray);
                 p.drawRect(r);
                 p.setPen(Qt::black);

@@ -932,6 +932,8 @@ private slots:
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         printList(printer, shop->mainForm().grid(), {QStringLiteral("报表"), 0, QString(), QString()}, {});
+        if (!qEnvironmentVariableIsEmpty("PELLORA_SHOT"))
+            QFile::copy(pdf, qEnvironmentVariable("PELLORA_SHOT"));
         const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
         if (pdftotext.isEmpty())
             QSKIP("pdftotext is not installed");
