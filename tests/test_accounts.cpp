@@ -1041,6 +1041,27 @@ private slots:
         VERIFY_DIALOGS(*fixture);
         QCOMPARE(balances(), QStringLiteral("期初欠款：0 期末欠款：55"));
         QCOMPARE(arrears({s2}), QStringLiteral("35"));
+        // Another till deletes the payment chosen while the question is open: said so, nothing else deleted.
+        const_cast<Dataset&>(rows).last();
+        QCOMPARE(rows.text(QStringLiteral("kind")), QStringLiteral("销售"));
+        for (int r = rows.rowCount() - 1; r >= 0; --r)
+            if (rows.textAt(r, rows.fieldIndex(QStringLiteral("kind"))) == QStringLiteral("收款")) {
+                const_cast<Dataset&>(rows).setCurrentRow(r);
+                break;
+            }
+        fixture->dialogs().expectConfirm(
+            QStringLiteral("删除 2026-01-10 的这笔收款（45 元）吗？它冲抵的欠款会全部恢复。"), true, [&] {
+                Database other;
+                fixture->openDatabase(other);
+                Statement id = other.prepare(QStringLiteral("select id from payments"));
+                QVERIFY(id.step());
+                PaymentActions::deletePayment(other, id.integer(0), Schema::superAdministrator);
+            });
+        fixture->dialogs().expectInformation(QStringLiteral("这笔收款已不存在（可能已被另一台收银机删除）。"));
+        child<QPushButton>(*statement, "DeletePaymentButton")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(balances(), QStringLiteral("期初欠款：0 期末欠款：100"));
+        QCOMPARE(arrears({s2}), QStringLiteral("50"));
     }
 };
 

@@ -724,6 +724,11 @@ private slots:
                                                      << "衬衫" << 0 << "衬衫 7";
         QTest::newRow("other deleted it") << "delete from data where a='衬衫'"
                                           << "衬衫" << -1 << "";
+        // The same while the question "你确实要修改选中资料吗？" is open.
+        QTest::newRow("other renamed during the question") << "during: update data set a='衬衣' where a='衬衫'"
+                                                           << "男衬衫" << 0 << "衬衣 5";
+        QTest::newRow("other deleted it during the question") << "during: delete from data where a='衬衫'"
+                                                              << "衬衫" << -1 << "";
     }
 
     void changesThatCrossAnotherTill() {
@@ -739,12 +744,21 @@ private slots:
         StockInPanel& panel = shop->stockInPanel();
         stock.setCurrentRow(0);
         child<QAction>(shop->mainForm(), "N2")->trigger();
-        fixture->exec(other);
+        const bool during = other.startsWith(QLatin1String("during: "));
+        if (during)
+            other.remove(0, 8);
+        else
+            fixture->exec(other);
         panel.nameBox()->setEditText(name);
         child<QLineEdit>(panel, "Edit15")->setText(QStringLiteral("6"));
         fixture->dialogs().expectConfirm(QStringLiteral("你确实要修改选中资料吗？\n\n商品名称：衬衫\n规格型号：XL\n"
                                                         "商品编码：C1\n入库日期：2024-01-01"),
-                                         true);
+                                         true, [&] {
+                                             if (during) {
+                                                 fixture->exec(other);
+                                                 shop->data().catchUp();
+                                             }
+                                         });
         if (stored.isEmpty()) {
             fixture->dialogs().expectWarning(
                 QStringLiteral("这条入库记录已不存在（可能已被另一台收银机删除），没有保存。"));
