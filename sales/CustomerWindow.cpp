@@ -247,60 +247,42 @@ void CustomerWindow::refresh() {
         m_sorted = book->order();
     }
     m_credited.clear();
-    takeOffCredits(book);
-    // The last payment day of each customer who paid.
+    // The last payment day of each customer who paid, and what her payments hold beyond her live sales
+    // (a sale that received a payment was deleted): that is owed to her and comes off her arrears, which may
+    // go below 0. Few customers have any; they move to their places in the order.
     for (int i : m_paid)
         if (i < int(m_customers.size()))
             m_customers[size_t(i)].lastPayment = QDate();
     m_paid.clear();
-    Statement st = m_data.database().prepare(
-        QStringLiteral("select customer, contact, max(day1) from payments group by customer, contact"));
-    while (st.step()) {
-        const QString name = st.text(0), contact = st.text(1);
+    for (const PaymentActions::PaidAccount& paid : PaymentActions::paidAccounts(m_data.database())) {
         int i = -1;
         if (book) {
-            i = book->find(name, contact);
+            i = book->find(paid.customer, paid.contact);
         } else {
             const auto found = std::find_if(m_customers.begin(), m_customers.end(), [&](const Customer& c) {
-                return c.totals.name == name && c.totals.contact == contact;
+                return c.totals.name == paid.customer && c.totals.contact == paid.contact;
             });
             i = found == m_customers.end() ? -1 : int(found - m_customers.begin());
         }
         if (i < 0 || i >= int(m_customers.size()))
             continue;
-        const QByteArray day = st.text(2).toUtf8();
-        m_customers[size_t(i)].lastPayment = Texts::tryDate(day.constData(), int(day.size()));
+        m_customers[size_t(i)].lastPayment = paid.lastPayment;
         m_paid.push_back(i);
+        if (paid.credit > 0)
+            takeOffCredit(i, paid.credit);
     }
-    st = Statement();
     showCustomers(m_search->text(), current);
 }
 
-void CustomerWindow::takeOffCredits(const CustomerBook* book) {
-    // What a customer's payments hold beyond her live sales (a sale that received a payment was deleted) is
-    // owed to her: it comes off her arrears, which may go below 0. Few customers have any.
-    for (const PaymentActions::Credit& c : PaymentActions::credits(m_data.database())) {
-        int i = -1;
-        if (book) {
-            i = book->find(c.customer, c.contact);
-        } else {
-            const auto found = std::find_if(m_customers.begin(), m_customers.end(), [&](const Customer& k) {
-                return k.totals.name == c.customer && k.totals.contact == c.contact;
-            });
-            i = found == m_customers.end() ? -1 : int(found - m_customers.begin());
-        }
-        if (i < 0 || i >= int(m_customers.size()))
-            continue;
-        const auto at = std::find(m_sorted.begin(), m_sorted.end(), i);
-        if (at != m_sorted.end())
-            m_sorted.erase(at);
-        DataModule::CustomerTotals& t = m_customers[size_t(i)].totals;
-        t.owed = Texts::roundTwo(t.owed - double(c.cents) / 100);
-        m_credited.push_back(i);
-        // Back in its place of the order.
-        m_sorted.insert(
-            std::lower_bound(m_sorted.begin(), m_sorted.end(), i, [this](int a, int b) { return before(a, b); }), i);
-    }
+void CustomerWindow::takeOffCredit(int i, qint64 credit) {
+    const auto at = std::find(m_sorted.begin(), m_sorted.end(), i);
+    if (at != m_sorted.end())
+        m_sorted.erase(at);
+    DataModule::CustomerTotals& t = m_customers[size_t(i)].totals;
+    t.owed = Texts::roundTwo(t.owed - double(credit) / 100);
+    m_credited.push_back(i);
+    m_sorted.insert(
+        std::lower_bound(m_sorted.begin(), m_sorted.end(), i, [this](int a, int b) { return before(a, b); }), i);
 }
 
 CustomerWindow::Who CustomerWindow::currentWho() const {

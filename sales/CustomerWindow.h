@@ -110,8 +110,8 @@ private:
     ShopOperations& m_shop;
     // Largest arrears first, then by name and contact.
     bool before(int a, int b) const;
-    // Takes each customer's credit off her arrears, keeping the order.
-    void takeOffCredits(const CustomerBook* book);
+    // Takes a customer's credit (cents) off her arrears, keeping the order.
+    void takeOffCredit(int customer, qint64 credit);
 
     std::vector<Customer> m_customers; // as the customer book's entries, or as the engine counted them
     std::vector<int> m_sorted;         // indexes into m_customers of those with sales, in order

@@ -155,14 +155,15 @@ qint64 credit(Database& db, const QString& customer, const QString& contact) {
     return cents(st.number(0));
 }
 
-std::vector<Credit> credits(Database& db) {
-    Statement st = db.prepare(QStringLiteral("select p.customer, p.contact, sum(%1) from payments p group by "
-                                             "p.customer, p.contact")
+std::vector<PaidAccount> paidAccounts(Database& db) {
+    Statement st = db.prepare(QStringLiteral("select p.customer, p.contact, max(p.day1), sum(%1) from payments p "
+                                             "group by p.customer, p.contact")
                                   .arg(QLatin1String(kUnsettled)));
-    std::vector<Credit> out;
-    while (st.step())
-        if (const qint64 c = cents(st.number(2)); c > 0)
-            out.push_back({st.text(0), st.text(1), c});
+    std::vector<PaidAccount> out;
+    while (st.step()) {
+        const QByteArray day = st.text(2).toUtf8();
+        out.push_back({st.text(0), st.text(1), Texts::tryDate(day.constData(), int(day.size())), cents(st.number(3))});
+    }
     return out;
 }
 

@@ -57,12 +57,14 @@ void deletePayment(Database& db, qint64 paymentId, const QString& user);
 // A customer's credit: what her payments hold beyond what they settled of sales that still exist (a sale
 // that received a payment and was deleted leaves its share here). In cents.
 qint64 credit(Database& db, const QString& customer, const QString& contact);
-// Every customer's credit above 0, by name and contact as stored in her payments.
-struct Credit {
+// Every customer who paid, by name and contact as stored in her payments: her last payment day and her
+// credit (as credit() counts it), in one reading of the payments.
+struct PaidAccount {
     QString customer, contact;
-    qint64 cents = 0;
+    QDate lastPayment;
+    qint64 credit = 0; // cents
 };
-std::vector<Credit> credits(Database& db);
+std::vector<PaidAccount> paidAccounts(Database& db);
 // Locks the customer's sales that owe (on a server), in the order a payment locks them. Every write on an
 // account takes its locks in one order: stock records, then the customer's owing sales, then the sale it
 // changes; so two tills writing on one customer wait for each other instead of both waiting.
