@@ -34,6 +34,16 @@ QString refusalText(SaleRefusal reason) {
     return QStringLiteral("库存不足");
 }
 
+// The customer (name and contact as stored) of a sale, read before its locks are taken; SaleGone with
+// `gone` when it is no longer there (the ledger drops it from the feed as the transaction ends).
+std::pair<QString, QString> customerOfSale(Database& db, qint64 saleId, const QString& gone) {
+    Statement st = db.prepare(QStringLiteral("select g,i from data1 where ID=?"));
+    st.bind({saleId});
+    if (!st.step())
+        throw SaleGone(gone);
+    return {st.text(0), st.text(1)};
+}
+
 } // namespace
 
 SaleRefused::SaleRefused(SaleRefusal reason, QString stock, QString text)
@@ -215,15 +225,10 @@ void modifySale(DataModule& data, qint64 saleId, const SaleEdit& read, const Sal
     Transaction tx(db);
     const QString gone = QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除），修改没有保存。");
     // The customer's owing sales locked first, as every account write does (see PaymentActions::lockAccount).
-    Statement st = db.prepare(QStringLiteral("select g,i from data1 where ID=?"));
-    st.bind({saleId});
-    if (!st.step())
-        throw SaleGone(gone); // the ledger drops it from the feed as the transaction ends
-    const QString account = st.text(0), accountContact = st.text(1);
-    st = Statement();
+    const auto [account, accountContact] = customerOfSale(db, saleId, gone);
     PaymentActions::lockAccount(db, account, accountContact);
     // The sale as stored now, locked until the correction is in.
-    st = db.prepare(Sql(QStringLiteral("select [6],z,g,h,i,j,[4] from data1 where ID=?")) + Sql::rowLock());
+    Statement st = db.prepare(Sql(QStringLiteral("select [6],z,g,h,i,j,[4] from data1 where ID=?")) + Sql::rowLock());
     st.bind({saleId});
     if (!st.step())
         throw SaleGone(gone);
@@ -341,12 +346,7 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
     const QString gone = QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除）。");
     // The locks in the order every account write takes them: the stock record, the customer's owing sales,
     // then the sale itself.
-    Statement st = db.prepare(QStringLiteral("select g,i from data1 where ID=?"));
-    st.bind({saleId});
-    if (!st.step())
-        throw SaleGone(gone); // the ledger drops it from the feed as the transaction ends
-    const QString customer = st.text(0), contact = st.text(1);
-    st = Statement();
+    const auto [customer, contact] = customerOfSale(db, saleId, gone);
     qint64 stockKey = stockRecordOfSale(db, saleId);
     if (stockKey >= 0) {
         Statement lock =
@@ -356,7 +356,7 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
     }
     PaymentActions::lockAccount(db, customer, contact);
     // Locked, so that two tills deleting the same sale give its goods back once.
-    st = db.prepare(Sql("select [3],[4],[1] from data1 where ID=?") + Sql::rowLock());
+    Statement st = db.prepare(Sql("select [3],[4],[1] from data1 where ID=?") + Sql::rowLock());
     st.bind({saleId});
     if (!st.step()) {
         // Another running copy deleted it: the ledger drops it from the feed as the transaction ends.
