@@ -38,6 +38,7 @@
 #include "stock/StockList.h"
 #include "store/AutoBackup.h"
 #include "store/Errors.h"
+#include "store/FileBackup.h"
 #include "store/Schema.h"
 #include "store/ShopCopy.h"
 #include "store/ShopFiles.h"
@@ -428,9 +429,9 @@ void Shop::reopenShop() {
 void Shop::changeFileKey() {
     const QString folder = backupFolder();
     ShopFiles::makePrivateFolder(folder);
-    const QString backup =
+    const QString backup = FileBackup::freeName(
         QDir(folder).filePath(QStringLiteral("data-before-rekey-%1.mdb")
-                                  .arg(currentClock().now().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+                                  .arg(currentClock().now().toString(QStringLiteral("yyyyMMdd-HHmmss")))));
     const QString newKey = ShopKey::make();
     m_autoBackup->wait(); // its copy reads the file with the old key
     m_data->closeConnection();

@@ -59,7 +59,9 @@ bool AutoBackup::startIfDue(const Database& db, const QString& folder, int keep,
     if (isRunning())
         return false;
     const QString file = fileFor(db, folder, day);
-    if (QFileInfo::exists(file))
+    // Today's backup is there when its file is, and for a shop with a key of its own, its key file too (an
+    // older program kept the key after the file): one without its key is made again.
+    if (QFileInfo::exists(file) && (!db.hasOwnKey() || QFileInfo::exists(ShopFiles::keyFile(file))))
         return false;
     wait(); // the thread of an earlier day, ended
     // What the backup needs of the connection is taken now: the thread never touches `db`.

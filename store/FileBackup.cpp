@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace FileBackup {
 
 QString workFile(const QString& file) {
@@ -50,6 +53,82 @@ QString backupFile(const QString& target, const QDate& day, const QString& exten
     return target.trimmed();
 }
 
+namespace {
+
+// Flushes a file, or a folder's entries, to the disk.
+void sync(const QString& path, bool folder = false) {
+    const int fd = ::open(QFile::encodeName(path).constData(), folder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+namespace {
+
+std::function<void(const char*)>& stepHook() {
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+void step(const char* name) {
+    if (stepHook())
+        stepHook()(name);
+}
+
+} // namespace
+
+void setStepHook(std::function<void(const char* step)> hook) { stepHook() = std::move(hook); }
+
+void writeComplete(const QString& target, const QString& key, const QString& ownKey,
+                   const std::function<void(const QString& work)>& write,
+                   const std::function<void(Database& copy)>& check) {
+    const QFileInfo to(target);
+    removeLeftovers(to.absoluteFilePath());
+    const QString work = workFile(to.absoluteFilePath());
+    Database::removeFiles(work);
+    try {
+        write(work);
+        step("written");
+        {
+            Database copy;
+            copy.open(work, key, Schema::tables());
+            if (check)
+                check(copy);
+            Schema::markComplete(copy);
+            copy.makeSelfContained();
+        }
+        step("marked");
+        sync(work); // journal_mode=delete folded the log into the file as it closed
+        step("synced");
+        // The key is in place before the copy has its name: a copy is never there without it.
+        const QString keyFile = ShopFiles::keyFile(to.absoluteFilePath());
+        if (!ownKey.isEmpty()) {
+            ShopKey::write(keyFile, ownKey);
+        } else if (QFileInfo::exists(keyFile) && !QFile::remove(keyFile)) {
+            throw AppError(QStringLiteral("无法删除旧的密钥文件：%1").arg(keyFile));
+        }
+        step("key");
+        if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(to.absoluteFilePath()).constData()) != 0)
+            throw AppError(QStringLiteral("无法写入备份文件：%1").arg(to.absoluteFilePath()));
+        sync(to.absolutePath(), true);
+        step("renamed");
+    } catch (...) {
+        Database::removeFiles(work);
+        throw;
+    }
+}
+
+QString freeName(const QString& wanted) {
+    const QFileInfo info(wanted);
+    QString name = wanted;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = info.dir().filePath(QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(n).arg(info.suffix()));
+    return name;
+}
+
 void backup(const QString& dataFile, const QString& target, const QString& key, const Progress& progress) {
     if (target.trimmed().isEmpty())
         throw AppError(QStringLiteral("没有指定备份文件。"));
@@ -60,36 +139,17 @@ void backup(const QString& dataFile, const QString& target, const QString& key, 
         throw AppError(QStringLiteral("备份文件夹 %1 不存在。").arg(to.absolutePath()));
     if (!QFileInfo(to.absolutePath()).isWritable())
         throw AppError(QStringLiteral("备份文件夹 %1 不能写入（只读，或者没有写入的权限）。").arg(to.absolutePath()));
-    removeLeftovers(to.absoluteFilePath());
-    const QString temp = workFile(to.absoluteFilePath());
-    try {
+    // A shop with a key of its own: the backup takes the key with it, or it could never be opened again
+    // (on another PC, or here after the key was changed).
+    const QString ownKey = ShopKey::read(ShopFiles::keyFile(dataFile)).isEmpty() ? QString() : key;
+    writeComplete(to.absoluteFilePath(), key, ownKey, [&](const QString& work) {
         Database from;
         from.open(dataFile, key, Schema::tables());
         Database into;
-        into.create(temp, key, from.pageSize()); // the engine copies pages of one size
+        into.create(work, key, from.pageSize()); // the engine copies pages of one size
         Database::copy(from, into, progress);
         into.makeSelfContained();
-        into.close();
-        from.close();
-    } catch (...) {
-        Database::removeFiles(temp);
-        throw;
-    }
-    if (to.exists() && !QFile::remove(to.absoluteFilePath())) {
-        Database::removeFiles(temp);
-        throw AppError(QStringLiteral("无法替换已有的备份文件：%1").arg(to.absoluteFilePath()));
-    }
-    if (!QFile::rename(temp, to.absoluteFilePath())) {
-        Database::removeFiles(temp);
-        throw AppError(QStringLiteral("无法写入备份文件：%1").arg(to.absoluteFilePath()));
-    }
-    // A shop with a key of its own: the backup takes the key with it, or it could never be opened again
-    // (on another PC, or here after the key was changed). An older key file beside goes.
-    const QString keyFile = ShopFiles::keyFile(to.absoluteFilePath());
-    if (!ShopKey::read(ShopFiles::keyFile(dataFile)).isEmpty())
-        ShopKey::write(keyFile, key);
-    else
-        QFile::remove(keyFile);
+    });
 }
 
 } // namespace FileBackup
@@ -104,6 +164,9 @@ QString openBackupCopy(const QString& source, const QString& dataFile, const QSt
                        Database& from) {
     if (isSameFile(source, dataFile))
         throw AppError(QStringLiteral("不能用正在使用的数据库文件本身来恢复。"));
+    // A file still being written (or cut off while it was) has its journal beside it.
+    if (QFileInfo::exists(source + QStringLiteral("-journal")))
+        throw AppError(QStringLiteral("备份文件 %1 没有写完（旁边还有 %1-journal），不能用来恢复。").arg(source));
     FileBackup::removeLeftovers(dataFile);
     Database::removeFiles(temp);
     for (const char* suffix : {"", "-wal"}) {
@@ -121,6 +184,7 @@ QString openBackupCopy(const QString& source, const QString& dataFile, const QSt
             throw AppError(QStringLiteral("这个备份来自较新版本的程序（数据库版本 %1，本程序是版本 %2），不能恢复。")
                                .arg(Schema::storedVersion(from))
                                .arg(Schema::version));
+        Schema::checkComplete(from, source);
     } catch (const DbError& e) {
         throw AppError(QString(e.text()).replace(temp, source));
     }
@@ -168,6 +232,7 @@ void restore(const QString& source, const QString& dataFile, const QString& key,
             }
         }
         Database::copy(from, into, progress);
+        Schema::forgetComplete(into); // the mark was the backup's, not the shop's
         // The restored file's change feed numbers its entries its own way: a new epoch tells every
         // running copy to read its lists again.
         if (Schema::ensureFeed(into))

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class Database;
 class QDate;
 
 // Backup and restore of the shop's database file, with the engine's online backup: a copy taken while
@@ -24,6 +25,24 @@ QString backupFile(const QString& target, const QDate& day, const QString& exten
 QString workFile(const QString& file);
 // Removes the work files a backup or restore left beside `file` when it was cut off (power, kill).
 void removeLeftovers(const QString& file);
+// Writes a complete copy of a shop as `target`, one file that stands alone: `write` makes it under a work
+// name beside the target (workFile); it is then opened with `key`, its records counted and the counts kept
+// in it as its mark of completeness (the last thing written), made self-contained and synced; the copy's
+// key file (`ownKey`, a raw key, when the shop has one; otherwise an older key file beside the target goes)
+// is written and synced first, then the copy takes its name in one rename and the folder is synced. A stop
+// at any moment leaves the complete copy with its key, or no copy (the work file goes at the next run).
+// `check`, when given, looks at the opened copy before it is kept (it throws to refuse it).
+void writeComplete(const QString& target, const QString& key, const QString& ownKey,
+                   const std::function<void(const QString& work)>& write,
+                   const std::function<void(Database& copy)>& check = {});
+// Called at each step of writeComplete with the step's name ("written", "marked", "synced", "key",
+// "renamed"); for the tests, which stop a process there as a power cut would.
+void setStepHook(std::function<void(const char* step)> hook);
+
+// A name for a new backup beside `wanted`: `wanted` itself when nothing is there, otherwise with "-2",
+// "-3", … before its extension, so that an earlier backup is never overwritten.
+QString freeName(const QString& wanted);
+
 // Copies the shop file into `target` (a new file, replacing an older one only once the copy is
 // complete) as one file that stands alone, so it restores from a medium that cannot be written.
 // Leftovers of a backup or restore cut off earlier are removed first. Refuses the shop file itself as

@@ -146,6 +146,67 @@ void writeVersion(Database& db) {
     tx.commit();
 }
 
+namespace {
+
+// The tables a copy counts: the shop's own and, where they are, the accounts and the feed.
+QStringList countedTables(Database& db) {
+    QStringList tables = Schema::tables();
+    for (const QString& t : Schema::accountTables() + QStringList{QStringLiteral("changefeed")})
+        if (!db.tableColumns(t).isEmpty())
+            tables << t;
+    return tables;
+}
+
+qint64 countOf(Database& db, const QString& table) {
+    Statement st = db.prepare(QStringLiteral("select count(*) from %1").arg(sqlName(table)));
+    st.step();
+    return st.integer(0);
+}
+
+} // namespace
+
+void markComplete(Database& copy) {
+    if (copy.tableColumns(metaTable).isEmpty())
+        return;
+    QStringList counts;
+    for (const QString& table : countedTables(copy))
+        counts << QStringLiteral("%1=%2").arg(table).arg(countOf(copy, table));
+    Transaction tx(copy);
+    copy.execute(QStringLiteral("delete from pellora_meta where name='complete'"));
+    copy.execute(QStringLiteral("insert into pellora_meta (name, value) values ('complete', ?)"),
+                 {counts.join(QLatin1Char(';'))});
+    tx.commit();
+}
+
+void checkComplete(Database& copy, const QString& shown) {
+    if (copy.tableColumns(metaTable).isEmpty())
+        return;
+    Statement read = copy.prepare(QStringLiteral("select value from pellora_meta where name='complete'"));
+    if (!read.step())
+        return;
+    const QStringList counts = read.text(0).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    read = Statement();
+    for (const QString& entry : counts) {
+        const QString table = entry.section(QLatin1Char('='), 0, 0);
+        const qint64 expected = entry.section(QLatin1Char('='), 1).toLongLong();
+        // Only the shop's own tables are counted; a name the program does not know is no count of its own.
+        const bool known =
+            (Schema::tables() + Schema::accountTables()).contains(table) || table == QLatin1String("changefeed");
+        const qint64 found = !known || copy.tableColumns(table).isEmpty() ? -1 : countOf(copy, table);
+        if (found != expected)
+            throw AppError(
+                QStringLiteral("备份文件 %1 不完整（数据表 %2 备份时有 %3 条记录，现在%4），没有用它。")
+                    .arg(shown, table)
+                    .arg(expected)
+                    .arg(found < 0 ? QStringLiteral("缺少这个表") : QStringLiteral("只有 %1 条").arg(found)));
+    }
+}
+
+void forgetComplete(Database& shop) {
+    if (!shop.tableColumns(metaTable).isEmpty())
+        shop.execute(QStringLiteral("delete from pellora_meta where name='complete'"));
+}
+
 QString checkVersion(Database& db, const QString& backupFolder) {
     const int stored = storedVersion(db);
     if (stored > version)

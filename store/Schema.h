@@ -160,6 +160,15 @@ inline const QString metaTable = QStringLiteral("pellora_meta");
 int storedVersion(Database& db);
 // Records this program's version (making pellora_meta when missing), in the caller's transaction.
 void writeVersion(Database& db);
+// A copy's mark of completeness: the record counts of its tables, kept in pellora_meta under 'complete' as
+// the last thing written into a backup. markComplete() counts and writes it (in a shop with pellora_meta);
+// checkComplete() refuses (AppError, naming `shown` and the table) a copy whose records are not the ones
+// counted; a copy without a mark (an older program's backup) passes. forgetComplete() takes the mark out of a
+// shop that was restored from a copy, so that the live shop never carries a stale one.
+void markComplete(Database& copy);
+void checkComplete(Database& copy, const QString& shown);
+void forgetComplete(Database& shop);
+
 // At start-up: refuses (DbError) a shop a newer program has upgraded, so that this one never writes
 // into tables it does not know; brings a file shop of an older version up to this one (a complete
 // backup into `backupFolder` first, then every change in one transaction); refuses an older shop on a

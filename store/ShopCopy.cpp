@@ -1,5 +1,7 @@
 #include "store/ShopCopy.h"
 
+#include "store/FileBackup.h"
+
 #include "store/Database.h"
 #include "store/Errors.h"
 #include "store/FileEngine.h"
@@ -203,6 +205,21 @@ std::vector<qint64> recordCounts(Database& db) {
     return n;
 }
 
+// A complete backup of the shop held alone in `from` before it is changed, with its key file when the shop has
+// a key of its own; its records counted against the shop's.
+void keepAsItIs(Database& from, const QString& key, const QString& backup) {
+    if (QFileInfo::exists(backup))
+        throw AppError(QStringLiteral("备份文件已存在：%1").arg(backup));
+    const std::vector<qint64> counts = recordCounts(from);
+    FileBackup::writeComplete(
+        backup, key, key.startsWith(QLatin1String("x'")) ? key : QString(),
+        [&](const QString& work) { from.exportTo(work, key, from.pageSize()); },
+        [&](Database& copy) {
+            if (recordCounts(copy) != counts)
+                throw AppError(QStringLiteral("备份文件 %1 与店铺的记录数不符，没有改动店铺。").arg(backup));
+        });
+}
+
 } // namespace
 
 bool convertPages(const QString& path, const QString& key, const QString& backup) {
@@ -212,9 +229,7 @@ bool convertPages(const QString& path, const QString& key, const QString& backup
         return false;
     const QString file = from.path();
     takeAlone(from, QStringLiteral("转换"));
-    if (QFileInfo::exists(backup))
-        throw AppError(QStringLiteral("备份文件已存在：%1").arg(backup));
-    from.exportTo(backup, from.pageSize());
+    keepAsItIs(from, key, backup);
     const QString temp = file + QStringLiteral(".converting");
     Database::removeFiles(temp);
     try {
@@ -242,11 +257,7 @@ void ShopCopy::rekeyFile(const QString& path, const QString& oldKey, const QStri
     from.open(path, oldKey, Schema::tables());
     const QString file = from.path();
     takeAlone(from, QStringLiteral("更换密钥"));
-    if (QFileInfo::exists(backup))
-        throw AppError(QStringLiteral("备份文件已存在：%1").arg(backup));
-    from.exportTo(backup, from.pageSize());
-    if (oldKey.startsWith(QLatin1String("x'")))
-        ShopKey::write(ShopFiles::keyFile(backup), oldKey);
+    keepAsItIs(from, oldKey, backup);
     const QString temp = file + QStringLiteral(".rekeying");
     const QString keyFile = ShopFiles::keyFile(file);
     const QString pendingKey = keyFile + QStringLiteral(".new");

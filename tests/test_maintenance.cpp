@@ -21,6 +21,7 @@
 #include "store/Schema.h"
 #include "store/ServerBackup.h"
 #include "store/ShopCopy.h"
+#include "store/ShopFiles.h"
 #include "store/Texts.h"
 #include "store/Transaction.h"
 
@@ -29,6 +30,9 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDesktopServices>
 #include <QDir>
@@ -365,6 +369,122 @@ private slots:
             QVERIFY2(error.contains(refusal) && error.contains(QStringLiteral("没有改动")), qPrintable(error));
             QCOMPARE(records, QStringList{"衬衫 0"});
         }
+    }
+
+    // A backup is complete or not there: a process stopped at each step of writing one (the window's and the
+    // day's backup, a keyed shop's, the one before a key change) leaves either a complete backup with its key
+    // that restores, or none; the next run goes on and leaves no work file behind.
+    void backupsAreWholeOrAbsent_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("step");
+        for (const char* kind : {"backup", "keyed backup", "before a key change"})
+            for (const char* step : {"written", "marked", "synced", "key", "renamed"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, stopped when %2").arg(kind, step))) << kind << step;
+    }
+    void backupsAreWholeOrAbsent() {
+        QFETCH(QString, kind);
+        QFETCH(QString, step);
+        if (fixture->onServer())
+            QSKIP("the file's backups");
+        const bool keyed = kind != QLatin1String("backup");
+        const QString shop = fixture->path(QStringLiteral("shop/data.mdb"));
+        QDir().mkpath(QFileInfo(shop).absolutePath());
+        const QString key = keyed ? ShopKey::make() : fixture->install().databasePassword();
+        Schema::createFile(shop, key, MakePasswordHash(QStringLiteral("794")));
+        if (keyed)
+            ShopKey::write(ShopFiles::keyFile(shop), key);
+        {
+            Database db;
+            db.open(shop, key, Schema::tables());
+            for (int i = 0; i < 50; ++i)
+                db.execute(QStringLiteral("insert into data (a, day1) values (?, '2026-03-15')"),
+                           {QStringLiteral("衬衫%1").arg(i)});
+        }
+        const QString folder = fixture->path(QStringLiteral("backups"));
+        QDir().mkpath(folder);
+        const QString target = QDir(folder).filePath(QStringLiteral("b.mdb"));
+        auto run = [&] {
+            if (kind == QLatin1String("before a key change"))
+                ShopCopy::rekeyFile(shop, ShopKey::of(shop, key), ShopKey::make(), FileBackup::freeName(target));
+            else
+                FileBackup::backup(shop, target, key, {});
+        };
+        const pid_t child = fork();
+        if (child == 0) {
+            FileBackup::setStepHook([&](const char* at) {
+                if (step == QLatin1String(at))
+                    _exit(0); // as a power cut would: nothing after this step
+            });
+            try {
+                run();
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(1);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        // Either a complete backup with its key, or none.
+        const bool there = QFileInfo::exists(target);
+        QCOMPARE(there, step == QLatin1String("renamed"));
+        if (there) {
+            QCOMPARE(QFileInfo::exists(ShopFiles::keyFile(target)), keyed);
+            FileBackup::check(target, shop, ShopKey::of(shop, key));
+            Database copy;
+            copy.open(target, ShopKey::of(target, key), Schema::tables());
+            Statement n = copy.prepare(QStringLiteral("select count(*) from data"));
+            n.step();
+            QCOMPARE(n.integer(0), 50);
+        }
+        // The next run goes on, and no work file stays.
+        run();
+        QVERIFY(QFileInfo::exists(target));
+        FileBackup::check(target, shop, ShopKey::of(shop, key));
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.copying*")}, QDir::Files), QStringList());
+    }
+
+    // A backup that is not whole is never restored: one whose records are not those its mark counted (cut
+    // off on its way to a stick), and one with its journal beside it (still being written).
+    void partialBackupsAreRefused() {
+        if (fixture->onServer())
+            QSKIP("the file's backups");
+        fixture->addStock(QStringLiteral("衬衫"), 10, 10, QDate(2024, 1, 1));
+        const QString backup = fixture->path(QStringLiteral("b.mdb"));
+        const QString key = fixture->install().databasePassword();
+        FileBackup::backup(fixture->dataFile(), backup, key, {});
+        FileBackup::check(backup, fixture->dataFile(), key);
+        const QByteArray before = fileDigest(fixture->dataFile());
+        const QString cut = fixture->path(QStringLiteral("cut.mdb"));
+        QVERIFY(QFile::copy(backup, cut));
+        {
+            Database db;
+            db.open(cut, key, Schema::tables());
+            db.execute(QStringLiteral("delete from data"));
+            db.makeSelfContained();
+        }
+        const QString journal = fixture->path(QStringLiteral("writing.mdb"));
+        QVERIFY(QFile::copy(backup, journal));
+        QVERIFY(QFile::copy(backup, journal + QStringLiteral("-journal")));
+        for (const auto& [file, reason] :
+             {std::pair{cut, QStringLiteral("不完整（数据表 data 备份时有 1 条记录，现在只有 0 条）")},
+              std::pair{journal, QStringLiteral("没有写完")}}) {
+            try {
+                FileBackup::restore(file, fixture->dataFile(), key, {});
+                QFAIL("restored");
+            } catch (const AppError& e) {
+                QVERIFY2(e.text().contains(reason), qPrintable(e.text()));
+            }
+            QCOMPARE(fileDigest(fixture->dataFile()), before);
+        }
+        // A complete one restores, and the shop keeps no mark of it.
+        FileBackup::restore(backup, fixture->dataFile(), key, {});
+        Database shop;
+        shop.open(fixture->dataFile(), key, Schema::tables());
+        Statement mark = shop.prepare(QStringLiteral("select count(*) from pellora_meta where name='complete'"));
+        mark.step();
+        QCOMPARE(mark.integer(0), 0);
     }
 
     void restoreRefusesWhatIsNoShopFile_data() {

@@ -30,6 +30,7 @@
 #include "app/core/Passwords.h"
 #include "store/Database.h"
 #include "store/Errors.h"
+#include "store/FileBackup.h"
 #include "store/Pinyin.h"
 #include "store/Schema.h"
 #include "store/ShopCopy.h"
@@ -193,8 +194,9 @@ int upgrade(const QStringList& args) {
 int convert(const QString& path) {
     const InstallSettings install = InstallSettings::loadInstalled();
     const QFileInfo file(path);
-    const QString backup = file.absoluteDir().filePath(
-        QStringLiteral("%1-%2.backup.mdb").arg(file.completeBaseName(), QDate::currentDate().toString(Qt::ISODate)));
+    // A backup of the day that is there already stays: this one takes the next free name.
+    const QString backup = FileBackup::freeName(file.absoluteDir().filePath(
+        QStringLiteral("%1-%2.backup.mdb").arg(file.completeBaseName(), QDate::currentDate().toString(Qt::ISODate))));
     try {
         if (!ShopCopy::convertPages(path, ShopKey::of(path, install.databasePassword()), backup)) {
             QTextStream(stdout) << file.absoluteFilePath() << " has the new page size already: nothing to convert\n";
