@@ -83,7 +83,7 @@ bool Shop::start() {
 
     AppStyle::useBuiltInSkin(); // the stored skin follows at first show
     m_mainForm = std::make_unique<MainForm>(edition.caption, m_install);
-    ShopLocation shop{m_dataFile, m_install.databasePassword(), std::nullopt};
+    ShopLocation shop{m_dataFile, m_install.databasePassword(), std::nullopt, {}};
     try {
         if (m_location)
             shop = *m_location;
@@ -112,6 +112,8 @@ bool Shop::start() {
         else if (m_mainForm->noticePanel()->text().startsWith(failed))
             m_mainForm->showNotice({}); // another notice (an upgrade) stays
     });
+    if (!shop.notice.isEmpty())
+        m_mainForm->showNotice(shop.notice);
     if (!m_data->upgradeBackup().isEmpty())
         m_mainForm->showNotice(QStringLiteral("店铺数据库已升级到版本 %1；升级前的备份：%2")
                                    .arg(Schema::version)

@@ -186,7 +186,10 @@ QString openBackupCopy(const QString& source, const QString& dataFile, const QSt
                                .arg(Schema::version));
         Schema::checkComplete(from, source);
     } catch (const DbError& e) {
-        throw AppError(QString(e.text()).replace(temp, source));
+        QString text = QString(e.text()).replace(temp, source);
+        if (text.contains(QStringLiteral("不是本程序的数据库，或者数据库密码不对")))
+            text += QLatin1Char('\n') + ShopKey::notOpenedHint(source);
+        throw AppError(text);
     }
     return sourceKey;
 }

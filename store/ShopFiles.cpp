@@ -14,6 +14,8 @@
 #include <cstdio>
 
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ShopFiles {
 
@@ -73,6 +75,15 @@ QString read(const QString& keyFile) {
     QFile file(keyFile);
     if (!file.exists())
         return {};
+    struct stat folder {};
+    struct stat own {};
+    const QByteArray folderPath = QFile::encodeName(QFileInfo(keyFile).absolutePath());
+    if (::stat(folderPath.constData(), &folder) == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+        !((folder.st_mode & S_ISVTX) != 0 && ::stat(QFile::encodeName(keyFile).constData(), &own) == 0 &&
+          own.st_uid == ::geteuid()))
+        throw AppError(QStringLiteral("密钥文件 %1 所在的文件夹别人也能写入，为了安全没有使用这个密钥文件。"
+                                      "请把店铺（或备份）和它的密钥文件放到只有您能写入的文件夹里。")
+                           .arg(QDir::toNativeSeparators(keyFile)));
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(
             QStringLiteral("无法读取密钥文件 %1：%2").arg(QDir::toNativeSeparators(keyFile), file.errorString()));
@@ -109,6 +120,30 @@ void settle(const QString& dataFile) {
     }
     if (::rename(QFile::encodeName(pending).constData(), QFile::encodeName(keyFile).constData()) != 0)
         throw AppError(QStringLiteral("无法写入密钥文件 %1。").arg(QDir::toNativeSeparators(keyFile)));
+}
+
+QString keepPrivate(const QString& dataFile) {
+    const QString keyFile = ShopFiles::keyFile(dataFile);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (!QFileInfo::exists(keyFile) || (QFile::permissions(keyFile) & others) == 0)
+        return {};
+    QFile::setPermissions(keyFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return QStringLiteral("密钥文件 %1 原来别人也能读取，已改为只有您能读写。有了它就能打开店铺的数据，"
+                          "请检查是否有人拷走过它。")
+        .arg(QDir::toNativeSeparators(keyFile));
+}
+
+QString notOpenedHint(const QString& dataFile) {
+    const QString keyFile = QDir::toNativeSeparators(ShopFiles::keyFile(dataFile));
+    if (QFileInfo::exists(ShopFiles::keyFile(dataFile)))
+        return QStringLiteral("用的是它旁边的密钥文件 %1，这个密钥打不开它（密钥文件可能属于另一个店铺或另一个备份）。"
+                              "请把这个文件自己的密钥文件放在它旁边，文件名为 %2。")
+            .arg(keyFile, QFileInfo(keyFile).fileName());
+    return QStringLiteral("它旁边没有密钥文件 %1。“新建店铺”建立的店铺和它的备份只能用自己的密钥文件打开："
+                          "请把它的密钥文件放在它旁边，文件名为 %2；没有密钥文件的店铺用安装设置 DatabasePassword "
+                          "打开，请检查这个设置。")
+        .arg(keyFile, QFileInfo(keyFile).fileName());
 }
 
 QString of(const QString& dataFile, const QString& fallback) {

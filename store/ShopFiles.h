@@ -30,8 +30,14 @@ namespace ShopKey {
 // A new random key.
 QString make();
 // The key in `keyFile`, or an empty text when there is no such file. Throws AppError when the file
-// is there but unreadable or no key.
+// is there but unreadable or no key, or lies in a folder others may write into (anyone could have put it
+// there; a folder with the sticky bit is taken for a key file of the user's own).
 QString read(const QString& keyFile);
+// A key file beside `dataFile` that others may read is made readable by its owner alone; answers what to
+// tell the user then (empty when nothing was to do).
+QString keepPrivate(const QString& dataFile);
+// What to do when `dataFile` did not open with its key: names the key file looked for beside it.
+QString notOpenedHint(const QString& dataFile);
 // Keeps `key` in `keyFile` (see ShopFiles::writePrivateFile).
 void write(const QString& keyFile, const QString& key);
 // The key a shop file or a backup opens with: its key file's, else `fallback`.

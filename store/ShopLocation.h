@@ -12,6 +12,7 @@ struct ShopLocation {
     QString file;
     QString key;
     std::optional<ServerAddress> server;
+    QString notice; // what start-up found and put right (a key file others could read)
 
     // What start-up says when the shop cannot be opened, with the reason.
     QString openFailure(const QString& reason) const;

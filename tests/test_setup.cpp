@@ -78,6 +78,77 @@ class SetupTest : public ShopTest {
     }
 
 private slots:
+    // Key files: one that is missing or not the file's names the key file looked for and what to do; one
+    // others can read is made private with a notice; one in a folder others may write into is not used; a
+    // backup without its key file says the same when offered to the restore.
+    void keyFilesFoundAndKeptPrivate_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("said"); // contained in the refusal or the notice
+        QTest::newRow("missing") << "missing"
+                                 << "它旁边没有密钥文件";
+        QTest::newRow("another shop's") << "wrong"
+                                        << "这个密钥打不开它";
+        QTest::newRow("readable by others") << "0644"
+                                            << "原来别人也能读取，已改为只有您能读写";
+        QTest::newRow("in a folder others may write into") << "folder"
+                                                           << "所在的文件夹别人也能写入";
+    }
+    void keyFilesFoundAndKeptPrivate() {
+        QFETCH(QString, change);
+        QFETCH(QString, said);
+        if (fixture->onServer())
+            QSKIP("a shop file's key");
+        const QString folder = fixture->path(QStringLiteral("shop"));
+        ShopFiles::makePrivateFolder(folder);
+        const QString data = ShopFiles::dataFile(folder);
+        const QString keyFile = ShopFiles::keyFile(data);
+        const QString key = ShopKey::make();
+        Schema::createFile(data, key, MakePasswordHash(QStringLiteral("794")));
+        ShopKey::write(keyFile, key);
+        if (change == QLatin1String("missing"))
+            QFile::remove(keyFile);
+        else if (change == QLatin1String("wrong"))
+            ShopKey::write(keyFile, ShopKey::make());
+        else if (change == QLatin1String("0644"))
+            QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        else if (change == QLatin1String("folder"))
+            QFile::setPermissions(folder, QFile::Permissions(0x7777)); // everyone may read, write and enter
+        QString text;
+        try {
+            const std::optional<ShopLocation> found = ShopPlace::find(InstallSettings(), folder);
+            QVERIFY(found);
+            text = found->notice;
+            try {
+                Database db;
+                db.open(found->file, found->key, Schema::tables());
+            } catch (const DbError& e) {
+                text = found->openFailure(e.text());
+            }
+        } catch (const AppError& e) {
+            text = e.text();
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY2(text.contains(said), qPrintable(text));
+        if (change != QLatin1String("folder") && change != QLatin1String("0644"))
+            QVERIFY2(text.contains(QDir::toNativeSeparators(keyFile)), qPrintable(text));
+        if (change == QLatin1String("0644"))
+            QCOMPARE(modeOf(keyFile), ownerOnly());
+        // A backup offered to the restore without its key file.
+        if (change == QLatin1String("missing")) {
+            ShopKey::write(keyFile, key);
+            const QString backup = fixture->path(QStringLiteral("b.mdb"));
+            FileBackup::backup(data, backup, key, {});
+            QFile::remove(ShopFiles::keyFile(backup));
+            try {
+                FileBackup::check(backup, fixture->dataFile(), fixture->install().databasePassword());
+                QFAIL("taken without its key");
+            } catch (const AppError& e) {
+                QVERIFY2(e.text().contains(QStringLiteral("它旁边没有密钥文件 ") + ShopFiles::keyFile(backup)),
+                         qPrintable(e.text()));
+            }
+        }
+    }
+
     // A new shop as its owner makes it: the password typed twice, the file under a key of its own kept
     // in a private key file, no shipped password anywhere, and the next start finds it.
     void firstStartMakesANewShop() {

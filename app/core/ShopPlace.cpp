@@ -27,17 +27,18 @@ std::optional<ShopLocation> find(const InstallSettings& install, const QString& 
         if (!server)
             throw AppError(QStringLiteral("%1 没有指明数据库服务器（Engine 不是 postgresql）。")
                                .arg(QDir::toNativeSeparators(joined)));
-        ShopLocation shop{QString(), QString(), server};
+        ShopLocation shop{QString(), QString(), server, {}};
         shop.server->settingsPlace = QStringLiteral("这台电脑的服务器连接 %1 的").arg(QDir::toNativeSeparators(joined));
         return shop;
     }
     if (std::optional<ServerAddress> server = install.server())
-        return ShopLocation{QString(), QString(), std::move(server)};
+        return ShopLocation{QString(), QString(), std::move(server), {}};
     const QString data = ShopFiles::dataFile(folder);
     if (!QFile::exists(data))
         return std::nullopt;
     ShopKey::settle(data);
-    return ShopLocation{data, ShopKey::of(data, install.databasePassword()), std::nullopt};
+    const QString notice = ShopKey::keepPrivate(data);
+    return ShopLocation{data, ShopKey::of(data, install.databasePassword()), std::nullopt, notice};
 }
 
 } // namespace ShopPlace

@@ -259,7 +259,7 @@ void FirstStartWindow::createShop() {
     }
     m_password->clear();
     m_repeat->clear();
-    done(ShopLocation{data, key, std::nullopt}, folder,
+    done(ShopLocation{data, key, std::nullopt, {}}, folder,
          QStringLiteral("店铺已建立在 %1。请用“%2”和刚才设定的密码登录。")
              .arg(QDir::toNativeSeparators(folder), Schema::superAdministrator));
 }
@@ -340,7 +340,7 @@ void FirstStartWindow::connectServer() {
             throw AppError(QStringLiteral("无法读取证书文件 %1。").arg(server->certificateFile));
         join.authority = authority.readAll();
     }
-    const ShopLocation shop{QString(), QString(), join.keepIn(folder)};
+    const ShopLocation shop{QString(), QString(), join.keepIn(folder), {}};
     done(shop, folder, QStringLiteral("已连接店铺服务器 %1。").arg(shop.server->describe()));
 }
 
@@ -385,7 +385,7 @@ void FirstStartWindow::restoreBackup() {
             QFile::remove(ShopFiles::keyFile(data));
         throw;
     }
-    done(ShopLocation{data, key, std::nullopt}, folder,
+    done(ShopLocation{data, key, std::nullopt, {}}, folder,
          QStringLiteral("店铺已从备份恢复到 %1。").arg(QDir::toNativeSeparators(folder)));
 }
 
