@@ -476,9 +476,19 @@ void Shop::changeServerPassword() {
             join.authority = authority.readAll();
     }
     const QString password = MakeRandomPassword();
-    // Letters and digits only: nothing in it can end the quoted text.
-    m_data->database().execute(QStringLiteral("alter role current_user password '%1'").arg(password));
+    const QString previous = join.server.password;
+    // The new password is kept first, with the old one beside it until the server has changed over: a stop
+    // at any moment leaves this PC a password the server takes (settled at the next start).
     join.server.password = password;
+    join.keepIn(folder, previous);
+    try {
+        // Letters and digits only: nothing in it can end the quoted text.
+        m_data->database().execute(QStringLiteral("alter role current_user password '%1'").arg(password));
+    } catch (...) {
+        join.server.password = previous;
+        join.keepIn(folder);
+        throw;
+    }
     m_location->server = join.keepIn(folder);
     m_data->closeConnection();
     m_data->database().changeSecret(password);

@@ -38,6 +38,11 @@ QFile::Permissions modeOf(const QString& path) {
     return QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
 }
 
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -589,6 +594,32 @@ private slots:
             QCOMPARE(JoinFile::read(newJoin).server.password, renewed.password);
             QVERIFY2(refusal(renewed).isEmpty(), qPrintable(refusal(renewed)));
             QVERIFY2(refusal(till).contains(QStringLiteral("密码")), qPrintable(refusal(till)));
+            QVERIFY(!readAll(ShopFiles::serverFile(folder)).contains("PreviousDatabasePassword"));
+        }
+        // A change cut short: the next start keeps whichever password the server takes, before (the new one
+        // kept, the server not changed yet) or after the server changed over (the old one still beside it).
+        {
+            const ServerAddress now = *ShopPlace::find(InstallSettings(), folder)->server;
+            QFile authority(now.certificateFile);
+            QVERIFY(authority.open(QIODevice::ReadOnly));
+            JoinFile cut{now, authority.readAll()};
+            cut.server.password = MakeRandomPassword();
+            cut.keepIn(folder, now.password); // stopped before the server changed
+            QCOMPARE(ShopPlace::find(InstallSettings(), folder)->server->password, now.password);
+            QVERIFY(!readAll(ShopFiles::serverFile(folder)).contains("PreviousDatabasePassword"));
+            const QString changed = MakeRandomPassword();
+            cut.server.password = changed;
+            cut.keepIn(folder, now.password);
+            admin.execute(QStringLiteral("alter role %1 password '%2'").arg(tillRole, changed)); // and then stopped
+            QCOMPARE(ShopPlace::find(InstallSettings(), folder)->server->password, changed);
+            QVERIFY(!readAll(ShopFiles::serverFile(folder)).contains("PreviousDatabasePassword"));
+        }
+        // server-setup again, its kept password no longer the till's: no join file that cannot log in.
+        {
+            const QByteArray kept = readAll(joinFile);
+            const auto [againCode, againSaid] = setUp();
+            QVERIFY2(againCode != 0 && againSaid.contains(QStringLiteral("加入文件没有写出")), qPrintable(againSaid));
+            QCOMPARE(readAll(joinFile), kept);
         }
 
         // Each way it fails says its own cause (a wrong password: above).

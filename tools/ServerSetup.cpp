@@ -374,6 +374,26 @@ void ServerSetup::run(QTextStream& out) {
     join.server.password = password;
     join.authority = readAll(caCertificate);
     const QString joined = QFileInfo(joinFile).absoluteFilePath();
+    // The kept password is tried first, as a till would use it: a till may have changed it since
+    // ("更换数据库密钥"), and a join file that cannot log in is never written.
+    {
+        ServerAddress tillLogin;
+        tillLogin.host = host.startsWith(QLatin1Char('/')) || host.isEmpty() ? QStringLiteral("127.0.0.1") : host;
+        tillLogin.port = port;
+        tillLogin.database = database;
+        tillLogin.user = till;
+        tillLogin.password = password;
+        try {
+            Database probe;
+            probe.open(tillLogin);
+        } catch (const DbError& e) {
+            throw AppError(
+                QStringLiteral("加入文件没有写出：%1 里保存的密码已不能登录角色 %2（可能在一台收银机上用“更换数据库"
+                               "密钥”换过密码；那台电脑保存了新的加入文件）。要重设密码，请删除 %1 后再运行 "
+                               "server-setup（之后每台电脑都要重新导入加入文件）。（%3）")
+                    .arg(passwordFile, till, e.text()));
+        }
+    }
     const QByteArray before = readAll(joined);
     join.write(joined);
     if (readAll(joined) != before)

@@ -2,11 +2,13 @@
 
 #include "app/core/InstallSettings.h"
 #include "app/core/Settings.h"
+#include "store/Database.h"
 #include "store/Errors.h"
 #include "store/ShopFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 
 namespace ShopPlace {
 
@@ -20,6 +22,43 @@ QString folder(const QStringList& arguments, const Settings& settings) {
     return ShopFiles::defaultFolder();
 }
 
+namespace {
+
+// A change of the server password that a stop cut short leaves the password it replaces in the PC's
+// connection file: whichever of the two the server takes now is kept, and the other goes.
+void settlePasswordChange(const QString& folder, ServerAddress& server) {
+    const QString file = ShopFiles::serverFile(folder);
+    const QString previous =
+        QSettings(file, QSettings::IniFormat).value(QStringLiteral("PreviousDatabasePassword")).toString();
+    if (previous.isEmpty())
+        return;
+    auto logsIn = [&](const QString& password) {
+        ServerAddress a = server;
+        a.password = password;
+        try {
+            Database db;
+            db.open(a);
+            return true;
+        } catch (const DbError&) {
+            return false;
+        }
+    };
+    if (logsIn(server.password)) {
+        // The server took the new one: the old one goes.
+    } else if (logsIn(previous)) {
+        server.password = previous; // the change never reached the server
+    } else {
+        return; // neither: the server is away; settled at a later start
+    }
+    QFile authority(server.certificateFile);
+    JoinFile join{server, authority.open(QIODevice::ReadOnly) ? authority.readAll() : QByteArray()};
+    const QString place = server.settingsPlace;
+    server = join.keepIn(folder);
+    server.settingsPlace = place;
+}
+
+} // namespace
+
 std::optional<ShopLocation> find(const InstallSettings& install, const QString& folder) {
     const QString joined = ShopFiles::serverFile(folder);
     if (QFile::exists(joined)) {
@@ -29,6 +68,7 @@ std::optional<ShopLocation> find(const InstallSettings& install, const QString& 
                                .arg(QDir::toNativeSeparators(joined)));
         ShopLocation shop{QString(), QString(), server, {}};
         shop.server->settingsPlace = QStringLiteral("这台电脑的服务器连接 %1 的").arg(QDir::toNativeSeparators(joined));
+        settlePasswordChange(folder, *shop.server);
         return shop;
     }
     if (std::optional<ServerAddress> server = install.server())
@@ -94,7 +134,9 @@ void JoinFile::write(const QString& path) const {
     ShopFiles::writePrivateFile(path, text);
 }
 
-ServerAddress JoinFile::keepIn(const QString& folder) const {
+ServerAddress JoinFile::keepIn(const QString& folder) const { return keepIn(folder, QString()); }
+
+ServerAddress JoinFile::keepIn(const QString& folder, const QString& previousPassword) const {
     ShopFiles::makePrivateFolder(folder);
     ServerAddress kept = server;
     kept.certificateFile = QDir(folder).filePath(QStringLiteral("server-ca.pem"));
@@ -113,6 +155,8 @@ ServerAddress JoinFile::keepIn(const QString& folder) const {
     QByteArray text = "; 这台电脑连接店铺服务器的设置（首次启动时写入）。\n[General]\n";
     for (const QString& line : lines)
         text += line.toUtf8() + '\n';
+    if (!previousPassword.isEmpty())
+        text += QStringLiteral("PreviousDatabasePassword=%1\n").arg(previousPassword).toUtf8();
     ShopFiles::writePrivateFile(ShopFiles::serverFile(folder), text);
     return kept;
 }

@@ -42,4 +42,7 @@ struct JoinFile {
     // Keeps the connection in the shop folder (server.ini and server-ca.pem, both private), so that
     // ShopPlace::find answers it from now on; answers the address with the certificate file set.
     ServerAddress keepIn(const QString& folder) const;
+    // The same, with the password it replaces kept beside it while the server's role changes over to the new
+    // one: a stop in between is settled at the next start (see ShopPlace::find).
+    ServerAddress keepIn(const QString& folder, const QString& previousPassword) const;
 };
