@@ -40,8 +40,12 @@ QStringList accountTableStatements(Sql::Dialect dialect) {
         QStringLiteral("create table if not exists %1 (%2 %3, %4 %5 not null, %6 %5 not null, %7 %8 not null)")
             .arg(sqlName(PaymentItem::table), sqlName(PaymentItem::id), keyType, sqlName(PaymentItem::payment),
                  integerType, sqlName(PaymentItem::sale), sqlName(PaymentItem::amount), numberType),
-        QStringLiteral("create index if not exists payments_customer on %1 (%2, %3)")
-            .arg(sqlName(table), sqlName(customer), sqlName(contact)),
+        // On a server a hash of the name: a b-tree's entries are limited to 2,704 bytes, and a name is any
+        // text the file takes.
+        server ? QStringLiteral("create index if not exists payments_customer_h on %1 using hash (%2)")
+                     .arg(sqlName(table), sqlName(customer))
+               : QStringLiteral("create index if not exists payments_customer on %1 (%2, %3)")
+                     .arg(sqlName(table), sqlName(customer), sqlName(contact)),
         QStringLiteral("create index if not exists payment_items_payment on %1 (%2)")
             .arg(sqlName(PaymentItem::table), sqlName(PaymentItem::payment)),
         QStringLiteral("create index if not exists payment_items_sale on %1 (%2)")

@@ -103,8 +103,13 @@ void makeFunctions(Database& db) {
 void makeIndexes(Database& db) {
     db.execute(QStringLiteral("create index if not exists data_day1 on data (day1)"));
     db.execute(QStringLiteral("create index if not exists data1_day1 on data1 (day1)"));
-    db.execute(QStringLiteral("create index if not exists data_item on data (a, b, c, d)"));
-    db.execute(QStringLiteral("create index if not exists data1_customer on data1 (trim(g))"));
+    // The texts are found through hashes of them: a b-tree's entries are limited to 2,704 bytes, and an item's
+    // name or a customer's is any text the file takes. An item's records by its name, the other three texts
+    // compared in the rows (one name has few records).
+    for (const char* btree : {"data_item", "data1_customer", "payments_customer"})
+        db.execute(QStringLiteral("drop index if exists %1").arg(QLatin1String(btree)));
+    db.execute(QStringLiteral("create index if not exists data_item_h on data using hash (a)"));
+    db.execute(QStringLiteral("create index if not exists data1_customer_h on data1 using hash (trim(g))"));
 }
 
 } // namespace
@@ -124,7 +129,7 @@ QStringList missingParts(Database& db) {
         "proname in ('year', 'month', 'day', 'changefeed_data', 'changefeed_data1', 'changefeed_userdb', "
         "'changefeed_rz', 'changefeed_payments', 'changefeed_payment_items', 'changefeed_announce')), "
         "(select count(*) from pg_indexes where schemaname = current_schema() and indexname in ('data_day1', "
-        "'data1_day1', 'data_item', 'data1_customer', 'changefeed_tx', 'payments_customer', "
+        "'data1_day1', 'data_item_h', 'data1_customer_h', 'changefeed_tx', 'payments_customer_h', "
         "'payment_items_payment', 'payment_items_sale')), "
         "(select count(*) from changefeed_epoch where to_regclass('changefeed_epoch') is not null), "
         "(select count(*) from information_schema.columns where table_schema = current_schema() and "
@@ -192,8 +197,10 @@ QStringList foreignArchiveEntries(const QString& toc) {
                                  "payments_id_seq", "payment_items_id_seq"})
         for (const char* kind : {"SEQUENCE ", "SEQUENCE SET ", "SEQUENCE OWNED BY "})
             allowed << QLatin1String(kind) + QLatin1String(sequence);
-    for (const char* index : {"data_day1", "data1_day1", "data_item", "data1_customer", "changefeed_tx",
-                              "payments_customer", "payment_items_payment", "payment_items_sale"})
+    // Archives of older versions name the b-tree indexes of the texts.
+    for (const char* index :
+         {"data_day1", "data1_day1", "data_item", "data1_customer", "changefeed_tx", "payments_customer",
+          "payment_items_payment", "payment_items_sale", "data_item_h", "data1_customer_h", "payments_customer_h"})
         allowed << QStringLiteral("INDEX ") + QLatin1String(index);
     for (const char* function : {"year(date)", "month(date)", "day(date)"})
         allowed << QStringLiteral("FUNCTION ") + QLatin1String(function);

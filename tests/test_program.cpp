@@ -9,6 +9,7 @@
 #include "app/frame/MainForm.h"
 #include "app/ui/ListGrid.h"
 #include "program/Shop.h"
+#include "sales/PaymentActions.h"
 #include "sales/SaleActions.h"
 #include "sales/SalePanel.h"
 #include "store/DataModule.h"
@@ -298,6 +299,18 @@ private slots:
     // pellora-admin copy moves a shop from its file to the server and back: every record, user and login
     // with its key, the same lists and sums in the program, new keys above the copied ones; a target
     // that is not new, or a record the server refuses, leaves the target as it was.
+    // 3,000 Chinese characters that do not repeat in a pattern (the server compresses what does), starting
+    // with `first`.
+    static QString longText(const QString& first) {
+        QString text = first;
+        quint32 seed = first.at(0).unicode();
+        while (text.size() < 3000) {
+            seed = seed * 1103515245u + 12345u;
+            text += QChar(char16_t(0x4E00 + (seed >> 8) % 0x5000));
+        }
+        return text;
+    }
+
     void adminToolCopiesAShopBetweenEngines() {
         const std::optional<ServerAddress> server = testServer();
         if (!server)
@@ -325,6 +338,12 @@ private slots:
                 QStringLiteral("insert into data1 (a,c,[1],[2],[3],[4],a5,[6],day1,day2,z,g,[9]) values "
                                "('货3','K3',10.5,20,1,20,9.5,0,'2024-02-01','2024-01-04','20240201001','王先生',5)"));
             db.execute(QStringLiteral("insert into data1 (a,[3],[4],day1) values ('旧的销售',1,8,'2023-05-05')"));
+            // Texts of 3,000 characters in every indexed column: an item's four texts and a customer's name.
+            db.execute(stock, {longText(QStringLiteral("长")), longText(QStringLiteral("型")),
+                               longText(QStringLiteral("码")), longText(QStringLiteral("类")), "c", "x", QVariant(),
+                               QVariant(), 1.0, 1.0, 1.0, 2.0, 0.0, 0.0, 1.0, 1.0, QDate(2024, 3, 2)});
+            db.execute(QStringLiteral("insert into data1 (a,[3],[4],[6],day1,g) values (?,1,2,2,'2024-03-02',?)"),
+                       {longText(QStringLiteral("长")), longText(QStringLiteral("客"))});
             db.execute(QStringLiteral("insert into userdb values ('店员', 'hash-of-店员')"));
             db.execute(QStringLiteral("insert into rz (username, btime, jtime) values ('店员', '2026-03-15 09:30:00', "
                                       "'2026-03-15 18:00:00')"));
@@ -359,8 +378,8 @@ private slots:
         QString errors;
         const auto [copied, printed] = run({QStringLiteral("copy"), original, QStringLiteral("server")}, &errors);
         QVERIFY2(copied == 0, qPrintable(errors));
-        QVERIFY2(printed.contains(QStringLiteral("data (stock records): 450\n")) &&
-                     printed.contains(QStringLiteral("data1 (sales records): 2\n")) &&
+        QVERIFY2(printed.contains(QStringLiteral("data (stock records): 451\n")) &&
+                     printed.contains(QStringLiteral("data1 (sales records): 3\n")) &&
                      printed.contains(QStringLiteral("userdb (users): 2\n")) &&
                      printed.contains(QStringLiteral("rz (logins): 1\n")),
                  qPrintable(printed));
@@ -372,7 +391,7 @@ private slots:
             b.open(shop);
             c.open(back, server->password);
             const QStringList rows = tables(a);
-            QCOMPARE(rows.size(), 450 + 2 + 2 + 1);
+            QCOMPARE(rows.size(), 451 + 3 + 2 + 1);
             QCOMPARE(tables(b), rows);
             QCOMPARE(tables(c), rows);
         }
@@ -395,7 +414,14 @@ private slots:
             }
             // A new record on the server gets a key above the copied ones.
             QCOMPARE(onServer.database().insert(QStringLiteral("data"), {{"a", "新货"}}, QStringLiteral("rowkey")),
-                     452);
+                     453);
+            // The long customer is found on both engines, and sells again on the server.
+            for (DataModule* dm : {&file, &onServer})
+                QCOMPARE(PaymentActions::outstanding(dm->database(), longText(QStringLiteral("客")), QString()), 2.0);
+            onServer.database().execute(
+                QStringLiteral("insert into data1 (a,[3],[4],[6],day1,g) values "
+                               "(?,1,2,1,'2024-03-03',?)"),
+                {longText(QStringLiteral("长")), longText(QStringLiteral("客")) + QStringLiteral("乙")});
         }
 
         // Targets that are not new; a file record the server's typed columns refuse.
@@ -411,7 +437,7 @@ private slots:
             db.execute(QStringLiteral("update data set [2]='很多' where rowkey=300"));
         }
         QCOMPARE(run({QStringLiteral("copy"), original, QStringLiteral("server")}, &errors).first, 1);
-        QVERIFY2(errors.contains(QStringLiteral("数据表 data 的第 1～450 条记录无法写入")), qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("数据表 data 的第 1～451 条记录无法写入")), qPrintable(errors));
         {
             Database db;
             db.open(empty);
