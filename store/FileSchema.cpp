@@ -29,8 +29,15 @@ public:
     bool ensureFeed(Database& db) override;
     QStringList upgrade(Database& db) override;
     QString bringUpToDate(Database& db, int stored, const QString& backupFolder) override;
-    Sql pruneFeedStatement() const override {
-        return QStringLiteral("delete from %1 where %2<=?").arg(sqlName(Feed::table), sqlName(Feed::seq));
+    bool pruneFeed(Database& db, qint64 upto) const override {
+        if (db.execute(QStringLiteral("delete from %1 where %2<=?").arg(sqlName(Feed::table), sqlName(Feed::seq)),
+                       {upto}) == 0)
+            return false;
+        // Other copies see the file changed: this entry tells them that no record did.
+        db.execute(
+            QStringLiteral("insert into %1 (%2,%3,%4) values ('',null,'p')")
+                .arg(sqlName(Feed::table), sqlName(Feed::changedTable), sqlName(Feed::key), sqlName(Feed::kind)));
+        return true;
     }
     QString notTheShop(const Database&, const QString& what) const override {
         return QStringLiteral("这不是本程序的数据库文件（%1）。").arg(what);

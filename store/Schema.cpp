@@ -254,13 +254,7 @@ void pruneFeed(Database& db) {
     last.step();
     const qint64 newest = last.integer(0);
     last = Statement();
-    // On a server the epoch row keeps the newest transaction whose entries went: a till that has not
-    // yet seen all of that transaction's entries reads its lists again.
-    if (db.execute(db.schemaKeeper().pruneFeedStatement(), {newest - Feed::kept}) > 0)
-        // Other copies see the file changed: this entry tells them that no record did.
-        db.execute(
-            QStringLiteral("insert into %1 (%2,%3,%4) values ('',null,'p')")
-                .arg(sqlName(Feed::table), sqlName(Feed::changedTable), sqlName(Feed::key), sqlName(Feed::kind)));
+    db.schemaKeeper().pruneFeed(db, newest - Feed::kept);
     tx.commit();
 }
 

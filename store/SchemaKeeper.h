@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include "store/Sql.h"
 
 #include <QString>
@@ -24,8 +26,9 @@ public:
     virtual void analyze(Database&) {}
     // New records get keys above those written with keys of their own.
     virtual void followKeys(Database&) {}
-    // Deletes the feed's entries up to the bound number; answers rows changed like any write.
-    virtual Sql pruneFeedStatement() const = 0;
+    // Deletes the feed's entries up to `upto`, in the caller's transaction, and leaves an entry that tells the
+    // other copies no record changed; answers whether any went.
+    virtual bool pruneFeed(Database& db, qint64 upto) const = 0;
     // The refusal of a database whose tables lack a column (`what` names them).
     virtual QString notTheShop(const Database& db, const QString& what) const = 0;
 };

@@ -28,6 +28,12 @@ QString keyColumn(const QString& name) {
 using Schema::FedTable;
 using Schema::fedTables;
 
+QString single(Database& db, const QString& sql) {
+    Statement st = db.prepare(sql);
+    st.step();
+    return st.text(0);
+}
+
 int count(Database& db, const QString& sql, const QVariantList& values = {}) {
     Statement st = db.prepare(sql);
     st.bind(values);
@@ -55,6 +61,10 @@ void makeFeed(Database& db) {
         db.execute(
             QStringLiteral("insert into %1 (%2) values (?)").arg(sqlName(Feed::epochTable), sqlName(Feed::epoch)),
             {QUuid::createUuid().toString(QUuid::WithoutBraces)});
+    // The feed's machinery runs with its owner's rights and a search path of its own schema only (no one
+    // else's objects in between): a till writes the shop's records, the functions write the feed.
+    const QString definer = QStringLiteral("security definer set search_path = %1, pg_temp")
+                                .arg(sqlName(single(db, QStringLiteral("select current_schema()"))));
     // One trigger function per table, which knows the table's key column: an entry per changed row, in
     // the writing transaction; a changed key also notes the old key as gone.
     for (const FedTable& t : fedTables()) {
@@ -62,14 +72,14 @@ void makeFeed(Database& db) {
         const QString oldKey = t.key.isEmpty() ? QStringLiteral("null") : QStringLiteral("old.") + sqlName(t.key);
         const QString note =
             QStringLiteral("insert into changefeed (tbl, rowkey, kind) values ('%1', %2, '%3');").arg(t.table);
-        db.execute(QStringLiteral("create or replace function changefeed_%1() returns trigger language plpgsql as $$ "
-                                  "begin "
+        db.execute(QStringLiteral("create or replace function changefeed_%1() returns trigger language plpgsql %7 as "
+                                  "$$ begin "
                                   "if tg_op = 'INSERT' then %2 "
                                   "elsif tg_op = 'UPDATE' then %3 if %4 is distinct from %5 then %6 end if; "
                                   "else %6 end if; "
                                   "return null; end $$")
                        .arg(t.table, note.arg(newKey, QStringLiteral("i")), note.arg(newKey, QStringLiteral("u")),
-                            oldKey, newKey, note.arg(oldKey, QStringLiteral("d"))));
+                            oldKey, newKey, note.arg(oldKey, QStringLiteral("d")), definer));
         db.execute(QStringLiteral("drop trigger if exists changefeed_%1 on %2").arg(t.table, sqlName(t.table)));
         db.execute(QStringLiteral("create trigger changefeed_%1 after insert or update or delete on %2 for each row "
                                   "execute function changefeed_%1()")
@@ -77,9 +87,20 @@ void makeFeed(Database& db) {
     }
     // Every change goes through the feed: a statement that adds entries announces them on the channel the
     // tills listen on, once per transaction (the server folds equal announcements).
-    db.execute(QStringLiteral("create or replace function changefeed_announce() returns trigger language plpgsql as "
+    db.execute(QStringLiteral("create or replace function changefeed_announce() returns trigger language plpgsql %2 as "
                               "$$ begin perform pg_notify('%1', ''); return null; end $$")
-                   .arg(ServerSchema::changeChannel));
+                   .arg(ServerSchema::changeChannel, definer));
+    // Pruning: the entries up to a number go, the epoch row keeps the newest transaction whose entries went
+    // (a till that has not yet seen all of that transaction's entries reads its lists again), and an entry
+    // tells the other copies that no record changed. Answers how many went.
+    db.execute(QStringLiteral("create or replace function pellora_prune_feed(upto bigint) returns bigint language "
+                              "plpgsql %1 as $$ declare went bigint; newest bigint; begin "
+                              "with gone as (delete from changefeed where seq <= upto returning tx) "
+                              "select count(*), max(tx) into went, newest from gone; "
+                              "if went > 0 then update changefeed_epoch set pruned = greatest(pruned, newest); "
+                              "insert into changefeed (tbl, rowkey, kind) values ('', null, 'p'); end if; "
+                              "return went; end $$")
+                   .arg(definer));
     db.execute(QStringLiteral("drop trigger if exists changefeed_announce on changefeed"));
     db.execute(QStringLiteral("create trigger changefeed_announce after insert on changefeed for each statement "
                               "execute function changefeed_announce()"));
@@ -127,7 +148,8 @@ QStringList missingParts(Database& db) {
         "'changefeed_announce')), "
         "(select count(distinct proname) from pg_proc where pronamespace = current_schema()::regnamespace and "
         "proname in ('year', 'month', 'day', 'changefeed_data', 'changefeed_data1', 'changefeed_userdb', "
-        "'changefeed_rz', 'changefeed_payments', 'changefeed_payment_items', 'changefeed_announce')), "
+        "'changefeed_rz', 'changefeed_payments', 'changefeed_payment_items', 'changefeed_announce', "
+        "'pellora_prune_feed') and (proname in ('year', 'month', 'day') or prosecdef)), "
         "(select count(*) from pg_indexes where schemaname = current_schema() and indexname in ('data_day1', "
         "'data1_day1', 'data_item_h', 'data1_customer_h', 'changefeed_tx', 'payments_customer_h', "
         "'payment_items_payment', 'payment_items_sale')), "
@@ -148,7 +170,7 @@ QStringList missingParts(Database& db) {
         missing << QStringLiteral("收款记录表");
     if (st.integer(1) != 7)
         missing << QStringLiteral("触发器");
-    if (st.integer(2) != 10)
+    if (st.integer(2) != 11)
         missing << QStringLiteral("函数");
     if (st.integer(3) != 8)
         missing << QStringLiteral("索引");
@@ -202,7 +224,7 @@ QStringList foreignArchiveEntries(const QString& toc) {
          {"data_day1", "data1_day1", "data_item", "data1_customer", "changefeed_tx", "payments_customer",
           "payment_items_payment", "payment_items_sale", "data_item_h", "data1_customer_h", "payments_customer_h"})
         allowed << QStringLiteral("INDEX ") + QLatin1String(index);
-    for (const char* function : {"year(date)", "month(date)", "day(date)"})
+    for (const char* function : {"year(date)", "month(date)", "day(date)", "pellora_prune_feed(bigint)"})
         allowed << QStringLiteral("FUNCTION ") + QLatin1String(function);
     for (const FedTable& t : fedTables())
         allowed << QStringLiteral("FUNCTION changefeed_%1()").arg(t.table)
@@ -426,12 +448,11 @@ public:
     }
     void analyze(Database& db) override { ServerSchema::analyze(db); }
     void followKeys(Database& db) override { ServerSchema::followKeys(db); }
-    // The epoch row keeps the newest transaction whose entries went: a till that has not yet seen all of
-    // that transaction's entries reads its lists again.
-    Sql pruneFeedStatement() const override {
-        return QStringLiteral(
-            "with gone as (delete from changefeed where seq<=? returning tx) update changefeed_epoch "
-            "set pruned=greatest(pruned, (select max(tx) from gone)) where exists (select 1 from gone)");
+    // Through the owner's function: a till itself may only read the feed (see makeFeed).
+    bool pruneFeed(Database& db, qint64 upto) const override {
+        Statement st = db.prepare(QStringLiteral("select pellora_prune_feed(?)"));
+        st.bind({upto});
+        return st.step() && st.integer(0) > 0;
     }
     QString notTheShop(const Database& db, const QString& what) const override {
         return QStringLiteral("数据库服务器 %1 上的这个数据库不是本程序的数据库（%2）。").arg(db.path(), what);

@@ -557,6 +557,21 @@ private slots:
             rights = Statement();
             QVERIFY_THROWS_EXCEPTION(DbError, db.execute(QStringLiteral("create table intruder (a int)")));
             QVERIFY_THROWS_EXCEPTION(DbError, db.execute(QStringLiteral("drop table data")));
+            // The shop's machinery is only read: the version, the feed's epoch and the feed itself.
+            for (const char* forbidden :
+                 {"update pellora_meta set value='9' where name='schema'", "delete from pellora_meta",
+                  "update changefeed_epoch set epoch='another'", "delete from changefeed",
+                  "insert into changefeed (tbl, rowkey, kind) values ('data', 1, 'd')", "truncate changefeed"}) {
+                try {
+                    db.execute(QString::fromUtf8(forbidden));
+                    QFAIL(forbidden);
+                } catch (const DbError& e) {
+                    QVERIFY2(e.text().contains(QStringLiteral("permission denied")), qPrintable(e.text()));
+                }
+            }
+            // What a till does to it goes through the owner's function.
+            Statement pruned = db.prepare(QStringLiteral("select pellora_prune_feed(0)"));
+            QVERIFY(pruned.step());
         }
         {
             // It works as a till: a stock-in goes through the feed like any other.

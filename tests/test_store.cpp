@@ -107,6 +107,38 @@ private slots:
         shop.reset();
     }
 
+    // A feed grown long is pruned to the newest entries it keeps, with one entry telling the other copies no
+    // record changed; a copy that had read it all goes on following it record by record.
+    void feedPruning() {
+        Database& db = dm->database();
+        dm->showAllStock(ZeroStock::Shown);
+        const auto count = [&](const QString& sql) {
+            Statement st = db.prepare(sql);
+            st.step();
+            return st.integer(0);
+        };
+        const qint64 before = count(QStringLiteral("select count(*) from changefeed"));
+        const int added = Schema::Feed::kept + 500;
+        db.execute(shop->onServer() ? QStringLiteral("insert into changefeed (tbl, rowkey, kind) select 'rz', g, 'u' "
+                                                     "from generate_series(1, %1) g")
+                                          .arg(added)
+                                    : QStringLiteral("with recursive n(g) as (select 1 union all select g + 1 from n "
+                                                     "where g < %1) insert into changefeed (tbl, rowkey, kind) select "
+                                                     "'rz', g, 'u' from n")
+                                          .arg(added));
+        dm->catchUp();
+        const qint64 newest = count(QStringLiteral("select max(seq) from changefeed"));
+        Schema::pruneFeed(db);
+        QCOMPARE(count(QStringLiteral("select count(*) from changefeed where seq <= %1").arg(newest)),
+                 qint64(Schema::Feed::kept));
+        QCOMPARE(count(QStringLiteral("select count(*) from changefeed where seq > %1 and kind = 'p'").arg(newest)), 1);
+        QVERIFY(before + added > Schema::Feed::kept);
+        // The copy goes on: a record written now reaches its list.
+        shop->exec(QStringLiteral("insert into data (a, day1) values ('剪后', '2024-05-05')"));
+        dm->catchUp();
+        QVERIFY(columnText(dm->stockList(), QStringLiteral("a")).contains(QStringLiteral("剪后")));
+    }
+
     // The program's statements by shape, each run on the engine of the tests: the same rows on both.
     void statements_data() {
         QTest::addColumn<Sql>("sql");

@@ -202,8 +202,11 @@ void ServerSetup::run(QTextStream& out) {
         shop,
         QStringLiteral(
             "select (select count(*) from pg_class c join pg_namespace n on n.oid=c.relnamespace where "
-            "n.nspname='public' and case when c.relkind in ('r','p') then not has_table_privilege(?, c.oid, "
-            "'select,insert,update,delete') else false end) + "
+            "n.nspname='public' and case when c.relkind in ('r','p') then (case when c.relname in ('changefeed', "
+            "'changefeed_epoch', 'pellora_meta') then not has_table_privilege(?, c.oid, 'select') or "
+            "has_table_privilege(?, c.oid, 'insert') or has_table_privilege(?, c.oid, 'update') or "
+            "has_table_privilege(?, c.oid, 'delete') else not has_table_privilege(?, c.oid, "
+            "'select,insert,update,delete') end) else false end) + "
             "(select count(*) from pg_class c join pg_namespace n on n.oid=c.relnamespace where n.nspname='public' and "
             "case when c.relkind='S' then not has_sequence_privilege(?, c.oid, 'usage,select,update') else false end) "
             "+ "
@@ -213,13 +216,16 @@ void ServerSetup::run(QTextStream& out) {
             "has_schema_privilege(?, 'public', 'usage') then 0 else 1 end) + "
             "(case when (select count(*) from pg_default_acl d join pg_roles r on r.oid=d.defaclrole where "
             "r.rolname=?) >= 2 then 0 else 1 end)"),
-        {till, till, till, till, owner});
+        {till, till, till, till, till, till, till, till, owner});
     if (missingRights != QLatin1String("0")) {
         for (const QString& statement : {
                  QStringLiteral("revoke all on database {database} from public"),
                  QStringLiteral("grant connect on database {database} to {till}"),
                  QStringLiteral("grant usage on schema public to {till}"),
                  QStringLiteral("grant select, insert, update, delete on all tables in schema public to {till}"),
+                 // The shop's own machinery the till only reads: its functions write the feed.
+                 QStringLiteral("revoke insert, update, delete, truncate on changefeed, changefeed_epoch, pellora_meta "
+                                "from {till}"),
                  QStringLiteral("grant usage, select, update on all sequences in schema public to {till}"),
                  QStringLiteral("grant execute on all functions in schema public to {till}"),
                  QStringLiteral(
@@ -233,7 +239,8 @@ void ServerSetup::run(QTextStream& out) {
                              .replace(QLatin1String("{database}"), database)
                              .replace(QLatin1String("{till}"), till)
                              .replace(QLatin1String("{owner}"), owner));
-        say(QStringLiteral("角色 %1 可以连接数据库 %2，读写其中的数据表；其他角色不能连接").arg(till, database));
+        say(QStringLiteral("角色 %1 可以连接数据库 %2，读写其中的数据表（变更记录和版本只能读）；其他角色不能连接")
+                .arg(till, database));
     }
 
     // 5. TLS: an authority of the shop's own signs the server's certificate for the PC's names.
