@@ -82,6 +82,11 @@ void step(const char* name) {
 
 void setStepHook(std::function<void(const char* step)> hook) { stepHook() = std::move(hook); }
 
+void syncToDisk(const QString& file) {
+    sync(file);
+    sync(QFileInfo(file).absolutePath(), true);
+}
+
 void writeComplete(const QString& target, const QString& key, const QString& ownKey,
                    const std::function<void(const QString& work)>& write,
                    const std::function<void(Database& copy)>& check) {

@@ -39,6 +39,10 @@ void writeComplete(const QString& target, const QString& key, const QString& own
 // "renamed"); for the tests, which stop a process there as a power cut would.
 void setStepHook(std::function<void(const char* step)> hook);
 
+// Flushes a file's bytes, and the entries of the folder it lies in, to the disk: what is renamed after it is
+// there after a power cut.
+void syncToDisk(const QString& file);
+
 // A name for a new backup beside `wanted`: `wanted` itself when nothing is there, otherwise with "-2",
 // "-3", … before its extension, so that an earlier backup is never overwritten.
 QString freeName(const QString& wanted);

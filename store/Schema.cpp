@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/Errors.h"
+#include "store/FileBackup.h"
 #include "store/SchemaKeeper.h"
 #include "store/Transaction.h"
 
@@ -281,6 +282,7 @@ void createFile(const QString& path, const QString& key, const QString& adminPas
         Database::removeFiles(temp);
         throw;
     }
+    FileBackup::syncToDisk(temp); // whole on the disk before it takes its name
     // rename() never replaces an existing file, so a file made meanwhile by someone else stays.
     if (!QFile::rename(temp, target)) {
         Database::removeFiles(temp);

@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <cstdio>
 
 #include <map>
 
@@ -163,11 +165,9 @@ void backup(const ServerAddress& shop, const QString& target) {
         throw AppError(
             QStringLiteral("pg_dump 没有完成数据库服务器 %1 的备份。（%2）").arg(shop.describe(), run.errors));
     }
-    if (QFileInfo::exists(to.absoluteFilePath()) && !QFile::remove(to.absoluteFilePath())) {
-        QFile::remove(temp);
-        throw AppError(QStringLiteral("无法替换已有的备份文件 %1。").arg(to.absoluteFilePath()));
-    }
-    if (!QFile::rename(temp, to.absoluteFilePath())) {
+    // Whole on the disk before it takes its name, in one step that replaces an older one.
+    FileBackup::syncToDisk(temp);
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(to.absoluteFilePath()).constData()) != 0) {
         QFile::remove(temp);
         throw AppError(QStringLiteral("无法写入备份文件 %1。").arg(to.absoluteFilePath()));
     }

@@ -240,6 +240,7 @@ bool convertPages(const QString& path, const QString& key, const QString& backup
             throw AppError(QStringLiteral("转换后的文件与原文件的记录数不符，没有转换。"));
         into.makeSelfContained();
         into.close();
+        FileBackup::syncToDisk(temp); // whole on the disk before it takes the shop's name
         // One step: the path names the old file or the new one, never neither.
         if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0)
             throw AppError(QStringLiteral("无法替换店铺文件：%1").arg(file));
@@ -270,6 +271,7 @@ void ShopCopy::rekeyFile(const QString& path, const QString& oldKey, const QStri
             throw AppError(QStringLiteral("换了密钥的文件与原文件的记录数不符，密钥没有更换。"));
         into.makeSelfContained();
         into.close();
+        FileBackup::syncToDisk(temp); // whole on the disk before it takes the shop's name
         // The new key is kept before the file needs it, under a name of its own until the file is in
         // place: whatever the moment a stop comes, one of the two keys opens the file.
         ShopKey::write(pendingKey, newKey);
