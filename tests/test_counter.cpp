@@ -26,6 +26,9 @@
 
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 class CounterTest : public ShopTest {
     Q_OBJECT
 
@@ -321,6 +324,65 @@ private slots:
             QCOMPARE(now[0].toDouble(), taken[keys[i]]);
             QCOMPARE(now[2].toDouble(), had - taken[keys[i]]);
         }
+    }
+
+    // Three tills as processes of their own check out lines of one code over its three purchases at once: the
+    // pieces sold are exactly what the purchases held, each purchase gave what its sale records took, and the
+    // rest is refused for want of stock, never failed.
+    void tillsSellOneCodeAcrossPurchasesAtOnce() {
+        const qint64 keys[3] = {
+            addCoded(QStringLiteral("上衣甲"), QStringLiteral("SY1"), QStringLiteral("2026-01-05"), 20),
+            addCoded(QStringLiteral("上衣甲"), QStringLiteral("SY1"), QStringLiteral("2026-01-20"), 20),
+            addCoded(QStringLiteral("上衣甲"), QStringLiteral("SY1"), QStringLiteral("2026-02-01"), 20)};
+        constexpr int tills = 3, baskets = 15;
+        std::vector<pid_t> running;
+        for (int t = 0; t < tills; ++t) {
+            const pid_t child = fork();
+            if (child == 0) {
+                int failed = 0;
+                try {
+                    Database db;
+                    fixture->openDatabase(db);
+                    for (int i = 0; i < baskets; ++i) {
+                        Basket basket;
+                        basket.day = QStringLiteral("2026-03-15");
+                        BasketLine l = line(keys[t % 3], QStringLiteral("上衣甲"), QStringLiteral("2"));
+                        for (int k = 0; k < 3; ++k)
+                            if (k != t % 3)
+                                l.morePurchases.push_back(keys[k]);
+                        basket.lines = {l};
+                        try {
+                            CounterActions::checkout(db, basket);
+                        } catch (const CheckoutRefused& e) {
+                            if (!e.text().contains(QStringLiteral("库存只有")))
+                                ++failed;
+                        }
+                    }
+                } catch (...) {
+                    ++failed;
+                }
+                _exit(failed == 0 ? 0 : 1);
+            }
+            running.push_back(child);
+        }
+        for (pid_t child : running) {
+            int status = -1;
+            waitpid(child, &status, 0);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+        }
+        double sold = 0;
+        std::map<qint64, double> taken;
+        for (const QString& sale : sales()) {
+            const QStringList cells = sale.split(QLatin1Char('|'));
+            sold += cells[3].toDouble();
+            taken[cells[10].toLongLong()] += cells[3].toDouble();
+        }
+        QCOMPARE(sold, 60.0); // 90 pieces asked for, 60 held
+        for (qint64 key : keys)
+            QCOMPARE(figures(key), QStringLiteral("%1|%2|%3|%4")
+                                       .arg(Texts::general(taken[key]), Texts::general(taken[key] * 10),
+                                            Texts::general(20 - taken[key]), Texts::general((20 - taken[key]) * 6)));
     }
 
     // The cashier scans one code 8 times: one line of 8 over two purchases, sold as 7 and 1.
