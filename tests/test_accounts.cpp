@@ -688,12 +688,7 @@ private slots:
             }
             running.push_back(child);
         }
-        for (pid_t child : running) {
-            int status = -1;
-            waitpid(child, &status, 0);
-            QVERIFY(WIFEXITED(status));
-            QCOMPARE(WEXITSTATUS(status), 0);
-        }
+        QCOMPARE(exitCodesOf(running), std::vector<int>(running.size(), 0));
         Database db;
         fixture->openDatabase(db);
         auto sum = [&](const QString& sql) {

@@ -365,12 +365,7 @@ private slots:
             }
             running.push_back(child);
         }
-        for (pid_t child : running) {
-            int status = -1;
-            waitpid(child, &status, 0);
-            QVERIFY(WIFEXITED(status));
-            QCOMPARE(WEXITSTATUS(status), 0);
-        }
+        QCOMPARE(exitCodesOf(running), std::vector<int>(running.size(), 0));
         double sold = 0;
         std::map<qint64, double> taken;
         for (const QString& sale : sales()) {

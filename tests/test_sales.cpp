@@ -538,12 +538,7 @@ private slots:
             }
             running.push_back(child);
         }
-        for (pid_t child : running) {
-            int status = -1;
-            waitpid(child, &status, 0);
-            QVERIFY(WIFEXITED(status));
-            QCOMPARE(WEXITSTATUS(status), 0);
-        }
+        QCOMPARE(exitCodesOf(running), std::vector<int>(running.size(), 0));
         const int sold = std::min(stock, tills * sales);
         auto shop = fixture->start();
         QVERIFY(shop);
@@ -630,15 +625,9 @@ private slots:
             }
             running.push_back(child);
         }
-        QList<int> ends;
-        for (pid_t child : running) {
-            int status = -1;
-            waitpid(child, &status, 0);
-            QVERIFY(WIFEXITED(status));
-            ends << WEXITSTATUS(status);
-        }
+        std::vector<int> ends = exitCodesOf(running);
         std::sort(ends.begin(), ends.end());
-        QCOMPARE(ends, (QList<int>{0, 2, 2, 2}));
+        QCOMPARE(ends, (std::vector<int>{0, 2, 2, 2}));
         auto shop = fixture->start();
         QVERIFY(shop);
         QCOMPARE(row(shop->data(), QStringLiteral("select [5],[6],[7],[8] from data")),

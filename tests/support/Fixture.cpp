@@ -21,6 +21,8 @@
 
 #include <sodium.h>
 
+#include <sys/wait.h>
+
 namespace {
 TestEngine g_engine = TestEngine::File;
 }
@@ -163,4 +165,14 @@ QByteArray fileDigest(const QString& file) {
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+std::vector<int> exitCodesOf(const std::vector<pid_t>& children) {
+    std::vector<int> codes;
+    for (pid_t child : children) {
+        int status = -1;
+        waitpid(child, &status, 0);
+        codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    return codes;
 }

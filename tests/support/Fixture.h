@@ -12,8 +12,11 @@
 #include <QtTest>
 
 #include <functional>
+#include <vector>
+
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 
 class DataModule;
 class Dataset;
@@ -134,6 +137,10 @@ template <class T> T* child(QObject& root, const char* name) {
 }
 // SHA-256 of a file's bytes (empty for a missing file).
 QByteArray fileDigest(const QString& file);
+
+// Waits for processes a test started (tills of their own) and answers their exit codes, in order; -1 for one
+// that did not end by itself.
+std::vector<int> exitCodesOf(const std::vector<pid_t>& children);
 
 // Fails the current test when the dialogs script did not run clean; resets it.
 #define VERIFY_DIALOGS(shop)                                                                                           \
