@@ -218,9 +218,13 @@ void modifySale(DataModule& data, qint64 saleId, const SaleEdit& read, const Sal
             return false;
         }
     };
-    const qint64 typedOwed = Money::typedCents(edit.owed, QStringLiteral("欠款金额"));
-    if (typedOwed < 0)
-        throw AppError(QStringLiteral("欠款金额不能小于0。"));
+    // The arrears are read as money when the user changed them; left as they were, they stay as stored.
+    qint64 typedOwed = 0;
+    if (!same(&SaleEdit::owed, read.owed, edit.owed)) {
+        typedOwed = Money::typedCents(edit.owed, QStringLiteral("欠款金额"));
+        if (typedOwed < 0)
+            throw AppError(QStringLiteral("欠款金额不能小于0。"));
+    }
     Database& db = data.database();
     Transaction tx(db);
     const QString gone = QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除），修改没有保存。");
