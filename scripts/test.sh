@@ -12,4 +12,6 @@ while IFS='=' read -r name value; do
     export "$name=$value"
 done <<<"$settings"
 cd "$root/build"
+# Both engines or a failure: a missing cluster never passes as a green run of the file alone.
+export PELLORA_REQUIRE_SERVER=1
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"

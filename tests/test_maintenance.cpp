@@ -292,6 +292,8 @@ private slots:
             << "create function evil_t() returns trigger language plpgsql as $$ begin new.[1] = 0; return new; end $$|"
                "create trigger evil before insert on data for each row execute function evil_t()"
             << "evil";
+        QTest::newRow("only some of the shop's tables") << "drop table rz"
+                                                        << "缺少：rz";
         QTest::newRow("a function") << "create function evil_f() returns int language sql as $$ select 1 $$"
                                     << "evil_f";
         QTest::newRow("a table") << "create table stolen (x text)"

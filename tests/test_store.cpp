@@ -107,6 +107,20 @@ private slots:
         shop.reset();
     }
 
+    // A record deleted and its key written again by another copy before this one catches up (a copy writing
+    // keys of its own): the record that stands under the key now is listed, as a full reload lists it.
+    void aKeyReusedBeforeTheCatchUp() {
+        dm->showAllStock(ZeroStock::Shown);
+        const qint64 key = dm->stockList().keyAt(0);
+        shop->exec(QStringLiteral("delete from data where rowkey=?"), {key});
+        shop->exec(QStringLiteral("insert into data (rowkey, a, day1) values (?, '换上的', '2024-06-01')"), {key});
+        dm->catchUp();
+        const std::unique_ptr<DataModule> fresh = shop->openData();
+        fresh->showAllStock(ZeroStock::Shown);
+        QCOMPARE(columnText(dm->stockList(), QStringLiteral("a")), columnText(fresh->stockList(), QStringLiteral("a")));
+        QVERIFY(columnText(dm->stockList(), QStringLiteral("a")).contains(QStringLiteral("换上的")));
+    }
+
     // A feed grown long is pruned to the newest entries it keeps, with one entry telling the other copies no
     // record changed; a copy that had read it all goes on following it record by record.
     void feedPruning() {
@@ -118,6 +132,10 @@ private slots:
             return st.integer(0);
         };
         const qint64 before = count(QStringLiteral("select count(*) from changefeed"));
+        // A till that has read the feed up to here, and a change whose entry the pruning will take away.
+        const std::unique_ptr<DataModule> behind = shop->openData();
+        behind->showAllStock(ZeroStock::Shown);
+        shop->exec(QStringLiteral("update data set a='剪前改过' where rowkey=?"), {dm->stockList().keyAt(0)});
         const int added = Schema::Feed::kept + 500;
         db.execute(shop->onServer() ? QStringLiteral("insert into changefeed (tbl, rowkey, kind) select 'rz', g, 'u' "
                                                      "from generate_series(1, %1) g")
@@ -137,6 +155,14 @@ private slots:
         shop->exec(QStringLiteral("insert into data (a, day1) values ('剪后', '2024-05-05')"));
         dm->catchUp();
         QVERIFY(columnText(dm->stockList(), QStringLiteral("a")).contains(QStringLiteral("剪后")));
+        // The till left behind the pruning notices it and reads its list again: the change whose entry went
+        // is there too.
+        const quint64 forgotten = behind->catchUpCounts().forgotten;
+        behind->showAllStock(ZeroStock::Shown);
+        QVERIFY(behind->catchUpCounts().forgotten > forgotten || behind->stockList().loadCount() > 1);
+        QCOMPARE(columnText(behind->stockList(), QStringLiteral("a")),
+                 columnText(dm->stockList(), QStringLiteral("a")));
+        QVERIFY(columnText(behind->stockList(), QStringLiteral("a")).contains(QStringLiteral("剪前改过")));
     }
 
     // The program's statements by shape, each run on the engine of the tests: the same rows on both.

@@ -37,6 +37,14 @@ int runOnEachEngine(const std::function<int()>& run) {
         if (!only.isEmpty() && only != name)
             continue;
         if (engine == TestEngine::Server && !testServer()) {
+            // A run that must cover both engines (CI, scripts/test.sh) fails without the cluster instead of
+            // turning green on half of it.
+            if (qEnvironmentVariable("CI") == QLatin1String("true") ||
+                !qEnvironmentVariableIsEmpty("PELLORA_REQUIRE_SERVER")) {
+                qCritical("engine postgresql: no test cluster, but this run must test the server engine too");
+                ++failed;
+                continue;
+            }
             qInfo("engine postgresql: no test cluster (scripts/test.sh starts one); not run");
             continue;
         }
