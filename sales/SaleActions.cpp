@@ -1,10 +1,9 @@
 #include "sales/SaleActions.h"
 
-#include "sales/PaymentActions.h"
+#include "store/CustomerAccounts.h"
 
 #include "store/DataModule.h"
 #include "store/Money.h"
-#include "store/Pinyin.h"
 #include "store/Schema.h"
 #include "store/Texts.h"
 #include "store/Transaction.h"
@@ -51,98 +50,6 @@ SaleRefused::SaleRefused(SaleRefusal reason, QString stock, QString text)
 
 namespace SaleActions {
 
-SaleResult computeSale(const QString& price, const QString& quantity, const QString& stock, const QString& sold,
-                       const QString& soldAmount, const QString& purchasePrice) {
-    const double p = Texts::toNumber(price);
-    const double q = Texts::toNumber(quantity);
-    const double s = Texts::toNumber(stock);
-    const double n5 = Texts::toNumber(sold);
-    const double n6 = Texts::toNumber(soldAmount);
-    const double c = Texts::toNumber(purchasePrice);
-    SaleResult r;
-    r.amount = general(p * q);
-    r.soldAmount = general(p * q + n6);
-    r.stockQuantity = Texts::roundTwo(s - q);
-    r.stockAmount = general((s - q) * c);
-    r.soldQuantity = general(q + n5);
-    r.profit = Texts::roundTwo(q * (p - c));
-    return r;
-}
-
-StockForSale readStockForSale(Database& db, qint64 stockKey) {
-    std::optional<StockForSale> found = findStockForSale(db, stockKey);
-    if (!found)
-        throw AppError(QStringLiteral("要销售的入库记录已不存在（可能已被删除），销售没有保存。"));
-    return std::move(*found);
-}
-
-std::optional<StockForSale> findStockForSale(Database& db, qint64 stockKey) {
-    namespace S = Schema::Stock;
-    // The record stays locked until the sale is committed: another till selling from it waits here and
-    // then reads the stock this sale left.
-    Statement st = db.prepare(
-        Sql(QStringLiteral("select a,b,c,d,[1],[5],[6],[7],day1 from data where %1=?").arg(sqlName(S::key))) +
-        Sql::rowLock());
-    st.bind({stockKey});
-    if (!st.step())
-        return std::nullopt;
-    StockForSale r;
-    r.key = stockKey;
-    r.name = Texts::trimControl(st.text(0));
-    r.model = Texts::trimControl(st.text(1));
-    r.code = Texts::trimControl(st.text(2));
-    r.category = Texts::trimControl(st.text(3));
-    r.purchasePrice = st.text(4);
-    r.sold = st.text(5);
-    r.soldAmount = st.text(6);
-    r.stock = st.text(7);
-    r.day = st.text(8);
-    return r;
-}
-
-SaleResult writeSale(Database& db, const SaleInput& input, const StockForSale& stock) {
-    namespace S = Schema::Stock;
-    namespace L = Schema::Sale;
-    SaleResult r =
-        computeSale(input.price, input.quantity, stock.stock, stock.sold, stock.soldAmount, stock.purchasePrice);
-    const double price = Texts::toNumber(input.price);
-    const double quantity = Texts::toNumber(input.quantity);
-    const double owed = Texts::toNumber(input.owed);
-    if (Texts::trimControl(input.day).isEmpty())
-        throw ConversionError(QStringLiteral("销售日期不能为空，请输入销售日期（格式：yyyy-mm-dd）。"));
-    const QDate saleDay = Texts::toDate(input.day);
-    if (Texts::trimControl(stock.day).isEmpty())
-        throw ConversionError(QStringLiteral("这条入库记录没有入库日期，无法销售；请先修改入库记录。"));
-    const QDate fromDay = Texts::toDate(stock.day);
-
-    db.execute(QStringLiteral("update data set [5]=?,[6]=?,[7]=?,[8]=? where %1=?").arg(sqlName(S::key)),
-               {r.soldQuantity, r.soldAmount, r.stockQuantity, r.stockAmount, stock.key});
-    r.saleId = db.insert(L::table,
-                         {{L::name, stock.name},
-                          {L::model, stock.model},
-                          {L::code, stock.code},
-                          {L::category, stock.category},
-                          {L::customerNumber, Texts::trimControl(input.customerNumber)},
-                          {L::purchasePrice, Texts::toNumber(stock.purchasePrice)},
-                          {L::price, price},
-                          {L::quantity, quantity},
-                          {L::amount, r.amount},
-                          {L::profit, r.profit},
-                          {L::owed, owed},
-                          {L::day, saleDay},
-                          {L::stockDay, fromDay},
-                          {L::nameKey, PinyinInitials(stock.name)},
-                          {L::modelKey, PinyinInitials(stock.model)},
-                          {L::customer, Texts::trimControl(input.customer)},
-                          {L::address, Texts::trimControl(input.address)},
-                          {L::contact, Texts::trimControl(input.contact)},
-                          {L::customerRemark, Texts::trimControl(input.remark)},
-                          {L::stockKey, stock.key},
-                          {L::seller, input.seller.isEmpty() ? QVariant() : QVariant(input.seller)}},
-                         L::id);
-    return r;
-}
-
 SaleResult recordSale(DataModule& data, const SaleInput& input) {
     if (Texts::trimControl(input.price).isEmpty())
         throw SaleRefused(SaleRefusal::MissingPrice, {});
@@ -160,7 +67,7 @@ SaleResult recordSale(DataModule& data, const SaleInput& input) {
                               .arg(Texts::general(Money::yuan(owed)), Texts::general(amount)));
     Database& db = data.database();
     Transaction tx(db);
-    const StockForSale stock = readStockForSale(db, input.stockKey);
+    const SaleWriting::StockForSale stock = SaleWriting::readStockForSale(db, input.stockKey);
 
     // The stock as stored now decides, so that two running copies selling from one record both count.
     const double quantity = Texts::toNumber(input.quantity);
@@ -171,16 +78,11 @@ SaleResult recordSale(DataModule& data, const SaleInput& input) {
         throw SaleRefused(SaleRefusal::NegativeQuantity, Texts::general(stored));
     if (quantity > stored)
         throw SaleRefused(SaleRefusal::NotEnoughStock, Texts::general(stored));
-    const SaleResult r = writeSale(db, input, stock);
+    const SaleResult r = SaleWriting::writeSale(db, input, stock);
     if (owed > 0)
-        PaymentActions::settleCredit(db, input.customer, input.contact); // a credit she has pays it
+        CustomerAccounts::settleCredit(db, input.customer, input.contact); // a credit she has pays it
     tx.commit(); // the lists learn of the sale from the change feed
     return r;
-}
-
-QString proposedCustomerNumber(const QDate& today) {
-    return QString::number(today.year()) + QString::number(today.month()) + QString::number(today.day()) +
-           QStringLiteral("001");
 }
 
 } // namespace SaleActions
@@ -228,9 +130,9 @@ void modifySale(DataModule& data, qint64 saleId, const SaleEdit& read, const Sal
     Database& db = data.database();
     Transaction tx(db);
     const QString gone = QStringLiteral("这条销售记录已不存在（可能已被另一台收银机删除），修改没有保存。");
-    // The customer's owing sales locked first, as every account write does (see PaymentActions::lockAccount).
+    // The customer's owing sales locked first, as every account write does (see CustomerAccounts::lockAccount).
     const auto [account, accountContact] = customerOfSale(db, saleId, gone);
-    PaymentActions::lockAccount(db, account, accountContact);
+    CustomerAccounts::lockAccount(db, account, accountContact);
     // The sale as stored now, locked until the correction is in.
     Statement st = db.prepare(Sql(QStringLiteral("select [6],z,g,h,i,j,[4] from data1 where ID=?")) + Sql::rowLock());
     st.bind({saleId});
@@ -266,7 +168,7 @@ void modifySale(DataModule& data, qint64 saleId, const SaleEdit& read, const Sal
         return !same(member, read.*member, edit.*member) && !same(member, stored.*member, edit.*member);
     };
     const bool otherCustomer = moved(&SaleEdit::customer) || moved(&SaleEdit::contact);
-    if (otherCustomer && !PaymentActions::sharesOfSale(db, saleId).empty())
+    if (otherCustomer && !CustomerAccounts::sharesOfSale(db, saleId).empty())
         throw AppError(QStringLiteral("这笔销售已经收到过收款，不能改为另一位客户（或另一个联系方式）。"
                                       "请先删除冲抵它的收款，再修改。"));
     if (owedWritten) {
@@ -294,8 +196,8 @@ void modifySale(DataModule& data, qint64 saleId, const SaleEdit& read, const Sal
         // New arrears are paid from a credit she has.
         const bool mine = !same(&SaleEdit::customer, read.customer, edit.customer);
         const bool myContact = !same(&SaleEdit::contact, read.contact, edit.contact);
-        PaymentActions::settleCredit(db, mine ? edit.customer : stored.customer,
-                                     myContact ? edit.contact : stored.contact);
+        CustomerAccounts::settleCredit(db, mine ? edit.customer : stored.customer,
+                                       myContact ? edit.contact : stored.contact);
     }
     tx.commit();
 }
@@ -358,7 +260,7 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
         lock.bind({stockKey});
         lock.step();
     }
-    PaymentActions::lockAccount(db, customer, contact);
+    CustomerAccounts::lockAccount(db, customer, contact);
     // Locked, so that two tills deleting the same sale give its goods back once.
     Statement st = db.prepare(Sql("select [3],[4],[1] from data1 where ID=?") + Sql::rowLock());
     st.bind({saleId});
@@ -409,7 +311,7 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
     db.execute(QStringLiteral("delete from data1 where ID=?"), {saleId});
     // What payments settled of it stays with the customer as credit, which settles her other arrears.
     if (db.execute(QStringLiteral("delete from payment_items where sale=?"), {saleId}) > 0)
-        PaymentActions::settleCredit(db, customer, contact);
+        CustomerAccounts::settleCredit(db, customer, contact);
     tx->commit();
     return stockKey >= 0 ? SaleDeletion::GaveBack : SaleDeletion::DeletedWithoutGivingBack;
 }

@@ -145,7 +145,7 @@ void SalePanel::priceOrQuantityChanged() {
     m_amount->setText(Texts::general(price * quantity));
 }
 
-QString SalePanel::newCustomerNumber() const { return SaleActions::proposedCustomerNumber(currentClock().today()); }
+QString SalePanel::newCustomerNumber() const { return SaleWriting::proposedCustomerNumber(currentClock().today()); }
 
 void SalePanel::openForSelected() {
     namespace S = Schema::Stock;
@@ -174,7 +174,7 @@ void SalePanel::openForSelected() {
 void SalePanel::calculate() {
     if (m_price->text().isEmpty() || m_quantity->text().isEmpty())
         return;
-    const SaleResult r = SaleActions::computeSale(m_price->text(), m_quantity->text(), m_stock->text(), m_sold,
+    const SaleResult r = SaleWriting::computeSale(m_price->text(), m_quantity->text(), m_stock->text(), m_sold,
                                                   m_soldAmount, m_purchasePrice);
     m_amount->setText(Texts::general(r.amount));
     m_computed = {Texts::general(r.soldQuantity), Texts::general(r.soldAmount), Texts::twoDecimals(r.stockQuantity),

@@ -2,8 +2,8 @@
 
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
-#include "sales/PaymentActions.h"
 #include "sales/SaleActions.h"
+#include "store/CustomerAccounts.h"
 #include "store/DataModule.h"
 #include "store/Schema.h"
 #include "store/Texts.h"
@@ -138,11 +138,12 @@ void SalesRecordPanel::deleteSale() {
     using SaleActions::SaleDeletion;
     const qint64 chosen = m_saleId; // the sale the panel shows, whatever the list shows meanwhile
     // Payments it received: what they settled of it stays with the customer as credit.
-    const std::vector<PaymentActions::PaymentShare> shares = PaymentActions::sharesOfSale(m_data.database(), chosen);
+    const std::vector<CustomerAccounts::PaymentShare> shares =
+        CustomerAccounts::sharesOfSale(m_data.database(), chosen);
     if (!shares.empty()) {
         QStringList named;
         double settled = 0;
-        for (const PaymentActions::PaymentShare& p : shares) {
+        for (const CustomerAccounts::PaymentShare& p : shares) {
             named << QStringLiteral("%1 %2收款 %3 元（冲抵这笔销售 %4 元）")
                          .arg(Texts::date(p.day), p.method, Texts::general(p.amount), Texts::general(p.share));
             settled += p.share;

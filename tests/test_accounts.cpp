@@ -1,15 +1,15 @@
 #include "support/ShopTest.h"
 
+#include "accounts/CustomerWindow.h"
+#include "accounts/DayReport.h"
+#include "accounts/DayReportWindow.h"
+#include "accounts/PaymentActions.h"
 #include "app/core/Passwords.h"
 #include "app/frame/MainForm.h"
 #include "app/ui/DateBox.h"
 #include "app/ui/ListGrid.h"
+#include "counter/CounterWindow.h"
 #include "program/Shop.h"
-#include "sales/CounterWindow.h"
-#include "sales/CustomerWindow.h"
-#include "sales/DayReport.h"
-#include "sales/DayReportWindow.h"
-#include "sales/PaymentActions.h"
 #include "sales/SaleActions.h"
 #include "sales/SalesBarChart.h"
 #include "sales/SalesCharts.h"
@@ -713,7 +713,7 @@ private slots:
                                     "sum(amount) from payment_items pi where pi.sale=s.ID),0) > s.[4] + 0.001")) /
                      100,
                  0);
-        QCOMPARE(PaymentActions::credit(db, QStringLiteral("王女士"), QStringLiteral("138")), held);
+        QCOMPARE(CustomerAccounts::credit(db, QStringLiteral("王女士"), QStringLiteral("138")), held);
         // Credit and arrears never stand side by side: what she holds has paid what she owed.
         QVERIFY(owed == 0 || held == 0);
         // The customer list tells the same.

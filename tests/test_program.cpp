@@ -2,6 +2,7 @@
 #include "support/ShopTest.h"
 #include "support/TestServer.h"
 
+#include "accounts/PaymentActions.h"
 #include "app/core/InstallSettings.h"
 #include "app/core/Passwords.h"
 #include "app/core/Settings.h"
@@ -9,7 +10,6 @@
 #include "app/frame/MainForm.h"
 #include "app/ui/ListGrid.h"
 #include "program/Shop.h"
-#include "sales/PaymentActions.h"
 #include "sales/SaleActions.h"
 #include "sales/SalePanel.h"
 #include "store/DataModule.h"

@@ -1,6 +1,6 @@
-#include "sales/Labels.h"
+#include "counter/Labels.h"
 
-#include "sales/Receipt.h"
+#include "app/print/Receipt.h"
 
 #include <QFont>
 #include <QFontMetrics>

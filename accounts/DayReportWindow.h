@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sales/DayReport.h"
+#include "accounts/DayReport.h"
 
 #include <QDate>
 #include <QWidget>

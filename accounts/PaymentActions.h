@@ -2,6 +2,7 @@
 
 #include "store/Errors.h"
 
+#include "store/CustomerAccounts.h"
 #include "store/Sql.h"
 
 #include <QDateTime>
@@ -54,9 +55,6 @@ qint64 recordPayment(Database& db, const PaymentInput& input, const QDateTime& n
 // a payment already gone.
 void deletePayment(Database& db, qint64 paymentId, const QString& user);
 
-// A customer's credit: what her payments hold beyond what they settled of sales that still exist (a sale
-// that received a payment and was deleted leaves its share here). In cents.
-qint64 credit(Database& db, const QString& customer, const QString& contact);
 // Every customer who paid, by name and contact as stored in her payments: her last payment day and her
 // credit (as credit() counts it), in one reading of the payments.
 struct PaidAccount {
@@ -65,23 +63,6 @@ struct PaidAccount {
     qint64 credit = 0; // cents
 };
 std::vector<PaidAccount> paidAccounts(Database& db);
-// Locks the customer's sales that owe (on a server), in the order a payment locks them. Every write on an
-// account takes its locks in one order: stock records, then the customer's owing sales, then the sale it
-// changes; so two tills writing on one customer wait for each other instead of both waiting.
-void lockAccount(Database& db, const QString& customer, const QString& contact);
-// Settles the customer's credit against her sales with arrears, oldest sale first, payment by payment in
-// the order they were taken, as a payment settles them (payment_items notes each share). Runs inside the
-// caller's transaction, after a write that gave her arrears or credit.
-void settleCredit(Database& db, const QString& customer, const QString& contact);
-
-// The payments that settled part of a sale: day, method and the share it received.
-struct PaymentShare {
-    QDate day;
-    QString method;
-    double amount = 0, share = 0;
-};
-std::vector<PaymentShare> sharesOfSale(Database& db, qint64 saleId);
-
 // A customer's statement between two days (both included; invalid days: from the first, to the last):
 // the balance before it, its rows (each sale that gave arrears, with what it gave, and each payment, by day,
 // sales before payments, then key) with the running balance, and the balance at its end. A sale's arrears

@@ -1,7 +1,7 @@
-#include "sales/CounterSettingsWindow.h"
+#include "counter/CounterSettingsWindow.h"
 
+#include "app/print/Receipt.h"
 #include "app/ui/Guarded.h"
-#include "sales/Receipt.h"
 
 #include <QCheckBox>
 #include <QComboBox>

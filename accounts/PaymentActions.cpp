@@ -1,4 +1,4 @@
-#include "sales/PaymentActions.h"
+#include "accounts/PaymentActions.h"
 
 #include "store/Database.h"
 #include "store/Money.h"
@@ -14,13 +14,6 @@ namespace {
 // Money in cents, so that settling many sales leaves no fraction behind.
 qint64 cents(double yuan) { return qint64(std::llround(yuan * 100)); }
 double yuan(qint64 cents) { return double(cents) / 100; }
-
-// The customer's sales that still owe, oldest first: "where" part and its values.
-Sql owingSales(const QString& columns) {
-    return Sql(QStringLiteral("select %1 from data1 where trim(g)=? and coalesce(trim(i),'')=? and [6]>0")
-                   .arg(columns)) +
-           Sql::orderBy({{"day1"}, {"ID"}});
-}
 
 } // namespace
 
@@ -66,7 +59,7 @@ qint64 recordPayment(Database& db, const PaymentInput& input, const QDateTime& n
 
     Transaction tx(db);
     // What she owes as stored now, the sales locked until the payment is in.
-    Statement st = db.prepare(owingSales(QStringLiteral("ID,[6]")) + Sql::rowLock());
+    Statement st = db.prepare(CustomerAccounts::owingSales(QStringLiteral("ID,[6]")) + Sql::rowLock());
     st.bind({customer, contact});
     std::vector<std::pair<qint64, qint64>> owing; // sale key, arrears in cents
     qint64 total = 0;
@@ -138,93 +131,14 @@ void deletePayment(Database& db, qint64 paymentId, const QString& user) {
     tx.commit();
 }
 
-namespace {
-
-// What each payment holds beyond what it settled of sales that still exist.
-const char* kUnsettled = "(p.amount - coalesce((select sum(pi.amount) from payment_items pi join data1 s on s.ID = "
-                         "pi.sale where pi.payment = p.id), 0))";
-
-} // namespace
-
-qint64 credit(Database& db, const QString& customer, const QString& contact) {
-    Statement st = db.prepare(QStringLiteral("select coalesce(sum(%1),0) from payments p where p.customer=? and "
-                                             "p.contact=?")
-                                  .arg(QLatin1String(kUnsettled)));
-    st.bind({Texts::trimControl(customer), Texts::trimControl(contact)});
-    st.step();
-    return cents(st.number(0));
-}
-
 std::vector<PaidAccount> paidAccounts(Database& db) {
     Statement st = db.prepare(QStringLiteral("select p.customer, p.contact, max(p.day1), sum(%1) from payments p "
                                              "group by p.customer, p.contact")
-                                  .arg(QLatin1String(kUnsettled)));
+                                  .arg(CustomerAccounts::unsettledOf()));
     std::vector<PaidAccount> out;
     while (st.step()) {
         const QByteArray day = st.text(2).toUtf8();
         out.push_back({st.text(0), st.text(1), Texts::tryDate(day.constData(), int(day.size())), cents(st.number(3))});
-    }
-    return out;
-}
-
-void lockAccount(Database& db, const QString& customer, const QString& contact) {
-    const QString who = Texts::trimControl(customer);
-    if (who.isEmpty())
-        return;
-    Statement st = db.prepare(owingSales(QStringLiteral("ID")) + Sql::rowLock());
-    st.bind({who, Texts::trimControl(contact)});
-    while (st.step()) {
-    }
-}
-
-void settleCredit(Database& db, const QString& customer, const QString& contact) {
-    namespace I = Schema::PaymentItem;
-    const QString who = Texts::trimControl(customer), how = Texts::trimControl(contact);
-    if (who.isEmpty())
-        return;
-    Statement st = db.prepare(Sql(QStringLiteral("select p.id, %1 from payments p where p.customer=? and p.contact=?")
-                                      .arg(QLatin1String(kUnsettled))) +
-                              Sql::orderBy({{"id"}}));
-    st.bind({who, how});
-    std::vector<std::pair<qint64, qint64>> left; // payment, cents it still holds
-    while (st.step())
-        if (const qint64 c = cents(st.number(1)); c > 0)
-            left.emplace_back(st.integer(0), c);
-    st = Statement();
-    if (left.empty())
-        return;
-    st = db.prepare(owingSales(QStringLiteral("ID,[6]")) + Sql::rowLock());
-    st.bind({who, how});
-    std::vector<std::pair<qint64, qint64>> owing; // sale, arrears in cents
-    while (st.step())
-        owing.emplace_back(st.integer(0), cents(st.number(1)));
-    st = Statement();
-    size_t p = 0;
-    for (auto& [sale, owed] : owing) {
-        const qint64 before = owed;
-        while (owed > 0 && p < left.size()) {
-            const qint64 taken = std::min(owed, left[p].second);
-            owed -= taken;
-            left[p].second -= taken;
-            db.insert(I::table, {{I::payment, left[p].first}, {I::sale, sale}, {I::amount, yuan(taken)}}, I::id);
-            if (left[p].second == 0)
-                ++p;
-        }
-        if (owed != before)
-            db.execute(QStringLiteral("update data1 set [6]=? where ID=?"), {yuan(owed), sale});
-        if (p == left.size())
-            break;
-    }
-}
-
-std::vector<PaymentShare> sharesOfSale(Database& db, qint64 saleId) {
-    Statement st = db.prepare(QStringLiteral("select p.day1, p.method, p.amount, pi.amount from payment_items pi join "
-                                             "payments p on p.id = pi.payment where pi.sale=? order by pi.id"));
-    st.bind({saleId});
-    std::vector<PaymentShare> out;
-    while (st.step()) {
-        const QByteArray day = st.text(0).toUtf8();
-        out.push_back({Texts::tryDate(day.constData(), int(day.size())), st.text(1), st.number(2), st.number(3)});
     }
     return out;
 }

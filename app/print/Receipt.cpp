@@ -1,4 +1,4 @@
-#include "sales/Receipt.h"
+#include "app/print/Receipt.h"
 
 #include "app/core/Settings.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sales/Receipt.h"
+#include "app/print/Receipt.h"
 
 #include <QDate>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sales/CounterActions.h"
-#include "sales/Receipt.h"
+#include "app/print/Receipt.h"
+#include "counter/CounterActions.h"
 
 #include <QWidget>
 

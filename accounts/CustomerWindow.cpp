@@ -1,7 +1,8 @@
-#include "sales/CustomerWindow.h"
+#include "accounts/CustomerWindow.h"
 
 #include "store/ComputedList.h"
 
+#include "accounts/PaymentActions.h"
 #include "app/core/Clock.h"
 #include "app/ui/DateBox.h"
 #include "app/ui/Dialogs.h"
@@ -9,7 +10,6 @@
 #include "app/ui/ListGrid.h"
 #include "app/ui/OpenOrActivateWindow.h"
 #include "app/ui/ShopOperations.h"
-#include "sales/PaymentActions.h"
 #include "store/Pinyin.h"
 #include "store/Schema.h"
 #include "store/Texts.h"

@@ -1,7 +1,7 @@
-#include "sales/DayReport.h"
+#include "accounts/DayReport.h"
 
+#include "accounts/PaymentActions.h"
 #include "app/core/Clock.h"
-#include "sales/PaymentActions.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "store/Texts.h"

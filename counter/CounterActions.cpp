@@ -1,9 +1,9 @@
-#include "sales/CounterActions.h"
+#include "counter/CounterActions.h"
 
-#include "sales/PaymentActions.h"
-#include "sales/SaleActions.h"
+#include "store/CustomerAccounts.h"
 #include "store/DataModule.h"
 #include "store/Money.h"
+#include "store/SaleWriting.h"
 #include "store/Texts.h"
 #include "store/Transaction.h"
 
@@ -86,14 +86,14 @@ CheckoutResult checkout(Database& db, const Basket& basket) {
     Transaction tx(db);
     // Each record read once, locked in key order, so that two tills checking out baskets that share
     // records take their locks in the same order and one waits for the other instead of both waiting.
-    std::map<qint64, std::optional<SaleActions::StockForSale>> stock;
+    std::map<qint64, std::optional<SaleWriting::StockForSale>> stock;
     for (const BasketLine& line : basket.lines) {
         stock.emplace(line.stockKey, std::nullopt);
         for (qint64 key : line.morePurchases)
             stock.emplace(key, std::nullopt);
     }
     for (auto& [key, figures] : stock)
-        figures = SaleActions::findStockForSale(db, key);
+        figures = SaleWriting::findStockForSale(db, key);
 
     // Every line placed on its purchases against what they hold now, before anything is written.
     struct Part {
@@ -111,7 +111,7 @@ CheckoutResult checkout(Database& db, const Basket& basket) {
                 purchases.push_back(key);
         double wanted = Texts::toNumber(line.quantity), held = 0;
         for (qint64 key : purchases) {
-            const std::optional<SaleActions::StockForSale>& s = stock.at(key);
+            const std::optional<SaleWriting::StockForSale>& s = stock.at(key);
             if (!s)
                 continue; // deleted meanwhile
             double stored = 0;
@@ -155,8 +155,8 @@ CheckoutResult checkout(Database& db, const Basket& basket) {
         input.contact = basket.contact;
         input.remark = basket.remark;
         input.seller = basket.seller;
-        SaleActions::StockForSale& s = *stock.at(part.key);
-        const SaleResult sold = SaleActions::writeSale(db, input, s);
+        SaleWriting::StockForSale& s = *stock.at(part.key);
+        const SaleResult sold = SaleWriting::writeSale(db, input, s);
         // The next sale from the same record goes on from what this one left.
         s.sold = Texts::general(sold.soldQuantity);
         s.soldAmount = Texts::general(sold.soldAmount);
@@ -164,7 +164,7 @@ CheckoutResult checkout(Database& db, const Basket& basket) {
         r.saleIds.push_back(sold.saleId);
     }
     if (r.owed > 0)
-        PaymentActions::settleCredit(db, basket.customer, basket.contact); // a credit she has pays it
+        CustomerAccounts::settleCredit(db, basket.customer, basket.contact); // a credit she has pays it
     tx.commit(); // the lists learn of the sales from the change feed
     return r;
 }

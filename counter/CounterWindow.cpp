@@ -1,4 +1,4 @@
-#include "sales/CounterWindow.h"
+#include "counter/CounterWindow.h"
 
 #include "app/core/Clock.h"
 #include "app/core/Settings.h"
@@ -8,7 +8,7 @@
 #include "app/ui/InputChecks.h"
 #include "app/ui/Proposals.h"
 #include "app/ui/ShopOperations.h"
-#include "sales/SaleActions.h"
+#include "store/SaleWriting.h"
 #include "store/Schema.h"
 #include "store/Texts.h"
 
@@ -492,7 +492,7 @@ void CounterWindow::emptyBasket() {
 }
 
 void CounterWindow::proposeCustomer() {
-    m_customerNumber->setText(SaleActions::proposedCustomerNumber(currentClock().today()));
+    m_customerNumber->setText(SaleWriting::proposedCustomerNumber(currentClock().today()));
     fillCustomers();
 }
 
