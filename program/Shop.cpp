@@ -482,8 +482,7 @@ void Shop::changeServerPassword() {
     join.server.password = password;
     join.keepIn(folder, previous);
     try {
-        // Letters and digits only: nothing in it can end the quoted text.
-        m_data->database().execute(QStringLiteral("alter role current_user password '%1'").arg(password));
+        m_data->database().changeOwnPassword(password);
     } catch (...) {
         join.server.password = previous;
         join.keepIn(folder);

@@ -346,6 +346,16 @@ void Database::checkBackup(const QString& source) const {
         FileBackup::check(source, m_path, m_key);
 }
 
+void Database::changeOwnPassword(const QString& password) {
+    if (!m_server)
+        throw AppError(QStringLiteral("店铺数据库文件没有登录用户，不能更换密码。"));
+    for (QChar c : password)
+        if (!c.isLetterOrNumber() || c.unicode() > 0x7F)
+            throw AppError(QStringLiteral("新密码只能是字母和数字。"));
+    // Letters and digits only: nothing in it can end the quoted text.
+    execute(QStringLiteral("alter role current_user password '%1'").arg(password));
+}
+
 void Database::changeSecret(const QString& secret) {
     if (m_server) {
         auto changed = std::make_shared<ServerAddress>(*m_server);

@@ -116,6 +116,9 @@ public:
     void restoreFrom(const QString& source, const Progress& progress = {}) const;
     // Whether restoreFrom would take `source`: throws AppError with the reason when it would not.
     void checkBackup(const QString& source) const;
+    // Gives the server user this connection logged in as a new password (letters and digits only); a file has
+    // no user to change (AppError).
+    void changeOwnPassword(const QString& password);
     // A shop file with a key of its own (a raw key, kept in a key file beside it).
     bool hasOwnKey() const { return !m_server && m_key.startsWith(QLatin1String("x'")); }
     // What this engine does to the shop's tables, triggers and functions (see Schema).

@@ -205,6 +205,11 @@ QString checkedArchiveList(const QString& restoreTool, const QString& source, co
 
 namespace ServerBackup {
 
+bool isArchive(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.read(5) == "PGDMP";
+}
+
 void check(const QString& source, const ServerAddress& shop) {
     PasswordFile passwordFile;
     checkedArchiveList(tool(QStringLiteral("pg_restore")), source, toolEnvironment(shop, passwordFile));

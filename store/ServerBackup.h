@@ -25,5 +25,7 @@ void restore(const QString& source, const ServerAddress& shop);
 // The checks restore() makes before it changes anything: throws AppError with the reason when `source` is
 // no archive of a shop it would restore.
 void check(const QString& source, const ServerAddress& shop);
+// Whether `file` is an archive of the server's tool (pg_dump's custom format), by its first bytes.
+bool isArchive(const QString& file);
 
 } // namespace ServerBackup

@@ -58,12 +58,6 @@ struct WaitCursor {
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// A server archive written by pg_dump (its custom format) starts with these bytes.
-bool isServerArchive(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) && f.read(5) == "PGDMP";
-}
-
 } // namespace
 
 FirstStartWindow::FirstStartWindow(const InstallSettings& install, Settings& settings, const QString& folder,
@@ -357,7 +351,7 @@ void FirstStartWindow::restoreBackup() {
         dialogs().warning(this, QStringLiteral("请选择一个备份文件！"));
         return;
     }
-    if (isServerArchive(source)) {
+    if (ServerBackup::isArchive(source)) {
         const std::optional<ServerAddress> server = typedServer();
         if (!server)
             return;
@@ -379,10 +373,16 @@ void FirstStartWindow::restoreBackup() {
         ShopKey::write(ShopFiles::keyFile(data), key);
     try {
         const WaitCursor busy;
+        FileBackup::check(source, data, key); // whole, and not being written
         FileBackup::backup(source, data, key);
+        // The new shop is no backup: it keeps no mark of one.
+        Database shop;
+        shop.open(data, key, Schema::tables());
+        Schema::forgetComplete(shop);
     } catch (...) {
         if (ownKey)
             QFile::remove(ShopFiles::keyFile(data));
+        Database::removeFiles(data);
         throw;
     }
     done(ShopLocation{data, key, std::nullopt, {}}, folder,
