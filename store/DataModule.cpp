@@ -424,6 +424,10 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
             stockChanged = applyKeys(*m_stock, stockKeys);
             salesChanged = applyKeys(*m_sales, saleKeys);
             anyChange = !stockKeys.empty() || !saleKeys.empty(); // applied, or forgotten to be read again
+            // The accounts' tables are nobody's kept list, but the windows that show them follow them too.
+            const QStringList accounts = Schema::accountTables();
+            for (const FeedEntry& e : read.entries)
+                anyChange = anyChange || accounts.contains(e.table);
         }
         m_db.commit();
         m_seen.mark = std::move(read.next);

@@ -1057,6 +1057,28 @@ private slots:
         VERIFY_DIALOGS(*fixture);
         QCOMPARE(balances(), QStringLiteral("期初欠款：0 期末欠款：100"));
         QCOMPARE(arrears({s2}), QStringLiteral("50"));
+        // Another till deletes a payment whose settled sale was deleted before: the open statement follows,
+        // though no sale or stock record changed.
+        Database other;
+        fixture->openDatabase(other);
+        // The oldest sale, so that the payment settles it alone.
+        other.execute(QStringLiteral("insert into data1 (a,g,i,[4],[6],day1) values ('手套','王女士','138',20,20,"
+                                     "'2025-12-01')"));
+        const qint64 paid = PaymentActions::recordPayment(other,
+                                                          {QStringLiteral("王女士"),
+                                                           QStringLiteral("138"),
+                                                           QStringLiteral("20"),
+                                                           QStringLiteral("2026-03-01"),
+                                                           QStringLiteral("现金"),
+                                                           {},
+                                                           Schema::superAdministrator},
+                                                          QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+        other.execute(QStringLiteral("delete from data1 where a='手套'"));
+        shop->data().catchUp();
+        QTRY_VERIFY(shown().join(QLatin1Char(' ')).contains(QStringLiteral("2026-03-01|收款")));
+        PaymentActions::deletePayment(other, paid, Schema::superAdministrator);
+        shop->data().catchUp();
+        QTRY_VERIFY(!shown().join(QLatin1Char(' ')).contains(QStringLiteral("2026-03-01|收款")));
     }
 };
 
