@@ -574,6 +574,16 @@ private slots:
             QVERIFY(pruned.step());
         }
         {
+            // The till reaches the shop's database only: no other database of the cluster, even on this PC.
+            ServerAddress elsewhere = till;
+            elsewhere.database = QStringLiteral("postgres");
+            elsewhere.certificateFile.clear();
+            QVERIFY2(!refusal(elsewhere).isEmpty(), "the till connected to the cluster's postgres database");
+            ServerAddress here = till;
+            here.certificateFile.clear();
+            QVERIFY2(refusal(here).isEmpty(), qPrintable(refusal(here)));
+        }
+        {
             // It works as a till: a stock-in goes through the feed like any other.
             DataModule data(till);
             data.database().execute(QStringLiteral("insert into data (a, day1) values ('风衣', '2026-12-15')"));

@@ -324,12 +324,17 @@ void ServerSetup::run(QTextStream& out) {
         reload = true;
     }
 
-    // 7. The access rules: the till, to the shop's database, from the local networks, over TLS only.
+    // 7. The access rules: the till, to the shop's database only, from the local networks over TLS and from
+    // this PC itself; to any other database of the cluster, never. The first rule that matches decides, so
+    // they stand before the cluster's own.
     const QString hbaFile = single(server, QStringLiteral("select current_setting('hba_file')"));
     const QStringList allowed = networks.isEmpty() ? ownNetworks : networks;
     QByteArray block = QByteArray(hbaBegin) + '\n';
     for (const QString& network : allowed)
         block += QStringLiteral("hostssl %1 %2 %3 scram-sha-256\n").arg(database, till, network).toUtf8();
+    for (const char* loopback : {"127.0.0.1/32", "::1/128"})
+        block += QStringLiteral("host %1 %2 %3 scram-sha-256\n").arg(database, till, QLatin1String(loopback)).toUtf8();
+    block += QStringLiteral("host all %1 all reject\n").arg(till).toUtf8();
     block += QByteArray(hbaEnd) + '\n';
     QByteArray hba = readAll(hbaFile);
     if (!hba.contains(block)) {
@@ -337,14 +342,12 @@ void ServerSetup::run(QTextStream& out) {
         const qsizetype end = hba.indexOf(hbaEnd);
         if (begin >= 0 && end > begin)
             hba.remove(begin, end + qsizetype(strlen(hbaEnd)) + 1 - begin);
-        if (!hba.isEmpty() && !hba.endsWith('\n'))
-            hba += '\n';
-        hba += block;
+        hba.prepend(block);
         QFile file(hbaFile); // written in place: its owner and mode stay
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(hba) != hba.size())
             throw AppError(QStringLiteral("无法写入 %1：%2").arg(hbaFile, file.errorString()));
-        say(QStringLiteral("访问规则（%1）：%2 只能从 %3 加密连接")
-                .arg(hbaFile, till, allowed.join(QStringLiteral("、"))));
+        say(QStringLiteral("访问规则（%1）：%2 只能连接数据库 %3，从 %4 加密连接或在本机连接")
+                .arg(hbaFile, till, database, allowed.join(QStringLiteral("、"))));
         reload = true;
     }
     if (reload) {
