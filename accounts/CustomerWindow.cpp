@@ -223,7 +223,7 @@ void CustomerWindow::refresh() {
         m_sorted.clear();
         for (DataModule::CustomerTotals& t : m_data.customerTotals()) {
             m_sorted.push_back(int(m_customers.size()));
-            m_customers.push_back({std::move(t), {}, {}});
+            m_customers.push_back({std::move(t), {}, {}, {}});
         }
         std::sort(m_sorted.begin(), m_sorted.end(), order);
     } else {
@@ -307,7 +307,7 @@ void CustomerWindow::showCustomers(const QString& search, const Who& before) {
                 found =
                     nameFound.insert(c.totals.name.constData(),
                                      c.totals.name.contains(typed, Qt::CaseInsensitive) || pinyinOf(c).contains(lower));
-            if (!*found && !c.totals.contact.contains(typed, Qt::CaseInsensitive))
+            if (!*found && !contactOf(c).contains(lower))
                 continue;
         }
         if (current < 0 && before.any && c.totals.name == before.name && c.totals.contact == before.contact)
@@ -334,6 +334,13 @@ const QString& CustomerWindow::pinyinOf(Customer& c) {
         c.nameKey = *known;
     }
     return c.nameKey;
+}
+
+const QString& CustomerWindow::contactOf(Customer& c) {
+    // Lowered once: a keystroke then compares texts as they are, the quick way.
+    if (c.contactKey.isNull())
+        c.contactKey = c.totals.contact.isEmpty() ? QStringLiteral("") : c.totals.contact.toLower();
+    return c.contactKey;
 }
 
 const CustomerWindow::Customer* CustomerWindow::currentCustomer() const {

@@ -90,7 +90,8 @@ public:
     struct Customer {
         DataModule::CustomerTotals totals;
         QDate lastPayment;
-        QString nameKey; // pinyin initials of the name, null until first searched
+        QString nameKey;    // pinyin initials of the name, null until first searched
+        QString contactKey; // the contact in lower case, null until first searched
     };
 
 private:
@@ -104,6 +105,7 @@ private:
     void showCustomers(const QString& search, const Who& before);
     const Customer* currentCustomer() const;
     const QString& pinyinOf(Customer& c);
+    const QString& contactOf(Customer& c);
     void scheduleRefresh();
 
     DataModule& m_data;
