@@ -296,18 +296,18 @@ void CustomerWindow::showCustomers(const QString& search, const Who& before) {
     m_shown.clear();
     double amount = 0, owed = 0;
     int current = -1;
-    // Many customers share a name, and its text (see CustomerBook): whether a name (or its pinyin initials)
-    // holds the text is found once per text.
-    QHash<const QChar*, bool> nameFound;
+    // Whether a name (or its pinyin initials) holds the text is found once per name: many customers share one.
+    std::vector<signed char> nameFound;
     for (int i : m_sorted) {
         Customer& c = m_customers[size_t(i)];
         if (!typed.isEmpty()) {
-            auto found = nameFound.constFind(c.totals.name.constData());
-            if (found == nameFound.constEnd())
-                found =
-                    nameFound.insert(c.totals.name.constData(),
-                                     c.totals.name.contains(typed, Qt::CaseInsensitive) || pinyinOf(c).contains(lower));
-            if (!*found && !contactOf(c).contains(lower))
+            const int id = nameIdOf(c);
+            if (id >= int(nameFound.size()))
+                nameFound.resize(m_names.size(), -1);
+            if (nameFound[size_t(id)] < 0)
+                nameFound[size_t(id)] =
+                    m_names[size_t(id)].lower.contains(lower) || m_names[size_t(id)].pinyin.contains(lower);
+            if (nameFound[size_t(id)] == 0 && !contactOf(c).contains(lower))
                 continue;
         }
         if (current < 0 && before.any && c.totals.name == before.name && c.totals.contact == before.contact)
@@ -325,15 +325,17 @@ void CustomerWindow::showCustomers(const QString& search, const Who& before) {
             .arg(Texts::general(Texts::toNumber(Texts::general(amount))), Texts::general(Texts::roundTwo(owed))));
 }
 
-const QString& CustomerWindow::pinyinOf(Customer& c) {
-    // Made when first searched and kept by name: most names never change.
-    if (c.nameKey.isNull()) {
-        auto known = m_pinyin.constFind(c.totals.name);
-        if (known == m_pinyin.constEnd())
-            known = m_pinyin.insert(c.totals.name, PinyinInitials(c.totals.name).toLower());
-        c.nameKey = *known;
+int CustomerWindow::nameIdOf(Customer& c) {
+    if (c.nameId < 0) {
+        auto known = m_nameIds.constFind(c.totals.name.constData());
+        if (known == m_nameIds.constEnd()) {
+            // Made when first searched: most names never change.
+            m_names.push_back({c.totals.name, c.totals.name.toLower(), PinyinInitials(c.totals.name).toLower()});
+            known = m_nameIds.insert(m_names.back().text.constData(), int(m_names.size()) - 1);
+        }
+        c.nameId = *known;
     }
-    return c.nameKey;
+    return c.nameId;
 }
 
 const QString& CustomerWindow::contactOf(Customer& c) {

@@ -90,8 +90,12 @@ public:
     struct Customer {
         DataModule::CustomerTotals totals;
         QDate lastPayment;
-        QString nameKey;    // pinyin initials of the name, null until first searched
+        int nameId = -1;    // its name among m_names, -1 until first searched
         QString contactKey; // the contact in lower case, null until first searched
+    };
+    // A name the search has met, with what it compares: the name and its pinyin initials in lower case.
+    struct SearchedName {
+        QString text, lower, pinyin;
     };
 
 private:
@@ -104,7 +108,8 @@ private:
     // Shows the customers the search finds; `before` stays current when shown.
     void showCustomers(const QString& search, const Who& before);
     const Customer* currentCustomer() const;
-    const QString& pinyinOf(Customer& c);
+    // The customer's name among the names searched (given an id when first met), and her contact lowered.
+    int nameIdOf(Customer& c);
     const QString& contactOf(Customer& c);
     void scheduleRefresh();
 
@@ -122,7 +127,10 @@ private:
     std::vector<int> m_credited;       // those whose credit was taken off their arrears
     bool m_following = false;          // m_customers follows the book's entries
     quint64 m_generation = 0, m_stamp = 0;
-    QHash<QString, QString> m_pinyin; // a name's pinyin initials
+    // The names searched so far, each once: customers of one name share its text (see CustomerBook), found by
+    // its characters' address; kept here, the text cannot go and leave its address to another name.
+    std::vector<SearchedName> m_names;
+    QHash<const QChar*, int> m_nameIds;
     QLineEdit* m_search;
     QTableView* m_grid;
     CustomerModel* m_model;
