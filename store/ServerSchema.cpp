@@ -136,28 +136,38 @@ void makeIndexes(Database& db) {
 } // namespace
 
 QStringList missingParts(Database& db) {
+    // The feed's triggers and functions, one per fed table as makeFeed makes them; the feed's own functions run
+    // with their owner's rights.
+    QStringList triggers{QStringLiteral("changefeed_announce")},
+        functions{QStringLiteral("changefeed_announce"), QStringLiteral("pellora_prune_feed")};
+    for (const FedTable& t : fedTables()) {
+        triggers << QStringLiteral("changefeed_") + t.table;
+        functions << QStringLiteral("changefeed_") + t.table;
+    }
+    const QStringList dateFunctions{QStringLiteral("year"), QStringLiteral("month"), QStringLiteral("day")};
+    auto quoted = [](const QStringList& names) {
+        return QStringLiteral("'%1'").arg(names.join(QStringLiteral("', '")));
+    };
     // One read-only query over the catalog: the feed's tables and columns, the triggers, the functions and
     // the indexes, each counted.
-    Statement st = db.prepare(QStringLiteral(
-        "select (select count(*) from information_schema.columns where table_schema = current_schema() and "
-        "((table_name = 'changefeed' and column_name in ('seq', 'tbl', 'rowkey', 'kind', 'tx')) or "
-        "(table_name = 'changefeed_epoch' and column_name in ('epoch', 'pruned')))), "
-        "(select count(*) from pg_trigger t join pg_class c on c.oid = t.tgrelid where not t.tgisinternal and "
-        "c.relnamespace = current_schema()::regnamespace and t.tgname in ('changefeed_data', 'changefeed_data1', "
-        "'changefeed_userdb', 'changefeed_rz', 'changefeed_payments', 'changefeed_payment_items', "
-        "'changefeed_announce')), "
-        "(select count(distinct proname) from pg_proc where pronamespace = current_schema()::regnamespace and "
-        "proname in ('year', 'month', 'day', 'changefeed_data', 'changefeed_data1', 'changefeed_userdb', "
-        "'changefeed_rz', 'changefeed_payments', 'changefeed_payment_items', 'changefeed_announce', "
-        "'pellora_prune_feed') and (proname in ('year', 'month', 'day') or prosecdef)), "
-        "(select count(*) from pg_indexes where schemaname = current_schema() and indexname in ('data_day1', "
-        "'data1_day1', 'data_item_h', 'data1_customer_h', 'changefeed_tx', 'payments_customer_h', "
-        "'payment_items_payment', 'payment_items_sale')), "
-        "(select count(*) from changefeed_epoch where to_regclass('changefeed_epoch') is not null), "
-        "(select count(*) from information_schema.columns where table_schema = current_schema() and "
-        "((table_name = 'payments' and column_name in ('id', 'customer', 'contact', 'amount', 'day1', 'method', "
-        "'remark', 'username', 'ptime')) or (table_name = 'payment_items' and column_name in ('id', 'payment', "
-        "'sale', 'amount'))))"));
+    Statement st = db.prepare(
+        QStringLiteral(
+            "select (select count(*) from information_schema.columns where table_schema = current_schema() and "
+            "((table_name = 'changefeed' and column_name in ('seq', 'tbl', 'rowkey', 'kind', 'tx')) or "
+            "(table_name = 'changefeed_epoch' and column_name in ('epoch', 'pruned')))), "
+            "(select count(*) from pg_trigger t join pg_class c on c.oid = t.tgrelid where not t.tgisinternal and "
+            "c.relnamespace = current_schema()::regnamespace and t.tgname in (%1)), "
+            "(select count(distinct proname) from pg_proc where pronamespace = current_schema()::regnamespace and "
+            "(proname in (%2) or (proname in (%3) and prosecdef))), "
+            "(select count(*) from pg_indexes where schemaname = current_schema() and indexname in ('data_day1', "
+            "'data1_day1', 'data_item_h', 'data1_customer_h', 'changefeed_tx', 'payments_customer_h', "
+            "'payment_items_payment', 'payment_items_sale')), "
+            "(select count(*) from changefeed_epoch where to_regclass('changefeed_epoch') is not null), "
+            "(select count(*) from information_schema.columns where table_schema = current_schema() and "
+            "((table_name = 'payments' and column_name in ('id', 'customer', 'contact', 'amount', 'day1', 'method', "
+            "'remark', 'username', 'ptime')) or (table_name = 'payment_items' and column_name in ('id', 'payment', "
+            "'sale', 'amount'))))")
+            .arg(quoted(triggers), quoted(dateFunctions), quoted(functions)));
     QStringList missing;
     try {
         st.step();
@@ -168,9 +178,9 @@ QStringList missingParts(Database& db) {
         missing << QStringLiteral("变更记录表");
     if (st.integer(5) != 13)
         missing << QStringLiteral("收款记录表");
-    if (st.integer(1) != 7)
+    if (st.integer(1) != triggers.size())
         missing << QStringLiteral("触发器");
-    if (st.integer(2) != 11)
+    if (st.integer(2) != dateFunctions.size() + functions.size())
         missing << QStringLiteral("函数");
     if (st.integer(3) != 8)
         missing << QStringLiteral("索引");
@@ -303,11 +313,14 @@ void restoreRecords(Database& db, const std::function<bool(QByteArray& line)>& s
         shopColumns[t] = db.tableColumns(t);
     Transaction tx(db);
     // Other tills wait while the records are replaced; their open transactions end first.
-    db.execute(QStringLiteral("lock table data, data1, userdb, rz, payments, payment_items, changefeed, "
-                              "changefeed_epoch in access exclusive mode"));
+    QStringList names;
+    for (const QString& t : tables)
+        names << sqlName(t);
+    db.execute(QStringLiteral("lock table %1, %2, %3 in access exclusive mode")
+                   .arg(names.join(QStringLiteral(", ")), sqlName(Feed::table), sqlName(Feed::epochTable)));
     for (const QString& t : tables)
         db.execute(QStringLiteral("alter table %1 disable trigger user").arg(sqlName(t)));
-    db.execute(QStringLiteral("truncate data, data1, userdb, rz, payments, payment_items"));
+    db.execute(QStringLiteral("truncate %1").arg(names.join(QStringLiteral(", "))));
     static const QRegularExpression header(QStringLiteral(R"(^COPY (.+) \((.*)\) FROM stdin;$)"));
     static const QRegularExpression encoding(QStringLiteral(R"(^SET client_encoding = '([^']*)';$)"));
     std::set<QString> restored;
