@@ -1043,8 +1043,8 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
             Schema::create(db, MakePasswordHash(InstallSettings().defaultPassword()));
             const ShopCopy::Counts n = ShopCopy::copy(from, db);
             tx.commit();
-            out << "copied " << n.stock << " stock and " << n.sales << " sale records to " << server.describe()
-                << " in " << t.elapsed() / 1000.0 << " s\n";
+            out << "copied " << n.at(0).records << " stock and " << n.at(1).records << " sale records to "
+                << server.describe() << " in " << t.elapsed() / 1000.0 << " s\n";
         }
     }
     out << "server engine " << server.describe() << " (ours) next to the file engine " << file

@@ -1,6 +1,3 @@
-#include <QDateTime>
-#include <QDir>
-
 #include "store/SchemaKeeper.h"
 
 #include "store/Database.h"
@@ -53,18 +50,22 @@ bool FileSchemaKeeper::ensureFeed(Database& db) {
         return names;
     }();
     try {
+        // The feed's tables, the tables later versions brought, and the triggers.
+        const QStringList tables = QStringList{Feed::table, Feed::epochTable} + laterTables();
         Statement has =
-            db.prepare(QStringLiteral("select count(*) from sqlite_master where (type='table' and name in "
-                                      "(?,?,?,?)) or (type='trigger' and name like 'changefeed\\_%' escape '\\')"));
-        has.bind({Feed::table, Feed::epochTable, Payment::table, PaymentItem::table});
+            db.prepare(QStringLiteral("select count(*) from sqlite_master where (type='table' and name in (%1)) or "
+                                      "(type='trigger' and name like 'changefeed\\_%' escape '\\')")
+                           .arg(QStringList(tables.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+        has.bind(QVariantList(tables.begin(), tables.end()));
         has.step();
-        if (has.integer(0) == 4 + triggers.size())
+        if (has.integer(0) == tables.size() + triggers.size())
             return true;
         has = Statement();
         Transaction tx(db);
-        // The account tables an older version did not make; the feed's triggers below follow them too.
-        for (const QString& statement : accountTableStatements(Sql::Dialect::File))
-            db.execute(statement);
+        // The tables an older version did not make; the feed's triggers below follow them too.
+        for (const QString& name : laterTables())
+            for (const QString& statement : tableStatements(shopTable(name), Sql::Dialect::File))
+                db.execute(statement);
         db.execute(QStringLiteral("create table if not exists %1 (%2 INTEGER PRIMARY KEY AUTOINCREMENT, %3 TEXT NOT "
                                   "NULL, %4 INTEGER, %5 TEXT NOT NULL)")
                        .arg(sqlName(Feed::table), sqlName(Feed::seq), sqlName(Feed::changedTable), sqlName(Feed::key),
@@ -102,25 +103,28 @@ bool FileSchemaKeeper::ensureFeed(Database& db) {
 }
 
 void FileSchemaKeeper::ensureIndexes(Database& db) {
-    // The lists are read in date order, the summary groups by item, an account reads a customer's sales.
-    const std::pair<const char*, const char*> indexes[] = {
-        {"data_day1", "create index if not exists [data_day1] on [data] ([day1])"},
-        {"data1_day1", "create index if not exists [data1_day1] on [data1] ([day1])"},
-        {"data_item", "create index if not exists [data_item] on [data] ([a],[b],[c],[d])"},
-        // A customer's sales, by her name as her accounts compare it.
-        {"data1_customer", "create index if not exists [data1_customer] on [data1] (trim([g]))"},
-    };
+    // Those of the tables the file has (a later version's tables come with theirs).
+    QStringList names, statements;
+    for (const Table& t : shopTables()) {
+        if (t.indexes.isEmpty() || (t.since > 1 && db.tableColumns(t.name).isEmpty()))
+            continue;
+        for (const Index& i : t.indexes)
+            names << i.name;
+        statements << indexStatements(t, Sql::Dialect::File);
+    }
     try {
         // Asked first, so that a file that has them is not even locked for writing.
-        Statement has = db.prepare(QStringLiteral("select count(*) from sqlite_master where type='index' and name in "
-                                                  "('data_day1','data1_day1','data_item','data1_customer')"));
+        Statement has =
+            db.prepare(QStringLiteral("select count(*) from sqlite_master where type='index' and name in (%1)")
+                           .arg(QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+        has.bind(QVariantList(names.begin(), names.end()));
         has.step();
-        if (has.integer(0) == qint64(std::size(indexes)))
+        if (has.integer(0) == names.size())
             return;
         has = Statement();
         Transaction tx(db);
-        for (const auto& [name, sql] : indexes)
-            db.execute(QString::fromLatin1(sql));
+        for (const QString& sql : statements)
+            db.execute(sql);
         tx.commit();
     } catch (const DbError&) {
         // Busy elsewhere or read-only: the statements run without them.
@@ -161,24 +165,13 @@ QString FileSchemaKeeper::bringUpToDate(Database& db, int stored, const QString&
 
 void FileSchemaKeeper::create(Database& db, const QString& adminPasswordHash) {
     Transaction tx(db);
-    QStringList stock{sqlName(Stock::key) + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT")};
-    for (const QString& c : stockColumns())
-        stock << sqlName(c) + QLatin1Char(' ') + columnType(c, Sql::Dialect::File);
-    db.execute(QStringLiteral("create table [data] (%1)").arg(stock.join(QLatin1String(", "))));
-
-    QStringList sale;
-    for (const QString& c : saleColumns())
-        sale << (c == Sale::id ? QStringLiteral("[ID] INTEGER PRIMARY KEY AUTOINCREMENT")
-                               : sqlName(c) + QLatin1Char(' ') + columnType(c, Sql::Dialect::File));
-    db.execute(QStringLiteral("create table [data1] (%1)").arg(sale.join(QLatin1String(", "))));
-
-    db.execute(QStringLiteral("create table [userdb] ([username] TEXT, [passwd] TEXT)"));
-    db.execute(QStringLiteral("create table [rz] ([id] INTEGER PRIMARY KEY AUTOINCREMENT, [username] TEXT, "
-                              "[btime] DATETIME, [jtime] DATETIME)"));
-    ensureIndexes(db);
+    for (const Table& t : shopTables())
+        for (const QString& statement : tableStatements(t, Sql::Dialect::File))
+            db.execute(statement);
     if (!ensureFeed(db))
         throw DbError(QStringLiteral("无法创建变更记录表"));
-    db.execute(QStringLiteral("insert into [userdb] ([username], [passwd]) values (?, ?)"),
+    db.execute(QStringLiteral("insert into %1 (%2, %3) values (?, ?)")
+                   .arg(sqlName(User::table), sqlName(User::name), sqlName(User::password)),
                {superAdministrator, adminPasswordHash});
     writeVersion(db);
     tx.commit();

@@ -7,10 +7,11 @@
 
 #include <QStringList>
 #include <functional>
+#include <utility>
 
 class Database;
 
-// The four tables of the shop's database and the names of their columns. The same column name means
+// The tables of the shop's database and the names of their columns. The same column name means
 // different things in different tables: always take the name from the table in question.
 namespace Schema {
 
@@ -124,12 +125,67 @@ constexpr int kept = 20000;
 
 inline const QString superAdministrator = QStringLiteral("超级管理员");
 
-// The four tables a shop's database must hold.
+// ---- The shop's tables, each declared once
+
+// What a column holds, and so how each engine makes it.
+enum class ColumnType {
+    Key,     // the record's number, given by the engine when a record comes without one
+    Integer, // a whole number (a key of another table's record)
+    Number,  // a number of money or pieces
+    Text,
+    Date,
+    Time, // a moment (day and time of day)
+};
+struct Column {
+    // Free: may be empty (null); Required: never null; EmptyByDefault: never null, '' when not written.
+    enum Fill { Free, Required, EmptyByDefault };
+    Column(QString n, ColumnType t = ColumnType::Text, Fill f = Free) : name(std::move(n)), type(t), fill(f) {}
+    QString name;
+    ColumnType type;
+    Fill fill;
+};
+// An index a table's statements need. On a server a text index may be a hash index of its own name (a b-tree's
+// entry holds at most 2,704 bytes, and the file takes any text): `hashOn` is then what the server hashes, the
+// full comparison staying in the statements.
+struct Index {
+    Index(QString n, QString columns, QString hashed = {})
+        : name(std::move(n)), on(std::move(columns)), hashOn(std::move(hashed)) {}
+    QString name;
+    QString on; // in the program's SQL: "[a],[b]" or "trim([g])"
+    QString hashOn;
+    QString serverName() const { return hashOn.isEmpty() ? name : name + QStringLiteral("_h"); }
+};
+struct Table {
+    QString name;
+    QList<Column> columns{}; // in their fixed order
+    QString key{};           // the Key column, by which the feed and copies know a record; empty: none
+    QList<Index> indexes{};
+    bool fed = true;     // its changes go into the change feed
+    int since = 1;       // the version of the shop's tables that brought it: an older shop lacks it until upgraded
+    QString shown{};     // what the user is told it is ("收款记录表")
+    QString described{}; // what pellora-admin prints beside its name ("stock records")
+    QStringList columnNames() const;
+};
+
+// Every table of the shop, in the order they are made, copied and restored (one that refers to another's
+// records after it). Creating, checking and upgrading a shop on either engine, the feed's triggers, copies,
+// backups and restores all follow this list; a new table is one more entry here and the version that brought it.
+const QList<Table>& shopTables();
+// The declaration of one of them (the program's own names only).
+const Table& shopTable(const QString& name);
+// The machinery beside them: the change feed, its epoch, the version and completeness marks.
+QStringList machineryTables();
+
+// The four tables a shop's database must hold (those of the first version).
 QStringList tables();
-// The account tables (payments, payment_items), which a shop holds once they were made.
+// The tables later versions brought, which an older shop lacks until it is upgraded.
+QStringList laterTables();
+// The account tables (payments, payment_items), which the customer windows follow.
 QStringList accountTables();
-// The statements that make the account tables and their indexes when missing, in an engine's dialect.
-QStringList accountTableStatements(Sql::Dialect dialect);
+// The statements that make a table and its indexes when missing, in an engine's dialect.
+QStringList tableStatements(const Table& table, Sql::Dialect dialect);
+// The statements that make a table's indexes when missing, in an engine's dialect.
+QStringList indexStatements(const Table& table, Sql::Dialect dialect);
 // The columns of the sale records, in their fixed order.
 QStringList saleColumns();
 // The columns of the stock records that the program reads and writes (the row key not included).
@@ -140,6 +196,8 @@ enum class ColumnKind { Text, Number, Date };
 ColumnKind columnKind(const QString& name);
 // The type a column of that kind is made with, in an engine's dialect.
 QString columnType(const QString& name, Sql::Dialect dialect);
+// The type a declared column is made with, in an engine's dialect.
+QString columnDefinition(const Column& column, Sql::Dialect dialect);
 
 // The tables whose changes go into the feed, with the key column each entry notes (userdb has none).
 struct FedTable {

@@ -223,7 +223,7 @@ void restore(const QString& source, const ServerAddress& shop) {
     // Only the records of the shop's tables are read from the archive, as the script of their data; the
     // program puts them in place itself, in one transaction.
     QStringList arguments{QStringLiteral("--data-only"), QStringLiteral("--file=-")};
-    for (const QString& table : Schema::tables() + Schema::accountTables())
+    for (const QString& table : Schema::tables() + Schema::laterTables())
         arguments << QStringLiteral("--table=") + table;
     // Its version, which is read to refuse an archive of a newer version (an older archive lacks it).
     if (QRegularExpression(QStringLiteral("^\\d+; \\d+ \\d+ TABLE DATA \\S+ %1 ").arg(Schema::metaTable),

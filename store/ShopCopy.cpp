@@ -97,59 +97,31 @@ qint64 copyTable(Database& from, Database& into, const QString& table, const QSt
 
 Counts copy(Database& from, Database& into, const std::function<void(const QString&, qint64)>& progress) {
     using namespace Schema;
-    for (const QString& table : {Stock::table, Sale::table, LoginLog::table})
-        if (countOf(into, table) > 0)
-            throw AppError(
-                QStringLiteral("目标数据库 %1 里已经有记录（数据表 %2），不能复制到其中。").arg(into.path(), table));
     // The shop just made has its own super administrator; the copy brings the shop's users.
+    for (const Table& t : shopTables())
+        if (t.name != User::table && countOf(into, t.name) > 0)
+            throw AppError(
+                QStringLiteral("目标数据库 %1 里已经有记录（数据表 %2），不能复制到其中。").arg(into.path(), t.name));
     into.execute(QStringLiteral("delete from %1").arg(sqlName(User::table)));
 
     from.begin(Database::Begin::Reading);
     Counts counts;
     try {
-        QStringList stock = stockColumns();
-        stock.prepend(Stock::key);
-        counts.stock = copyTable(from, into, Stock::table, stock, Stock::key, progress);
-        counts.sales = copyTable(from, into, Sale::table, saleColumns(), Sale::id, progress);
-        counts.users = copyTable(from, into, User::table, {User::name, User::password}, {}, progress);
-        counts.logins = copyTable(from, into, LoginLog::table,
-                                  {LoginLog::id, LoginLog::user, LoginLog::loginTime, LoginLog::logoutTime},
-                                  LoginLog::id, progress);
-        // A shop an older version made has no account tables yet: nothing of them to copy.
-        const bool accounts = !from.tableColumns(Payment::table).isEmpty();
-        if (accounts) {
-            counts.payments = copyTable(from, into, Payment::table,
-                                        {Payment::id, Payment::customer, Payment::contact, Payment::amount,
-                                         Payment::day, Payment::method, Payment::remark, Payment::user, Payment::time},
-                                        Payment::id, progress);
-            counts.paymentItems =
-                copyTable(from, into, PaymentItem::table,
-                          {PaymentItem::id, PaymentItem::payment, PaymentItem::sale, PaymentItem::amount},
-                          PaymentItem::id, progress);
-        }
-        const Counts source{countOf(from, Stock::table),
-                            countOf(from, Sale::table),
-                            countOf(from, User::table),
-                            countOf(from, LoginLog::table),
-                            accounts ? countOf(from, Payment::table) : 0,
-                            accounts ? countOf(from, PaymentItem::table) : 0};
-        from.commit();
-        const Counts target{countOf(into, Stock::table),   countOf(into, Sale::table),
-                            countOf(into, User::table),    countOf(into, LoginLog::table),
-                            countOf(into, Payment::table), countOf(into, PaymentItem::table)};
-        for (const auto& [table, a, b, c] :
-             {std::tuple{Stock::table, source.stock, counts.stock, target.stock},
-              std::tuple{Sale::table, source.sales, counts.sales, target.sales},
-              std::tuple{User::table, source.users, counts.users, target.users},
-              std::tuple{LoginLog::table, source.logins, counts.logins, target.logins},
-              std::tuple{Payment::table, source.payments, counts.payments, target.payments},
-              std::tuple{PaymentItem::table, source.paymentItems, counts.paymentItems, target.paymentItems}})
-            if (a != b || b != c)
+        for (const Table& t : shopTables()) {
+            // A shop an older version made lacks the tables later versions brought: nothing of them to copy.
+            const bool held = t.since == 1 || !from.tableColumns(t.name).isEmpty();
+            const qint64 copied = held ? copyTable(from, into, t.name, t.columnNames(), t.key, progress) : 0;
+            const qint64 source = held ? countOf(from, t.name) : 0;
+            const qint64 target = countOf(into, t.name);
+            if (source != copied || copied != target)
                 throw AppError(QStringLiteral("数据表 %1 复制后条数不符：原有 %2 条，复制 %3 条，目标有 %4 条。")
-                                   .arg(table)
-                                   .arg(a)
-                                   .arg(b)
-                                   .arg(c));
+                                   .arg(t.name)
+                                   .arg(source)
+                                   .arg(copied)
+                                   .arg(target));
+            counts.push_back({t.name, copied});
+        }
+        from.commit();
     } catch (...) {
         if (from.isOpen())
             try {
@@ -193,7 +165,7 @@ void takeAlone(Database& from, const QString& doing) {
 // Every table's records, counted: a copy must have as many.
 std::vector<qint64> recordCounts(Database& db) {
     QStringList tables = Schema::tables();
-    for (const QString& t : Schema::accountTables() + QStringList{QStringLiteral("changefeed")})
+    for (const QString& t : Schema::laterTables() + QStringList{Schema::Feed::table})
         if (!db.tableColumns(t).isEmpty())
             tables << t;
     std::vector<qint64> n;

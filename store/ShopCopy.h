@@ -3,17 +3,20 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class Database;
 
-// Moving a shop between engines: every stock and sale record, user and login of one shop database
-// copied into another, keys included, so that sales keep pointing at their stock records.
+// Moving a shop between engines: every record of every table of one shop database copied into another, keys included,
+// so that sales keep pointing at their stock records.
 namespace ShopCopy {
 
-// The records copied, per table.
-struct Counts {
-    qint64 stock = 0, sales = 0, users = 0, logins = 0, payments = 0, paymentItems = 0;
+// The records copied, per table, in the order of Schema::shopTables().
+struct TableCount {
+    QString table;
+    qint64 records = 0;
 };
+using Counts = std::vector<TableCount>;
 
 // Copies the shop in `from` (read as one moment) into `into`, which has the shop's tables and no
 // records (a shop just made; its super administrator is replaced by the users copied). Runs inside a

@@ -18,6 +18,8 @@
 #include "store/Schema.h"
 #include "store/ShopCopy.h"
 #include "store/ShopFiles.h"
+#include "store/Texts.h"
+#include "store/Transaction.h"
 
 #include <QAction>
 #include <QApplication>
@@ -810,6 +812,155 @@ private slots:
         shop->autoBackup().wait();
         QVERIFY(QFile::exists(today));
         QVERIFY(shop->mainForm().noticePanel()->isHidden());
+    }
+
+    // Every declared table, whatever its columns: records of each column type written, then the shop checked,
+    // backed up and restored, copied into a new file (and, on a server, from that file into a new server
+    // database), and brought up from each older version; its records come through each step as they were.
+    void everyDeclaredTableRoundTrips() {
+        Database db;
+        fixture->openDatabase(db, Schema::tables());
+        auto valueOf = [](const Schema::Table& t, const Schema::Column& c, int row) -> QVariant {
+            switch (c.type) {
+            case Schema::ColumnType::Key:
+                return 100 + row;
+            case Schema::ColumnType::Integer:
+                return 40 + row;
+            case Schema::ColumnType::Number:
+                return 12.5 + row;
+            case Schema::ColumnType::Date:
+                return QDate(2026, 5, 1 + row);
+            case Schema::ColumnType::Time:
+                return QDateTime(QDate(2026, 5, 1 + row), QTime(9, 30, row));
+            case Schema::ColumnType::Text:
+                break;
+            }
+            return QStringLiteral("%1的%2'号%3").arg(t.name, c.name).arg(row);
+        };
+        auto fill = [&](Database& into, const QStringList& only) {
+            for (const Schema::Table& t : Schema::shopTables()) {
+                if (!only.contains(t.name))
+                    continue;
+                QStringList names;
+                for (const Schema::Column& c : t.columns)
+                    names << sqlName(c.name);
+                for (int row = 0; row < 2; ++row) {
+                    QVariantList values;
+                    for (const Schema::Column& c : t.columns)
+                        values << valueOf(t, c, row);
+                    into.execute(QStringLiteral("insert into %1 (%2) values (%3)")
+                                     .arg(sqlName(t.name), names.join(QLatin1Char(',')),
+                                          QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                                 values);
+                }
+            }
+        };
+        // Each table's records in one text, each value in a form both engines give alike.
+        auto records = [](Database& from) {
+            QStringList out;
+            for (const Schema::Table& t : Schema::shopTables()) {
+                if (from.tableColumns(t.name).isEmpty()) {
+                    out << t.name + QStringLiteral(": (none)");
+                    continue;
+                }
+                QStringList names;
+                for (const Schema::Column& c : t.columns)
+                    names << sqlName(c.name);
+                Statement st = from.prepare(
+                    QStringLiteral("select %1 from %2 order by %1").arg(names.join(QLatin1Char(',')), sqlName(t.name)));
+                QStringList rows;
+                while (st.step()) {
+                    QStringList cells;
+                    for (int i = 0; i < t.columns.size(); ++i) {
+                        switch (t.columns[i].type) {
+                        case Schema::ColumnType::Key:
+                        case Schema::ColumnType::Integer:
+                            cells << QString::number(st.integer(i));
+                            break;
+                        case Schema::ColumnType::Number:
+                            cells << Texts::general(st.number(i));
+                            break;
+                        case Schema::ColumnType::Date:
+                            cells << st.text(i).left(10);
+                            break;
+                        case Schema::ColumnType::Time:
+                            cells << st.text(i).replace(QLatin1Char('T'), QLatin1Char(' ')).left(19);
+                            break;
+                        case Schema::ColumnType::Text:
+                            cells << st.text(i);
+                            break;
+                        }
+                    }
+                    rows << cells.join(QLatin1Char('|'));
+                }
+                out << t.name + QStringLiteral(": ") + rows.join(QStringLiteral("; "));
+            }
+            return out;
+        };
+        QStringList all;
+        for (const Schema::Table& t : Schema::shopTables())
+            all << t.name;
+        db.execute(QStringLiteral("delete from %1").arg(sqlName(Schema::User::table)));
+        fill(db, all);
+        const QStringList written = records(db);
+        for (const QString& line : written)
+            QVERIFY2(!line.endsWith(QLatin1String(": ")) && !line.endsWith(QLatin1String("(none)")), qPrintable(line));
+        // Checked as a till checks it: nothing is missing.
+        Schema::checkColumns(db);
+        QCOMPARE(Schema::upgrade(db), QStringList());
+
+        // Backed up, the records changed, restored.
+        const QString backup =
+            fixture->path(fixture->onServer() ? QStringLiteral("all.backup") : QStringLiteral("all.mdb"));
+        db.backupTo(backup);
+        for (const Schema::Table& t : Schema::shopTables())
+            db.execute(QStringLiteral("delete from %1").arg(sqlName(t.name)));
+        db.restoreFrom(backup);
+        QCOMPARE(records(db), written);
+
+        // Copied into a new file, and from there into a new server database.
+        const QString copied = fixture->path(QStringLiteral("copied.mdb"));
+        Schema::createFile(copied, fixture->install().databasePassword(), MakePasswordHash(QStringLiteral("1")),
+                           [&](Database& into) { ShopCopy::copy(db, into); });
+        {
+            Database copy;
+            copy.open(copied, fixture->install().databasePassword(), Schema::tables());
+            QCOMPARE(records(copy), written);
+            if (fixture->onServer()) {
+                const ServerAddress other = freshServerDatabase(*testServer(), QStringLiteral("copied_back"));
+                {
+                    Database into;
+                    into.open(other);
+                    Transaction tx(into);
+                    Schema::create(into, MakePasswordHash(QStringLiteral("1")));
+                    ShopCopy::copy(copy, into);
+                    tx.commit();
+                    QCOMPARE(records(into), written);
+                }
+                dropServerDatabase(*testServer(), QStringLiteral("copied_back"));
+            }
+        }
+
+        // Each older version: the tables it lacked are made by the upgrade, empty and ready for records, and the
+        // others keep theirs.
+        for (int older = 1; older < Schema::version; ++older) {
+            QStringList kept, made;
+            for (const Schema::Table& t : Schema::shopTables())
+                (t.since <= older ? kept : made) << t.name;
+            for (const QString& t : made)
+                db.execute(QStringLiteral("drop table %1").arg(sqlName(t)));
+            db.execute(QStringLiteral("update pellora_meta set value='%1' where name='schema'").arg(older));
+            QVERIFY(!Schema::upgrade(db).isEmpty());
+            QCOMPARE(Schema::storedVersion(db), Schema::version);
+            QCOMPARE(Schema::upgrade(db), QStringList());
+            QStringList expected = written;
+            for (QString& line : expected)
+                if (made.contains(line.section(QLatin1Char(':'), 0, 0)))
+                    line = line.section(QLatin1Char(':'), 0, 0) + QStringLiteral(": ");
+            QCOMPARE(records(db), expected);
+            fill(db, made);
+            QCOMPARE(records(db), written);
+        }
     }
 
     // A shop an older version made is upgraded when it is opened, after a backup of it as it was (on a

@@ -134,13 +134,9 @@ int copyShop(const QString& fromName, const QString& toName) {
             Schema::createFile(toName, install.databasePassword(), adminHash, fill);
         }
         QTextStream out(stdout);
-        out << "data (stock records): " << counts.stock << '\n'
-            << "data1 (sales records): " << counts.sales << '\n'
-            << "userdb (users): " << counts.users << '\n'
-            << "rz (logins): " << counts.logins << '\n'
-            << "payments: " << counts.payments << '\n'
-            << "payment_items: " << counts.paymentItems << '\n'
-            << "copied " << (fromServer ? server->describe() : fromName) << " to "
+        for (const ShopCopy::TableCount& c : counts)
+            out << c.table << " (" << Schema::shopTable(c.table).described << "): " << c.records << '\n';
+        out << "copied " << (fromServer ? server->describe() : fromName) << " to "
             << (toServer ? server->describe() : toName) << '\n';
         return 0;
     } catch (const AppError& e) {
