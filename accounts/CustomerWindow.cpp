@@ -182,7 +182,8 @@ CustomerWindow::CustomerWindow(DataModule& data, ShopOperations& shop, QWidget* 
     m_refresh->setSingleShot(true);
     m_refresh->setInterval(0);
     connect(m_refresh, &QTimer::timeout, this, guarded(this, [this] { refresh(); }));
-    connect(&data, &DataModule::shopChanged, this, [this] { scheduleRefresh(); });
+    data.follow(this, QStringList{Schema::Sale::table} + Schema::accountTables(),
+                guarded(this, [this] { scheduleRefresh(); }));
     connect(m_search, &QLineEdit::textChanged, this,
             guarded(this, [this](const QString& text) { showCustomers(text, currentWho()); }));
     connect(m_payment, &QPushButton::clicked, this, guarded(this, [this] { takePayment(); }));
@@ -469,10 +470,10 @@ StatementWindow::StatementWindow(DataModule& data, ShopOperations& shop, QString
             guarded(this, [this] { m_shop.exportList(m_grid, QStringLiteral("对账单")); }));
     connect(remove, &QPushButton::clicked, this, guarded(this, [this] { deleteCurrentPayment(); }));
     // A payment or a correction anywhere shows here too.
-    connect(&data, &DataModule::shopChanged, this, [this] {
-        if (isVisible())
-            QTimer::singleShot(0, this, guarded(this, [this] { refresh(); }));
-    });
+    data.follow(this, QStringList{Schema::Sale::table} + Schema::accountTables(), guarded(this, [this] {
+                    if (isVisible())
+                        refresh();
+                }));
     refresh();
 }
 

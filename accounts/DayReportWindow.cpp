@@ -87,10 +87,10 @@ DayReportWindow::DayReportWindow(DataModule& data, Settings& settings, ShopOpera
     connect(exportButton, &QPushButton::clicked, this,
             guarded(this, [this] { m_shop.exportList(m_grid, QStringLiteral("日结报表")); }));
     // A sale or a payment of any till shows here while the window is open.
-    connect(&data, &DataModule::shopChanged, this, [this] {
-        if (isVisible())
-            QTimer::singleShot(0, this, guarded(this, [this] { refresh(); }));
-    });
+    data.follow(this, QStringList{Schema::Sale::table} + Schema::accountTables(), guarded(this, [this] {
+                    if (isVisible())
+                        refresh();
+                }));
 }
 
 bool DayReportWindow::showsProfit() const { return m_shop.currentUser() == Schema::superAdministrator; }

@@ -7,6 +7,7 @@
 #include "sales/SalesBarChart.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
+#include "store/Schema.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -101,6 +102,27 @@ SalesCharts::SalesCharts(DataModule& data, QWidget* parent)
     button("Button13", "查询销售额", 204, [this] { showMonthly(Measure::Amount); });
     button("Button2", "查询利润", 443, [this] { showDaily(Measure::Profit); });
     button("Button14", "查询销售额", 483, [this] { showDaily(Measure::Amount); });
+    // A chart on the screen follows the sales of every till: it is drawn again as it was asked for.
+    // A hidden one when it shows again.
+    data.follow(this, {Schema::Sale::table}, guarded(this, [this] {
+                    m_stale = true;
+                    if (isVisible())
+                        redraw();
+                }));
+}
+
+void SalesCharts::redraw() {
+    m_stale = false;
+    if (m_monthlyShown)
+        drawMonthly(*m_monthlyShown);
+    if (m_dailyShown)
+        drawDaily(*m_dailyShown);
+}
+
+void SalesCharts::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_stale)
+        runGuarded(this, [this] { redraw(); });
 }
 
 SalesCharts::~SalesCharts() = default;
@@ -114,14 +136,18 @@ void SalesCharts::setPeriod(const QDate& day) {
 }
 
 void SalesCharts::showMonthly(Measure measure) {
-    const int year = wholeNumber(m_monthlyYear, QStringLiteral("年份"));
+    drawMonthly({measure, wholeNumber(m_monthlyYear, QStringLiteral("年份"))});
+}
+
+void SalesCharts::drawMonthly(const MonthlyAsk& ask) {
     // A range of sale dates, so that the date index serves the query.
     m_monthlyQuery->setSql(QStringLiteral("select month(day1) as 月份, sum(%1) as 总量 from data1 "
                                           "where day1>=? and day1<=? group by month(day1)")
-                               .arg(measureColumn(measure)),
-                           {QDate(year, 1, 1), QDate(year, 12, 31)});
+                               .arg(measureColumn(ask.measure)),
+                           {QDate(ask.year, 1, 1), QDate(ask.year, 12, 31)});
     m_monthlyQuery->open();
     m_monthly->setPoints(pointsOf(*m_monthlyQuery));
+    m_monthlyShown = ask;
 }
 
 void SalesCharts::setDayRange(bool ranged, const QDate& from, const QDate& to) {
@@ -131,17 +157,31 @@ void SalesCharts::setDayRange(bool ranged, const QDate& from, const QDate& to) {
 }
 
 void SalesCharts::showDaily(Measure measure) {
-    if (m_range->isChecked()) {
-        const QDate from = m_from->date(), to = m_to->date();
-        if (from > to)
+    DailyAsk ask{measure, m_range->isChecked()};
+    if (ask.ranged) {
+        ask.from = m_from->date();
+        ask.to = m_to->date();
+        if (ask.from > ask.to)
             throw AppError(QStringLiteral("开始日期不能晚于结束日期。"));
-        const qint64 days = from.daysTo(to) + 1;
-        if (days > 366)
+        if (ask.from.daysTo(ask.to) + 1 > 366)
             throw AppError(QStringLiteral("起止日期最多一年（366 天），请缩短日期范围。"));
+    } else {
+        const int year = wholeNumber(m_dailyYear, QStringLiteral("年份"));
+        const int month = wholeNumber(m_dailyMonth, QStringLiteral("月份"));
+        ask.from = QDate(year, month, 1);
+        ask.to = ask.from.isValid() ? ask.from.addMonths(1).addDays(-1) : QDate();
+    }
+    drawDaily(ask);
+}
+
+void SalesCharts::drawDaily(const DailyAsk& ask) {
+    const QDate from = ask.from, to = ask.to;
+    if (ask.ranged) {
+        const qint64 days = from.daysTo(to) + 1;
         // One bar per day: the first day at 1, the last at `days`.
         m_dailyQuery->setSql(QStringLiteral("select day1 as 日期, sum(%1) as 总量 from data1 where day1>=? and "
                                             "day1<=? group by day1 order by day1")
-                                 .arg(measureColumn(measure)),
+                                 .arg(measureColumn(ask.measure)),
                              {from, to});
         m_dailyQuery->open();
         QList<QPointF> points;
@@ -163,18 +203,16 @@ void SalesCharts::showDaily(Measure measure) {
             },
             int(std::max<qint64>(1, (days + 15) / 16)));
         m_daily->setPoints(points);
-        return;
+    } else {
+        m_daily->resetBottom();
+        m_dailyQuery->setSql(QStringLiteral("select day(day1) as 日期, sum(%1) as 总量 from data1 "
+                                            "where day1>=? and day1<=? group by day1 order by day1")
+                                 .arg(measureColumn(ask.measure)),
+                             {from, to});
+        m_dailyQuery->open();
+        m_daily->setPoints(pointsOf(*m_dailyQuery));
     }
-    m_daily->resetBottom();
-    const int year = wholeNumber(m_dailyYear, QStringLiteral("年份"));
-    const int month = wholeNumber(m_dailyMonth, QStringLiteral("月份"));
-    const QDate first(year, month, 1);
-    m_dailyQuery->setSql(QStringLiteral("select day(day1) as 日期, sum(%1) as 总量 from data1 "
-                                        "where day1>=? and day1<=? group by day1 order by day1")
-                             .arg(measureColumn(measure)),
-                         {first, first.isValid() ? first.addMonths(1).addDays(-1) : QDate()});
-    m_dailyQuery->open();
-    m_daily->setPoints(pointsOf(*m_dailyQuery));
+    m_dailyShown = ask;
 }
 
 void SalesCharts::closeQueries() {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDate>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class DataModule;
 class Dataset;
@@ -38,8 +40,28 @@ public:
     SalesBarChart* monthlyChart() const { return m_monthly; }
     SalesBarChart* dailyChart() const { return m_daily; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void redraw();
+    bool m_stale = false;
+    // What a chart was last asked to show: drawn again so when the sales change.
+    struct MonthlyAsk {
+        Measure measure;
+        int year;
+    };
+    struct DailyAsk {
+        Measure measure;
+        bool ranged;
+        QDate from{}, to{};
+    };
+    void drawMonthly(const MonthlyAsk& ask);
+    void drawDaily(const DailyAsk& ask);
+
     DataModule& m_data;
+    std::optional<MonthlyAsk> m_monthlyShown;
+    std::optional<DailyAsk> m_dailyShown;
     std::unique_ptr<Dataset> m_monthlyQuery; // ADOQuery1
     std::unique_ptr<Dataset> m_dailyQuery;   // ADOQuery2
     SalesBarChart* m_monthly;

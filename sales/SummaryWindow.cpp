@@ -10,6 +10,7 @@
 #include "store/DataModule.h"
 #include "store/Dataset.h"
 #include "store/DatasetColumn.h"
+#include "store/Schema.h"
 #include "store/SummaryGroups.h"
 
 #include <QCheckBox>
@@ -114,10 +115,10 @@ SummaryWindow::SummaryWindow(DataModule& data, QWidget* parent) : QWidget(parent
                     refresh();
             }));
     // Another till's sale or stock-in shows in a period on the screen too.
-    connect(&data, &DataModule::shopChanged, this, [this] {
-        if (isVisible() && m_range->isChecked())
-            QTimer::singleShot(0, this, guarded(this, [this] { refresh(); }));
-    });
+    data.follow(this, {Schema::Stock::table, Schema::Sale::table}, guarded(this, [this] {
+                    if (isVisible() && m_range->isChecked())
+                        refresh();
+                }));
     resize(988, 572 + kRangeBar);
 }
 

@@ -78,8 +78,34 @@ void DataModule::setUp() {
     m_groups = std::make_unique<SummaryGroups>(*m_summary, *m_stockList);
     m_command = new Dataset(m_db, QStringLiteral("ADOQuery1"), this);
     m_command->setSql(QStringLiteral("select * from data1"));
+    m_kept = {
+        {.table = m_stock.get(),
+         .loaded = &m_preload.stockDone,
+         .follow =
+             [this](const KeptTable::Step& step) {
+                 if (m_groups->isKept())
+                     m_groups->follow(step.before, step.after);
+             },
+         .forget = [this] { m_groups->forget(); },
+         .reshow =
+             [this] {
+                 showStock();
+                 if (m_groups->isKept())
+                     m_groups->reshow();
+             },
+         .later = [] { return false; }},
+        {.table = m_sales.get(),
+         .loaded = &m_preload.salesDone,
+         .follow = [this](const KeptTable::Step& step) { m_book->follow(step); },
+         .forget = [this] { m_book->forget(); },
+         .reshow = [this] { showSales(); },
+         .later = [this] { return bool(m_apart); }},
+    };
     m_lists = std::make_unique<ValueLists>(m_db, *m_command, [this](const QString& table) -> KeptTable* {
-        return table == Stock::table ? m_stock.get() : table == Sale::table ? m_sales.get() : nullptr;
+        for (const Kept& k : m_kept)
+            if (k.table->table() == table)
+                return k.table;
+        return nullptr;
     });
     startFeed();
 }
@@ -352,22 +378,70 @@ void DataModule::followChanges() {
     }
 }
 
-void DataModule::forgetStock() {
-    m_stock->forget();
-    m_groups->forget();
-    m_lists->forget(*m_stock);
-}
+void DataModule::forgetStock() { forget(*m_stock); }
 
-void DataModule::forgetSales() {
-    m_sales->forget();
-    m_book->forget();
-    m_lists->forget(*m_sales);
-}
+void DataModule::forgetSales() { forget(*m_sales); }
 
 void DataModule::forgetAll() {
-    forgetStock();
-    forgetSales();
+    for (Kept& k : m_kept)
+        forget(*k.table);
     ++m_counts.forgotten;
+    // What changed is not known: every list that follows the shop reads itself again.
+    tell({true, {}});
+}
+
+DataModule::Kept& DataModule::keptOf(KeptTable& table) {
+    for (Kept& k : m_kept)
+        if (k.table == &table)
+            return k;
+    Q_UNREACHABLE();
+}
+
+void DataModule::follow(QObject* owner, const QStringList& tables, std::function<void(const FeedNews&)> changed) {
+    m_followers.push_back({owner, tables, std::move(changed), false, {}});
+}
+
+void DataModule::tell(const FeedNews& news) {
+    bool any = false;
+    for (Follower& f : m_followers) {
+        if (!f.owner)
+            continue;
+        QStringList changed;
+        for (const QString& t : news.tables)
+            if (f.tables.contains(t))
+                changed << t;
+        if (!news.everything && changed.isEmpty())
+            continue;
+        f.due = true;
+        f.news.everything = f.news.everything || news.everything;
+        for (const QString& t : news.everything ? f.tables : changed)
+            if (!f.news.tables.contains(t))
+                f.news.tables << t;
+        any = true;
+    }
+    if (any && !m_newsScheduled) {
+        m_newsScheduled = true;
+        QMetaObject::invokeMethod(
+            this, [this] { deliverNews(); }, Qt::QueuedConnection);
+    }
+}
+
+void DataModule::deliverNews() {
+    m_newsScheduled = false;
+    std::erase_if(m_followers, [](const Follower& f) { return !f.owner; });
+    // A follower may write, and so bring news of its own, or make another follower: told in a later round.
+    std::vector<std::pair<QPointer<QObject>, size_t>> due;
+    for (size_t i = 0; i < m_followers.size(); ++i)
+        if (m_followers[i].due)
+            due.emplace_back(m_followers[i].owner, i);
+    for (const auto& [owner, i] : due) {
+        if (!owner || i >= m_followers.size() || m_followers[i].owner != owner || !m_followers[i].due)
+            continue;
+        const FeedNews news = std::exchange(m_followers[i].news, {});
+        m_followers[i].due = false;
+        const std::function<void(const FeedNews&)> changed = m_followers[i].changed;
+        changed(news);
+    }
 }
 
 void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
@@ -389,7 +463,8 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
     // One read transaction: the feed, the stamp and the records read again all show one moment of the
     // shop, however the other tills write meanwhile.
     m_db.begin(Database::Begin::Reading);
-    bool stockChanged = false, salesChanged = false, anyChange = false;
+    std::vector<bool> changed(m_kept.size(), false);
+    FeedNews news;
     try {
         FeedRead read = m_db.readFeed(m_seen.mark);
         const Database::ChangeStamp stamp = m_db.changeStamp();
@@ -397,37 +472,35 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
         // connection's write and no new entry, nothing changed.
         if (!read.known && afterRollback && read.next == m_seen.mark && stamp.version == m_seen.stamp.version)
             read.known = true;
-        FeedKeys stockKeys, saleKeys;
-        if (read.known) {
-            stockKeys = FeedKeys(read.entries, Schema::Stock::table);
-            saleKeys = FeedKeys(read.entries, Schema::Sale::table);
-        }
+        std::vector<FeedKeys> keys(m_kept.size());
+        if (read.known)
+            for (size_t i = 0; i < m_kept.size(); ++i)
+                keys[i] = FeedKeys(read.entries, m_kept[i].table->table());
         // A load in steps reads the shop as it was when it began: one whose table changed begins again.
-        for (const auto& [kept, keys] : {std::pair{m_stock.get(), &stockKeys}, std::pair{m_sales.get(), &saleKeys}})
-            if (kept->isLoading() && (!read.known || !keys->empty())) {
-                kept->rows().close();
-                (kept == m_stock.get() ? m_preload.stockDone : m_preload.salesDone) = false;
-                keys->clear();
+        for (size_t i = 0; i < m_kept.size(); ++i)
+            if (m_kept[i].table->isLoading() && (!read.known || !keys[i].empty())) {
+                m_kept[i].table->rows().close();
+                *m_kept[i].loaded = false;
+                keys[i].clear();
                 schedulePreload();
             }
-        if (m_summary->isLoading() && (!read.known || !stockKeys.empty())) {
+        // The summary is read from the stock records.
+        if (m_summary->isLoading() && (!read.known || !FeedKeys(read.entries, Schema::Stock::table).empty())) {
             m_summary->close();
             m_preload.summaryDone = false;
             schedulePreload();
         }
-        if (m_apart)
-            saleKeys.clear(); // the load read apart applies them when it is taken over
+        for (size_t i = 0; i < m_kept.size(); ++i)
+            if (m_kept[i].later())
+                keys[i].clear();
         if (!read.known) {
             forgetAll();
-            anyChange = true;
         } else {
-            stockChanged = applyKeys(*m_stock, stockKeys);
-            salesChanged = applyKeys(*m_sales, saleKeys);
-            anyChange = !stockKeys.empty() || !saleKeys.empty(); // applied, or forgotten to be read again
-            // The accounts' tables are nobody's kept list, but the windows that show them follow them too.
-            const QStringList accounts = Schema::accountTables();
+            for (size_t i = 0; i < m_kept.size(); ++i)
+                changed[i] = applyKeys(*m_kept[i].table, keys[i]);
             for (const FeedEntry& e : read.entries)
-                anyChange = anyChange || accounts.contains(e.table);
+                if (!e.table.isEmpty() && !news.tables.contains(e.table))
+                    news.tables << e.table;
         }
         m_db.commit();
         m_seen.mark = std::move(read.next);
@@ -440,15 +513,12 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
         forgetAll();
         throw;
     }
-    if (anyChange)
-        emit shopChanged();
+    if (!news.tables.isEmpty())
+        tell(news);
     if (reshow) {
-        if (stockChanged && m_stock->isCurrent())
-            showStock();
-        if (stockChanged && m_groups->isKept())
-            m_groups->reshow();
-        if (salesChanged && m_sales->isCurrent())
-            showSales();
+        for (size_t i = 0; i < m_kept.size(); ++i)
+            if (changed[i] && m_kept[i].table->isCurrent())
+                m_kept[i].reshow();
         reloadForgotten(stockShown, salesShown, summaryShown);
     }
 }
@@ -487,20 +557,16 @@ bool DataModule::applyKeys(KeptTable& kept, const FeedKeys& changes) {
 }
 
 void DataModule::forget(KeptTable& kept) {
-    if (&kept == m_stock.get())
-        forgetStock();
-    else
-        forgetSales();
+    kept.forget();
+    keptOf(kept).forget();
+    m_lists->forget(kept);
 }
 
 void DataModule::applyRecord(KeptTable& kept, qint64 key, bool gone) {
     const KeptTable::Step step = kept.apply(key, gone);
     ++m_counts.applied;
     m_lists->follow(kept, step);
-    if (&kept == m_sales.get())
-        m_book->follow(step);
-    if (&kept == m_stock.get() && m_groups->isKept())
-        m_groups->follow(step.before, step.after);
+    keptOf(kept).follow(step);
 }
 
 // ---- the summary

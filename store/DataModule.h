@@ -11,8 +11,10 @@ struct ShopLocation;
 #include "store/ListViews.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
+#include <vector>
 
 #include <map>
 #include <memory>
@@ -103,6 +105,17 @@ public:
     // copy too far behind), the lists are loaded again when next shown. Runs after every commit of
     // this program's own transactions too.
     void catchUp();
+    // What changed in the tables a list follows (see follow()).
+    struct FeedNews {
+        bool everything = false; // the feed could not tell what: the list reads all of it again
+        QStringList tables;      // the followed tables that changed
+    };
+    // A list of `owner`'s that follows the shop: after a catch-up brought changes to any of `tables` (a write of
+    // this program or another till's), `changed` runs once the event loop is back, with what changed; the
+    // changes of one moment are told once. For as long as `owner` lives. The stock and sale records, the value
+    // lists, the summary and the customer book follow the feed record by record inside this module.
+    void follow(QObject* owner, const QStringList& tables, std::function<void(const FeedNews&)> changed);
+
     // What catchUp did since start: records applied, and times everything had to be loaded again.
     struct CatchUpCounts {
         quint64 applied = 0;
@@ -137,9 +150,6 @@ public:
 
 signals:
     void listsLoaded();
-    // Records changed in the shop (a write of this program or another till's) and the lists took them in,
-    // or will read them again.
-    void shopChanged();
     // The connection to the shop's server broke (`away` with what the user is told meanwhile) or is back;
     // `notice` tells what became of a write the break left uncertain.
     void serverAway(const QString& text);
@@ -183,6 +193,20 @@ private:
     void forgetStock();
     void forgetSales();
     void forgetAll();
+    // A table whose records are kept in memory and read again record by record from the feed, with what
+    // follows its records besides the value lists.
+    struct Kept {
+        KeptTable* table = nullptr;
+        bool* loaded = nullptr; // the preload's mark that its load is done
+        std::function<void(const KeptTable::Step&)> follow;
+        std::function<void()> forget;
+        std::function<void()> reshow; // its views shown again after changes came in
+        std::function<bool()> later;  // its changes are applied later (a load read apart takes them over)
+    };
+    Kept& keptOf(KeptTable& table);
+    // The followers of the tables that changed are told (see follow()).
+    void tell(const FeedNews& news);
+    void deliverNews();
     // The lists that were shown and had to be forgotten are loaded again and shown in their views.
     void reloadForgotten(bool stockShown, bool salesShown, bool summaryShown);
     // Reads the changed records of a kept table again (true), or forgets the table when that is not
@@ -198,6 +222,16 @@ private:
     std::unique_ptr<KeptTable> m_stock;
     std::unique_ptr<KeptTable> m_sales;
     std::unique_ptr<CustomerBook> m_book; // followed with m_sales
+    std::vector<Kept> m_kept;             // the stock records, then the sale records
+    struct Follower {
+        QPointer<QObject> owner;
+        QStringList tables;
+        std::function<void(const FeedNews&)> changed;
+        bool due = false;
+        FeedNews news;
+    };
+    std::vector<Follower> m_followers;
+    bool m_newsScheduled = false;
     StockView m_stockView;
     SalesView m_salesView;
     std::unique_ptr<SummaryGroups> m_groups;

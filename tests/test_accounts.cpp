@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -556,6 +557,22 @@ private slots:
         child<DateBox>(report, "DayReportFrom")->setDate(QDate(2026, 3, 14));
         child<QPushButton>(report, "DayReportShow")->click();
         QCOMPARE(shown().last(), QStringLiteral("合计|4|7|1439|161|100|40|10|||1379"));
+        // Another till's payment shows while the report is open.
+        {
+            Database other;
+            fixture->openDatabase(other);
+            PaymentActions::recordPayment(other,
+                                          {QStringLiteral("王女士"),
+                                           QString(),
+                                           QStringLiteral("5"),
+                                           QStringLiteral("2026-03-15"),
+                                           QStringLiteral("刷卡"),
+                                           {},
+                                           QStringLiteral("小张")},
+                                          QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        }
+        shop->data().catchUp();
+        QTRY_COMPARE(shown().last(), QStringLiteral("合计|4|7|1439|161|100|40|10|5||1379"));
         // The slip for the receipt printer tells the same, the profit only when asked for.
         const std::vector<DayReportRow> figures =
             DayReport::compute(shop->data().database(), QDate(2026, 3, 15), QDate(2026, 3, 15));
@@ -598,6 +615,12 @@ private slots:
         // a|b|c|d|bought|bought amount|sold|sold amount|stock|stock amount
         QCOMPARE(shown, QStringList({"衬衫|XL|||5|50|3|60|11|110", "长裤||||0|0|1|30|7|140"}));
         QCOMPARE(summary.grid()->footerText(6), QStringLiteral("4"));
+        // Another till sells in the period: the period on the screen follows.
+        Database other;
+        fixture->openDatabase(other);
+        other.execute(sale, {"长裤", QVariant(), 2, 70, 20, "2026-03-20"});
+        shop->data().catchUp();
+        QTRY_COMPARE(summary.grid()->footerText(6), QStringLiteral("6"));
         // Unticked: all time again, the kept summary.
         summary.setPeriod(false, QDate(2026, 3, 1), QDate(2026, 3, 31));
         QCOMPARE(summary.grid()->dataset(), &shop->data().summary());
@@ -610,6 +633,14 @@ private slots:
         charts->setDayRange(true, QDate(2026, 2, 27), QDate(2026, 3, 1));
         charts->showDaily(SalesCharts::Measure::Amount);
         QCOMPARE(charts->dailyChart()->points(), QList<QPointF>({{2, 20}, {3, 60}}));
+        // So does the chart, as it was asked for, whatever the boxes hold now.
+        charts->setDayRange(false, QDate(2026, 2, 1), QDate(2026, 2, 2));
+        other.execute(sale, {"帽子", "M", 1, 15, 5, "2026-02-27"});
+        shop->data().catchUp();
+        QTest::qWait(0);
+        // Its page shown.
+        child<QTabWidget>(sales, "PageControl1")->setCurrentWidget(charts);
+        QTRY_COMPARE(charts->dailyChart()->points(), QList<QPointF>({{1, 15}, {2, 20}, {3, 60}}));
         fixture->dialogs().expectError(QStringLiteral("起止日期最多一年（366 天），请缩短日期范围。"));
         charts->setDayRange(true, QDate(2025, 1, 1), QDate(2026, 3, 1));
         child<QPushButton>(*charts, "Button14")->click();
