@@ -516,5 +516,5 @@ void StatementWindow::deleteCurrentPayment() {
     } catch (const PaymentRefused& refused) {
         dialogs().information(this, refused.text());
     }
-    refresh();
+    // The statement follows the deletion, as it follows every till's, through the shop's changes.
 }

@@ -1065,7 +1065,7 @@ private slots:
             QStringLiteral("删除 2026-02-10 的这笔收款（10 元）吗？它冲抵的欠款会全部恢复。"), true);
         child<QPushButton>(*statement, "DeletePaymentButton")->click();
         VERIFY_DIALOGS(*fixture);
-        QCOMPARE(balances(), QStringLiteral("期初欠款：0 期末欠款：55"));
+        QTRY_COMPARE(balances(), QStringLiteral("期初欠款：0 期末欠款：55"));
         QCOMPARE(arrears({s2}), QStringLiteral("35"));
         // Another till deletes the payment chosen while the question is open: said so, nothing else deleted.
         const_cast<Dataset&>(rows).last();
@@ -1086,7 +1086,7 @@ private slots:
         fixture->dialogs().expectInformation(QStringLiteral("这笔收款已不存在（可能已被另一台收银机删除）。"));
         child<QPushButton>(*statement, "DeletePaymentButton")->click();
         VERIFY_DIALOGS(*fixture);
-        QCOMPARE(balances(), QStringLiteral("期初欠款：0 期末欠款：100"));
+        QTRY_COMPARE(balances(), QStringLiteral("期初欠款：0 期末欠款：100"));
         QCOMPARE(arrears({s2}), QStringLiteral("50"));
         // Another till deletes a payment whose settled sale was deleted before: the open statement follows,
         // though no sale or stock record changed.
