@@ -252,4 +252,24 @@ void restore(const QString& source, const QString& dataFile, const QString& key,
     Database::removeFiles(temp);
 }
 
+QString restoreAsNewShop(const QString& source, const QString& dataFile, const QString& installKey) {
+    const QString key = ShopKey::of(source, installKey);
+    const bool ownKey = key != installKey;
+    if (ownKey)
+        ShopKey::write(ShopFiles::keyFile(dataFile), key);
+    try {
+        check(source, dataFile, key); // whole, and not being written
+        backup(source, dataFile, key);
+        Database shop;
+        shop.open(dataFile, key, Schema::tables());
+        Schema::forgetComplete(shop);
+    } catch (...) {
+        if (ownKey)
+            QFile::remove(ShopFiles::keyFile(dataFile));
+        Database::removeFiles(dataFile);
+        throw;
+    }
+    return key;
+}
+
 } // namespace FileBackup

@@ -59,5 +59,10 @@ void restore(const QString& source, const QString& dataFile, const QString& key,
 // The checks restore() makes before it changes anything: throws AppError with the reason when `source` is
 // not a backup it would restore.
 void check(const QString& source, const QString& dataFile, const QString& key);
+// Makes a new shop at `dataFile` (none there yet) from the backup `source`: it opens with the key file beside
+// it, or (a backup of a shop without a key of its own) with `installKey`; a key of its own goes beside the new
+// shop. Checked whole first; the new shop keeps no mark of a backup. All or nothing: on a failure neither the
+// file nor its key file is left. Answers the new shop's key.
+QString restoreAsNewShop(const QString& source, const QString& dataFile, const QString& installKey);
 
 } // namespace FileBackup

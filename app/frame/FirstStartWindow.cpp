@@ -366,24 +366,10 @@ void FirstStartWindow::restoreBackup() {
     if (folder.isEmpty())
         return;
     const QString data = ShopFiles::dataFile(folder);
-    // The backup opens with its own key file, or, made by an older shop, with the installation's password.
-    const QString key = ShopKey::of(source, m_install.databasePassword());
-    const bool ownKey = key != m_install.databasePassword();
-    if (ownKey)
-        ShopKey::write(ShopFiles::keyFile(data), key);
-    try {
+    QString key;
+    {
         const WaitCursor busy;
-        FileBackup::check(source, data, key); // whole, and not being written
-        FileBackup::backup(source, data, key);
-        // The new shop is no backup: it keeps no mark of one.
-        Database shop;
-        shop.open(data, key, Schema::tables());
-        Schema::forgetComplete(shop);
-    } catch (...) {
-        if (ownKey)
-            QFile::remove(ShopFiles::keyFile(data));
-        Database::removeFiles(data);
-        throw;
+        key = FileBackup::restoreAsNewShop(source, data, m_install.databasePassword());
     }
     done(ShopLocation{data, key, std::nullopt, {}}, folder,
          QStringLiteral("店铺已从备份恢复到 %1。").arg(QDir::toNativeSeparators(folder)));
