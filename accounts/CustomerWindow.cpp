@@ -1,6 +1,6 @@
 #include "accounts/CustomerWindow.h"
 
-#include "store/ComputedList.h"
+#include "store/live/ComputedList.h"
 
 #include "accounts/PaymentActions.h"
 #include "app/core/Clock.h"
@@ -10,9 +10,9 @@
 #include "app/ui/ListGrid.h"
 #include "app/ui/OpenOrActivateWindow.h"
 #include "app/ui/ShopOperations.h"
-#include "store/Pinyin.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
+#include "store/schema/Schema.h"
+#include "store/text/Pinyin.h"
+#include "store/text/Texts.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>

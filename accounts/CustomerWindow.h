@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/DataModule.h"
+#include "store/live/DataModule.h"
 
 #include <QDialog>
 #include <QHash>

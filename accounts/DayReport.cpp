@@ -2,9 +2,9 @@
 
 #include "accounts/PaymentActions.h"
 #include "app/core/Clock.h"
-#include "store/Database.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
+#include "store/engine/Database.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
 
 #include <QDateTime>
 

@@ -9,10 +9,10 @@
 #include "app/ui/Guarded.h"
 #include "app/ui/ListGrid.h"
 #include "app/ui/ShopOperations.h"
-#include "store/ComputedList.h"
-#include "store/DataModule.h"
-#include "store/Dataset.h"
-#include "store/Schema.h"
+#include "store/live/ComputedList.h"
+#include "store/live/DataModule.h"
+#include "store/live/Dataset.h"
+#include "store/schema/Schema.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

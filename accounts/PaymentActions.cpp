@@ -1,10 +1,10 @@
 #include "accounts/PaymentActions.h"
 
-#include "store/Database.h"
-#include "store/Money.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
-#include "store/Transaction.h"
+#include "store/engine/Database.h"
+#include "store/engine/Transaction.h"
+#include "store/schema/Schema.h"
+#include "store/text/Money.h"
+#include "store/text/Texts.h"
 
 #include <algorithm>
 #include <cmath>

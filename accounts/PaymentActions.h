@@ -1,9 +1,9 @@
 #pragma once
 
-#include "store/Errors.h"
+#include "store/engine/Errors.h"
 
 #include "store/CustomerAccounts.h"
-#include "store/Sql.h"
+#include "store/engine/Sql.h"
 
 #include <QDateTime>
 #include <QString>

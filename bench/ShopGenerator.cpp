@@ -1,9 +1,9 @@
 #include "ShopGenerator.h"
 
-#include "store/Database.h"
-#include "store/Pinyin.h"
-#include "store/Texts.h"
-#include "store/Transaction.h"
+#include "store/engine/Database.h"
+#include "store/engine/Transaction.h"
+#include "store/text/Pinyin.h"
+#include "store/text/Texts.h"
 
 #include <QDate>
 #include <QStringList>

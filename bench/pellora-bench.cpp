@@ -28,13 +28,13 @@
 #include "stock/StockInPanel.h"
 #include "stock/StockList.h"
 #include "stock/StockListColumns.h"
-#include "store/DataModule.h"
-#include "store/Pinyin.h"
-#include "store/RawScan.h"
-#include "store/Schema.h"
-#include "store/ShopCopy.h"
-#include "store/SummaryGroups.h"
-#include "store/Transaction.h"
+#include "store/copies/ShopCopy.h"
+#include "store/engine/RawScan.h"
+#include "store/engine/Transaction.h"
+#include "store/live/DataModule.h"
+#include "store/live/SummaryGroups.h"
+#include "store/schema/Schema.h"
+#include "store/text/Pinyin.h"
 
 #include <iostream>
 #include <string>

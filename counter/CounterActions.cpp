@@ -1,11 +1,11 @@
 #include "counter/CounterActions.h"
 
 #include "store/CustomerAccounts.h"
-#include "store/DataModule.h"
-#include "store/Money.h"
 #include "store/SaleWriting.h"
-#include "store/Texts.h"
-#include "store/Transaction.h"
+#include "store/engine/Transaction.h"
+#include "store/live/DataModule.h"
+#include "store/text/Money.h"
+#include "store/text/Texts.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/DataModule.h"
-#include "store/Errors.h"
+#include "store/engine/Errors.h"
+#include "store/live/DataModule.h"
 
 #include <QDate>
 #include <QString>

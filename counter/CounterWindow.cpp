@@ -9,8 +9,8 @@
 #include "app/ui/Proposals.h"
 #include "app/ui/ShopOperations.h"
 #include "store/SaleWriting.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -6,10 +6,10 @@
 #include "app/ui/Guarded.h"
 #include "app/ui/ShopOperations.h"
 #include "maintenance/ProgressWindow.h"
-#include "store/AutoBackup.h"
-#include "store/DataModule.h"
-#include "store/Errors.h"
-#include "store/ServerConnection.h"
+#include "store/copies/AutoBackup.h"
+#include "store/engine/Errors.h"
+#include "store/engine/ServerConnection.h"
+#include "store/live/DataModule.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -3,10 +3,10 @@
 #include "app/ui/Dialogs.h"
 #include "maintenance/ProgressWindow.h"
 #include "maintenance/StockImport.h"
-#include "store/Database.h"
-#include "store/Errors.h"
-#include "store/Schema.h"
-#include "store/ShopFiles.h"
+#include "store/copies/ShopFiles.h"
+#include "store/engine/Database.h"
+#include "store/engine/Errors.h"
+#include "store/schema/Schema.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -6,9 +6,9 @@
 #include "maintenance/BiffWriter.h"
 #include "maintenance/ProgressWindow.h"
 #include "maintenance/XlsxSheet.h"
-#include "store/Dataset.h"
-#include "store/Errors.h"
-#include "store/Texts.h"
+#include "store/engine/Errors.h"
+#include "store/live/Dataset.h"
+#include "store/text/Texts.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

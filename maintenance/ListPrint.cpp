@@ -3,8 +3,8 @@
 #include "app/core/Clock.h"
 #include "app/ui/ListGrid.h"
 #include "maintenance/ProgressWindow.h"
-#include "store/Dataset.h"
-#include "store/Texts.h"
+#include "store/live/Dataset.h"
+#include "store/text/Texts.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

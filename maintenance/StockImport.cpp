@@ -1,11 +1,11 @@
 #include "maintenance/StockImport.h"
 
 #include "maintenance/XlsRecords.h"
-#include "store/Database.h"
-#include "store/Errors.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
-#include "store/Transaction.h"
+#include "store/engine/Database.h"
+#include "store/engine/Errors.h"
+#include "store/engine/Transaction.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
 
 #include <QFile>
 #include <QFileInfo>

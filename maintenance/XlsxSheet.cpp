@@ -1,6 +1,6 @@
 #include "maintenance/XlsxSheet.h"
 
-#include "store/Errors.h"
+#include "store/engine/Errors.h"
 
 #include <QDateTime>
 

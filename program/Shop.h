@@ -2,8 +2,8 @@
 
 #include "app/core/InstallSettings.h"
 #include "app/ui/ShopOperations.h"
-#include "store/DataModule.h"
-#include "store/ShopLocation.h"
+#include "store/copies/ShopLocation.h"
+#include "store/live/DataModule.h"
 
 #include <optional>
 

@@ -5,7 +5,7 @@
 #include "app/frame/LoginWindow.h"
 #include "app/ui/Dialogs.h"
 #include "program/Shop.h"
-#include "store/Errors.h"
+#include "store/engine/Errors.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -2,11 +2,11 @@
 
 #include "store/CustomerAccounts.h"
 
-#include "store/DataModule.h"
-#include "store/Money.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
-#include "store/Transaction.h"
+#include "store/engine/Transaction.h"
+#include "store/live/DataModule.h"
+#include "store/schema/Schema.h"
+#include "store/text/Money.h"
+#include "store/text/Texts.h"
 
 #include <optional>
 

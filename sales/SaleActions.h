@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/Errors.h"
 #include "store/SaleWriting.h"
+#include "store/engine/Errors.h"
 
 #include <QDate>
 #include <QString>

@@ -11,9 +11,9 @@
 #include "app/ui/ShopOperations.h"
 #include "app/ui/UpDown.h"
 #include "sales/SaleActions.h"
-#include "store/DataModule.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
+#include "store/live/DataModule.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "sales/SalesBarChart.h"
 
 #include "app/ui/Palette.h"
-#include "store/Texts.h"
+#include "store/text/Texts.h"
 
 #include <QBarSeries>
 #include <QBarSet>

@@ -5,9 +5,9 @@
 #include "app/ui/Guarded.h"
 #include "app/ui/Palette.h"
 #include "sales/SalesBarChart.h"
-#include "store/DataModule.h"
-#include "store/Errors.h"
-#include "store/Schema.h"
+#include "store/engine/Errors.h"
+#include "store/live/DataModule.h"
+#include "store/schema/Schema.h"
 
 #include <QCheckBox>
 #include <QComboBox>

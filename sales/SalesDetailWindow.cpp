@@ -12,8 +12,8 @@
 #include "sales/SalePanel.h"
 #include "sales/SalesCharts.h"
 #include "sales/SalesRecordPanel.h"
-#include "store/DataModule.h"
-#include "store/Schema.h"
+#include "store/live/DataModule.h"
+#include "store/schema/Schema.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -4,9 +4,9 @@
 #include "app/ui/Guarded.h"
 #include "sales/SaleActions.h"
 #include "store/CustomerAccounts.h"
-#include "store/DataModule.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
+#include "store/live/DataModule.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -6,12 +6,12 @@
 #include "app/ui/Guarded.h"
 #include "app/ui/ListGrid.h"
 #include "app/ui/Palette.h"
-#include "store/ComputedList.h"
-#include "store/DataModule.h"
-#include "store/Dataset.h"
-#include "store/DatasetColumn.h"
-#include "store/Schema.h"
-#include "store/SummaryGroups.h"
+#include "store/live/ComputedList.h"
+#include "store/live/DataModule.h"
+#include "store/live/Dataset.h"
+#include "store/live/DatasetColumn.h"
+#include "store/live/SummaryGroups.h"
+#include "store/schema/Schema.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "stock/StockActions.h"
 
-#include "store/DataModule.h"
-#include "store/Errors.h"
-#include "store/Money.h"
-#include "store/Pinyin.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
-#include "store/Transaction.h"
+#include "store/engine/Errors.h"
+#include "store/engine/Transaction.h"
+#include "store/live/DataModule.h"
+#include "store/schema/Schema.h"
+#include "store/text/Money.h"
+#include "store/text/Pinyin.h"
+#include "store/text/Texts.h"
 
 namespace {
 

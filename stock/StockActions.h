@@ -2,7 +2,7 @@
 
 #include "stock/StockEntry.h"
 
-#include "store/Errors.h"
+#include "store/engine/Errors.h"
 
 #include <QtGlobal>
 

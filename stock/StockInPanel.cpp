@@ -9,9 +9,9 @@
 #include "app/ui/KeyRules.h"
 #include "app/ui/UpDown.h"
 #include "stock/StockActions.h"
-#include "store/DataModule.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
+#include "store/live/DataModule.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -12,7 +12,7 @@
 #include "stock/StockActions.h"
 #include "stock/StockInPanel.h"
 #include "stock/StockListColumns.h"
-#include "store/Schema.h"
+#include "store/schema/Schema.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "stock/StockListColumns.h"
 
-#include "store/Schema.h"
+#include "store/schema/Schema.h"
 
 namespace {
 const QColor& kSkyBlue = Palette::titleSkyBlue;

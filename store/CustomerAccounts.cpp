@@ -1,8 +1,8 @@
 #include "store/CustomerAccounts.h"
 
-#include "store/Database.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
+#include "store/engine/Database.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
 
 #include <algorithm>
 #include <cmath>

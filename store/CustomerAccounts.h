@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Sql.h"
+#include "store/engine/Sql.h"
 
 #include <QDate>
 #include <QString>

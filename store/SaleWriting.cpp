@@ -1,11 +1,11 @@
 #include "store/SaleWriting.h"
 
-#include "store/Database.h"
-#include "store/Errors.h"
-#include "store/Pinyin.h"
-#include "store/Schema.h"
-#include "store/Sql.h"
-#include "store/Texts.h"
+#include "store/engine/Database.h"
+#include "store/engine/Errors.h"
+#include "store/engine/Sql.h"
+#include "store/schema/Schema.h"
+#include "store/text/Pinyin.h"
+#include "store/text/Texts.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "sales/SalesDetailWindow.h"
 #include "sales/SalesRecordPanel.h"
 #include "sales/SummaryWindow.h"
-#include "store/DataModule.h"
-#include "store/Errors.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
+#include "store/engine/Errors.h"
+#include "store/live/DataModule.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
 
 #include <QAction>
 #include <QApplication>

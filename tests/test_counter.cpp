@@ -8,9 +8,9 @@
 #include "counter/Labels.h"
 #include "program/Shop.h"
 #include "stock/StockInPanel.h"
-#include "store/DataModule.h"
-#include "store/Errors.h"
-#include "store/Texts.h"
+#include "store/engine/Errors.h"
+#include "store/live/DataModule.h"
+#include "store/text/Texts.h"
 
 #include <QAction>
 #include <QApplication>

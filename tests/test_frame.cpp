@@ -20,8 +20,8 @@
 #include "sales/SalesDetailWindow.h"
 #include "sales/SalesRecordPanel.h"
 #include "sales/SummaryWindow.h"
-#include "store/DataModule.h"
-#include "store/Mylib.h"
+#include "store/live/DataModule.h"
+#include "store/live/Mylib.h"
 #include "windows/AboutBox.h"
 #include "windows/HelpWindow.h"
 

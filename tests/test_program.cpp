@@ -12,12 +12,12 @@
 #include "program/Shop.h"
 #include "sales/SaleActions.h"
 #include "sales/SalePanel.h"
-#include "store/DataModule.h"
-#include "store/Database.h"
-#include "store/Errors.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
-#include "store/Transaction.h"
+#include "store/engine/Database.h"
+#include "store/engine/Errors.h"
+#include "store/engine/Transaction.h"
+#include "store/live/DataModule.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
 
 #include <QApplication>
 #include <QComboBox>

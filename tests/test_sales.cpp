@@ -20,12 +20,12 @@
 #include "sales/SummaryWindow.h"
 #include "stock/StockActions.h"
 #include "stock/StockInPanel.h"
-#include "store/DataModule.h"
-#include "store/Errors.h"
-#include "store/Mylib.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
-#include "store/Transaction.h"
+#include "store/engine/Errors.h"
+#include "store/engine/Transaction.h"
+#include "store/live/DataModule.h"
+#include "store/live/Mylib.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
 #include <QAbstractItemModelTester>
 
 #include <QAction>

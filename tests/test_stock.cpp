@@ -11,11 +11,11 @@
 #include "stock/StockActions.h"
 #include "stock/StockInPanel.h"
 #include "stock/StockList.h"
-#include "store/DataModule.h"
-#include "store/Mylib.h"
-#include "store/Pinyin.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
+#include "store/live/DataModule.h"
+#include "store/live/Mylib.h"
+#include "store/schema/Schema.h"
+#include "store/text/Pinyin.h"
+#include "store/text/Texts.h"
 
 #include <QAbstractItemView>
 #include <QAction>

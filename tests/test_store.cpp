@@ -2,15 +2,15 @@
 #include "support/Fixture.h"
 #include "support/TestServer.h"
 
-#include "store/DataModule.h"
-#include "store/Errors.h"
-#include "store/Mylib.h"
-#include "store/Pinyin.h"
-#include "store/PinyinLists.h"
-#include "store/Schema.h"
-#include "store/ServerEngine.h"
-#include "store/Texts.h"
-#include "store/Transaction.h"
+#include "store/engine/Errors.h"
+#include "store/engine/ServerEngine.h"
+#include "store/engine/Transaction.h"
+#include "store/live/DataModule.h"
+#include "store/live/Mylib.h"
+#include "store/schema/Schema.h"
+#include "store/text/Pinyin.h"
+#include "store/text/PinyinLists.h"
+#include "store/text/Texts.h"
 
 #include <QCollator>
 #include <QCryptographicHash>

@@ -10,8 +10,8 @@
 #include "app/ui/OpenOrActivateWindow.h"
 #include "program/Shop.h"
 #include "stock/StockActions.h"
-#include "store/DataModule.h"
-#include "store/Errors.h"
+#include "store/engine/Errors.h"
+#include "store/live/DataModule.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -2,10 +2,10 @@
 
 #include "app/core/Passwords.h"
 #include "app/core/ShopPlace.h"
-#include "store/Database.h"
-#include "store/Errors.h"
-#include "store/Schema.h"
-#include "store/ShopFiles.h"
+#include "store/copies/ShopFiles.h"
+#include "store/engine/Database.h"
+#include "store/engine/Errors.h"
+#include "store/schema/Schema.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "app/core/InstallSettings.h"
 
-#include "store/Errors.h"
+#include "store/engine/Errors.h"
 
 #include <QCoreApplication>
 #include <QDir>

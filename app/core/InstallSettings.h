@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ServerConnection.h"
+#include "store/engine/ServerConnection.h"
 
 #include <QString>
 #include <QStringList>

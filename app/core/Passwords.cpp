@@ -1,6 +1,6 @@
 #include "app/core/Passwords.h"
 
-#include "store/Errors.h"
+#include "store/engine/Errors.h"
 
 #include <QRandomGenerator>
 

@@ -2,9 +2,9 @@
 
 #include "app/core/InstallSettings.h"
 #include "app/core/Settings.h"
-#include "store/Database.h"
-#include "store/Errors.h"
-#include "store/ShopFiles.h"
+#include "store/copies/ShopFiles.h"
+#include "store/engine/Database.h"
+#include "store/engine/Errors.h"
 
 #include <QDir>
 #include <QFile>

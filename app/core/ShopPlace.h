@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ShopLocation.h"
+#include "store/copies/ShopLocation.h"
 
 #include <QByteArray>
 #include <QString>

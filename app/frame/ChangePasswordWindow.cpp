@@ -7,9 +7,9 @@
 #include "app/ui/Guarded.h"
 #include "app/ui/InputChecks.h"
 #include "app/ui/KeyRules.h"
-#include "store/DataModule.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
+#include "store/live/DataModule.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

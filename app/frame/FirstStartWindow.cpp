@@ -7,12 +7,12 @@
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/InputChecks.h"
-#include "store/Database.h"
-#include "store/Errors.h"
-#include "store/FileBackup.h"
-#include "store/Schema.h"
-#include "store/ServerBackup.h"
-#include "store/ShopFiles.h"
+#include "store/copies/FileBackup.h"
+#include "store/copies/ServerBackup.h"
+#include "store/copies/ShopFiles.h"
+#include "store/engine/Database.h"
+#include "store/engine/Errors.h"
+#include "store/schema/Schema.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,8 +9,8 @@
 #include "app/ui/KeyRules.h"
 #include "app/ui/Palette.h"
 #include "app/ui/ShopOperations.h"
-#include "store/DataModule.h"
-#include "store/Schema.h"
+#include "store/live/DataModule.h"
+#include "store/schema/Schema.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

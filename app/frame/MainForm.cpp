@@ -4,7 +4,7 @@
 #include "app/ui/ListGrid.h"
 #include "app/ui/Palette.h"
 #include "app/ui/ToolIcons.h"
-#include "store/Texts.h"
+#include "store/text/Texts.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,10 +1,10 @@
 #include "app/frame/UserActions.h"
 
 #include "app/core/Passwords.h"
-#include "store/DataModule.h"
-#include "store/Schema.h"
-#include "store/Texts.h"
-#include "store/Transaction.h"
+#include "store/engine/Transaction.h"
+#include "store/live/DataModule.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
 
 namespace UserActions {
 

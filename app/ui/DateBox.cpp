@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "store/Errors.h"
-#include "store/Texts.h"
+#include "store/engine/Errors.h"
+#include "store/text/Texts.h"
 
 #include <QAction>
 #include <QCalendarWidget>

@@ -1,7 +1,7 @@
 #include "app/ui/Guarded.h"
 
 #include "app/ui/Dialogs.h"
-#include "store/Errors.h"
+#include "store/engine/Errors.h"
 
 #include <QString>
 

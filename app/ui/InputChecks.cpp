@@ -1,9 +1,9 @@
 #include "app/ui/InputChecks.h"
 
 #include "app/ui/Dialogs.h"
-#include "store/Dataset.h"
-#include "store/Mylib.h"
-#include "store/Texts.h"
+#include "store/live/Dataset.h"
+#include "store/live/Mylib.h"
+#include "store/text/Texts.h"
 
 #include <QComboBox>
 #include <QLineEdit>

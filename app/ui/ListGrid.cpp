@@ -3,7 +3,7 @@
 #include "app/ui/Guarded.h"
 #include "app/ui/ListGridFooter.h"
 #include "app/ui/ListGridHeader.h"
-#include "store/Dataset.h"
+#include "store/live/Dataset.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -46,12 +46,12 @@ ListGrid::ListGrid(QWidget* parent) : QWidget(parent), m_model(new ListGridModel
     indicator->setDefaultSectionSize(GridLook::dataRow);
     indicator->setMinimumSectionSize(GridLook::dataRow);
     indicator->setFixedWidth(14);
-    indicator->setStyleSheet(QStringLiteral("QHeaderView { background: %1; } "
-                                            "QHeaderView::section { background: %1; color: %3; border: none; "
-                                            "border-right: 1px solid %2; border-bottom: 1px solid %2; "
-                                            "font-size: 9px; padding: 0; }")
-                                 .arg(Palette::gridFixedArea.name(), Palette::gridLines.name(),
-                                      Palette::gridText.name()));
+    indicator->setStyleSheet(
+        QStringLiteral("QHeaderView { background: %1; } "
+                       "QHeaderView::section { background: %1; color: %3; border: none; "
+                       "border-right: 1px solid %2; border-bottom: 1px solid %2; "
+                       "font-size: 9px; padding: 0; }")
+            .arg(Palette::gridFixedArea.name(), Palette::gridLines.name(), Palette::gridText.name()));
     m_header->setSectionResizeMode(QHeaderView::Interactive);
     m_header->setFixedHeight(2 * GridLook::titleRow);
 

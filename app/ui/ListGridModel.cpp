@@ -1,7 +1,7 @@
 #include "app/ui/ListGridModel.h"
 
-#include "store/Dataset.h"
-#include "store/Texts.h"
+#include "store/live/Dataset.h"
+#include "store/text/Texts.h"
 
 #include <QBrush>
 

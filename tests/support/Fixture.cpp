@@ -6,9 +6,9 @@
 #include "app/frame/LoginWindow.h"
 #include "app/ui/Dialogs.h"
 #include "program/Shop.h"
-#include "store/DataModule.h"
-#include "store/Dataset.h"
-#include "store/Schema.h"
+#include "store/live/DataModule.h"
+#include "store/live/Dataset.h"
+#include "store/schema/Schema.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 #include "app/core/Clock.h"
 #include "app/core/InstallSettings.h"
 
-#include "store/Database.h"
-#include "store/ServerConnection.h"
+#include "store/engine/Database.h"
+#include "store/engine/ServerConnection.h"
 
 #include <QDate>
 #include <QTemporaryDir>

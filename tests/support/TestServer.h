@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/Database.h"
-#include "store/ServerConnection.h"
+#include "store/engine/Database.h"
+#include "store/engine/ServerConnection.h"
 
 #include <QtGlobal>
 

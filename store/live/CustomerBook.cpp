@@ -1,0 +1,247 @@
+#include "store/live/CustomerBook.h"
+
+#include "store/live/Dataset.h"
+#include "store/live/DatasetColumn.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace {
+
+namespace L = Schema::Sale;
+
+// As the engines' trim(): spaces at either end only.
+std::string_view trimSpaces(std::string_view v) {
+    while (!v.empty() && v.front() == ' ')
+        v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ')
+        v.remove_suffix(1);
+    return v;
+}
+
+qint64 millionths(double v) { return std::isfinite(v) ? std::llround(v * 1e6) : 0; }
+
+} // namespace
+
+CustomerBook::Columns CustomerBook::columns() const {
+    const Dataset& rows = m_sales.rows();
+    return {rows.storedColumn(L::customer), rows.storedColumn(L::contact), rows.storedColumn(L::amount),
+            rows.storedColumn(L::owed), rows.storedColumn(L::day)};
+}
+
+void CustomerBook::build() {
+    ++m_generation;
+    m_entries.clear();
+    m_index.clear();
+    // Room for a customer in every other sale at most, so that the index is not laid out again and again.
+    m_index.reserve(std::max<size_t>(4096, m_sales.order().size() / 2));
+    m_names.clear();
+    m_load = m_sales.rows().loadCount();
+    m_built = true;
+    m_ordered = false; // put in order once, at the end
+    const Columns c = columns();
+    for (int r : m_sales.order())
+        count(c, r, 1);
+    m_order.clear();
+    for (int i = 0; i < size(); ++i)
+        if (hasSales(i))
+            m_order.push_back(i);
+    std::sort(m_order.begin(), m_order.end(), [this](int a, int b) { return before(a, b); });
+    m_ordered = true;
+}
+
+qint64 CustomerBook::owedCents(const Entry& e) { return (e.owed + 5000) / 10000; }
+
+bool CustomerBook::before(int a, int b) const {
+    const Entry& x = m_entries[size_t(a)];
+    const Entry& y = m_entries[size_t(b)];
+    const qint64 ox = owedCents(x), oy = owedCents(y);
+    if (ox != oy)
+        return ox > oy;
+    // Customers of one name share its text: no need to compare it.
+    if (x.name.constData() != y.name.constData())
+        if (const int byName = QString::compare(x.name, y.name); byName != 0)
+            return byName < 0;
+    return QString::compare(x.contact, y.contact) < 0;
+}
+
+void CustomerBook::unlist(int entry) {
+    auto at = std::lower_bound(m_order.begin(), m_order.end(), entry, [this](int a, int b) { return before(a, b); });
+    if (at == m_order.end() || *at != entry)
+        at = std::find(m_order.begin(), m_order.end(), entry);
+    if (at != m_order.end())
+        m_order.erase(at);
+}
+
+void CustomerBook::list(int entry) {
+    m_order.insert(
+        std::lower_bound(m_order.begin(), m_order.end(), entry, [this](int a, int b) { return before(a, b); }), entry);
+}
+
+void CustomerBook::count(const Columns& c, int stored, int by) {
+    if (stored < 0 || !c.name || c.name->isNull(stored))
+        return;
+    const std::string_view who = trimSpaces(c.name->view(stored));
+    if (who.empty())
+        return;
+    const std::string_view how =
+        c.contact && !c.contact->isNull(stored) ? trimSpaces(c.contact->view(stored)) : std::string_view();
+    // The key made in a buffer kept for it: no allocation for a customer already known.
+    m_key.assign(who).push_back('\0');
+    m_key.append(how);
+    auto at = m_index.find(m_key);
+    if (at == m_index.end()) {
+        at = m_index.emplace(m_key, m_entries.size()).first;
+        Entry e;
+        // Customers sharing a name share its text: less memory, and a list compares such names at once.
+        const QString name = QString::fromUtf8(who.data(), qsizetype(who.size()));
+        auto known = m_names.constFind(name);
+        if (known == m_names.constEnd())
+            known = m_names.insert(name, name);
+        e.name = *known;
+        e.contact = QString::fromUtf8(how.data(), qsizetype(how.size()));
+        m_entries.push_back(std::move(e));
+    }
+    const int entry = int(at->second);
+    Entry& e = m_entries[size_t(entry)];
+    // Out of the order with its old figures, back in with its new ones.
+    if (m_ordered && e.sales > 0)
+        unlist(entry);
+    e.changed = ++m_stamp;
+    e.sales += by;
+    if (c.amount && !c.amount->isNull(stored))
+        e.amount += by * millionths(c.amount->number(stored));
+    if (c.owed && !c.owed->isNull(stored) && c.owed->number(stored) > 0)
+        e.owed += by * millionths(c.owed->number(stored));
+    if (m_ordered && e.sales > 0)
+        list(entry);
+    const DatasetColumn* day = c.day;
+    if (!day || day->isNull(stored))
+        return;
+    const qint64 julian = qint64(day->number(stored));
+    if (by > 0) {
+        if (julian > e.lastDay || (e.onLastDay == 0 && julian == e.lastDay)) {
+            e.lastDay = julian;
+            e.onLastDay = 1;
+            e.daysUnknown = false;
+        } else if (julian == e.lastDay) {
+            ++e.onLastDay;
+        }
+    } else if (julian == e.lastDay && --e.onLastDay == 0) {
+        // The day before is not known without looking, unless a changed record brings this day back.
+        e.daysUnknown = true;
+    }
+}
+
+void CustomerBook::recountDays() {
+    std::vector<qint64> before;
+    before.reserve(m_entries.size());
+    for (Entry& e : m_entries) {
+        before.push_back(e.lastDay);
+        e.lastDay = e.onLastDay = 0;
+        e.daysUnknown = false;
+    }
+    const Dataset& rows = m_sales.rows();
+    const DatasetColumn* name = rows.storedColumn(L::customer);
+    const DatasetColumn* contact = rows.storedColumn(L::contact);
+    const DatasetColumn* day = rows.storedColumn(L::day);
+    if (!name || !day)
+        return;
+    std::string key;
+    for (int r : m_sales.order()) {
+        if (name->isNull(r) || day->isNull(r))
+            continue;
+        const std::string_view who = trimSpaces(name->view(r));
+        if (who.empty())
+            continue;
+        const std::string_view how = contact && !contact->isNull(r) ? trimSpaces(contact->view(r)) : std::string_view();
+        key.assign(who).push_back('\0');
+        key.append(how);
+        const auto at = m_index.find(key);
+        if (at == m_index.end())
+            continue;
+        Entry& e = m_entries[at->second];
+        const qint64 julian = qint64(day->number(r));
+        if (julian > e.lastDay) {
+            e.lastDay = julian;
+            e.onLastDay = 1;
+        } else if (julian == e.lastDay) {
+            ++e.onLastDay;
+        }
+    }
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].lastDay != before[i])
+            m_entries[i].changed = ++m_stamp;
+}
+
+void CustomerBook::follow(const KeptTable::Step& step) {
+    if (!m_built || m_load != m_sales.rows().loadCount()) {
+        m_built = false;
+        return;
+    }
+    const Columns c = columns();
+    count(c, step.before, -1);
+    count(c, step.after, 1);
+}
+
+void CustomerBook::adopt(CustomerBook& from) {
+    // `from` counted the rows this book's table has just taken over (which leaves `from`'s table empty).
+    const bool counted = from.m_built;
+    ++m_generation;
+    m_built = counted;
+    m_load = m_sales.rows().loadCount();
+    m_entries = std::move(from.m_entries);
+    m_index = std::move(from.m_index);
+    m_names = std::move(from.m_names);
+    m_order = std::move(from.m_order);
+    m_ordered = from.m_ordered;
+    m_stamp = std::max(m_stamp, from.m_stamp);
+    from.m_built = false;
+}
+
+void CustomerBook::settle() {
+    if (!m_built || m_load != m_sales.rows().loadCount()) {
+        build();
+    } else if (std::any_of(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.daysUnknown; }))
+        recountDays();
+}
+
+CustomerBook::Totals CustomerBook::totalsOf(int entry) const {
+    const Entry& e = m_entries[size_t(entry)];
+    const qint64 cents = owedCents(e);
+    return {e.name,
+            e.contact,
+            e.sales,
+            double(e.amount) / 1e6,
+            double(cents) / 100,
+            e.lastDay > 0 ? QDate::fromJulianDay(e.lastDay) : QDate()};
+}
+
+int CustomerBook::find(const QString& name, const QString& contact) const {
+    std::string key = name.toStdString();
+    key.push_back('\0');
+    key.append(contact.toStdString());
+    const auto at = m_index.find(key);
+    return at == m_index.end() ? -1 : int(at->second);
+}
+
+std::vector<int> CustomerBook::changedSince(quint64 stamp) const {
+    std::vector<int> changed;
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].changed > stamp)
+            changed.push_back(int(i));
+    return changed;
+}
+
+std::vector<CustomerBook::Totals> CustomerBook::totals() {
+    settle();
+    std::vector<Totals> out;
+    out.reserve(m_entries.size());
+    for (int i = 0; i < size(); ++i)
+        if (hasSales(i))
+            out.push_back(totalsOf(i));
+    return out;
+}

@@ -1,0 +1,850 @@
+#include "store/live/DataModule.h"
+
+#include "store/copies/ShopFiles.h"
+#include "store/copies/ShopLocation.h"
+#include "store/live/ApartLoad.h"
+#include "store/live/ChangeWatch.h"
+#include "store/live/SummaryGroups.h"
+#include "store/live/ValueLists.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+#include <iterator>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+// More changed records than this (beyond a share of the loaded ones) are read faster by a full load.
+bool worthApplying(size_t changed, size_t loaded) { return changed <= 1000 + loaded / 20; }
+
+} // namespace
+
+DataModule::DataModule(const QString& path, const QString& key, QObject* parent) : QObject(parent) {
+    m_db.open(path, key, Schema::tables());
+    setUp();
+}
+
+DataModule::DataModule(const ServerAddress& server, QObject* parent) : QObject(parent) {
+    m_db.open(server, Schema::tables());
+    setUp();
+}
+
+DataModule::DataModule(const ShopLocation& shop, QObject* parent) : QObject(parent) {
+    if (shop.server)
+        m_db.open(*shop.server, Schema::tables());
+    else
+        m_db.open(shop.file, shop.key, Schema::tables());
+    setUp();
+}
+
+void DataModule::setUp() {
+    setObjectName(QStringLiteral("dmfm"));
+    Schema::checkColumns(m_db);
+    // A file shop's backups go into the folder beside it.
+    m_upgradeBackup = Schema::checkVersion(m_db, ShopFiles::backupFolder(QFileInfo(m_db.path()).absolutePath()));
+    Schema::ensureIndexes(m_db);
+    using namespace Schema;
+
+    m_stockList = new Dataset(m_db, QStringLiteral("ADOQuery15"), this);
+    m_stockList->setSql(listSelect(Stock::table));
+    m_stockList->setWriteTarget(Stock::table, Stock::key, true);
+    m_stock = std::make_unique<KeptTable>(*m_stockList, Stock::table, Stock::key, Stock::day);
+    m_stockList->setStreamed(true);
+
+    m_stockAppend = new Dataset(m_db, QStringLiteral("ADOTable5"), this);
+    m_stockAppend->setSql(QStringLiteral("select * from data where 1=0"));
+    m_stockAppend->setWriteTarget(Stock::table, Stock::key, true);
+
+    m_salesList = new Dataset(m_db, QStringLiteral("ADOQuery13"), this);
+    m_salesList->setSql(listSelect(Sale::table));
+    m_salesList->setWriteTarget(Sale::table, Sale::id, false);
+    m_sales = std::make_unique<KeptTable>(*m_salesList, Sale::table, Sale::id, Sale::day);
+    m_book = std::make_unique<CustomerBook>(*m_sales);
+    m_salesList->setStreamed(true);
+
+    m_saleAppend = new Dataset(m_db, QStringLiteral("ADOTable2"), this);
+    m_saleAppend->setSql(QStringLiteral("select * from data1 where 1=0"));
+    m_saleAppend->setWriteTarget(Sale::table, Sale::id, false);
+    m_saleAppend->setRequiredFields(saleColumns());
+
+    m_summary = new Dataset(m_db, QStringLiteral("ADOQuery12"), this);
+    m_summary->setStreamed(true);
+    m_groups = std::make_unique<SummaryGroups>(*m_summary, *m_stockList);
+    m_command = new Dataset(m_db, QStringLiteral("ADOQuery1"), this);
+    m_command->setSql(QStringLiteral("select * from data1"));
+    m_kept = {
+        {.table = m_stock.get(),
+         .loaded = &m_preload.stockDone,
+         .follow =
+             [this](const KeptTable::Step& step) {
+                 if (m_groups->isKept())
+                     m_groups->follow(step.before, step.after);
+             },
+         .forget = [this] { m_groups->forget(); },
+         .reshow =
+             [this] {
+                 showStock();
+                 if (m_groups->isKept())
+                     m_groups->reshow();
+             },
+         .later = [] { return false; }},
+        {.table = m_sales.get(),
+         .loaded = &m_preload.salesDone,
+         .follow = [this](const KeptTable::Step& step) { m_book->follow(step); },
+         .forget = [this] { m_book->forget(); },
+         .reshow = [this] { showSales(); },
+         .later = [this] { return bool(m_apart); }},
+    };
+    m_lists = std::make_unique<ValueLists>(m_db, *m_command, [this](const QString& table) -> KeptTable* {
+        for (const Kept& k : m_kept)
+            if (k.table->table() == table)
+                return k.table;
+        return nullptr;
+    });
+    startFeed();
+}
+
+DataModule::~DataModule() {
+    stopAside();
+    m_db.setAfterTransaction({});
+    m_db.setBeforeTransaction({});
+}
+
+void DataModule::stopAside() {
+    dropSalesApart();
+    m_pruner.wait();
+    if (m_watch)
+        m_watch->stop();
+}
+
+// ---- loading in steps
+
+namespace {
+constexpr int kRowsPerStep = 5000;
+// The value lists the windows fill, loaded last.
+const std::pair<const QString*, const QString*> kPreloadedLists[] = {
+    {&Schema::Stock::table, &Schema::Stock::category}, {&Schema::Stock::table, &Schema::Stock::name},
+    {&Schema::Stock::table, &Schema::Stock::model},    {&Schema::Stock::table, &Schema::Stock::code},
+    {&Schema::Stock::table, &Schema::Stock::supplier}, {&Schema::Sale::table, &Schema::Sale::category},
+    {&Schema::Sale::table, &Schema::Sale::customer}};
+} // namespace
+
+void DataModule::preloadLists() {
+    m_preload = {};
+    m_preload.running = true;
+    // The sale records are read alongside the stock records, on a thread of their own.
+    if (m_seen.feed && m_db.isOpen())
+        loadSalesApart();
+    schedulePreload();
+}
+
+void DataModule::loadSalesApart() {
+    if (m_apart)
+        return;
+    m_sales->forget();
+    using namespace Schema;
+    m_apart = std::make_unique<ApartLoad>(
+        m_db.opener(), ApartLoad::Table{Sale::table, Sale::id, Sale::day, m_salesList->objectName(), false, true}, this,
+        m_apartHook, [this] { salesArrived(); });
+}
+
+void DataModule::salesArrived() {
+    if (!m_apart)
+        return; // taken over already
+    if (m_db.inTransaction()) {
+        // A write of this program is under way (a question asked in its middle): taken over after it.
+        QTimer::singleShot(10, this, [this] { salesArrived(); });
+        return;
+    }
+    const std::unique_ptr<ApartLoad> load = std::move(m_apart);
+    load->wait();
+    m_preload.salesDone = true;
+    if (!load->rows() || !m_db.isOpen()) {
+        // Read again when shown, which tells the user what went wrong.
+        forgetSales();
+    } else {
+        m_sales->adopt(*load->rows());
+        if (load->customers())
+            m_book->adopt(*load->customers());
+        m_salesView = {};
+        bringSalesUpToDateFrom(load->mark());
+    }
+    schedulePreload();
+}
+
+void DataModule::bringSalesUpToDateFrom(const FeedMark& mark) {
+    // Entries after the load's moment are applied now; those this connection's mark has not reached yet
+    // are applied again with the next look, which reads the same records again.
+    try {
+        m_db.begin(Database::Begin::Reading);
+        try {
+            // Nothing written since: nothing to read (a feed read from where it stands tells nothing).
+            const FeedRead read = m_db.feedMark() == mark ? FeedRead{true, {}, mark} : m_db.readFeed(mark);
+            if (!read.known)
+                forgetSales();
+            else
+                applyKeys(*m_sales, FeedKeys(read.entries, Schema::Sale::table));
+            m_db.commit();
+        } catch (...) {
+            m_db.rollback();
+            throw;
+        }
+    } catch (...) {
+        forgetSales();
+    }
+}
+
+void DataModule::dropSalesApart() { m_apart.reset(); }
+
+void DataModule::schedulePreload() {
+    if (!m_preload.running || m_preload.scheduled)
+        return;
+    m_preload.scheduled = true;
+    QMetaObject::invokeMethod(
+        this, [this] { preloadStep(); }, Qt::QueuedConnection);
+}
+
+void DataModule::preloadStep() {
+    m_preload.scheduled = false;
+    if (!m_preload.running || !m_db.isOpen())
+        return;
+    try {
+        if (!m_preload.stockDone) {
+            if (!m_stock->isLoading())
+                m_stock->beginLoad();
+            if (!m_stock->loadStep(kRowsPerStep))
+                return schedulePreload();
+            m_preload.stockDone = true;
+            m_stockView = {};
+            // Loaded, not shown: the list shows once someone has logged in and it is asked for.
+            m_stockList->showStoredRows({});
+        } else if (!m_preload.salesDone) {
+            if (m_apart)
+                return; // salesArrived() goes on
+            if (m_seen.feed && !m_sales->isLoading()) {
+                loadSalesApart();
+                return;
+            }
+            if (!m_sales->isLoading())
+                m_sales->beginLoad();
+            if (!m_sales->loadStep(kRowsPerStep))
+                return schedulePreload();
+            m_preload.salesDone = true;
+            m_salesView = {};
+        } else if (!m_preload.summaryDone) {
+            if (!m_summary->isLoading())
+                beginSummaryLoad();
+            if (!m_summary->openStep(kRowsPerStep))
+                return schedulePreload();
+            finishSummaryLoad();
+            m_preload.summaryDone = true;
+        } else if (m_preload.valueListsDone < int(std::size(kPreloadedLists))) {
+            const auto& [table, column] = kPreloadedLists[m_preload.valueListsDone++];
+            valueList(*table, *column);
+        }
+    } catch (...) {
+        // The lists load when they are shown, which tells the user what went wrong.
+        m_preload.running = false;
+        forgetAll();
+        return;
+    }
+    if (m_preload.valueListsDone < int(std::size(kPreloadedLists)))
+        return schedulePreload();
+    m_preload.running = false;
+    emit listsLoaded();
+}
+
+bool DataModule::salesLoaded() const { return m_sales->isCurrent() && !m_sales->isLoading(); }
+
+void DataModule::completeStockLoad() {
+    if (!m_stock->isLoading())
+        return;
+    m_stock->loadStep(std::numeric_limits<int>::max());
+    m_preload.stockDone = true;
+    m_stockView = {};
+    m_stockList->showStoredRows({});
+}
+
+void DataModule::completeSalesLoad() {
+    if (m_apart) {
+        m_apart->wait();
+        salesArrived();
+        return;
+    }
+    if (!m_sales->isLoading())
+        return;
+    m_sales->loadStep(std::numeric_limits<int>::max());
+    m_preload.salesDone = true;
+    m_salesView = {};
+}
+
+void DataModule::pauseLoads() {
+    // The stock records are wanted next anyway; the sales records start again after the write.
+    completeStockLoad();
+    if (m_sales->isLoading()) {
+        m_salesList->close();
+        m_preload.salesDone = false;
+        schedulePreload();
+    }
+    if (m_summary->isLoading()) {
+        m_summary->close();
+        m_preload.summaryDone = false;
+        schedulePreload();
+    }
+}
+
+// ---- statements
+
+Sql DataModule::stockStatement(ZeroStock mode) {
+    // Ties of a day go by key, so that a list brought up to date record by record ends in the order
+    // of a load.
+    return StockSearch::allRecords(mode).statement() + Sql::orderBy({{"day1"}, {"rowkey"}});
+}
+
+Sql DataModule::salesStatement() {
+    return Sql(Schema::listSelect(Schema::Sale::table)) + Sql::orderBy({{"day1"}, {"ID"}});
+}
+
+Sql DataModule::summaryStatement() { return SummaryGroups::statement(); }
+Sql DataModule::summaryGroupStatement(const QVariantList& item) { return SummaryGroups::groupStatement(item); }
+
+// ---- the change feed
+
+void DataModule::startFeed() {
+    m_db.setAfterTransaction({});
+    m_db.setBeforeTransaction({});
+    m_seen = {};
+    m_seen.feed = Schema::ensureFeed(m_db);
+    if (m_seen.feed) {
+        m_pruner.pruneIfLong(m_db);
+        // The mark and the stamp of one moment.
+        m_db.begin(Database::Begin::Reading);
+        try {
+            m_seen.mark = m_db.feedMark();
+            m_seen.stamp = m_db.changeStamp();
+            m_db.commit();
+        } catch (...) {
+            try {
+                m_db.rollback();
+            } catch (...) {
+            }
+            throw;
+        }
+    } else {
+        m_seen.stamp = m_db.changeStamp();
+    }
+    if (m_seen.feed) {
+        if (!m_watch) {
+            m_watch = new ChangeWatch(
+                m_db, [this] { followChanges(); }, [this] { return loadsInSteps(); }, this);
+            connect(m_watch, &ChangeWatch::away, this, &DataModule::serverAway);
+            connect(m_watch, &ChangeWatch::back, this, &DataModule::serverBack);
+        }
+        m_watch->start();
+    }
+    m_db.setBeforeTransaction([this] { pauseLoads(); });
+    // The one way a loaded list changes: after every transaction of this program, what the feed recorded
+    // since the last look is applied — this program's own writes and those of other tills alike. A rollback
+    // leaves nothing of its own to undo, but it may have met another till's write (a record found gone),
+    // which then shows at once. Over a broken connection the lists wait for the reconnection.
+    m_db.setAfterTransaction([this](bool committed) {
+        if (!committed && m_db.connectionLost())
+            return;
+        try {
+            bringUpToDate(true, !committed);
+        } catch (...) {
+            // The write itself is in the shop; the lists are read again when next shown.
+            forgetAll();
+        }
+    });
+}
+
+void DataModule::catchUp() { bringUpToDate(true); }
+
+bool DataModule::loadsInSteps() const { return m_stock->isLoading() || m_sales->isLoading() || m_summary->isLoading(); }
+
+void DataModule::followChanges() {
+    try {
+        bringUpToDate(true);
+    } catch (...) {
+        // Busy or unreachable now: the lists are read again when next shown.
+        forgetAll();
+    }
+}
+
+void DataModule::forgetStock() { forget(*m_stock); }
+
+void DataModule::forgetSales() { forget(*m_sales); }
+
+void DataModule::forgetAll() {
+    for (Kept& k : m_kept)
+        forget(*k.table);
+    ++m_counts.forgotten;
+    // What changed is not known: every list that follows the shop reads itself again.
+    tell({true, {}});
+}
+
+DataModule::Kept& DataModule::keptOf(KeptTable& table) {
+    for (Kept& k : m_kept)
+        if (k.table == &table)
+            return k;
+    Q_UNREACHABLE();
+}
+
+void DataModule::follow(QObject* owner, const QStringList& tables, std::function<void(const FeedNews&)> changed) {
+    m_followers.push_back({owner, tables, std::move(changed), false, {}});
+}
+
+void DataModule::tell(const FeedNews& news) {
+    bool any = false;
+    for (Follower& f : m_followers) {
+        if (!f.owner)
+            continue;
+        QStringList changed;
+        for (const QString& t : news.tables)
+            if (f.tables.contains(t))
+                changed << t;
+        if (!news.everything && changed.isEmpty())
+            continue;
+        f.due = true;
+        f.news.everything = f.news.everything || news.everything;
+        for (const QString& t : news.everything ? f.tables : changed)
+            if (!f.news.tables.contains(t))
+                f.news.tables << t;
+        any = true;
+    }
+    if (any && !m_newsScheduled) {
+        m_newsScheduled = true;
+        QMetaObject::invokeMethod(
+            this, [this] { deliverNews(); }, Qt::QueuedConnection);
+    }
+}
+
+void DataModule::deliverNews() {
+    m_newsScheduled = false;
+    std::erase_if(m_followers, [](const Follower& f) { return !f.owner; });
+    // A follower may write, and so bring news of its own, or make another follower: told in a later round.
+    std::vector<std::pair<QPointer<QObject>, size_t>> due;
+    for (size_t i = 0; i < m_followers.size(); ++i)
+        if (m_followers[i].due)
+            due.emplace_back(m_followers[i].owner, i);
+    for (const auto& [owner, i] : due) {
+        if (!owner || i >= m_followers.size() || m_followers[i].owner != owner || !m_followers[i].due)
+            continue;
+        const FeedNews news = std::exchange(m_followers[i].news, {});
+        m_followers[i].due = false;
+        const std::function<void(const FeedNews&)> changed = m_followers[i].changed;
+        changed(news);
+    }
+}
+
+void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
+    if (!m_db.isOpen() || m_db.inTransaction())
+        return;
+    // A write of this connection is known without asking the engine whether another one wrote.
+    if (m_db.ownChanges() == m_seen.stamp.changes && m_db.changeStamp() == m_seen.stamp)
+        return;
+    // What is shown now, so that a list that must be forgotten is shown again, loaded afresh.
+    const bool stockShown = reshow && m_stock->isCurrent() && !m_stock->isLoading();
+    const bool salesShown = reshow && m_sales->isCurrent() && !m_sales->isLoading();
+    const bool summaryShown = reshow && m_groups->isKept() && !m_summary->isLoading();
+    if (!m_seen.feed) {
+        forgetAll();
+        m_seen.stamp = m_db.changeStamp();
+        reloadForgotten(stockShown, salesShown, summaryShown);
+        return;
+    }
+    // One read transaction: the feed, the stamp and the records read again all show one moment of the
+    // shop, however the other tills write meanwhile.
+    m_db.begin(Database::Begin::Reading);
+    std::vector<bool> changed(m_kept.size(), false);
+    FeedNews news;
+    try {
+        FeedRead read = m_db.readFeed(m_seen.mark);
+        const Database::ChangeStamp stamp = m_db.changeStamp();
+        // Writes this connection rolled back move its count of changes and leave no entry: with no other
+        // connection's write and no new entry, nothing changed.
+        if (!read.known && afterRollback && read.next == m_seen.mark && stamp.version == m_seen.stamp.version)
+            read.known = true;
+        std::vector<FeedKeys> keys(m_kept.size());
+        if (read.known)
+            for (size_t i = 0; i < m_kept.size(); ++i)
+                keys[i] = FeedKeys(read.entries, m_kept[i].table->table());
+        // A load in steps reads the shop as it was when it began: one whose table changed begins again.
+        for (size_t i = 0; i < m_kept.size(); ++i)
+            if (m_kept[i].table->isLoading() && (!read.known || !keys[i].empty())) {
+                m_kept[i].table->rows().close();
+                *m_kept[i].loaded = false;
+                keys[i].clear();
+                schedulePreload();
+            }
+        // The summary is read from the stock records.
+        if (m_summary->isLoading() && (!read.known || !FeedKeys(read.entries, Schema::Stock::table).empty())) {
+            m_summary->close();
+            m_preload.summaryDone = false;
+            schedulePreload();
+        }
+        for (size_t i = 0; i < m_kept.size(); ++i)
+            if (m_kept[i].later())
+                keys[i].clear();
+        if (!read.known) {
+            forgetAll();
+        } else {
+            for (size_t i = 0; i < m_kept.size(); ++i)
+                changed[i] = applyKeys(*m_kept[i].table, keys[i]);
+            for (const FeedEntry& e : read.entries)
+                if (!e.table.isEmpty() && !news.tables.contains(e.table))
+                    news.tables << e.table;
+        }
+        m_db.commit();
+        m_seen.mark = std::move(read.next);
+        m_seen.stamp = stamp;
+    } catch (...) {
+        try {
+            m_db.rollback();
+        } catch (...) {
+        }
+        forgetAll();
+        throw;
+    }
+    if (!news.tables.isEmpty())
+        tell(news);
+    if (reshow) {
+        for (size_t i = 0; i < m_kept.size(); ++i)
+            if (changed[i] && m_kept[i].table->isCurrent())
+                m_kept[i].reshow();
+        reloadForgotten(stockShown, salesShown, summaryShown);
+    }
+}
+
+void DataModule::reloadForgotten(bool stockShown, bool salesShown, bool summaryShown) {
+    if (stockShown && !m_stock->isCurrent()) {
+        m_stock->load();
+        if (m_stock->isCurrent())
+            showStock();
+    }
+    if (salesShown && !m_sales->isCurrent()) {
+        m_sales->load();
+        if (m_sales->isCurrent())
+            showSales();
+    }
+    if (summaryShown && !m_groups->isKept()) {
+        if (!m_stock->isCurrent())
+            m_stock->load();
+        loadSummary();
+    }
+}
+
+bool DataModule::applyKeys(KeptTable& kept, const FeedKeys& changes) {
+    if (changes.keys.empty())
+        return false;
+    if (!kept.isCurrent() || !worthApplying(changes.keys.size(), kept.order().size())) {
+        forget(kept);
+        return false;
+    }
+    for (qint64 key : changes.keys)
+        applyRecord(kept, key, changes.isGone(key));
+    // Each change leaves a stored row behind: a list that has doubled is loaded afresh.
+    if (kept.deadRows() > 1000 + int(kept.order().size()))
+        forget(kept);
+    return true;
+}
+
+void DataModule::forget(KeptTable& kept) {
+    kept.forget();
+    keptOf(kept).forget();
+    m_lists->forget(kept);
+}
+
+void DataModule::applyRecord(KeptTable& kept, qint64 key, bool gone) {
+    const KeptTable::Step step = kept.apply(key, gone);
+    ++m_counts.applied;
+    m_lists->follow(kept, step);
+    keptOf(kept).follow(step);
+}
+
+// ---- the summary
+
+void DataModule::beginSummaryLoad() { m_groups->beginLoad(); }
+
+void DataModule::finishSummaryLoad() { m_groups->finishLoad(m_stock->isCurrent()); }
+
+void DataModule::completeSummaryLoad() {
+    if (!m_groups->isLoading())
+        return;
+    m_summary->openStep(std::numeric_limits<int>::max());
+    finishSummaryLoad();
+    m_preload.summaryDone = true;
+}
+
+void DataModule::loadSummary() {
+    beginSummaryLoad();
+    completeSummaryLoad();
+}
+
+void DataModule::showSummary() {
+    completeStockLoad();
+    completeSummaryLoad();
+    bringUpToDate(false);
+    if (!m_groups->isKept() || !m_stock->isCurrent()) {
+        if (!m_stock->isCurrent())
+            m_stock->load(); // the stock list's view is shown again with it below
+        loadSummary();
+        if (m_stock->isCurrent())
+            showStock();
+        return;
+    }
+    m_groups->reshow();
+}
+
+int DataModule::summaryRowOf(const QVariantList& item) { return m_groups->storedRowOf(item); }
+
+// ---- the stock list
+
+void DataModule::showStock() { m_stockList->reshowStoredRows(m_stockView.rows(*m_stock)); }
+
+void DataModule::loadStock(ZeroStock mode) {
+    completeStockLoad();
+    m_groups->forget(); // it follows the stock records it was kept with
+    m_stock->load();
+    m_stockView = {false, mode, {}};
+    m_stockList->showStoredRows(m_stockView.rows(*m_stock));
+}
+
+void DataModule::showAllStock(ZeroStock mode) {
+    completeStockLoad();
+    bringUpToDate(false);
+    if (!m_stock->isCurrent()) {
+        loadStock(mode);
+        return;
+    }
+    m_stockView = {false, mode, {}};
+    m_stockList->showStoredRows(m_stockView.rows(*m_stock));
+}
+
+void DataModule::searchStock(ZeroStock mode, const StockSearch& search) {
+    completeStockLoad();
+    bringUpToDate(false);
+    if (!m_stock->isCurrent())
+        loadStock(mode);
+    if (!m_stock->isCurrent()) {
+        // Some stored value differs from what the engine compares (an odd imported cell): let the
+        // engine run the search itself.
+        forgetStock();
+        m_stockList->setSql(search.statement(mode), search.values(mode));
+        m_stockList->open();
+        return;
+    }
+    m_stockView = {true, mode, search};
+    m_stockList->showStoredRows(m_stockView.rows(*m_stock));
+}
+
+// ---- the sales list
+
+void DataModule::showSales() {
+    m_salesList->reshowStoredRows(m_salesView.rows(*m_sales),
+                                  [this](qint64 key) { return m_sales->storedRowOfKey(key); });
+}
+
+void DataModule::loadSales() {
+    completeSalesLoad();
+    m_sales->load();
+    m_salesView = {};
+    m_salesList->showStoredRows(m_salesView.rows(*m_sales));
+}
+
+void DataModule::showAllSales() {
+    completeSalesLoad();
+    bringUpToDate(false);
+    if (!m_sales->isCurrent()) {
+        loadSales();
+        return;
+    }
+    m_salesView = {};
+    m_salesList->showStoredRows(m_salesView.rows(*m_sales));
+}
+
+void DataModule::searchSales(const SaleSearch& search) {
+    completeSalesLoad();
+    bringUpToDate(false);
+    if (!m_sales->isCurrent())
+        loadSales();
+    if (!m_sales->isCurrent()) {
+        forgetSales();
+        m_salesList->setSql(search.statement(), search.values());
+        m_salesList->open();
+        return;
+    }
+    m_salesView = {SalesView::Kind::Search, search, {}};
+    m_salesList->showStoredRows(m_salesView.rows(*m_sales));
+}
+
+void DataModule::loadSalesOfCustomerNumber(const QString& text) {
+    completeSalesLoad();
+    const Search search = SaleSearch::ofCustomerNumber(text);
+    const QVariantList values = search.values(); // refuses an over-long text before anything runs
+    bringUpToDate(false);
+    if (!m_sales->isCurrent())
+        loadSales();
+    if (!m_sales->isCurrent()) {
+        forgetSales();
+        m_salesList->setSql(search.statement(), values);
+        m_salesList->open();
+        return;
+    }
+    m_salesView = {SalesView::Kind::CustomerNumber, {}, text};
+    m_salesList->showStoredRows(m_salesView.rows(*m_sales));
+}
+
+// ---- looking a code up
+
+namespace {
+
+// The bytes of a text as compared for a code: without the blanks and control characters at either end.
+std::string_view trimmedBytes(std::string_view v) {
+    while (!v.empty() && static_cast<unsigned char>(v.front()) <= 32)
+        v.remove_prefix(1);
+    while (!v.empty() && static_cast<unsigned char>(v.back()) <= 32)
+        v.remove_suffix(1);
+    return v;
+}
+
+char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool sameCode(std::string_view stored, std::string_view wanted) {
+    stored = trimmedBytes(stored);
+    if (stored.size() != wanted.size())
+        return false;
+    for (size_t i = 0; i < stored.size(); ++i)
+        if (foldAscii(stored[i]) != wanted[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<DataModule::CodedStock> DataModule::stockWithCode(const QString& code) {
+    namespace S = Schema::Stock;
+    QByteArray wanted = code.toUtf8();
+    const std::string_view trimmed = trimmedBytes(std::string_view(wanted.constData(), size_t(wanted.size())));
+    std::string folded(trimmed);
+    for (char& c : folded)
+        c = foldAscii(c);
+    std::vector<CodedStock> found;
+    if (folded.empty())
+        return found;
+
+    completeStockLoad();
+    bringUpToDate(false);
+    if (!m_stock->isCurrent())
+        loadStock(m_stockView.mode);
+    if (m_stock->isCurrent()) {
+        const Dataset& rows = *m_stockList;
+        const DatasetColumn* codes = rows.storedColumn(S::code);
+        if (!codes)
+            return found;
+        auto text = [&rows](const QString& field, int r) {
+            const DatasetColumn* c = rows.storedColumn(field);
+            return c ? c->text(r) : QString();
+        };
+        auto number = [&rows](const QString& field, int r) {
+            const DatasetColumn* c = rows.storedColumn(field);
+            return c && !c->isNull(r) ? c->number(r) : 0.0;
+        };
+        for (int r : m_stock->order()) {
+            if (codes->isNull(r) || !sameCode(codes->view(r), folded))
+                continue;
+            const DatasetColumn* day = rows.storedColumn(S::day);
+            found.push_back({qint64(number(S::key, r)), text(S::name, r), text(S::model, r), text(S::code, r),
+                             text(S::category, r), text(S::salePrice, r),
+                             day && !day->isNull(r) ? QDate::fromJulianDay(qint64(day->number(r))) : QDate(),
+                             number(S::stockQuantity, r)});
+        }
+        return found;
+    }
+    // Some stored value is one the kept records cannot order as the engine does: the engine reads them.
+    Statement st = m_db.prepare(
+        Sql(QStringLiteral("select %1,a,b,c,d,[4],day1,[7] from data where c is not null").arg(sqlName(S::key))) +
+        Sql::orderBy({{"day1"}, {"rowkey"}}));
+    while (st.step()) {
+        const QByteArray stored = st.text(3).toUtf8();
+        if (!sameCode(std::string_view(stored.constData(), size_t(stored.size())), folded))
+            continue;
+        const QByteArray day = st.text(6).toUtf8();
+        found.push_back({st.integer(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5),
+                         Texts::tryDate(day.constData(), int(day.size())),
+                         st.kind(7) == Statement::Kind::Null ? 0.0 : st.number(7)});
+    }
+    return found;
+}
+
+// ---- customers
+
+CustomerBook* DataModule::customerBook() {
+    completeSalesLoad();
+    bringUpToDate(false);
+    if (!m_sales->isCurrent())
+        loadSales();
+    if (!m_sales->isCurrent())
+        return nullptr;
+    m_book->settle();
+    return m_book.get();
+}
+
+std::vector<DataModule::CustomerTotals> DataModule::customerTotals() {
+    if (CustomerBook* book = customerBook())
+        return book->totals();
+    std::vector<CustomerTotals> customers;
+    // Some stored value the kept records cannot read as the engine does: the engine sums.
+    Statement st = m_db.prepare(QStringLiteral(
+        "select trim(g), coalesce(trim(i),''), count(*), coalesce(sum([4]),0), coalesce(sum(case when [6]>0 then [6] "
+        "else 0 end),0), max(day1) from data1 where trim(g)<>'' group by trim(g), coalesce(trim(i),'')"));
+    while (st.step()) {
+        const QByteArray day = st.text(5).toUtf8();
+        customers.push_back({st.text(0), st.text(1), int(st.integer(2)), st.number(3), Texts::roundTwo(st.number(4)),
+                             Texts::tryDate(day.constData(), int(day.size()))});
+    }
+    return customers;
+}
+
+// ---- value lists
+
+std::shared_ptr<const QStringList> DataModule::valueList(const QString& table, const QString& column) {
+    if (table == Schema::Stock::table)
+        completeStockLoad();
+    else if (table == Schema::Sale::table)
+        completeSalesLoad();
+    bringUpToDate(false);
+    return m_lists->get(table, column);
+}
+
+// ---- connection
+
+void DataModule::openAppendTables() {
+    m_stockAppend->open();
+    m_saleAppend->open();
+}
+
+void DataModule::closeConnection() {
+    stopAside();
+    m_preload.running = false;
+    for (Dataset* d : {m_stockList, m_stockAppend, m_salesList, m_saleAppend, m_summary, m_command})
+        d->releaseMemory();
+    forgetAll();
+    m_db.close();
+}
+
+void DataModule::reopenConnection() {
+    m_db.setAfterTransaction({});
+    m_db.reopen();
+    Schema::checkColumns(m_db);
+    Schema::ensureIndexes(m_db);
+    forgetAll();
+    startFeed();
+}

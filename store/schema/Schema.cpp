@@ -1,0 +1,448 @@
+#include "store/schema/Schema.h"
+
+#include "store/copies/FileBackup.h"
+#include "store/engine/Database.h"
+#include "store/engine/Errors.h"
+#include "store/engine/Transaction.h"
+#include "store/schema/SchemaKeeper.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <iterator>
+#include <vector>
+
+namespace Schema {
+
+namespace {
+
+// The stock and sale records' columns have their kinds by their names (see columnKind).
+QList<Column> columnsByKind(const QString& key, const QStringList& names) {
+    QList<Column> out;
+    for (const QString& n : names) {
+        if (n == key) {
+            out.push_back({n, ColumnType::Key});
+            continue;
+        }
+        switch (columnKind(n)) {
+        case ColumnKind::Date:
+            out.push_back({n, ColumnType::Date});
+            break;
+        case ColumnKind::Number:
+            out.push_back({n, ColumnType::Number});
+            break;
+        case ColumnKind::Text:
+            out.push_back({n, ColumnType::Text});
+            break;
+        }
+    }
+    return out;
+}
+
+QStringList saleColumnNames() {
+    QStringList cols{Sale::id};
+    for (char c = 'a'; c <= 'z'; ++c)
+        cols << QString(QLatin1Char(c));
+    cols << QStringLiteral("1") << QStringLiteral("2") << QStringLiteral("3") << QStringLiteral("4")
+         << QStringLiteral("a5") << QStringLiteral("6") << QStringLiteral("7") << QStringLiteral("8")
+         << QStringLiteral("9");
+    for (int d = 1; d <= 6; ++d)
+        cols << QStringLiteral("day%1").arg(d);
+    return cols;
+}
+
+QStringList stockColumnNames() {
+    using namespace Stock;
+    return {name,     model,  code,      category,     nameKey,    modelKey,      supplier,    remark, price,
+            quantity, amount, salePrice, soldQuantity, soldAmount, stockQuantity, stockAmount, day};
+}
+
+QList<Table> declare() {
+    using T = ColumnType;
+    return {
+        {.name = Stock::table,
+         .columns = columnsByKind(Stock::key, QStringList{Stock::key} + stockColumnNames()),
+         .key = Stock::key,
+         // The lists are read in date order; the summary groups by item and sums an item again after a sale.
+         .indexes = {{QStringLiteral("data_day1"), QStringLiteral("[day1]")},
+                     {QStringLiteral("data_item"), QStringLiteral("[a],[b],[c],[d]"), QStringLiteral("[a]")}},
+         .shown = QStringLiteral("库存记录表"),
+         .described = QStringLiteral("stock records")},
+        {.name = Sale::table,
+         .columns = columnsByKind(Sale::id, saleColumnNames()),
+         .key = Sale::id,
+         // The ledger is read in date order; a customer's sales are found by her name as her accounts compare it.
+         .indexes = {{QStringLiteral("data1_day1"), QStringLiteral("[day1]")},
+                     {QStringLiteral("data1_customer"), QStringLiteral("trim([g])"), QStringLiteral("trim([g])")}},
+         .shown = QStringLiteral("销售记录表"),
+         .described = QStringLiteral("sales records")},
+        {.name = User::table,
+         .columns = {{User::name}, {User::password}},
+         .shown = QStringLiteral("用户表"),
+         .described = QStringLiteral("users")},
+        {.name = LoginLog::table,
+         .columns = {{LoginLog::id, T::Key},
+                     {LoginLog::user},
+                     {LoginLog::loginTime, T::Time},
+                     {LoginLog::logoutTime, T::Time}},
+         .key = LoginLog::id,
+         .shown = QStringLiteral("登录记录表"),
+         .described = QStringLiteral("logins")},
+        {.name = Payment::table,
+         .columns = {{Payment::id, T::Key},
+                     {Payment::customer, T::Text, Column::Required},
+                     {Payment::contact, T::Text, Column::EmptyByDefault},
+                     {Payment::amount, T::Number, Column::Required},
+                     {Payment::day, T::Date, Column::Required},
+                     {Payment::method, T::Text, Column::Required},
+                     {Payment::remark, T::Text, Column::EmptyByDefault},
+                     {Payment::user, T::Text, Column::EmptyByDefault},
+                     {Payment::time, T::Text, Column::Required}},
+         .key = Payment::id,
+         .indexes = {{QStringLiteral("payments_customer"), QStringLiteral("[customer],[contact]"),
+                      QStringLiteral("[customer]")}},
+         .since = 2,
+         .shown = QStringLiteral("收款记录表"),
+         .described = QStringLiteral("customer payments")},
+        {.name = PaymentItem::table,
+         .columns = {{PaymentItem::id, T::Key},
+                     {PaymentItem::payment, T::Integer, Column::Required},
+                     {PaymentItem::sale, T::Integer, Column::Required},
+                     {PaymentItem::amount, T::Number, Column::Required}},
+         .key = PaymentItem::id,
+         .indexes = {{QStringLiteral("payment_items_payment"), QStringLiteral("[payment]")},
+                     {QStringLiteral("payment_items_sale"), QStringLiteral("[sale]")}},
+         .since = 2,
+         .shown = QStringLiteral("收款记录表"),
+         .described = QStringLiteral("payment shares")},
+    };
+}
+
+QStringList namesOf(bool (*keep)(const Table&)) {
+    QStringList out;
+    for (const Table& t : shopTables())
+        if (keep(t))
+            out << t.name;
+    return out;
+}
+
+} // namespace
+
+QStringList Table::columnNames() const {
+    QStringList out;
+    for (const Column& c : columns)
+        out << c.name;
+    return out;
+}
+
+const QList<Table>& shopTables() {
+    static const QList<Table> declared = declare();
+    return declared;
+}
+
+const Table& shopTable(const QString& name) {
+    for (const Table& t : shopTables())
+        if (t.name == name)
+            return t;
+    throw DbError(QStringLiteral("程序内部错误：没有数据表 %1 的定义。").arg(name));
+}
+
+QStringList machineryTables() { return {Feed::table, Feed::epochTable, metaTable}; }
+
+QList<FedTable> fedTables() {
+    QList<FedTable> out;
+    for (const Table& t : shopTables())
+        if (t.fed)
+            out.push_back({t.name, t.key});
+    return out;
+}
+
+QStringList tables() {
+    return namesOf([](const Table& t) { return t.since == 1; });
+}
+
+QStringList laterTables() {
+    return namesOf([](const Table& t) { return t.since > 1; });
+}
+
+QStringList accountTables() { return {Payment::table, PaymentItem::table}; }
+
+QString columnDefinition(const Column& column, Sql::Dialect dialect) {
+    const bool server = dialect == Sql::Dialect::Server;
+    QString type;
+    switch (column.type) {
+    case ColumnType::Key:
+        return server ? QStringLiteral("integer generated by default as identity primary key")
+                      : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    case ColumnType::Integer:
+        type = server ? QStringLiteral("bigint") : QStringLiteral("INTEGER");
+        break;
+    case ColumnType::Number:
+        type = server ? QStringLiteral("double precision") : QStringLiteral("REAL");
+        break;
+    case ColumnType::Date:
+        type = server ? QStringLiteral("date") : QStringLiteral("DATE");
+        break;
+    case ColumnType::Time:
+        type = server ? QStringLiteral("timestamp(0)") : QStringLiteral("DATETIME");
+        break;
+    case ColumnType::Text:
+        // On the server texts compare, sort and group by their characters' code points, as in the file,
+        // whatever language its database was made with; LIKE and ILIKE then fold the case of ASCII letters only.
+        type = server ? QStringLiteral("text collate \"C\"") : QStringLiteral("TEXT");
+        break;
+    }
+    switch (column.fill) {
+    case Column::Free:
+        break;
+    case Column::Required:
+        type += QStringLiteral(" not null");
+        break;
+    case Column::EmptyByDefault:
+        type += QStringLiteral(" not null default ''");
+        break;
+    }
+    return type;
+}
+
+QStringList indexStatements(const Table& table, Sql::Dialect dialect) {
+    QStringList out;
+    for (const Index& i : table.indexes)
+        out << (dialect == Sql::Dialect::Server && !i.hashOn.isEmpty()
+                    ? QStringLiteral("create index if not exists %1 on %2 using hash (%3)")
+                          .arg(i.serverName(), sqlName(table.name), i.hashOn)
+                    : QStringLiteral("create index if not exists %1 on %2 (%3)")
+                          .arg(i.name, sqlName(table.name), i.on));
+    return out;
+}
+
+QStringList tableStatements(const Table& table, Sql::Dialect dialect) {
+    QStringList columns;
+    for (const Column& c : table.columns)
+        columns << sqlName(c.name) + QLatin1Char(' ') + columnDefinition(c, dialect);
+    return QStringList{QStringLiteral("create table if not exists %1 (%2)")
+                           .arg(sqlName(table.name), columns.join(QStringLiteral(", ")))} +
+           indexStatements(table, dialect);
+}
+
+QString columnType(const QString& name, Sql::Dialect dialect) {
+    switch (columnKind(name)) {
+    case ColumnKind::Date:
+        return columnDefinition({name, ColumnType::Date}, dialect);
+    case ColumnKind::Number:
+        return columnDefinition({name, ColumnType::Number}, dialect);
+    case ColumnKind::Text:
+        break;
+    }
+    return columnDefinition({name, ColumnType::Text}, dialect);
+}
+
+QStringList saleColumns() { return shopTable(Sale::table).columnNames(); }
+
+QStringList stockColumns() {
+    QStringList cols = shopTable(Stock::table).columnNames();
+    cols.removeOne(Stock::key);
+    return cols;
+}
+
+QStringList listColumns(const QString& table) {
+    if (table == Stock::table)
+        return QStringList{Stock::key} + stockColumns();
+    using namespace Sale;
+    QStringList cols{id};
+    for (char c = 'a'; c <= 'j'; ++c)
+        cols << QString(QLatin1Char(c));
+    cols << customerNumber << purchasePrice << price << quantity << amount << profit << owed << day << stockDay;
+    return cols;
+}
+
+QString listSelect(const QString& table) {
+    QStringList names = listColumns(table);
+    for (QString& n : names)
+        n = sqlName(n);
+    return QStringLiteral("select %1 from %2").arg(names.join(QLatin1Char(',')), sqlName(table));
+}
+
+ColumnKind columnKind(const QString& name) {
+    if (name.startsWith(QLatin1String("day")))
+        return ColumnKind::Date;
+    if (name == QLatin1String("a5") || name.at(0).isDigit())
+        return ColumnKind::Number;
+    return ColumnKind::Text;
+}
+
+void checkColumns(Database& db) {
+    std::vector<std::pair<QString, QStringList>> needed;
+    for (const QString& t : tables())
+        needed.emplace_back(t, shopTable(t).columnNames());
+    for (const auto& [table, columns] : needed) {
+        const QStringList present = db.tableColumns(table);
+        QStringList missing;
+        for (const QString& c : columns)
+            if (!present.contains(c, Qt::CaseInsensitive))
+                missing << c;
+        if (missing.isEmpty())
+            continue;
+        const QString what = QStringLiteral("数据表 %1 缺少字段：%2").arg(table, missing.join(QStringLiteral("、")));
+        throw DbError(db.schemaKeeper().notTheShop(db, what));
+    }
+}
+
+int storedVersion(Database& db) {
+    if (db.tableColumns(metaTable).isEmpty())
+        return 1;
+    Statement read = db.prepare(QStringLiteral("select value from pellora_meta where name='schema'"));
+    return read.step() ? read.text(0).toInt() : 1;
+}
+
+void writeVersion(Database& db) {
+    Transaction tx(db);
+    db.execute(QStringLiteral("create table if not exists pellora_meta (name TEXT PRIMARY KEY, value TEXT)"));
+    db.execute(QStringLiteral("delete from pellora_meta where name='schema'"));
+    db.execute(QStringLiteral("insert into pellora_meta (name, value) values ('schema', ?)"),
+               {QString::number(version)});
+    tx.commit();
+}
+
+namespace {
+
+// The tables a copy counts: the shop's own (those of later versions where they are) and the feed.
+QStringList countedTables(Database& db) {
+    QStringList tables = Schema::tables();
+    for (const QString& t : Schema::laterTables() + QStringList{Feed::table})
+        if (!db.tableColumns(t).isEmpty())
+            tables << t;
+    return tables;
+}
+
+qint64 countOf(Database& db, const QString& table) {
+    Statement st = db.prepare(QStringLiteral("select count(*) from %1").arg(sqlName(table)));
+    st.step();
+    return st.integer(0);
+}
+
+} // namespace
+
+void markComplete(Database& copy) {
+    if (copy.tableColumns(metaTable).isEmpty())
+        return;
+    QStringList counts;
+    for (const QString& table : countedTables(copy))
+        counts << QStringLiteral("%1=%2").arg(table).arg(countOf(copy, table));
+    Transaction tx(copy);
+    copy.execute(QStringLiteral("delete from pellora_meta where name='complete'"));
+    copy.execute(QStringLiteral("insert into pellora_meta (name, value) values ('complete', ?)"),
+                 {counts.join(QLatin1Char(';'))});
+    tx.commit();
+}
+
+void checkComplete(Database& copy, const QString& shown) {
+    if (copy.tableColumns(metaTable).isEmpty())
+        return;
+    Statement read = copy.prepare(QStringLiteral("select value from pellora_meta where name='complete'"));
+    if (!read.step())
+        return;
+    const QStringList counts = read.text(0).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    read = Statement();
+    for (const QString& entry : counts) {
+        const QString table = entry.section(QLatin1Char('='), 0, 0);
+        const qint64 expected = entry.section(QLatin1Char('='), 1).toLongLong();
+        // Only the shop's own tables are counted; a name the program does not know is no count of its own.
+        const bool known =
+            Schema::tables().contains(table) || Schema::laterTables().contains(table) || table == Feed::table;
+        const qint64 found = !known || copy.tableColumns(table).isEmpty() ? -1 : countOf(copy, table);
+        if (found != expected)
+            throw AppError(
+                QStringLiteral("备份文件 %1 不完整（数据表 %2 备份时有 %3 条记录，现在%4），没有用它。")
+                    .arg(shown, table)
+                    .arg(expected)
+                    .arg(found < 0 ? QStringLiteral("缺少这个表") : QStringLiteral("只有 %1 条").arg(found)));
+    }
+}
+
+void forgetComplete(Database& shop) {
+    if (!shop.tableColumns(metaTable).isEmpty())
+        shop.execute(QStringLiteral("delete from pellora_meta where name='complete'"));
+}
+
+QString checkVersion(Database& db, const QString& backupFolder) {
+    const int stored = storedVersion(db);
+    if (stored > version)
+        throw DbError(QStringLiteral("这个店铺的数据库已由较新版本的程序升级（数据库版本 %1，本程序是版本 %2），"
+                                     "本程序不能使用它，也不会写入它。请安装新版本的程序。")
+                          .arg(stored)
+                          .arg(version));
+    if (stored == version)
+        return {};
+    return db.schemaKeeper().bringUpToDate(db, stored, backupFolder);
+}
+
+namespace {
+
+QString newEpoch() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+} // namespace
+
+bool ensureFeed(Database& db) { return db.schemaKeeper().ensureFeed(db); }
+
+void ensureIndexes(Database& db) { db.schemaKeeper().ensureIndexes(db); }
+
+QStringList upgrade(Database& db) { return db.schemaKeeper().upgrade(db); }
+
+void gatherStatistics(Database& db) { db.schemaKeeper().analyze(db); }
+
+void renewFeedEpoch(Database& db) {
+    Transaction tx(db);
+    db.execute(QStringLiteral("update %1 set %2=?").arg(sqlName(Feed::epochTable), sqlName(Feed::epoch)), {newEpoch()});
+    // An entry of its own, so that tills that are told of new entries look, and find the new epoch.
+    db.execute(QStringLiteral("insert into %1 (%2,%3,%4) values ('',null,'r')")
+                   .arg(sqlName(Feed::table), sqlName(Feed::changedTable), sqlName(Feed::key), sqlName(Feed::kind)));
+    tx.commit();
+}
+
+void followKeys(Database& db) { db.schemaKeeper().followKeys(db); }
+
+void pruneFeed(Database& db) {
+    Transaction tx(db);
+    Statement last = db.prepare(QStringLiteral("select max(%1) from %2").arg(sqlName(Feed::seq), sqlName(Feed::table)));
+    last.step();
+    const qint64 newest = last.integer(0);
+    last = Statement();
+    db.schemaKeeper().pruneFeed(db, newest - Feed::kept);
+    tx.commit();
+}
+
+void create(Database& db, const QString& adminPasswordHash) { db.schemaKeeper().create(db, adminPasswordHash); }
+
+void createFile(const QString& path, const QString& key, const QString& adminPasswordHash,
+                const std::function<void(Database&)>& fill) {
+    const QString target = QFileInfo(path).absoluteFilePath();
+    if (QFileInfo::exists(target))
+        throw DbError(QStringLiteral("文件已存在：%1").arg(target));
+    const QString temp = target + QStringLiteral(".%1.creating").arg(QCoreApplication::applicationPid());
+    Database::removeFiles(temp);
+    try {
+        Database db;
+        db.create(temp, key);
+        create(db, adminPasswordHash);
+        if (fill) {
+            Transaction tx(db);
+            fill(db);
+            tx.commit();
+        }
+        db.close();
+    } catch (...) {
+        Database::removeFiles(temp);
+        throw;
+    }
+    FileBackup::syncToDisk(temp); // whole on the disk before it takes its name
+    // rename() never replaces an existing file, so a file made meanwhile by someone else stays.
+    if (!QFile::rename(temp, target)) {
+        Database::removeFiles(temp);
+        throw DbError(QStringLiteral("无法创建文件：%1").arg(target));
+    }
+}
+
+} // namespace Schema
