@@ -1,5 +1,7 @@
 #include "store/live/CustomerBook.h"
 
+#include "store/engine/Database.h"
+
 #include "store/live/Dataset.h"
 #include "store/live/DatasetColumn.h"
 #include "store/schema/Schema.h"
@@ -244,4 +246,17 @@ std::vector<CustomerBook::Totals> CustomerBook::totals() {
         if (hasSales(i))
             out.push_back(totalsOf(i));
     return out;
+}
+
+std::vector<CustomerBook::Totals> CustomerBook::countedByEngine(Database& db) {
+    std::vector<Totals> customers;
+    Statement st = db.prepare(QStringLiteral(
+        "select trim(g), coalesce(trim(i),''), count(*), coalesce(sum([4]),0), coalesce(sum(case when [6]>0 then [6] "
+        "else 0 end),0), max(day1) from data1 where trim(g)<>'' group by trim(g), coalesce(trim(i),'')"));
+    while (st.step()) {
+        const QByteArray day = st.text(5).toUtf8();
+        customers.push_back({st.text(0), st.text(1), int(st.integer(2)), st.number(3), Texts::roundTwo(st.number(4)),
+                             Texts::tryDate(day.constData(), int(day.size()))});
+    }
+    return customers;
 }

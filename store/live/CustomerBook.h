@@ -16,6 +16,8 @@ class DatasetColumn;
 // of spaces, as the engine's trim() does, not empty) with its contact trimmed the same way. Counted once
 // from the loaded records, then followed record by record as the feed brings changes, so that a write
 // costs what it changed, not a count of every sale again.
+class Database;
+
 class CustomerBook {
 public:
     struct Totals {
@@ -30,6 +32,8 @@ public:
     // Every customer with at least one sale, in no order. The kept table must be current; what it was
     // loaded with anew is counted again here.
     std::vector<Totals> totals();
+    // The same summed by the engine over the sale records, for when they cannot be kept.
+    static std::vector<Totals> countedByEngine(Database& db);
 
     // The book entry by entry, for a list that follows it in place. settle() brings the book up to date with
     // the kept table (which must be current); an entry's index holds until the book is counted afresh, which

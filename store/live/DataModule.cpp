@@ -4,6 +4,7 @@
 #include "store/copies/ShopLocation.h"
 #include "store/live/ApartLoad.h"
 #include "store/live/ChangeWatch.h"
+#include "store/live/CodeLookup.h"
 #include "store/live/SummaryGroups.h"
 #include "store/live/ValueLists.h"
 #include "store/schema/Schema.h"
@@ -704,84 +705,16 @@ void DataModule::loadSalesOfCustomerNumber(const QString& text) {
 
 // ---- looking a code up
 
-namespace {
-
-// The bytes of a text as compared for a code: without the blanks and control characters at either end.
-std::string_view trimmedBytes(std::string_view v) {
-    while (!v.empty() && static_cast<unsigned char>(v.front()) <= 32)
-        v.remove_prefix(1);
-    while (!v.empty() && static_cast<unsigned char>(v.back()) <= 32)
-        v.remove_suffix(1);
-    return v;
-}
-
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool sameCode(std::string_view stored, std::string_view wanted) {
-    stored = trimmedBytes(stored);
-    if (stored.size() != wanted.size())
-        return false;
-    for (size_t i = 0; i < stored.size(); ++i)
-        if (foldAscii(stored[i]) != wanted[i])
-            return false;
-    return true;
-}
-
-} // namespace
-
 std::vector<DataModule::CodedStock> DataModule::stockWithCode(const QString& code) {
-    namespace S = Schema::Stock;
-    QByteArray wanted = code.toUtf8();
-    const std::string_view trimmed = trimmedBytes(std::string_view(wanted.constData(), size_t(wanted.size())));
-    std::string folded(trimmed);
-    for (char& c : folded)
-        c = foldAscii(c);
-    std::vector<CodedStock> found;
-    if (folded.empty())
-        return found;
-
+    const CodeLookup lookup(code);
+    if (lookup.empty())
+        return {};
     completeStockLoad();
     bringUpToDate(false);
     if (!m_stock->isCurrent())
         loadStock(m_stockView.mode);
-    if (m_stock->isCurrent()) {
-        const Dataset& rows = *m_stockList;
-        const DatasetColumn* codes = rows.storedColumn(S::code);
-        if (!codes)
-            return found;
-        auto text = [&rows](const QString& field, int r) {
-            const DatasetColumn* c = rows.storedColumn(field);
-            return c ? c->text(r) : QString();
-        };
-        auto number = [&rows](const QString& field, int r) {
-            const DatasetColumn* c = rows.storedColumn(field);
-            return c && !c->isNull(r) ? c->number(r) : 0.0;
-        };
-        for (int r : m_stock->order()) {
-            if (codes->isNull(r) || !sameCode(codes->view(r), folded))
-                continue;
-            const DatasetColumn* day = rows.storedColumn(S::day);
-            found.push_back({qint64(number(S::key, r)), text(S::name, r), text(S::model, r), text(S::code, r),
-                             text(S::category, r), text(S::salePrice, r),
-                             day && !day->isNull(r) ? QDate::fromJulianDay(qint64(day->number(r))) : QDate(),
-                             number(S::stockQuantity, r)});
-        }
-        return found;
-    }
     // Some stored value is one the kept records cannot order as the engine does: the engine reads them.
-    Statement st = m_db.prepare(
-        Sql(QStringLiteral("select %1,a,b,c,d,[4],day1,[7] from data where c is not null").arg(sqlName(S::key))) +
-        Sql::orderBy({{"day1"}, {"rowkey"}}));
-    while (st.step()) {
-        const QByteArray stored = st.text(3).toUtf8();
-        if (!sameCode(std::string_view(stored.constData(), size_t(stored.size())), folded))
-            continue;
-        const QByteArray day = st.text(6).toUtf8();
-        found.push_back({st.integer(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5),
-                         Texts::tryDate(day.constData(), int(day.size())),
-                         st.kind(7) == Statement::Kind::Null ? 0.0 : st.number(7)});
-    }
-    return found;
+    return m_stock->isCurrent() ? lookup.among(*m_stock) : lookup.fromEngine(m_db);
 }
 
 // ---- customers
@@ -800,17 +733,8 @@ CustomerBook* DataModule::customerBook() {
 std::vector<DataModule::CustomerTotals> DataModule::customerTotals() {
     if (CustomerBook* book = customerBook())
         return book->totals();
-    std::vector<CustomerTotals> customers;
     // Some stored value the kept records cannot read as the engine does: the engine sums.
-    Statement st = m_db.prepare(QStringLiteral(
-        "select trim(g), coalesce(trim(i),''), count(*), coalesce(sum([4]),0), coalesce(sum(case when [6]>0 then [6] "
-        "else 0 end),0), max(day1) from data1 where trim(g)<>'' group by trim(g), coalesce(trim(i),'')"));
-    while (st.step()) {
-        const QByteArray day = st.text(5).toUtf8();
-        customers.push_back({st.text(0), st.text(1), int(st.integer(2)), st.number(3), Texts::roundTwo(st.number(4)),
-                             Texts::tryDate(day.constData(), int(day.size()))});
-    }
-    return customers;
+    return CustomerBook::countedByEngine(m_db);
 }
 
 // ---- value lists

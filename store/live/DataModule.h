@@ -4,6 +4,7 @@ struct ServerAddress;
 struct ShopLocation;
 
 #include "store/engine/Database.h"
+#include "store/live/CodeLookup.h"
 #include "store/live/CustomerBook.h"
 #include "store/live/Dataset.h"
 #include "store/live/FeedPruner.h"
@@ -78,13 +79,8 @@ public:
     // OpenDistinctValues gives them; derived from the loaded records and kept up to date with them.
     std::shared_ptr<const QStringList> valueList(const QString& table, const QString& column);
 
-    // A stock record found by its code: what a basket line shows of it.
-    struct CodedStock {
-        qint64 key = -1;
-        QString name, model, code, category, salePrice; // a, b, c, d, 4 as shown
-        QDate day;                                      // day1
-        double stock = 0;                               // 7 (null as 0)
-    };
+    // A stock record found by its code (see CodeLookup).
+    using CodedStock = ::CodedStock;
     // The stock records whose code (trimmed) is `code` (trimmed) with ASCII letters in either case, oldest
     // stock-in first (day1, then key). Found among the kept stock records, up to date with the shop; read by
     // a statement only when they cannot be kept.
