@@ -9,6 +9,7 @@
 #include "store/engine/Transaction.h"
 #include "store/live/DataModule.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 
 void stockWriteRows(Shop& shop, int runs) {
@@ -17,6 +18,28 @@ void stockWriteRows(Shop& shop, int runs) {
     StockInPanel& panel = shop.stockInPanel();
     auto set = [&panel](const char* name, const QString& text) { setBox(panel, name, text); };
     int added = 0;
+    // Opening the panel after the stock records changed while it was hidden (a stock-in of a new name and code
+    // written by a statement): its five boxes get their lists again.
+    int elsewhere = 0;
+    row(QStringLiteral("opening the stock-in panel after the stock changed"),
+        interleaved(
+            runs,
+            [&] {
+                panel.openForNew();
+                panel.repaint();
+            },
+            nullptr,
+            [&] {
+                panel.hide();
+                ++elsewhere;
+                Transaction tx(db);
+                db.execute(QStringLiteral("insert into data (a,b,c,d,g,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                          "(?,'XL',?,'上衣','别家',50,10,500,80,0,0,10,500,'2026-12-14')"),
+                           {QStringLiteral("别处新款%1").arg(elsewhere), QStringLiteral("E%1").arg(elsewhere)});
+                tx.commit();
+                shop.stockList().showAllRecords();
+                QCoreApplication::processEvents();
+            }));
     row(QStringLiteral("saving a new stock record (stock-in panel)"),
         interleaved(
             runs,
