@@ -214,6 +214,12 @@ bool CustomerWindow::before(int a, int b) const {
 }
 
 void CustomerWindow::refresh() {
+    if (m_data.salesArriving()) {
+        // Right after a login the sale records are still being read: the window shows at once and its
+        // customers come with them (the window follows the sales table).
+        showWaiting();
+        return;
+    }
     const Who current = currentWho(); // before the rows it points into change
     auto order = [this](int a, int b) { return before(a, b); };
     CustomerBook* book = m_data.customerBook();
@@ -289,6 +295,15 @@ void CustomerWindow::takeOffCredit(int i, qint64 credit) {
 CustomerWindow::Who CustomerWindow::currentWho() const {
     const Customer* c = currentCustomer();
     return c ? Who{c->totals.name, c->totals.contact, true} : Who{};
+}
+
+void CustomerWindow::showWaiting() {
+    m_following = false;
+    m_customers.clear();
+    m_sorted.clear();
+    m_shown.clear();
+    m_model->reset();
+    m_footer->setText(QStringLiteral("正在统计客户……"));
 }
 
 void CustomerWindow::showCustomers(const QString& search, const Who& before) {

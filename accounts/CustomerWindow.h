@@ -106,6 +106,8 @@ private:
     };
     Who currentWho() const;
     // Shows the customers the search finds; `before` stays current when shown.
+    // No customers yet: the sale records they are counted from are still being read.
+    void showWaiting();
     void showCustomers(const QString& search, const Who& before);
     const Customer* currentCustomer() const;
     // The customer's name among the names searched (given an id when first met), and her contact lowered.

@@ -109,29 +109,58 @@ int startRows(const QString& file, const InstallSettings& install, int runs) {
         const double loggedIn = msSince(loginClock);
         const double loggedInCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu1;
         const int shownRows = shop.data().stockList().rowCount();
-        // A sale at once, from the first record shown, while the sale records still load.
-        const bool salesStillLoading = !shop.data().salesLoaded();
-        const Timing firstSale = once([&] {
+        // The first seconds after the login, as a user meets them: a sale at once, the customer list opened, sales
+        // at 0.5, 1 and 2 s, each while the loads go on between events (the state each met is said).
+        auto sellFirstShown = [&] {
             shop.data().stockList().first();
             shop.salePanel().openForSelected();
             shop.salePanel().findChild<QLineEdit*>(QStringLiteral("Edit35"))->setText(QStringLiteral("1"));
             shop.salePanel().confirm();
             shop.mainForm().grid()->repaint();
-        });
+        };
+        auto state = [&shop] {
+            return shop.data().salesArriving() || !shop.data().salesLoaded()
+                       ? QStringLiteral("sale records still loading")
+                   : shop.data().isPreloading() ? QStringLiteral("sale records loaded, lists still loading")
+                                                : QStringLiteral("every list loaded");
+        };
+        {
+            const QString met = state();
+            row(QStringLiteral("a sale right after login (%1)").arg(met), once(sellFirstShown));
+        }
+        {
+            const QString met = state();
+            CustomerWindow& customers = shop.customers();
+            row(QStringLiteral("opening the customer list right after login (%1)").arg(met), once([&] {
+                    customers.show();
+                    QApplication::processEvents();
+                }));
+            QElapsedTimer filled;
+            filled.start();
+            while (customers.rowCount() == 0 && shop.data().isPreloading())
+                QCoreApplication::processEvents();
+            out << "  its customers shown " << num(msSince(filled)) << " ms later (" << customers.rowCount()
+                << " customers; the events of the loads went on meanwhile)\n";
+            customers.hide();
+        }
+        for (const int at : {500, 1000, 2000}) {
+            while (loginClock.elapsed() < at)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const QString met = state();
+            row(QStringLiteral("a sale %1 s after login (%2)").arg(at / 1000.0).arg(met), once(sellFirstShown));
+        }
         while (shop.data().isPreloading())
             QCoreApplication::sendPostedEvents();
+        const DataModule::StepStats steps = shop.data().loadSteps();
         out << "  start-up until the login window is painted: " << num(loginShown) << " ms (main thread CPU "
             << num(loginShownCpu) << " ms)\n"
             << "  login typed at once until the stock list is shown (" << shownRows
             << " rows, Argon2 included): " << num(loggedIn) << " ms (program CPU " << num(loggedInCpu) << " ms)\n"
             << "  start-up until every list is loaded: " << num(msSince(startClock)) << " ms (program CPU "
-            << num(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0) << " ms)\n";
-        row(salesStillLoading ? QStringLiteral("the first sale right after login (sale records still loading)")
-                              : QStringLiteral("the first sale right after login (sale records already loaded)"),
-            firstSale);
-        // The customers of the sale records were counted on the thread that loaded them: the list opens
-        // without counting them again.
-        row(QStringLiteral("opening the customer list right after login (no warm-up)"), once([&] {
+            << num(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0) << " ms)\n"
+            << "  the longest of the loads' " << steps.count
+            << " steps on the user-interface thread: " << num(steps.longestMs) << " ms (" << steps.longest << ")\n";
+        row(QStringLiteral("opening the customer list once every list is loaded (no warm-up)"), once([&] {
                 shop.customers().show();
                 QApplication::processEvents();
             }));

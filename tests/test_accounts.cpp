@@ -499,6 +499,34 @@ private slots:
         QCOMPARE(keptCustomers(data), QStringList({"新客户||1|20|20|2026-01-04", "王女士|138|2|200|15|2026-01-03"}));
     }
 
+    // The customer list opened while the sale records are still being read after a login: it shows at once,
+    // saying it is counting, and its customers come with the records, a sale made meanwhile included.
+    void customerListOpensWhileTheSalesLoad() {
+        addShirts();
+        addSale(QStringLiteral("王女士"), QStringLiteral("138"), QStringLiteral("2026-01-01"), 30);
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        QSemaphore snapshotTaken, goOn;
+        shop->data().setApartLoadHook([&] {
+            snapshotTaken.release();
+            goOn.acquire();
+        });
+        shop->data().preloadLists(); // the sale records read again, as right after a login
+        QVERIFY(snapshotTaken.tryAcquire(1, 10000));
+        shop->mainForm().items().customers->trigger();
+        CustomerWindow& window = shop->customers();
+        QVERIFY(window.isVisible());
+        auto* grid = child<QTableView>(window, "CustomerGrid");
+        QCOMPARE(grid->model()->rowCount(), 0);
+        QCOMPARE(child<QLabel>(window, "CustomerFooter")->text(), QStringLiteral("正在统计客户……"));
+        sellShirts(shop->data(), QStringLiteral("新客户"), QString(), QStringLiteral("2026-01-04"), QStringLiteral("1"),
+                   QStringLiteral("20"));
+        goOn.release();
+        QTRY_COMPARE_WITH_TIMEOUT(grid->model()->rowCount(), 2, 10000);
+        QCOMPARE(keptCustomers(shop->data()), engineCustomers());
+        QVERIFY(child<QLabel>(window, "CustomerFooter")->text().startsWith(QStringLiteral("合计：2 位客户")));
+    }
+
     // The day's report as a user works it: a checkout at the counter, sales of another user and of before
     // sales kept their user, payments by method, arrears partly paid back; against hand-computed figures.
     void dayReport() {

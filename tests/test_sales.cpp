@@ -1476,6 +1476,45 @@ private slots:
         QVERIFY(data.valueList(QStringLiteral("data1"), QStringLiteral("g"))->contains(QStringLiteral("新客户")));
     }
 
+    // The value lists are counted and sorted on threads of their own after the loads: this till sells and
+    // another till writes while they count, and once taken over they are what a new till loads.
+    void valueListsCountedApartMeetWritesMadeMeanwhile() {
+        addFreshnessShop();
+        const std::unique_ptr<DataModule> dataModule = fixture->openData();
+        DataModule& data = *dataModule;
+        QSemaphore counting, writesDone;
+        std::atomic<bool> held{false};
+        data.setValueListHook([&] {
+            if (held.exchange(true))
+                return;
+            counting.release();
+            writesDone.acquire();
+        });
+        // Whatever fails below, the thread held goes on before the module (which waits for it) ends.
+        const std::unique_ptr<QSemaphore, void (*)(QSemaphore*)> letGo(&writesDone,
+                                                                       [](QSemaphore* s) { s->release(); });
+        data.preloadLists();
+        QTRY_VERIFY_WITH_TIMEOUT(counting.available() > 0, 10000);
+        QVERIFY(data.isPreloading());
+        SaleActions::recordSale(data, {1, "15", "2", "0", "2024-03-01", "1", "新客户", "", "", "", ""});
+        Database other;
+        fixture->openDatabase(other);
+        other.execute(QStringLiteral("delete from data1 where ID=3"));
+        other.execute(QStringLiteral("update data1 set g='改名', d='新类' where ID=1"));
+        other.execute(QStringLiteral("update data set a='改过的名', c='C-9', g='新供货商' where rowkey=2"));
+        data.catchUp();
+        writesDone.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!data.isPreloading(), 10000);
+        const std::unique_ptr<DataModule> freshModule = fixture->openData();
+        for (const char* list : {"data.d", "data.a", "data.b", "data.c", "data.g", "data1.d", "data1.g"}) {
+            const QString table = QString::fromLatin1(list).section(QLatin1Char('.'), 0, 0);
+            const QString column = QString::fromLatin1(list).section(QLatin1Char('.'), 1);
+            QCOMPARE(*data.valueList(table, column), *freshModule->valueList(table, column));
+        }
+        QVERIFY(data.valueList(QStringLiteral("data1"), QStringLiteral("g"))->contains(QStringLiteral("改名")));
+        QVERIFY(data.valueList(QStringLiteral("data"), QStringLiteral("a"))->contains(QStringLiteral("改过的名")));
+    }
+
     // The test shop's server, reached through `proxy`.
     ServerAddress throughProxy(const DropProxy& proxy) const {
         ServerAddress via = *fixture->serverAddress();

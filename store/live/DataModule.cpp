@@ -10,6 +10,7 @@
 #include "store/schema/Schema.h"
 #include "store/text/Texts.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -156,6 +157,13 @@ void DataModule::loadSalesApart() {
 }
 
 void DataModule::salesArrived() {
+    QElapsedTimer took;
+    took.start();
+    takeSalesOver();
+    noteStep("sales records taken over", took);
+}
+
+void DataModule::takeSalesOver() {
     if (!m_apart)
         return; // taken over already
     if (m_db.inTransaction()) {
@@ -176,6 +184,8 @@ void DataModule::salesArrived() {
         m_salesView = {};
         bringSalesUpToDateFrom(load->mark());
     }
+    // The windows that waited for them (see salesArriving()) show them now.
+    tell({false, {Schema::Sale::table}});
     schedulePreload();
 }
 
@@ -212,56 +222,104 @@ void DataModule::schedulePreload() {
 }
 
 void DataModule::preloadStep() {
+    QElapsedTimer took;
+    took.start();
+    const char* what = preloadStepOnce();
+    noteStep(what, took);
+}
+
+void DataModule::noteStep(const char* what, const QElapsedTimer& took) {
+    if (!what)
+        return;
+    const double ms = took.nsecsElapsed() / 1e6;
+    ++m_steps.count;
+    if (ms > m_steps.longestMs) {
+        m_steps.longestMs = ms;
+        m_steps.longest = QLatin1String(what);
+    }
+}
+
+const char* DataModule::preloadStepOnce() {
     m_preload.scheduled = false;
     if (!m_preload.running || !m_db.isOpen())
-        return;
+        return nullptr;
+    const char* what = "stock records";
     try {
         if (!m_preload.stockDone) {
             if (!m_stock->isLoading())
                 m_stock->beginLoad();
-            if (!m_stock->loadStep(kRowsPerStep))
-                return schedulePreload();
+            if (!m_stock->loadStep(kRowsPerStep)) {
+                schedulePreload();
+                return "stock records";
+            }
             m_preload.stockDone = true;
             m_stockView = {};
             // Loaded, not shown: the list shows once someone has logged in and it is asked for.
             m_stockList->showStoredRows({});
         } else if (!m_preload.salesDone) {
             if (m_apart)
-                return; // salesArrived() goes on
+                return nullptr; // salesArrived() goes on
             if (m_seen.feed && !m_sales->isLoading()) {
                 loadSalesApart();
-                return;
+                return "sales records read apart";
             }
             if (!m_sales->isLoading())
                 m_sales->beginLoad();
-            if (!m_sales->loadStep(kRowsPerStep))
-                return schedulePreload();
+            if (!m_sales->loadStep(kRowsPerStep)) {
+                schedulePreload();
+                return "sales records";
+            }
             m_preload.salesDone = true;
             m_salesView = {};
+            what = "sales records";
         } else if (!m_preload.summaryDone) {
             if (!m_summary->isLoading())
                 beginSummaryLoad();
-            if (!m_summary->openStep(kRowsPerStep))
-                return schedulePreload();
+            if (!m_summary->openStep(kRowsPerStep)) {
+                schedulePreload();
+                return "summary";
+            }
             finishSummaryLoad();
             m_preload.summaryDone = true;
+            what = "summary";
         } else if (m_preload.valueListsDone < int(std::size(kPreloadedLists))) {
-            const auto& [table, column] = kPreloadedLists[m_preload.valueListsDone++];
-            valueList(*table, *column);
+            // Counted and sorted on threads of their own; taken over as each is done, so that no step of this
+            // thread waits for one.
+            if (!m_preload.valueListsStarted) {
+                m_preload.valueListsStarted = true;
+                for (const auto& [table, column] : kPreloadedLists)
+                    m_lists->prepare(*table, *column);
+                what = "value lists started";
+            } else {
+                what = "value lists taken over";
+            }
+            // A moment's wait for one, then the events go on: the thread waits in the engine, not in a loop.
+            if (m_lists->collect(std::chrono::milliseconds(3)) > 0) {
+                schedulePreload();
+                return what;
+            }
+            m_preload.valueListsDone = int(std::size(kPreloadedLists));
         }
     } catch (...) {
         // The lists load when they are shown, which tells the user what went wrong.
         m_preload.running = false;
         forgetAll();
-        return;
+        return "a load that failed";
     }
-    if (m_preload.valueListsDone < int(std::size(kPreloadedLists)))
-        return schedulePreload();
+    if (m_preload.valueListsDone < int(std::size(kPreloadedLists))) {
+        schedulePreload();
+        return what;
+    }
     m_preload.running = false;
     emit listsLoaded();
+    return what;
 }
 
 bool DataModule::salesLoaded() const { return m_sales->isCurrent() && !m_sales->isLoading(); }
+
+bool DataModule::salesArriving() const { return m_apart != nullptr; }
+
+void DataModule::setValueListHook(std::function<void()> hook) { m_lists->setApartHook(std::move(hook)); }
 
 void DataModule::completeStockLoad() {
     if (!m_stock->isLoading())

@@ -23,6 +23,7 @@ struct ShopLocation;
 // The one connection to the shop's database file and the datasets that every window shares. The
 // shop's fixed statements live here, behind named loads.
 class ApartLoad;
+class QElapsedTimer;
 class ChangeWatch;
 class ValueLists;
 class SummaryGroups;
@@ -127,9 +128,23 @@ public:
     // The sale records are loaded (and kept up to date); while they still load in steps, a window that
     // only wants their value lists waits for listsLoaded() instead of loading them at once.
     bool salesLoaded() const;
+    // The sale records are being read on a thread of their own (after a login): what needs them whole (the
+    // customer book) would wait for them. When they are taken over, the followers of the sales table are told.
+    bool salesArriving() const;
+    // The longest single step the loads took on this thread since start (a part of a load, a value list, the
+    // sale records taken over), and how many there were: what the benchmark watches, since a window waits for
+    // each whole step.
+    struct StepStats {
+        double longestMs = 0;
+        QString longest;
+        int count = 0;
+    };
+    StepStats loadSteps() const { return m_steps; }
     // Called on the thread that reads the sale records, once its snapshot of the shop is taken (tests hold
     // it there to write meanwhile).
     void setApartLoadHook(std::function<void()> hook) { m_apartHook = std::move(hook); }
+    // The same for the value lists counted apart (see ValueLists::setApartHook).
+    void setValueListHook(std::function<void()> hook);
 
     // Their statements, for the benchmark's raw loop and the tests.
     static Sql stockStatement(ZeroStock mode);
@@ -175,6 +190,9 @@ private:
     void followChanges();
     bool loadsInSteps() const;
     void preloadStep();
+    const char* preloadStepOnce();
+    void noteStep(const char* what, const QElapsedTimer& took);
+    void takeSalesOver();
     void schedulePreload();
     // Completes a load in steps of the stock or sales records.
     void completeStockLoad();
@@ -228,6 +246,7 @@ private:
     };
     std::vector<Follower> m_followers;
     bool m_newsScheduled = false;
+    StepStats m_steps;
     StockView m_stockView;
     SalesView m_salesView;
     std::unique_ptr<SummaryGroups> m_groups;
@@ -245,6 +264,7 @@ private:
         bool salesDone = false;
         bool summaryDone = false;
         int valueListsDone = 0;
+        bool valueListsStarted = false;
     } m_preload;
     Dataset* m_stockList;
     Dataset* m_stockAppend;

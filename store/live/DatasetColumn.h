@@ -35,6 +35,21 @@ struct DatasetColumn {
     // As shown: numbers in general form, dates yyyy-mm-dd, null as empty text.
     QString text(int row) const;
 
+    // A text column's cells as they stand, for reading on another thread: the bytes are shared (a later
+    // change of the column copies them first), the ends copied. A row's bytes and nullness by textCell().
+    struct TextCells {
+        QByteArray bytes;
+        std::vector<quint32> ends; // empty: every cell null
+    };
+    TextCells textCells() const { return {bytes, ends}; }
+    static bool isNullCell(const TextCells& cells, int row) {
+        return cells.ends.empty() || (cells.ends[size_t(row)] & kNullText) != 0;
+    }
+    static std::string_view textCell(const TextCells& cells, int row) {
+        const quint32 from = row == 0 ? 0 : cells.ends[size_t(row) - 1] & ~kNullText;
+        return std::string_view(cells.bytes.constData() + from, (cells.ends[size_t(row)] & ~kNullText) - from);
+    }
+
 private:
     // The storage is the dataset's: whoever reads a column does so through the accessors above.
     friend class Dataset;

@@ -9,7 +9,9 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -103,6 +105,41 @@ void ValueLists::count(List& list, int stored, int by) {
     list.texts = std::move(texts);
 }
 
+namespace {
+
+// The distinct values counted, in the grids' order (see valueBefore), by a collator of the caller's: one is
+// not shared between threads.
+void putInOrder(const QHash<QByteArray, int>& counts, int nullCount, const QCollator& collator,
+                std::shared_ptr<const QStringList>& texts, std::vector<char>& nulls) {
+    struct Entry {
+        QString text;
+        bool null;
+        QCollatorSortKey key;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(counts.size()) + 1);
+    if (nullCount > 0)
+        entries.push_back({QString(), true, collator.sortKey(QString())});
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        QString text = QString::fromUtf8(it.key());
+        QCollatorSortKey key = collator.sortKey(text);
+        entries.push_back({std::move(text), false, std::move(key)});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return valueBefore(a.key, a.null, a.text, b.key, b.null, b.text); });
+    auto ordered = std::make_shared<QStringList>();
+    ordered->reserve(qsizetype(entries.size()));
+    nulls.clear();
+    nulls.reserve(entries.size());
+    for (Entry& e : entries) {
+        *ordered << std::move(e.text);
+        nulls.push_back(char(e.null));
+    }
+    texts = std::move(ordered);
+}
+
+} // namespace
+
 void ValueLists::build(List& list) const {
     const DatasetColumn* c = list.source->rows().storedColumn(list.column);
     list.counts.clear();
@@ -119,36 +156,108 @@ void ValueLists::build(List& list) const {
         else
             list.counts.insert(QByteArray(view.data(), qsizetype(view.size())), 1);
     }
-    struct Entry {
-        QString text;
-        bool null;
-        QCollatorSortKey key;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(size_t(list.counts.size()) + 1);
-    if (list.nullCount > 0)
-        entries.push_back({QString(), true, listCollator().sortKey(QString())});
-    for (auto it = list.counts.cbegin(); it != list.counts.cend(); ++it) {
-        QString text = QString::fromUtf8(it.key());
-        QCollatorSortKey key = listCollator().sortKey(text);
-        entries.push_back({std::move(text), false, std::move(key)});
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return valueBefore(a.key, a.null, a.text, b.key, b.null, b.text); });
-    auto texts = std::make_shared<QStringList>();
-    texts->reserve(qsizetype(entries.size()));
-    list.nulls.clear();
-    for (Entry& e : entries) {
-        *texts << e.text;
-        list.nulls.push_back(char(e.null));
-    }
-    list.texts = std::move(texts);
+    putInOrder(list.counts, list.nullCount, listCollator(), list.texts, list.nulls);
 }
 
-std::shared_ptr<const QStringList> ValueLists::get(const QString& table, const QString& column) {
+ValueLists::List::Counted ValueLists::countApart(DatasetColumn::TextCells cells, std::vector<int> order) {
+    List::Counted out;
+    for (int r : order) {
+        if (DatasetColumn::isNullCell(cells, r)) {
+            ++out.nullCount;
+            continue;
+        }
+        const std::string_view view = DatasetColumn::textCell(cells, r);
+        const auto found = out.counts.find(QByteArray::fromRawData(view.data(), qsizetype(view.size())));
+        if (found != out.counts.end())
+            ++*found;
+        else
+            out.counts.insert(QByteArray(view.data(), qsizetype(view.size())), 1);
+    }
+    const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    putInOrder(out.counts, out.nullCount, collator, out.texts, out.nulls);
+    return out;
+}
+
+ValueLists::List& ValueLists::listOf(const QString& table, const QString& column) {
     List& list = m_lists[table + QLatin1Char('.') + column];
     list.column = column;
     list.source = m_tables(table);
+    return list;
+}
+
+bool ValueLists::prepare(const QString& table, const QString& column) {
+    List& list = listOf(table, column);
+    if (list.apart.valid())
+        return true;
+    const DatasetColumn* c =
+        list.source && list.source->isCurrent() ? list.source->rows().storedColumn(column) : nullptr;
+    if (!c || !c->isText() || (list.texts && list.kept && list.load == list.source->rows().loadCount()))
+        return false;
+    list.kept = true;
+    list.load = list.source->rows().loadCount();
+    list.texts.reset();
+    list.meanwhile.clear();
+    // One list after the other: the counts and sort keys of one list at a time are in memory.
+    std::shared_future<void> before = m_lastApart;
+    std::promise<void> done;
+    m_lastApart = done.get_future().share();
+    list.apart = std::async(std::launch::async,
+                            [cells = c->textCells(), order = list.source->order(), before = std::move(before),
+                             done = std::move(done), hook = m_apartHook]() mutable {
+                                if (before.valid())
+                                    before.wait();
+                                if (hook)
+                                    hook();
+                                try {
+                                    List::Counted counted = countApart(std::move(cells), std::move(order));
+                                    done.set_value();
+                                    return counted;
+                                } catch (...) {
+                                    done.set_value(); // the next list goes on; this one's failure comes out of get()
+                                    throw;
+                                }
+                            });
+    return true;
+}
+
+void ValueLists::takeOver(List& list) {
+    List::Counted counted = list.apart.get();
+    // A load of the table meanwhile: its rows are others now, and the list is counted again when asked for.
+    if (!list.source || !list.source->isCurrent() || list.load != list.source->rows().loadCount()) {
+        list.meanwhile.clear();
+        return;
+    }
+    list.texts = std::move(counted.texts);
+    list.nulls = std::move(counted.nulls);
+    list.counts = std::move(counted.counts);
+    list.nullCount = counted.nullCount;
+    for (const KeptTable::Step& step : std::exchange(list.meanwhile, {}))
+        if (!sameValue(list, step.before, step.after)) {
+            count(list, step.before, -1);
+            count(list, step.after, +1);
+        }
+}
+
+int ValueLists::collect(std::chrono::milliseconds wait) {
+    std::erase_if(m_discarded, [](const std::future<List::Counted>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    int left = 0;
+    for (auto& [name, list] : m_lists) {
+        if (!list.apart.valid())
+            continue;
+        if (list.apart.wait_for(std::exchange(wait, {})) == std::future_status::ready)
+            takeOver(list);
+        else
+            ++left;
+    }
+    return left;
+}
+
+std::shared_ptr<const QStringList> ValueLists::get(const QString& table, const QString& column) {
+    List& list = listOf(table, column);
+    if (list.apart.valid())
+        takeOver(list);
     const DatasetColumn* c =
         list.source && list.source->isCurrent() ? list.source->rows().storedColumn(column) : nullptr;
     if (c && c->isText()) {
@@ -176,6 +285,10 @@ std::shared_ptr<const QStringList> ValueLists::get(const QString& table, const Q
 
 void ValueLists::follow(const KeptTable& kept, const KeptTable::Step& step) {
     for (auto& [name, list] : m_lists) {
+        if (list.source == &kept && list.apart.valid()) {
+            list.meanwhile.push_back(step); // its stored rows stay as they are: applied when taken over
+            continue;
+        }
         if (list.source != &kept || !list.texts)
             continue;
         if (!list.kept || list.load != kept.rows().loadCount()) {
@@ -191,6 +304,11 @@ void ValueLists::follow(const KeptTable& kept, const KeptTable::Step& step) {
 
 void ValueLists::forget(const KeptTable& kept) {
     for (auto& [name, list] : m_lists)
-        if (list.source == &kept || !list.kept)
+        if (list.source == &kept || !list.kept) {
             list.texts.reset();
+            // One on its way is of the rows forgotten: its thread ends on its own, its count goes unused.
+            if (list.apart.valid())
+                m_discarded.push_back(std::move(list.apart));
+            list.meanwhile.clear();
+        }
 }
