@@ -11,6 +11,7 @@
 #include "app/ui/Dialogs.h"
 #include "app/ui/ListGrid.h"
 #include "program/Shop.h"
+#include "stock/StockInPanel.h"
 #include "sales/SalePanel.h"
 #include "stock/StockList.h"
 #include "store/engine/RawScan.h"
@@ -204,6 +205,12 @@ int startRows(const QString& file, const InstallSettings& install, int runs) {
             row(QStringLiteral("keystroke \"%1\" in the name box (%2 rows found)").arg(typed).arg(found), t);
         }
         nameBox->clear();
+        // The stock-in panel's first opening: its five boxes get their whole lists.
+        row(QStringLiteral("opening the stock-in panel the first time (no warm-up)"), once([&] {
+                shop.stockInPanel().openForNew();
+                shop.stockInPanel().repaint();
+            }));
+        shop.stockInPanel().hide();
         stockWriteRows(shop, runs);
         saleRows(shop, runs);
         installDialogs(nullptr);

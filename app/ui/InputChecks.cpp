@@ -1,11 +1,14 @@
 #include "app/ui/InputChecks.h"
 
 #include "app/ui/Dialogs.h"
+#include "app/ui/Proposals.h"
 #include "store/live/Dataset.h"
 #include "store/live/Mylib.h"
 #include "store/text/Texts.h"
 
+#include <QAbstractListModel>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QVariant>
 
@@ -47,58 +50,50 @@ void FillComboFromColumn(Dataset& query, const QString& column, const QString& t
 }
 
 namespace {
-// The property under which a combo box keeps the list it was filled with, so that a refill with the
-// same list can be told apart.
-constexpr char kValueList[] = "pelloraValueList";
-using ValueList = std::shared_ptr<const QStringList>;
-} // namespace
-
-namespace {
-
-// Changes the items of a combo box that shows `held` into `values` by inserting and removing the
-// values that came and went, when they are few: a list of a hundred thousand codes that gained a
-// code or two is not filled again. Both lists hold distinct values in one order. False (the box then
-// needs filling) when they differ by more.
-bool changeItemsInPlace(QComboBox* combo, const QStringList& held, const QStringList& values) {
-    constexpr int most = 64; // changes told one by one, and how far ahead a value is looked for
-    const qsizetype m = held.size(), n = values.size();
-    if (combo->count() != m || std::abs(m - n) > most)
-        return false;
-    qsizetype i = 0, j = 0; // positions in held and in values; the box shows values[0..j) then held[i..m)
-    int changes = 0;
-    while (i < m || j < n) {
-        if (i < m && j < n && held[i] == values[j]) {
-            ++i, ++j;
-            continue;
-        }
-        if (++changes > most)
-            return false;
-        // A value that came (held[i] follows later) or one that went (values[j] follows later).
-        bool came = i >= m;
-        for (qsizetype k = 1; !came && k <= most && j + k < n; ++k)
-            came = values[j + k] == held[i];
-        if (came && j < n) {
-            combo->insertItem(int(j), values[j]);
-            ++j;
-        } else {
-            combo->removeItem(int(j));
-            ++i;
-        }
+// A combo box's items as the value list it shows: the list is shared, never copied item by item, so a box of
+// a hundred thousand names or codes takes a new list at once.
+class ValueListModel final : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    const std::shared_ptr<const QStringList>& values() const { return m_values; }
+    void setValues(const std::shared_ptr<const QStringList>& values) {
+        beginResetModel();
+        m_values = values;
+        endResetModel();
     }
-    return true;
-}
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || !m_values ? 0 : int(m_values->size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!m_values || !index.isValid() || index.row() >= m_values->size() ||
+            (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return m_values->at(index.row());
+    }
+
+private:
+    std::shared_ptr<const QStringList> m_values;
+};
 
 } // namespace
 
 void FillComboWithValues(QComboBox* combo, const std::shared_ptr<const QStringList>& values) {
-    const ValueList held = combo->property(kValueList).value<ValueList>();
-    if (held != values || combo->count() != values->size()) {
-        if (!held || !changeItemsInPlace(combo, *held, *values)) {
-            combo->clear();
-            combo->addItems(*values);
+    auto* model = dynamic_cast<ValueListModel*>(combo->model());
+    if (!model) {
+        model = new ValueListModel(combo);
+        // A box that proposes earlier values gets its proposals anew from the new list: a completer given
+        // another list watches its keys before the watch that lets Enter pass through.
+        QCompleter* proposals = combo->completer();
+        const bool proposing = proposals && proposals->completionMode() == QCompleter::PopupCompletion;
+        combo->setModel(model);
+        if (proposing) {
+            ProposeEarlierValues(combo);
+            if (combo->completer() != proposals)
+                proposals->deleteLater();
         }
-        combo->setProperty(kValueList, QVariant::fromValue(values));
     }
+    if (model->values() != values)
+        model->setValues(values);
     combo->setCurrentIndex(-1);
     combo->setEditText(QString());
 }
