@@ -67,20 +67,8 @@ void ValueLists::count(List& list, int stored, int by) {
         return;
     const DatasetColumn* c = list.source->rows().storedColumn(list.column);
     const bool null = !c || c->isNull(stored);
-    int count = 0;
-    QByteArray bytes;
-    if (null) {
-        count = list.nullCount += by;
-    } else {
-        const std::string_view view = bytesOf(*c, stored);
-        bytes = QByteArray(view.data(), qsizetype(view.size()));
-        count = list.counts[bytes] += by;
-        if (count == 0)
-            list.counts.remove(bytes);
-    }
-    if (!(by > 0 && count == 1) && !(by < 0 && count == 0))
-        return; // the value was and stays in the list
-    const QString text = null ? QString() : QString::fromUtf8(bytes);
+    const std::string_view view = null ? std::string_view() : bytesOf(*c, stored);
+    const QString text = null ? QString() : QString::fromUtf8(view.data(), qsizetype(view.size()));
     // The entries are in value order: the place of this value by halving.
     int at = 0;
     const int n = int(list.nulls.size());
@@ -94,13 +82,23 @@ void ValueLists::count(List& list, int stored, int by) {
             count = half;
         }
     }
+    const bool there = at < n && bool(list.nulls[at]) == null && (null || list.texts->at(at) == text);
+    if (there) {
+        list.counts[size_t(at)] += by;
+        if (list.counts[size_t(at)] > 0)
+            return; // the value was and stays in the list
+    } else if (by < 0) {
+        return;
+    }
     auto texts = std::make_shared<QStringList>(*list.texts);
-    if (by > 0) {
+    if (!there) {
         texts->insert(at, text);
         list.nulls.insert(list.nulls.begin() + at, char(null));
-    } else if (at < n) {
+        list.counts.insert(list.counts.begin() + at, by);
+    } else {
         texts->removeAt(at);
         list.nulls.erase(list.nulls.begin() + at);
+        list.counts.erase(list.counts.begin() + at);
     }
     list.texts = std::move(texts);
 }
@@ -109,21 +107,22 @@ namespace {
 
 // The distinct values counted, in the grids' order (see valueBefore), by a collator of the caller's: one is
 // not shared between threads.
-void putInOrder(const QHash<QByteArray, int>& counts, int nullCount, const QCollator& collator,
-                std::shared_ptr<const QStringList>& texts, std::vector<char>& nulls) {
+void putInOrder(const QHash<QByteArray, int>& counted, int nullCount, const QCollator& collator,
+                std::shared_ptr<const QStringList>& texts, std::vector<char>& nulls, std::vector<int>& counts) {
     struct Entry {
         QString text;
         bool null;
+        int count;
         QCollatorSortKey key;
     };
     std::vector<Entry> entries;
-    entries.reserve(size_t(counts.size()) + 1);
+    entries.reserve(size_t(counted.size()) + 1);
     if (nullCount > 0)
-        entries.push_back({QString(), true, collator.sortKey(QString())});
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        entries.push_back({QString(), true, nullCount, collator.sortKey(QString())});
+    for (auto it = counted.cbegin(); it != counted.cend(); ++it) {
         QString text = QString::fromUtf8(it.key());
         QCollatorSortKey key = collator.sortKey(text);
-        entries.push_back({std::move(text), false, std::move(key)});
+        entries.push_back({std::move(text), false, it.value(), std::move(key)});
     }
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return valueBefore(a.key, a.null, a.text, b.key, b.null, b.text); });
@@ -131,50 +130,55 @@ void putInOrder(const QHash<QByteArray, int>& counts, int nullCount, const QColl
     ordered->reserve(qsizetype(entries.size()));
     nulls.clear();
     nulls.reserve(entries.size());
+    counts.clear();
+    counts.reserve(entries.size());
     for (Entry& e : entries) {
         *ordered << std::move(e.text);
         nulls.push_back(char(e.null));
+        counts.push_back(e.count);
     }
     texts = std::move(ordered);
+}
+
+// Counts the values of the live rows of a column, each distinct value once.
+template <class IsNull, class Bytes>
+void countRows(const std::vector<int>& order, IsNull isNull, Bytes bytes, QHash<QByteArray, int>& counted,
+               int& nullCount) {
+    for (int r : order) {
+        if (isNull(r)) {
+            ++nullCount;
+            continue;
+        }
+        const std::string_view view = bytes(r);
+        const auto found = counted.find(QByteArray::fromRawData(view.data(), qsizetype(view.size())));
+        if (found != counted.end())
+            ++*found;
+        else
+            counted.insert(QByteArray(view.data(), qsizetype(view.size())), 1);
+    }
 }
 
 } // namespace
 
 void ValueLists::build(List& list) const {
     const DatasetColumn* c = list.source->rows().storedColumn(list.column);
-    list.counts.clear();
-    list.nullCount = 0;
-    for (int r : list.source->order()) {
-        if (!c || c->isNull(r)) {
-            ++list.nullCount;
-            continue;
-        }
-        const std::string_view view = bytesOf(*c, r);
-        const auto found = list.counts.find(QByteArray::fromRawData(view.data(), qsizetype(view.size())));
-        if (found != list.counts.end())
-            ++*found;
-        else
-            list.counts.insert(QByteArray(view.data(), qsizetype(view.size())), 1);
-    }
-    putInOrder(list.counts, list.nullCount, listCollator(), list.texts, list.nulls);
+    QHash<QByteArray, int> counted;
+    int nullCount = 0;
+    countRows(
+        list.source->order(), [c](int r) { return !c || c->isNull(r); }, [c](int r) { return bytesOf(*c, r); }, counted,
+        nullCount);
+    putInOrder(counted, nullCount, listCollator(), list.texts, list.nulls, list.counts);
 }
 
 ValueLists::List::Counted ValueLists::countApart(DatasetColumn::TextCells cells, std::vector<int> order) {
     List::Counted out;
-    for (int r : order) {
-        if (DatasetColumn::isNullCell(cells, r)) {
-            ++out.nullCount;
-            continue;
-        }
-        const std::string_view view = DatasetColumn::textCell(cells, r);
-        const auto found = out.counts.find(QByteArray::fromRawData(view.data(), qsizetype(view.size())));
-        if (found != out.counts.end())
-            ++*found;
-        else
-            out.counts.insert(QByteArray(view.data(), qsizetype(view.size())), 1);
-    }
+    QHash<QByteArray, int> counted;
+    int nullCount = 0;
+    countRows(
+        order, [&cells](int r) { return DatasetColumn::isNullCell(cells, r); },
+        [&cells](int r) { return DatasetColumn::textCell(cells, r); }, counted, nullCount);
     const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-    putInOrder(out.counts, out.nullCount, collator, out.texts, out.nulls);
+    putInOrder(counted, nullCount, collator, out.texts, out.nulls, out.counts);
     return out;
 }
 
@@ -230,7 +234,6 @@ void ValueLists::takeOver(List& list) {
     list.texts = std::move(counted.texts);
     list.nulls = std::move(counted.nulls);
     list.counts = std::move(counted.counts);
-    list.nullCount = counted.nullCount;
     for (const KeptTable::Step& step : std::exchange(list.meanwhile, {}))
         if (!sameValue(list, step.before, step.after)) {
             count(list, step.before, -1);

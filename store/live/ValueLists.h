@@ -53,14 +53,12 @@ private:
         Database::ChangeStamp stamp;
         std::shared_ptr<const QStringList> texts;
         std::vector<char> nulls;
-        QHash<QByteArray, int> counts;
-        int nullCount = 0;
+        std::vector<int> counts; // how many live rows hold each value, in the order of `texts`
         // Counted and sorted apart: what the thread was given, and the records that changed meanwhile.
         struct Counted {
             std::shared_ptr<const QStringList> texts;
             std::vector<char> nulls;
-            QHash<QByteArray, int> counts;
-            int nullCount = 0;
+            std::vector<int> counts;
         };
         std::future<Counted> apart;
         std::vector<KeptTable::Step> meanwhile;
