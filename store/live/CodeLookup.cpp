@@ -48,22 +48,18 @@ std::vector<CodedStock> CodeLookup::among(const KeptTable& stock) const {
     const DatasetColumn* codes = rows.storedColumn(S::code);
     if (!codes || empty())
         return found;
-    auto text = [&rows](const QString& field, int r) {
-        const DatasetColumn* c = rows.storedColumn(field);
-        return c ? c->text(r) : QString();
-    };
-    auto number = [&rows](const QString& field, int r) {
-        const DatasetColumn* c = rows.storedColumn(field);
-        return c && !c->isNull(r) ? c->number(r) : 0.0;
-    };
-    const DatasetColumn* day = rows.storedColumn(S::day);
+    auto text = [](const DatasetColumn* c, int r) { return c ? c->text(r) : QString(); };
+    auto number = [](const DatasetColumn* c, int r) { return c && !c->isNull(r) ? c->number(r) : 0.0; };
+    const DatasetColumn *key = rows.storedColumn(S::key), *name = rows.storedColumn(S::name),
+                        *model = rows.storedColumn(S::model), *category = rows.storedColumn(S::category),
+                        *price = rows.storedColumn(S::salePrice), *left = rows.storedColumn(S::stockQuantity),
+                        *day = rows.storedColumn(S::day);
     for (int r : stock.order()) {
         if (codes->isNull(r) || !sameCode(codes->view(r), m_folded))
             continue;
-        found.push_back({qint64(number(S::key, r)), text(S::name, r), text(S::model, r), text(S::code, r),
-                         text(S::category, r), text(S::salePrice, r),
-                         day && !day->isNull(r) ? QDate::fromJulianDay(qint64(day->number(r))) : QDate(),
-                         number(S::stockQuantity, r)});
+        found.push_back(
+            {qint64(number(key, r)), text(name, r), text(model, r), text(codes, r), text(category, r), text(price, r),
+             day && !day->isNull(r) ? QDate::fromJulianDay(qint64(day->number(r))) : QDate(), number(left, r)});
     }
     return found;
 }

@@ -42,9 +42,13 @@ bool KeptTable::loadStep(int rows) {
     if (!m_rows.openStep(rows))
         return false;
     const int n = m_rows.storedRowCount();
+    // The key and day columns looked up once, not once a row.
+    const DatasetColumn* keys = m_rows.storedColumn(m_key);
+    const DatasetColumn* days = m_rows.storedColumn(m_day);
+    auto keyAt = [keys](int r) { return keys && !keys->isNull(r) ? qint64(keys->number(r)) : qint64(-1); };
     m_keys.resize(n);
     for (int r = 0; r < n; ++r)
-        m_keys[r] = {keyOf(r), r};
+        m_keys[r] = {keyAt(r), r};
     if (!std::is_sorted(m_keys.begin(), m_keys.end()))
         std::sort(m_keys.begin(), m_keys.end());
     // "order by day, key". A shop writes its records day by day, so they mostly come in that order
@@ -52,7 +56,7 @@ bool KeptTable::loadStep(int rows) {
     std::vector<std::pair<Place, int>> places(n);
     bool inOrder = true;
     for (int r = 0; r < n; ++r) {
-        places[r] = {placeOf(r), r};
+        places[r] = {{days && !days->isNull(r) ? days->number(r) : -HUGE_VAL, keyAt(r)}, r};
         if (r > 0 && placeBefore(places[r].first, places[r - 1].first))
             inOrder = false;
     }
