@@ -99,6 +99,8 @@ void rawDeletion(Database& db, qint64 saleId);
 
 // The program started as a user starts it, until its login window has painted.
 void firstPaintFromExec(const QString& shopFile, const QString& settingsFile, int runs);
+// --reloads N: the stock and the sales list loaded N times each, nothing else, their times printed.
+int reloadsOnly(const QString& file, const QString& key, int reloads);
 // The data module opened, and (unless `shopOnly`) the lists read whole, sorted, exported, printed, imported.
 void listRows(const QString& file, const QString& key, const InstallSettings& install, bool shopOnly, int runs);
 // The real program: start-up and login, the stock list's paths, then stockWriteRows and saleRows. Answers 0,

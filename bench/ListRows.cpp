@@ -321,3 +321,16 @@ bool pinyinRows(int runs) {
     return sink > 0 ? 0 : 1;
     return sink > 0;
 }
+
+int reloadsOnly(const QString& file, const QString& key, int reloads) {
+    DataModule data(file, key);
+    for (const bool stock : {true, false}) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < reloads; ++i)
+            stock ? data.loadStock(ZeroStock::Shown) : data.loadSales();
+        out << (stock ? "stock" : "sales") << " list loaded " << reloads << " times: " << num(msSince(t) / reloads)
+            << " ms each\n";
+    }
+    return 0;
+}

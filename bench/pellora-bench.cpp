@@ -36,6 +36,7 @@ const char* const kUsage =
     "  --day FILE       a day of writes through the real windows on FILE (written to), in this process alone,\n"
     "                   and its peak memory\n"
     "  --shop-only      only start-up and the shop's everyday paths (no reloads, sorts, files, pinyin)\n"
+    "  --reloads N      only the stock and the sales list loaded N times each, for a profiler to watch\n"
     "  --engine postgresql --settings INI\n"
     "                   the server engine next to the file: the shop in the server database that the\n"
     "                   installation settings file INI names (Engine=postgresql, ServerAddress, ...),\n"
@@ -59,6 +60,7 @@ int main(int argc, char* argv[]) {
     qint64 tillStock = -1;
     std::vector<qint64> basketKeys;
     int tillSales = 0;
+    int reloads = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -70,6 +72,8 @@ int main(int argc, char* argv[]) {
             showCpu = true;
         } else if (a == QLatin1String("--shop-only")) {
             shopOnly = true;
+        } else if (hasValue && a == QLatin1String("--reloads")) {
+            reloads = std::max(1, args[++i].toInt());
         } else if (a == QLatin1String("--random-order")) {
             size.dateOrder = false;
         } else if (hasValue && a == QLatin1String("--stock")) {
@@ -136,6 +140,8 @@ int main(int argc, char* argv[]) {
     }
     if (server)
         return serverBench(file, key, *server, runs, settingsFile);
+    if (reloads > 0)
+        return reloadsOnly(file, key, reloads);
     out << "runs: " << runs << " after one warm-up; times in ms\n";
     header();
     firstPaintFromExec(file, {}, runs);
