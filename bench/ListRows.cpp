@@ -102,6 +102,14 @@ void listRows(const QString& file, const QString& key, const InstallSettings& in
             [&] { salesRaw = rawScan(dm->database(), salesSql); });
         row(QStringLiteral("sales list, all records (%1 rows, shown)").arg(dm->salesList().rowCount()), salesReload);
         cacheLine(QStringLiteral("the sales reloads"), pageCacheStats(dm->database()));
+        // The raw side above reads the rows in the table's order, as a list needs nothing more; the same scans in
+        // the lists' order ("order by day1, key"), for comparison.
+        row(QStringLiteral("  raw: the stock list's statement with its order"),
+            interleaved(
+                runs, [&] { rawScan(dm->database(), DataModule::stockStatement(ZeroStock::Shown)); }, nullptr));
+        row(QStringLiteral("  raw: the sales list's statement with its order"),
+            interleaved(
+                runs, [&] { rawScan(dm->database(), DataModule::salesStatement()); }, nullptr));
 
         // Memory: both lists loaded, against their raw texts (UTF-8) and numbers (8 bytes each).
         {
