@@ -931,27 +931,63 @@ FeedRead ServerEngine::readFeed(const FeedMark& since) {
     // Transactions commit in any order, whatever feed numbers they drew. Every transaction older than the
     // oldest one running at this moment has ended, so its entries are all visible now; younger ones'
     // entries are read again next time, and those already applied are skipped.
-    const Position at = position();
     FeedRead read;
-    read.next.epoch = at.epoch;
-    read.next.horizon = std::max(at.horizon, since.horizon);
-    read.known = at.epoch == since.epoch && at.pruned < since.horizon;
-    if (!read.known)
-        return read;
-    auto st = prepare(QStringLiteral("select seq, tbl, rowkey, tx, kind from changefeed where tx >= ? order by seq"));
-    st->bind({since.horizon});
-    while (st->step()) {
-        const qint64 seq = st->integer(0);
-        if (st->integer(3) >= read.next.horizon)
+    auto note = [&](const Position& at) {
+        read.next.epoch = at.epoch;
+        read.next.horizon = std::max(at.horizon, since.horizon);
+        read.known = at.epoch == since.epoch && at.pruned < since.horizon;
+    };
+    auto entry = [&](EngineStatement& st, int at) {
+        const qint64 seq = st.integer(at);
+        if (st.integer(at + 3) >= read.next.horizon)
             read.next.applied.push_back(seq);
         if (std::binary_search(since.applied.begin(), since.applied.end(), seq))
-            continue;
+            return;
         int length = 0, kindLength = 0;
-        const char* table = st->textData(1, &length);
+        const char* table = st.textData(at + 1, &length);
         const QString tableName = QString::fromUtf8(table, length);
-        const char* kind = st->textData(4, &kindLength);
-        read.entries.push_back({seq, tableName, st->integer(2), FeedEntry::kindOf(kind, kindLength)});
+        const char* kind = st.textData(at + 4, &kindLength);
+        read.entries.push_back({seq, tableName, st.integer(at + 2), FeedEntry::kindOf(kind, kindLength)});
+    };
+    if (m_snapshotFeed) {
+        note(*m_snapshotFeed);
+        if (!read.known)
+            return read;
+        auto st =
+            prepare(QStringLiteral("select seq, tbl, rowkey, tx, kind from changefeed where tx >= ? order by seq"));
+        st->bind({since.horizon});
+        while (st->step())
+            entry(*st, 0);
+        return read;
     }
+    // The position and the entries since the mark in one round trip: the epoch row beside every entry (or
+    // alone, with none); the entries count only when the position says they follow on from the mark.
+    auto st = prepare(QStringLiteral(
+        "select e.epoch, e.pruned, pg_snapshot_xmin(pg_current_snapshot())::text::bigint, "
+        "pg_current_snapshot()::text, f.seq, f.tbl, f.rowkey, f.tx, f.kind from (select * from changefeed_epoch "
+        "limit 1) e left join changefeed f on f.tx >= ? order by f.seq"));
+    st->bind({since.horizon});
+    bool first = true;
+    while (st->step()) {
+        if (first) {
+            first = false;
+            Position at;
+            int length = 0;
+            const char* text = st->textData(0, &length);
+            at.epoch = QString::fromUtf8(text, length);
+            at.pruned = st->integer(1);
+            at.horizon = st->integer(2);
+            text = st->textData(3, &length);
+            at.snapshot = QByteArray(text, length);
+            if (m_inSnapshot)
+                m_snapshotFeed = at;
+            note(at);
+        }
+        if (read.known && st->kind(4) != EngineStatement::Kind::Null)
+            entry(*st, 4);
+    }
+    if (first)
+        note({}); // no epoch row: nothing is known
     return read;
 }
 
