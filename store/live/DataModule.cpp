@@ -445,8 +445,6 @@ void DataModule::forgetAll() {
     for (Kept& k : m_kept)
         forget(*k.table);
     ++m_counts.forgotten;
-    // What changed is not known: every list that follows the shop reads itself again.
-    tell({true, {}});
 }
 
 DataModule::Kept& DataModule::keptOf(KeptTable& table) {
@@ -514,7 +512,9 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
     const bool salesShown = reshow && m_sales->isCurrent() && !m_sales->isLoading();
     const bool summaryShown = reshow && m_groups->isKept() && !m_summary->isLoading();
     if (!m_seen.feed) {
+        // The shop changed and nothing tells what: every list that follows it reads itself again.
         forgetAll();
+        tell({true, {}});
         m_seen.stamp = m_db.changeStamp();
         reloadForgotten(stockShown, salesShown, summaryShown);
         return;
@@ -554,6 +554,7 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
                 keys[i].clear();
         if (!read.known) {
             forgetAll();
+            news.everything = true;
         } else {
             for (size_t i = 0; i < m_kept.size(); ++i)
                 changed[i] = applyKeys(*m_kept[i].table, keys[i]);
@@ -572,7 +573,8 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
         forgetAll();
         throw;
     }
-    if (!news.tables.isEmpty())
+    // A failure above leaves the lists forgotten but tells nobody: a window would only meet the same failure.
+    if (news.everything || !news.tables.isEmpty())
         tell(news);
     if (reshow) {
         for (size_t i = 0; i < m_kept.size(); ++i)
