@@ -27,6 +27,11 @@ std::string_view bytesOf(const DatasetColumn& c, int r) { return c.view(r); }
 ValueLists::ValueLists(Database& db, Dataset& scratch, std::function<KeptTable*(const QString& table)> tables)
     : m_db(db), m_scratch(scratch), m_tables(std::move(tables)) {}
 
+ValueLists::~ValueLists() {
+    // The lists still waiting for their turn end at once; the one counting ends with its count.
+    *m_closing = true;
+}
+
 namespace {
 
 // Pinyin order; texts the collator finds equal go in the engine's order (a null, then by bytes).
@@ -205,22 +210,23 @@ bool ValueLists::prepare(const QString& table, const QString& column) {
     std::shared_future<void> before = m_lastApart;
     std::promise<void> done;
     m_lastApart = done.get_future().share();
-    list.apart = std::async(std::launch::async,
-                            [cells = c->textCells(), order = list.source->order(), before = std::move(before),
-                             done = std::move(done), hook = m_apartHook]() mutable {
-                                if (before.valid())
-                                    before.wait();
-                                if (hook)
-                                    hook();
-                                try {
-                                    List::Counted counted = countApart(std::move(cells), std::move(order));
-                                    done.set_value();
-                                    return counted;
-                                } catch (...) {
-                                    done.set_value(); // the next list goes on; this one's failure comes out of get()
-                                    throw;
-                                }
-                            });
+    list.apart = std::async(std::launch::async, [cells = c->textCells(), order = list.source->order(),
+                                                 before = std::move(before), done = std::move(done), hook = m_apartHook,
+                                                 closing = m_closing]() mutable {
+        if (before.valid())
+            before.wait();
+        if (hook)
+            hook();
+        try {
+            // The lists are going away (the program closes): nothing more to count.
+            List::Counted counted = *closing ? List::Counted{} : countApart(std::move(cells), std::move(order));
+            done.set_value();
+            return counted;
+        } catch (...) {
+            done.set_value(); // the next list goes on; this one's failure comes out of get()
+            throw;
+        }
+    });
     return true;
 }
 

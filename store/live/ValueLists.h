@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -26,6 +27,7 @@ class ValueLists {
 public:
     // `tables` gives the kept table of a table name (nullptr: none); `scratch` runs the statements.
     ValueLists(Database& db, Dataset& scratch, std::function<KeptTable*(const QString& table)> tables);
+    ~ValueLists();
 
     std::shared_ptr<const QStringList> get(const QString& table, const QString& column);
     // Starts counting and sorting the list of a loaded table on a thread of its own (nothing when it is not
@@ -81,4 +83,5 @@ private:
     std::vector<std::future<List::Counted>> m_discarded; // threads of lists forgotten meanwhile
     std::shared_future<void> m_lastApart;                // the thread of the list started last is done
     std::function<void()> m_apartHook;
+    std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
 };
