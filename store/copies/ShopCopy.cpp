@@ -162,32 +162,17 @@ void takeAlone(Database& from, const QString& doing) {
     from.execute(QStringLiteral("pragma user_version=%1").arg(kept));
 }
 
-// Every table's records, counted: a copy must have as many.
-std::vector<qint64> recordCounts(Database& db) {
-    QStringList tables = Schema::tables();
-    for (const QString& t : Schema::laterTables() + QStringList{Schema::Feed::table})
-        if (!db.tableColumns(t).isEmpty())
-            tables << t;
-    std::vector<qint64> n;
-    for (const QString& t : tables) {
-        Statement st = db.prepare(QStringLiteral("select count(*) from [%1]").arg(t));
-        st.step();
-        n.push_back(st.integer(0));
-    }
-    return n;
-}
-
 // A complete backup of the shop held alone in `from` before it is changed, with its key file when the shop has
 // a key of its own; its records counted against the shop's.
 void keepAsItIs(Database& from, const QString& key, const QString& backup) {
     if (QFileInfo::exists(backup))
         throw AppError(QStringLiteral("备份文件已存在：%1").arg(backup));
-    const std::vector<qint64> counts = recordCounts(from);
+    const auto counts = Schema::recordCounts(from);
     FileBackup::writeComplete(
         backup, key, key.startsWith(QLatin1String("x'")) ? key : QString(),
         [&](const QString& work) { from.exportTo(work, key, from.pageSize()); },
         [&](Database& copy) {
-            if (recordCounts(copy) != counts)
+            if (Schema::recordCounts(copy) != counts)
                 throw AppError(QStringLiteral("备份文件 %1 与店铺的记录数不符，没有改动店铺。").arg(backup));
         });
 }
@@ -208,7 +193,7 @@ bool convertPages(const QString& path, const QString& key, const QString& backup
         from.exportTo(temp, FileEngine::kNewPageSize);
         Database into;
         into.open(temp, key, Schema::tables(), FileEngine::kNewPageSize);
-        if (into.pageSize() != FileEngine::kNewPageSize || recordCounts(into) != recordCounts(from))
+        if (into.pageSize() != FileEngine::kNewPageSize || Schema::recordCounts(into) != Schema::recordCounts(from))
             throw AppError(QStringLiteral("转换后的文件与原文件的记录数不符，没有转换。"));
         into.makeSelfContained();
         into.close();
@@ -239,7 +224,7 @@ void ShopCopy::rekeyFile(const QString& path, const QString& oldKey, const QStri
         from.exportTo(temp, newKey, from.pageSize());
         Database into;
         into.open(temp, newKey, Schema::tables(), from.pageSize());
-        if (recordCounts(into) != recordCounts(from))
+        if (Schema::recordCounts(into) != Schema::recordCounts(from))
             throw AppError(QStringLiteral("换了密钥的文件与原文件的记录数不符，密钥没有更换。"));
         into.makeSelfContained();
         into.close();

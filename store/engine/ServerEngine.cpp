@@ -24,6 +24,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -893,22 +894,33 @@ qint64 ServerEngine::dataVersion() {
     return qint64(qHash(at.snapshot)) ^ (qint64(qHash(at.epoch)) << 20);
 }
 
+namespace {
+// The feed's position as the epoch row and the server's snapshot tell it (see ServerEngine::positionOf).
+constexpr char kPositionColumns[] = "epoch, pruned, pg_snapshot_xmin(pg_current_snapshot())::text::bigint, "
+                                    "pg_current_snapshot()::text";
+} // namespace
+
 ServerEngine::Position ServerEngine::position() {
     // Inside a transaction that reads one moment of the shop the answer holds until it ends.
     if (m_snapshotFeed)
         return *m_snapshotFeed;
-    auto st = prepare(QStringLiteral("select epoch, pruned, pg_snapshot_xmin(pg_current_snapshot())::text::bigint, "
-                                     "pg_current_snapshot()::text from changefeed_epoch limit 1"));
+    auto st = prepare(QStringLiteral("select %1 from changefeed_epoch limit 1").arg(QLatin1String(kPositionColumns)));
+    return keepPosition(st->step() ? positionOf(*st) : Position());
+}
+
+ServerEngine::Position ServerEngine::positionOf(const EngineStatement& st) {
     Position at;
-    if (st->step()) {
-        int length = 0;
-        const char* text = st->textData(0, &length);
-        at.epoch = QString::fromUtf8(text, length);
-        at.pruned = st->integer(1);
-        at.horizon = st->integer(2);
-        text = st->textData(3, &length);
-        at.snapshot = QByteArray(text, length);
-    }
+    int length = 0;
+    const char* text = st.textData(0, &length);
+    at.epoch = QString::fromUtf8(text, length);
+    at.pruned = st.integer(1);
+    at.horizon = st.integer(2);
+    text = st.textData(3, &length);
+    at.snapshot = QByteArray(text, length);
+    return at;
+}
+
+ServerEngine::Position ServerEngine::keepPosition(const Position& at) {
     if (m_inSnapshot)
         m_snapshotFeed = at;
     return at;
@@ -962,32 +974,19 @@ FeedRead ServerEngine::readFeed(const FeedMark& since) {
     }
     // The position and the entries since the mark in one round trip: the epoch row beside every entry (or
     // alone, with none); the entries count only when the position says they follow on from the mark.
-    auto st = prepare(QStringLiteral(
-        "select e.epoch, e.pruned, pg_snapshot_xmin(pg_current_snapshot())::text::bigint, "
-        "pg_current_snapshot()::text, f.seq, f.tbl, f.rowkey, f.tx, f.kind from (select * from changefeed_epoch "
-        "limit 1) e left join changefeed f on f.tx >= ? order by f.seq"));
+    auto st = prepare(QStringLiteral("select %1, f.seq, f.tbl, f.rowkey, f.tx, f.kind from (select * from "
+                                     "changefeed_epoch limit 1) e left join changefeed f on f.tx >= ? order by f.seq")
+                          .arg(QLatin1String(kPositionColumns)));
     st->bind({since.horizon});
     bool first = true;
     while (st->step()) {
-        if (first) {
-            first = false;
-            Position at;
-            int length = 0;
-            const char* text = st->textData(0, &length);
-            at.epoch = QString::fromUtf8(text, length);
-            at.pruned = st->integer(1);
-            at.horizon = st->integer(2);
-            text = st->textData(3, &length);
-            at.snapshot = QByteArray(text, length);
-            if (m_inSnapshot)
-                m_snapshotFeed = at;
-            note(at);
-        }
+        if (std::exchange(first, false))
+            note(keepPosition(positionOf(*st)));
         if (read.known && st->kind(4) != EngineStatement::Kind::Null)
             entry(*st, 4);
     }
     if (first)
-        note({}); // no epoch row: nothing is known
+        note(keepPosition({})); // no epoch row: nothing is known
     return read;
 }
 

@@ -112,5 +112,9 @@ private:
         QByteArray snapshot;
     };
     Position position();
+    // The position in the first four columns of a statement's row (kPositionColumns), and one kept for the rest
+    // of a transaction that reads one moment.
+    static Position positionOf(const EngineStatement& st);
+    Position keepPosition(const Position& at);
     std::optional<Position> m_snapshotFeed; // inside a transaction that reads one moment
 };

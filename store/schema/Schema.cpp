@@ -308,15 +308,6 @@ void writeVersion(Database& db) {
 
 namespace {
 
-// The tables a copy counts: the shop's own (those of later versions where they are) and the feed.
-QStringList countedTables(Database& db) {
-    QStringList tables = Schema::tables();
-    for (const QString& t : Schema::laterTables() + QStringList{Feed::table})
-        if (!db.tableColumns(t).isEmpty())
-            tables << t;
-    return tables;
-}
-
 qint64 countOf(Database& db, const QString& table) {
     Statement st = db.prepare(QStringLiteral("select count(*) from %1").arg(sqlName(table)));
     st.step();
@@ -325,12 +316,23 @@ qint64 countOf(Database& db, const QString& table) {
 
 } // namespace
 
+std::vector<std::pair<QString, qint64>> recordCounts(Database& db) {
+    QStringList tables = Schema::tables();
+    for (const QString& t : Schema::laterTables() + QStringList{Feed::table})
+        if (!db.tableColumns(t).isEmpty())
+            tables << t;
+    std::vector<std::pair<QString, qint64>> counts;
+    for (const QString& t : tables)
+        counts.emplace_back(t, countOf(db, t));
+    return counts;
+}
+
 void markComplete(Database& copy) {
     if (copy.tableColumns(metaTable).isEmpty())
         return;
     QStringList counts;
-    for (const QString& table : countedTables(copy))
-        counts << QStringLiteral("%1=%2").arg(table).arg(countOf(copy, table));
+    for (const auto& [table, records] : recordCounts(copy))
+        counts << QStringLiteral("%1=%2").arg(table).arg(records);
     Transaction tx(copy);
     copy.execute(QStringLiteral("delete from pellora_meta where name='complete'"));
     copy.execute(QStringLiteral("insert into pellora_meta (name, value) values ('complete', ?)"),

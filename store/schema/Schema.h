@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <utility>
+#include <vector>
 
 class Database;
 
@@ -223,6 +224,8 @@ void writeVersion(Database& db);
 // checkComplete() refuses (AppError, naming `shown` and the table) a copy whose records are not the ones
 // counted; a copy without a mark (an older program's backup) passes. forgetComplete() takes the mark out of a
 // shop that was restored from a copy, so that the live shop never carries a stale one.
+// The records of each table of a shop: its own (those of later versions where they are) and the feed's.
+std::vector<std::pair<QString, qint64>> recordCounts(Database& db);
 void markComplete(Database& copy);
 void checkComplete(Database& copy, const QString& shown);
 void forgetComplete(Database& shop);

@@ -173,8 +173,9 @@ QStringList missingParts(Database& db) {
     }
     if (st.integer(0) != 7)
         missing << QStringLiteral("变更记录表");
-    for (int i = 0; i < Schema::laterTables().size(); ++i) {
-        const Schema::Table& t = Schema::shopTable(Schema::laterTables().at(i));
+    const QStringList later = Schema::laterTables();
+    for (int i = 0; i < later.size(); ++i) {
+        const Schema::Table& t = Schema::shopTable(later.at(i));
         if (st.integer(5 + i) != t.columns.size() && !missing.contains(t.shown))
             missing << t.shown;
     }
