@@ -80,8 +80,10 @@ SaleResult writeSale(Database& db, const SaleInput& input, const StockForSale& s
         throw ConversionError(QStringLiteral("这条入库记录没有入库日期，无法销售；请先修改入库记录。"));
     const QDate fromDay = Texts::toDate(stock.day);
 
-    db.execute(QStringLiteral("update data set [5]=?,[6]=?,[7]=?,[8]=? where %1=?").arg(sqlName(S::key)),
-               {r.soldQuantity, r.soldAmount, r.stockQuantity, r.stockAmount, stock.key});
+    // The record is locked by this transaction (findStockForSale): the update cannot miss it, and goes to
+    // the server together with the insert.
+    db.executeLater(QStringLiteral("update data set [5]=?,[6]=?,[7]=?,[8]=? where %1=?").arg(sqlName(S::key)),
+                    {r.soldQuantity, r.soldAmount, r.stockQuantity, r.stockAmount, stock.key});
     r.saleId = db.insert(L::table,
                          {{L::name, stock.name},
                           {L::model, stock.model},

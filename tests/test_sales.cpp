@@ -1534,6 +1534,10 @@ private slots:
         QTest::newRow("broken as the commit goes") << int(DropProxy::Mode::DropBefore) << QByteArray("commit") << false;
         QTest::newRow("broken after the server committed")
             << int(DropProxy::Mode::DropAfter) << QByteArray("commit") << true;
+        // The records read back after the commit: the sale stands, and the lists shown are read again once
+        // the till has its new connection.
+        QTest::newRow("broken as the lists read the sale back")
+            << int(DropProxy::Mode::DropBefore) << QByteArray("select \"rowkey\",\"a\"") << true;
     }
 
     void lostConnectionIsToldTruthfully() {
@@ -1583,6 +1587,26 @@ private slots:
             QVERIFY2(next.isEmpty(), qPrintable(next));
             QCOMPARE(sales(), before + (saved ? 2 : 1));
             data.catchUp();
+            expectWhatANewTillLoads(data);
+        });
+    }
+
+    // A sale on the server, with every list shown and followed, waits for the server four times: the stock
+    // record read and locked, the write, the commit with the feed's news, and the changed records read
+    // back. The lists then equal a new till's.
+    void aServerSaleWaitsFourTimes() {
+        failOnException([&] {
+            if (!fixture->onServer())
+                QSKIP("a connection to a server");
+            addFreshnessShop();
+            const std::unique_ptr<DataModule> dataModule = fixture->openData();
+            DataModule& data = *dataModule;
+            showViews(data, {});
+            // A first sale settles what a connection asks once (the feed's presence, prepared shapes).
+            SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-01", "", "周", "", "", "", ""});
+            const qint64 before = data.database().roundTrips();
+            SaleActions::recordSale(data, {1, "15", "1", "0", "2024-03-02", "", "吴", "", "", "", ""});
+            QCOMPARE(data.database().roundTrips() - before, 4);
             expectWhatANewTillLoads(data);
         });
     }

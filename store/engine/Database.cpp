@@ -202,6 +202,13 @@ qint64 Database::insert(const QString& table, const FieldValues& values, const Q
     return st.integer(0);
 }
 
+void Engine::executeLater(const Sql& sql, const QVariantList& values) {
+    std::unique_ptr<EngineStatement> st = prepare(sql);
+    st->bind(values);
+    while (st->step()) {
+    }
+}
+
 void Engine::exportTo(const QString&, const QString&, int) {
     throw DbError(QStringLiteral("这个数据库不在文件中，不能另存为文件"));
 }
@@ -266,8 +273,25 @@ void Database::begin(Begin kind) {
 void Database::commit() {
     if (!m_engine)
         throw DbError(QStringLiteral("数据库没有打开"));
+    // The commit of an action whose end the follower hook reads: the engine may send that read with it.
+    m_engine->readAfterCommit(m_depth == 1 && m_afterTransaction && m_followed ? &*m_followed : nullptr);
     m_engine->commit();
 }
+
+void Database::executeLater(const Sql& sql, const QVariantList& values) {
+    if (!m_engine)
+        throw DbError(QStringLiteral("数据库没有打开"));
+    m_engine->executeLater(sql, values);
+}
+
+void Database::prefetch(const std::vector<std::pair<Sql, QVariantList>>& statements) {
+    if (m_engine && !statements.empty())
+        m_engine->prefetch(statements);
+}
+
+void Database::followFeed(std::optional<FeedMark> mark) { m_followed = std::move(mark); }
+
+qint64 Database::roundTrips() const { return m_engine ? m_engine->roundTrips() : 0; }
 
 void Database::rollback() {
     if (!m_engine)
@@ -294,6 +318,8 @@ void Database::endLevel(bool committed) {
         m_afterTransaction(committed);
     } catch (...) {
     }
+    if (m_engine)
+        m_engine->settle();
 }
 
 QString sqlName(const QString& name) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Field values to write: column name and value.
@@ -152,6 +153,11 @@ public:
     Statement prepareLoad(const Sql& sql);
     // Runs one statement that returns no rows; answers the number of rows it changed.
     int execute(const Sql& sql, const QVariantList& values = {});
+    // A write inside a transaction whose count of rows nobody needs: a server gets it together with the
+    // next statement that waits for an answer, or with the commit, where its failure then shows.
+    void executeLater(const Sql& sql, const QVariantList& values = {});
+    // Statements about to be run in this transaction, each once (see Engine::prefetch).
+    void prefetch(const std::vector<std::pair<Sql, QVariantList>>& statements);
     // Inserts one record into `table` (the program's column names, values bound) and answers the key the
     // engine gave it, read from the key column `key`.
     qint64 insert(const QString& table, const FieldValues& values, const QString& key);
@@ -208,6 +214,10 @@ public:
     // Runs before an outermost transaction begins (the data module ends the loads it runs in steps, whose
     // open statements would keep the connection on an older view of the file).
     void setBeforeTransaction(std::function<void()> run) { m_beforeTransaction = std::move(run); }
+    // Where the hook above stands in the feed: a server sends its read of the feed with the commit.
+    void followFeed(std::optional<FeedMark> mark);
+    // The times this connection waited for a server's answer (0 on a file).
+    qint64 roundTrips() const;
 
 private:
     friend class Transaction;
@@ -225,6 +235,7 @@ private:
     int m_depth = 0; // transactions open on this connection, the outermost and its savepoints
     std::function<void(bool committed)> m_afterTransaction;
     std::function<void()> m_beforeTransaction;
+    std::optional<FeedMark> m_followed;
 };
 
 // Quotes a name that the program supplies as an SQL identifier: [name].

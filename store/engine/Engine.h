@@ -57,6 +57,20 @@ public:
     virtual void rollback() = 0;
     // Rows changed by the last statement.
     virtual int changes() const = 0;
+    // A write inside a transaction whose answer nobody waits for: an engine may send it with the next
+    // statement that waits, or with the commit (its failure then shows there). Runs at once on an engine
+    // that sends nothing ahead.
+    virtual void executeLater(const Sql& sql, const QVariantList& values);
+    // Statements the caller runs next in this transaction, each once: an engine may run them all in one
+    // exchange and keep their answers until they are stepped.
+    virtual void prefetch(const std::vector<std::pair<Sql, QVariantList>>&) {}
+    // At the next commit of a write, a follower of the feed at `since` at once begins a transaction that
+    // reads and reads the feed (beginReading, readFeed): an engine may send both with the commit. Null:
+    // nobody follows. settle() ends what was begun so and not taken.
+    virtual void readAfterCommit(const FeedMark*) {}
+    virtual void settle() {}
+    // The times this connection waited for a server's answer.
+    virtual qint64 roundTrips() const { return 0; }
     // An insert of one record: each step runs it with the bound values and answers one row whose only
     // column is the key (the column `key`) the engine gave the new record.
     virtual std::unique_ptr<EngineStatement> prepareInsert(const Sql& insert, const QString& key) = 0;

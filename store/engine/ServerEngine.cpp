@@ -219,6 +219,45 @@ const char* cellText(const Cell& c, std::array<char, 40>& scratch, int* length) 
     return out;
 }
 
+// Values as the server reads them in text: numbers, days and times written out; a null flagged.
+void serverValues(const QVariantList& values, std::vector<QByteArray>& texts, std::vector<bool>& nulls) {
+    texts.clear();
+    nulls.clear();
+    for (const QVariant& v : values) {
+        QByteArray text;
+        bool null = v.isNull();
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            null = true;
+            break;
+        case QMetaType::Bool:
+            text = v.toBool() ? "1" : "0";
+            break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+            text = QByteArray::number(v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            text = QByteArray::number(v.toDouble(), 'g', 17);
+            break;
+        case QMetaType::QDate:
+            null = !v.toDate().isValid();
+            text = Texts::date(v.toDate()).toUtf8();
+            break;
+        case QMetaType::QDateTime:
+            text = Texts::dateTime(v.toDateTime()).toUtf8();
+            break;
+        default:
+            text = v.toString().toUtf8();
+        }
+        texts.push_back(text);
+        nulls.push_back(null);
+    }
+}
+
 class ServerStatement final : public EngineStatement {
 public:
     // A statement in the server's own dialect with `parameters` numbered placeholders; nothing in it is read
@@ -231,41 +270,7 @@ public:
         if (values.size() != m_parameters)
             throw parameterMismatch(m_parameters, qsizetype(values.size()));
         reset();
-        m_values.clear();
-        m_null.clear();
-        for (const QVariant& v : values) {
-            QByteArray text;
-            bool null = v.isNull();
-            switch (v.typeId()) {
-            case QMetaType::UnknownType:
-            case QMetaType::Nullptr:
-                null = true;
-                break;
-            case QMetaType::Bool:
-                text = v.toBool() ? "1" : "0";
-                break;
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::UInt:
-                text = QByteArray::number(v.toLongLong());
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                text = QByteArray::number(v.toDouble(), 'g', 17);
-                break;
-            case QMetaType::QDate:
-                null = !v.toDate().isValid();
-                text = Texts::date(v.toDate()).toUtf8();
-                break;
-            case QMetaType::QDateTime:
-                text = Texts::dateTime(v.toDateTime()).toUtf8();
-                break;
-            default:
-                text = v.toString().toUtf8();
-            }
-            m_values.push_back(text);
-            m_null.push_back(null);
-        }
+        serverValues(values, m_values, m_null);
     }
 
     bool step() override {
@@ -275,7 +280,10 @@ public:
             std::vector<const char*> values;
             for (size_t i = 0; i < m_values.size(); ++i)
                 values.push_back(m_null[i] ? nullptr : m_values[i].constData());
-            m_result = m_engine.execute(m_sql.constData(), m_parameters, values.data());
+            if (m_engine.hasPrefetched())
+                m_result = m_engine.takePrefetched(ServerEngine::keyOf(m_sql, m_values, m_null));
+            if (!m_result)
+                m_result = m_engine.execute(m_sql.constData(), m_parameters, values.data());
             const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
             if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
                 const QString text = serverText(m_result, m_engine.connection());
@@ -453,7 +461,7 @@ private:
             m_types[size_t(i)] = m_plain.columnTypeId(i);
         m_cells.assign(size_t(columns), Cell{"", 0, 0, true});
         m_scratch.resize(size_t(columns));
-        m_engine.claimConnection();
+        m_engine.sendAhead();
         pg_conn* conn = m_engine.connection().handle();
         const QByteArray copy = "copy (" + m_plain.serverSql() + ") to stdout (format binary)";
         PGresult* r = PQexec(conn, copy.constData());
@@ -616,9 +624,274 @@ std::unique_ptr<EngineStatement> ServerEngine::prepareLoad(const Sql& sql) {
     return std::make_unique<ServerStreamStatement>(*this, sql.render(Sql::Dialect::Server), sql.parameters());
 }
 
-void ServerEngine::claimConnection() const {
+void ServerEngine::claimConnection() {
     if (m_stream)
         m_stream->drain();
+    readUnread();
+}
+
+QByteArray ServerEngine::keyOf(const QByteArray& sql, const std::vector<QByteArray>& values,
+                               const std::vector<bool>& null) {
+    QByteArray key = sql;
+    for (size_t i = 0; i < values.size(); ++i) {
+        key += '\0';
+        key += null[i] ? QByteArray("\1") : values[i];
+    }
+    return key;
+}
+
+ServerEngine::Piece ServerEngine::Owned::piece() {
+    pointers.clear();
+    for (size_t i = 0; i < values.size(); ++i)
+        pointers.push_back(null[i] ? nullptr : values[i].constData());
+    return {sql.constData(), int(values.size()), pointers.data()};
+}
+
+ServerEngine::Owned ServerEngine::own(const QString& serverSql, int parameters, const QVariantList& values) {
+    if (values.size() != parameters)
+        throw parameterMismatch(parameters, qsizetype(values.size()));
+    Owned o;
+    o.sql = serverSql.toUtf8();
+    serverValues(values, o.values, o.null);
+    return o;
+}
+
+std::vector<PGresult*> ServerEngine::exchange(const std::vector<Piece>& pieces) {
+    pg_conn* conn = m_connection.handle();
+    std::vector<PGresult*> answers(pieces.size(), nullptr);
+    // Results come in the binary form: numbers as they are stored, with no text to write on the server
+    // and read back here.
+    ++m_roundTrips;
+    if (pieces.size() == 1) {
+        answers[0] = PQexecParams(conn, pieces[0].sql, pieces[0].count, nullptr, pieces[0].values, nullptr, nullptr, 1);
+        return answers;
+    }
+    if (!PQenterPipelineMode(conn)) {
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                ++m_roundTrips;
+            answers[i] =
+                PQexecParams(conn, pieces[i].sql, pieces[i].count, nullptr, pieces[i].values, nullptr, nullptr, 1);
+            const ExecStatusType status = answers[i] ? PQresultStatus(answers[i]) : PGRES_FATAL_ERROR;
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+                break;
+        }
+        return answers;
+    }
+    bool sent = true;
+    for (const Piece& p : pieces)
+        sent = sent && PQsendQueryParams(conn, p.sql, p.count, nullptr, p.values, nullptr, nullptr, 1);
+    if (sent && PQpipelineSync(conn)) {
+        // Each statement's results end with a null; the pipeline's end comes as its own result. More nulls
+        // than statements mean the connection broke: nothing more will come.
+        size_t statement = 0;
+        while (statement <= pieces.size()) {
+            PGresult* r = PQgetResult(conn);
+            if (!r) {
+                ++statement;
+                continue;
+            }
+            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                break;
+            }
+            if (statement < pieces.size() && !answers[statement])
+                answers[statement] = r;
+            else
+                PQclear(r);
+        }
+    }
+    PQexitPipelineMode(conn);
+    return answers;
+}
+
+std::vector<ServerEngine::Piece> ServerEngine::aheadPieces(Ahead& ahead) {
+    std::vector<Piece> pieces;
+    ahead = {};
+    if (!m_heldBegin.isEmpty()) {
+        ahead.begin = std::exchange(m_heldBegin, QByteArray());
+        pieces.push_back({ahead.begin.constData(), 0, nullptr});
+        // A writing transaction also asks for its id, by which a commit whose answer the connection lost
+        // is looked up.
+        if (m_writing) {
+            ahead.askedId = true;
+            pieces.push_back({"select pg_current_xact_id()::text", 0, nullptr});
+        }
+    }
+    ahead.writes = std::move(m_later);
+    m_later.clear();
+    for (Owned& w : ahead.writes)
+        pieces.push_back(w.piece());
+    return pieces;
+}
+
+PGresult* ServerEngine::takeAhead(const Ahead& ahead, std::vector<PGresult*>& answers) {
+    size_t at = 0;
+    PGresult* failure = nullptr;
+    bool failed = false;
+    auto check = [&](PGresult* r) {
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        if (ok || failed) {
+            PQclear(r);
+            return ok;
+        }
+        failed = true;
+        failure = r ? r : PQmakeEmptyPGresult(m_connection.handle(), PGRES_FATAL_ERROR);
+        return false;
+    };
+    if (!ahead.begin.isEmpty())
+        check(std::exchange(answers[at++], nullptr));
+    if (ahead.askedId) {
+        PGresult* id = std::exchange(answers[at++], nullptr);
+        if (failed)
+            PQclear(id);
+        else
+            noteXid(id);
+    }
+    for (size_t i = 0; i < ahead.writes.size(); ++i) {
+        PGresult* w = std::exchange(answers[at++], nullptr);
+        const char* rows = w && !failed && PQresultStatus(w) == PGRES_COMMAND_OK ? PQcmdTuples(w) : nullptr;
+        if (rows && *rows)
+            m_totalChanges += std::atoi(rows);
+        check(w);
+    }
+    return failure;
+}
+
+void ServerEngine::sendWithoutWaiting(const char* sql) {
+    claimConnection();
+    pg_conn* conn = m_connection.handle();
+    if (PQstatus(conn) != CONNECTION_OK)
+        return;
+    if (PQenterPipelineMode(conn)) {
+        if (PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 1) && PQpipelineSync(conn)) {
+            m_unread = 1;
+            return;
+        }
+        PQexitPipelineMode(conn);
+    }
+    PQclear(exchange({{sql, 0, nullptr}})[0]);
+}
+
+void ServerEngine::sendAhead() {
+    if (!m_inTransaction)
+        settle();
+    claimConnection();
+    if (m_heldBegin.isEmpty() && m_later.empty())
+        return;
+    ensureConnected();
+    Ahead ahead;
+    std::vector<PGresult*> answers = exchange(aheadPieces(ahead));
+    if (PGresult* failed = takeAhead(ahead, answers)) {
+        const QString text = serverText(failed, m_connection);
+        PQclear(failed);
+        throw DbError(text);
+    }
+}
+
+void ServerEngine::readUnread() {
+    if (m_unread == 0)
+        return;
+    const int statements = std::exchange(m_unread, 0);
+    pg_conn* conn = m_connection.handle();
+    int statement = 0;
+    while (statement <= statements) {
+        PGresult* r = PQgetResult(conn);
+        if (!r) {
+            ++statement;
+            continue;
+        }
+        const bool end = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (end)
+            break;
+    }
+    PQexitPipelineMode(conn);
+}
+
+void ServerEngine::clearPrefetched() {
+    for (auto& [key, result] : m_prefetched)
+        PQclear(result);
+    m_prefetched.clear();
+}
+
+PGresult* ServerEngine::takePrefetched(const QByteArray& key) {
+    for (auto it = m_prefetched.begin(); it != m_prefetched.end(); ++it)
+        if (it->first == key) {
+            PGresult* r = it->second;
+            m_prefetched.erase(it);
+            return r;
+        }
+    return nullptr;
+}
+
+void ServerEngine::executeLater(const Sql& sql, const QVariantList& values) {
+    // Outside a transaction nothing is sent ahead: a write there is its own transaction and waits.
+    if (!m_inTransaction) {
+        Engine::executeLater(sql, values);
+        return;
+    }
+    if (m_lostInTransaction)
+        throw DbError(lostText(m_connection.address().describe()));
+    m_later.push_back(own(sql.render(Sql::Dialect::Server), sql.parameters(), values));
+}
+
+void ServerEngine::prefetch(const std::vector<std::pair<Sql, QVariantList>>& statements) {
+    // The answers wait in memory; a few dozen statements at a time stay well within what the connection
+    // buffers both ways while the pipeline is sent.
+    constexpr size_t kAtOnce = 64;
+    for (size_t from = 0; from < statements.size(); from += kAtOnce) {
+        claimConnection();
+        ensureConnected();
+        std::vector<Owned> owned;
+        std::vector<QByteArray> keys;
+        for (size_t i = from; i < std::min(statements.size(), from + kAtOnce); ++i) {
+            const auto& [sql, values] = statements[i];
+            owned.push_back(own(sql.render(Sql::Dialect::Server), sql.parameters(), values));
+            keys.push_back(keyOf(owned.back().sql, owned.back().values, owned.back().null));
+        }
+        Ahead ahead;
+        std::vector<Piece> pieces = aheadPieces(ahead);
+        const size_t first = pieces.size();
+        for (Owned& o : owned)
+            pieces.push_back(o.piece());
+        std::vector<PGresult*> answers = exchange(pieces);
+        PGresult* failed = takeAhead(ahead, answers);
+        for (size_t i = 0; i < owned.size(); ++i) {
+            PGresult* r = answers[first + i];
+            const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+            // A statement that failed keeps its answer too: stepped, it tells its own failure. Those the
+            // failure aborted, and all after a failure sent ahead, run again when stepped.
+            if (!failed && r && status != PGRES_PIPELINE_ABORTED)
+                m_prefetched.emplace_back(keys[i], r);
+            else
+                PQclear(r);
+        }
+        if (failed) {
+            const QString text = serverText(failed, m_connection);
+            PQclear(failed);
+            if (PQstatus(m_connection.handle()) != CONNECTION_OK)
+                m_lostInTransaction = m_inTransaction;
+            throw DbError(text);
+        }
+    }
+}
+
+void ServerEngine::readAfterCommit(const FeedMark* since) {
+    if (since && m_feed != 0)
+        m_followHorizon = since->horizon;
+    else
+        m_followHorizon.reset();
+}
+
+void ServerEngine::settle() {
+    m_followHorizon.reset();
+    if (!m_readBegun)
+        return;
+    m_readBegun = false;
+    clearPrefetched();
+    sendWithoutWaiting("rollback");
 }
 
 QString ServerEngine::lostText(const QString& where) {
@@ -633,6 +906,16 @@ QString ServerEngine::uncertainText(const QString& where) {
 }
 
 void ServerEngine::begin(bool writing) {
+    // The read transaction a commit began ahead for the follower (see readAfterCommit).
+    if (!writing && m_readBegun && !m_inTransaction) {
+        m_readBegun = false;
+        m_inTransaction = true;
+        m_writing = false;
+        m_xid.clear();
+        noteSnapshot(true);
+        return;
+    }
+    settle();
     // A transaction that only reads sees one moment throughout and writes nothing.
     const QByteArray sql =
         writing ? QByteArray("begin") : QByteArray("begin isolation level repeatable read read only");
@@ -695,6 +978,8 @@ bool ServerEngine::reconnect(bool now) {
         return false;
     if (m_stream) // a stream on a broken connection ends with it
         m_stream->drain();
+    if (std::exchange(m_unread, 0) > 0) // answers that will not come
+        PQexitPipelineMode(m_connection.handle());
     if (!m_connection.reset(3000)) {
         // Tried again after a while that doubles up to ten seconds: no loop that keeps the machine busy.
         m_backoff = std::min(m_backoff * 2, 10000);
@@ -705,6 +990,10 @@ bool ServerEngine::reconnect(bool now) {
     m_nextAttempt = 0;
     ++m_generation;
     m_heldBegin.clear();
+    m_later.clear();
+    clearPrefetched();
+    m_readBegun = false;
+    m_followHorizon.reset();
     m_inSnapshot = false;
     m_snapshotFeed.reset();
     setUpSession();
@@ -756,8 +1045,7 @@ PGresult* ServerEngine::endTransaction(const QByteArray& sql, bool commit) {
     pg_conn* conn = m_connection.handle();
     const QString where = m_connection.address().describe();
     const bool lost = m_lostInTransaction || PQstatus(conn) != CONNECTION_OK;
-    const bool sent = m_heldBegin.isEmpty();
-    const QByteArray xid = m_xid;
+    const std::optional<qint64> follow = std::exchange(m_followHorizon, std::nullopt);
     const bool writing = m_writing;
     auto ended = [&] {
         m_inTransaction = false;
@@ -765,9 +1053,14 @@ PGresult* ServerEngine::endTransaction(const QByteArray& sql, bool commit) {
         m_writing = false;
         m_xid.clear();
         m_heldBegin.clear();
+        m_later.clear();
+        clearPrefetched();
     };
-    // A begin still held back: nothing of the transaction reached the server.
-    if (!sent) {
+    // Nothing of a rolled-back transaction needs to reach the server that it has not had yet; a begin
+    // still held back means nothing did.
+    if (!commit)
+        m_later.clear();
+    if (!m_heldBegin.isEmpty() && m_later.empty()) {
         ended();
         return PQmakeEmptyPGresult(conn, PGRES_COMMAND_OK);
     }
@@ -777,11 +1070,74 @@ PGresult* ServerEngine::endTransaction(const QByteArray& sql, bool commit) {
             return PQmakeEmptyPGresult(conn, PGRES_COMMAND_OK);
         throw DbError(lostText(where));
     }
-    PGresult* r = PQexecParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1);
-    const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    // The end of a transaction whose answer nobody needs waits for nothing: a rollback, or the commit of
+    // one that only read. The server has ended it before it reads the next statement.
+    if (!commit || (!writing && m_later.empty())) {
+        ended();
+        sendWithoutWaiting(sql.constData());
+        return PQmakeEmptyPGresult(conn, PGRES_COMMAND_OK);
+    }
+    // Writes whose begin is still held go first, with the transaction's id: a commit sent in the same
+    // exchange as the begin could not be looked up when the connection broke before the id came.
+    if (!m_heldBegin.isEmpty()) {
+        Ahead first;
+        std::vector<Piece> pieces = aheadPieces(first);
+        std::vector<PGresult*> answers = exchange(pieces);
+        if (PGresult* failed = takeAhead(first, answers)) {
+            const bool broke = PQstatus(conn) != CONNECTION_OK;
+            if (!broke)
+                sendWithoutWaiting("rollback");
+            ended();
+            if (broke) {
+                PQclear(failed);
+                throw DbError(lostText(where));
+            }
+            return failed;
+        }
+    }
+    // The commit goes with the writes still kept and, for the follower that reads right after it, the
+    // begin of its read transaction and its read of the feed: one round trip for all.
+    Ahead ahead;
+    std::vector<Piece> pieces = aheadPieces(ahead);
+    const size_t at = pieces.size();
+    pieces.push_back({sql.constData(), 0, nullptr});
+    Owned feed;
+    const QByteArray readBegin("begin isolation level repeatable read read only");
+    if (follow) {
+        feed = own(feedStatement().render(Sql::Dialect::Server), 1, {*follow});
+        pieces.push_back({readBegin.constData(), 0, nullptr});
+        pieces.push_back(feed.piece());
+    }
+    const QByteArray xid = m_xid;
+    std::vector<PGresult*> answers = exchange(pieces);
+    PGresult* failedAhead = takeAhead(ahead, answers);
+    PGresult* r = answers[at];
+    const bool ok = !failedAhead && r && PQresultStatus(r) == PGRES_COMMAND_OK;
     const bool broke = !ok && PQstatus(conn) != CONNECTION_OK;
     ended();
-    if (!broke || !commit)
+    if (follow) {
+        PGresult* began = answers[at + 1];
+        PGresult* read = answers[at + 2];
+        const bool readOk =
+            ok && began && PQresultStatus(began) == PGRES_COMMAND_OK && read && PQresultStatus(read) == PGRES_TUPLES_OK;
+        PQclear(began);
+        if (readOk) {
+            m_readBegun = true;
+            m_prefetched.emplace_back(keyOf(feed.sql, feed.values, feed.null), read);
+        } else {
+            PQclear(read);
+            if (ok && began && PQresultStatus(began) == PGRES_COMMAND_OK && PQstatus(conn) == CONNECTION_OK)
+                sendWithoutWaiting("rollback");
+        }
+    }
+    if (failedAhead && !broke) {
+        // A write sent with the commit failed: the transaction stays open, aborted, until it is rolled back.
+        PQclear(r);
+        sendWithoutWaiting("rollback");
+        return failedAhead;
+    }
+    PQclear(failedAhead);
+    if (!broke)
         return r;
     // The connection broke around the commit: the server may have committed or not. A new connection asks
     // it what became of the transaction.
@@ -803,63 +1159,22 @@ PGresult* ServerEngine::endTransaction(const QByteArray& sql, bool commit) {
 }
 
 PGresult* ServerEngine::execute(const char* sql, int count, const char* const* values) {
+    if (!m_inTransaction)
+        settle();
     claimConnection();
     ensureConnected();
-    pg_conn* conn = m_connection.handle();
-    // Results come in the binary form: numbers as they are stored, with no text to write on the server
-    // and read back here.
-    if (m_heldBegin.isEmpty())
-        return PQexecParams(conn, sql, count, nullptr, values, nullptr, nullptr, 1);
-    // A begin held back goes in one pipeline with this statement: one round trip for both. A begin in a
-    // pipeline opens a transaction that outlasts the pipeline's end, as one sent alone does. A writing
-    // transaction also asks for its id, by which a commit whose answer the connection lost is looked up.
-    const QByteArray begin = std::exchange(m_heldBegin, QByteArray());
-    const bool askId = m_writing;
-    if (!PQenterPipelineMode(conn)) {
-        PGresult* began = PQexecParams(conn, begin.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1);
-        if (!began || PQresultStatus(began) != PGRES_COMMAND_OK)
-            return began;
-        PQclear(began);
-        if (askId)
-            noteXid(PQexecParams(conn, "select pg_current_xact_id()::text", 0, nullptr, nullptr, nullptr, nullptr, 0));
-        return PQexecParams(conn, sql, count, nullptr, values, nullptr, nullptr, 1);
+    // A begin held back, and writes kept for later, go in one pipeline with this statement: one round
+    // trip for all. A begin in a pipeline opens a transaction that outlasts the pipeline's end, as one
+    // sent alone does.
+    Ahead ahead;
+    std::vector<Piece> pieces = aheadPieces(ahead);
+    pieces.push_back({sql, count, values});
+    std::vector<PGresult*> answers = exchange(pieces);
+    if (PGresult* failed = takeAhead(ahead, answers)) {
+        PQclear(answers.back());
+        return failed;
     }
-    PGresult* began = nullptr;
-    PGresult* result = nullptr;
-    PGresult* id = nullptr;
-    const int statements = askId ? 3 : 2;
-    if (PQsendQueryParams(conn, begin.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1) &&
-        (!askId ||
-         PQsendQueryParams(conn, "select pg_current_xact_id()::text", 0, nullptr, nullptr, nullptr, nullptr, 0)) &&
-        PQsendQueryParams(conn, sql, count, nullptr, values, nullptr, nullptr, 1) && PQpipelineSync(conn)) {
-        // Each statement's results end with a null; the pipeline's end comes as its own result. More nulls
-        // than statements mean the connection broke: nothing more will come.
-        int statement = 0;
-        while (statement <= statements) {
-            PGresult* r = PQgetResult(conn);
-            if (!r) {
-                ++statement;
-                continue;
-            }
-            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
-                PQclear(r);
-                break;
-            }
-            PGresult*& kept = statement == 0 ? began : (askId && statement == 1) ? id : result;
-            if (statement < statements && !kept)
-                kept = r;
-            else
-                PQclear(r);
-        }
-    }
-    PQexitPipelineMode(conn);
-    noteXid(id);
-    if (!began || PQresultStatus(began) != PGRES_COMMAND_OK) {
-        PQclear(result);
-        return began;
-    }
-    PQclear(began);
-    return result;
+    return answers.back();
 }
 
 void ServerEngine::noteXid(PGresult* id) {
@@ -899,6 +1214,14 @@ namespace {
 constexpr char kPositionColumns[] = "epoch, pruned, pg_snapshot_xmin(pg_current_snapshot())::text::bigint, "
                                     "pg_current_snapshot()::text";
 } // namespace
+
+Sql ServerEngine::feedStatement() {
+    // The position and the entries since the mark in one round trip: the epoch row beside every entry (or
+    // alone, with none); the entries count only when the position says they follow on from the mark.
+    return QStringLiteral("select %1, f.seq, f.tbl, f.rowkey, f.tx, f.kind from (select * from "
+                          "changefeed_epoch limit 1) e left join changefeed f on f.tx >= ? order by f.seq")
+        .arg(QLatin1String(kPositionColumns));
+}
 
 ServerEngine::Position ServerEngine::position() {
     // Inside a transaction that reads one moment of the shop the answer holds until it ends.
@@ -972,11 +1295,7 @@ FeedRead ServerEngine::readFeed(const FeedMark& since) {
             entry(*st, 0);
         return read;
     }
-    // The position and the entries since the mark in one round trip: the epoch row beside every entry (or
-    // alone, with none); the entries count only when the position says they follow on from the mark.
-    auto st = prepare(QStringLiteral("select %1, f.seq, f.tbl, f.rowkey, f.tx, f.kind from (select * from "
-                                     "changefeed_epoch limit 1) e left join changefeed f on f.tx >= ? order by f.seq")
-                          .arg(QLatin1String(kPositionColumns)));
+    auto st = prepare(feedStatement());
     st->bind({since.horizon});
     bool first = true;
     while (st->step()) {
@@ -1004,12 +1323,7 @@ void ServerEngine::copyIn(const QString& table, const QStringList& columns,
         PQclear(r);
         throw DbError(text);
     };
-    if (!m_heldBegin.isEmpty()) {
-        PGresult* began = PQexec(conn, std::exchange(m_heldBegin, QByteArray()).constData());
-        if (!began || PQresultStatus(began) != PGRES_COMMAND_OK)
-            fail(began);
-        PQclear(began);
-    }
+    sendAhead();
     QStringList names;
     for (const QString& c : columns)
         names << QLatin1Char('"') + QString(c).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
@@ -1052,6 +1366,7 @@ bool ServerEngine::takeChangeNotes() {
     // While a list's rows stream in, the announcements wait: the stream is not read here.
     if (PQstatus(conn) != CONNECTION_OK || m_stream)
         return false;
+    readUnread();
     // Announcements that came in with the answers to other statements wait in libpq's queue; new ones
     // are read from the socket without waiting.
     PQconsumeInput(conn);

@@ -39,7 +39,10 @@ public:
     void commit() override;
     void rollback() override;
     // Before a statement uses the connection: rows of a stream still arriving are read first.
-    void claimConnection() const;
+    void claimConnection();
+    // Sends what waits to go ahead of the next statement (a held begin, writes kept for later) now, for
+    // a statement that does not go through execute() (a stream, a bulk load).
+    void sendAhead();
     void setStream(ServerStream* stream) { m_stream = stream; }
     int changes() const override { return m_changes; }
     std::unique_ptr<EngineStatement> prepareInsert(const Sql& insert, const QString& key) override;
@@ -62,6 +65,15 @@ public:
     static QString lostText(const QString& where);
     static QString uncertainText(const QString& where);
     bool takeChangeNotes() override;
+    void executeLater(const Sql& sql, const QVariantList& values) override;
+    void prefetch(const std::vector<std::pair<Sql, QVariantList>>& statements) override;
+    void readAfterCommit(const FeedMark* since) override;
+    void settle() override;
+    qint64 roundTrips() const override { return m_roundTrips; }
+    // An answer that came ahead with an earlier exchange for this statement with these values, taken (the
+    // caller frees it); null when none did.
+    PGresult* takePrefetched(const QByteArray& key);
+    bool hasPrefetched() const { return !m_prefetched.empty(); }
     // Called by begin(): the begin is held back and sent together with the statement after it.
     // execute() sends a statement with its values and waits for its result.
     PGresult* holdBegin(const QByteArray& sql, bool writing);
@@ -75,7 +87,46 @@ public:
     void noteSnapshot(bool snapshot);
     void noteChanges(int rows);
 
+    // One statement to send: its text in the server's dialect and its values as the server reads them
+    // (a null pointer: null).
+    struct Piece {
+        const char* sql;
+        int count;
+        const char* const* values;
+    };
+    // A statement and its values as one key (see takePrefetched).
+    static QByteArray keyOf(const QByteArray& sql, const std::vector<QByteArray>& values,
+                            const std::vector<bool>& null);
+
 private:
+    // A statement kept to be sent later: its text and values, owned.
+    struct Owned {
+        QByteArray sql;
+        std::vector<QByteArray> values;
+        std::vector<bool> null;
+        std::vector<const char*> pointers;
+        Piece piece();
+    };
+    static Owned own(const QString& serverSql, int parameters, const QVariantList& values);
+    // Sends the statements in one pipeline and waits once for all their answers: one round trip. An
+    // answer is null when the connection broke before it came; one after a failure is the server's
+    // "aborted". Statements sent ahead (a held begin, writes whose answers wait) are not added here.
+    std::vector<PGresult*> exchange(const std::vector<Piece>& pieces);
+    // What goes before the next statement that waits: the held begin (and the transaction's id) and the
+    // writes kept by executeLater, taken from the engine into `ahead`. takeAhead() takes their answers
+    // from the front of `answers` and answers the first failure (the caller frees it), or null.
+    struct Ahead {
+        QByteArray begin;
+        bool askedId = false;
+        std::vector<Owned> writes;
+        size_t count() const { return (begin.isEmpty() ? 0 : 1) + (askedId ? 1 : 0) + writes.size(); }
+    };
+    std::vector<Piece> aheadPieces(Ahead& ahead);
+    PGresult* takeAhead(const Ahead& ahead, std::vector<PGresult*>& answers);
+    // A statement sent without waiting for its answer, read before the connection is used next.
+    void sendWithoutWaiting(const char* sql);
+    void readUnread();
+    void clearPrefetched();
     // Throws DbError when the connection is lost: inside a transaction always, outside one when a new
     // connection cannot be made (yet).
     void ensureConnected();
@@ -112,9 +163,18 @@ private:
         QByteArray snapshot;
     };
     Position position();
+    // The feed's position and its entries of transactions from a horizon on (the one value).
+    static Sql feedStatement();
     // The position in the first four columns of a statement's row (kPositionColumns), and one kept for the rest
     // of a transaction that reads one moment.
     static Position positionOf(const EngineStatement& st);
     Position keepPosition(const Position& at);
     std::optional<Position> m_snapshotFeed; // inside a transaction that reads one moment
+    std::vector<Owned> m_later;             // writes kept by executeLater, sent with the next exchange
+    std::vector<std::pair<QByteArray, PGresult*>> m_prefetched; // answers that came ahead, by key
+    std::optional<qint64> m_followHorizon;                      // the follower's mark: its feed read goes with a commit
+    bool m_readBegun = false;     // a read transaction begun with the last commit, not taken yet
+    bool m_ownsReadBegun = false; // that transaction's feed read came with it
+    int m_unread = 0;             // answers of statements sent without waiting, still to be read
+    qint64 m_roundTrips = 0;
 };

@@ -408,6 +408,7 @@ void DataModule::startFeed() {
         m_watch->start();
     }
     m_db.setBeforeTransaction([this] { pauseLoads(); });
+    m_db.followFeed(m_seen.feed ? std::optional<FeedMark>(m_seen.mark) : std::nullopt);
     // The one way a loaded list changes: after every transaction of this program, what the feed recorded
     // since the last look is applied — this program's own writes and those of other tills alike. A rollback
     // leaves nothing of its own to undo, but it may have met another till's write (a record found gone),
@@ -504,19 +505,24 @@ void DataModule::deliverNews() {
 void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
     if (!m_db.isOpen() || m_db.inTransaction())
         return;
+    const bool due = m_reshowDue.stock || m_reshowDue.sales || m_reshowDue.summary;
     // A write of this connection is known without asking the engine whether another one wrote.
-    if (m_db.ownChanges() == m_seen.stamp.changes && m_db.changeStamp() == m_seen.stamp)
+    if (!due && m_db.ownChanges() == m_seen.stamp.changes && m_db.changeStamp() == m_seen.stamp)
         return;
     // What is shown now, so that a list that must be forgotten is shown again, loaded afresh.
-    const bool stockShown = reshow && m_stock->isCurrent() && !m_stock->isLoading();
-    const bool salesShown = reshow && m_sales->isCurrent() && !m_sales->isLoading();
-    const bool summaryShown = reshow && m_groups->isKept() && !m_summary->isLoading();
+    const bool stockShown = reshow && ((m_stock->isCurrent() && !m_stock->isLoading()) || m_reshowDue.stock);
+    const bool salesShown = reshow && ((m_sales->isCurrent() && !m_sales->isLoading()) || m_reshowDue.sales);
+    const bool summaryShown = reshow && ((m_groups->isKept() && !m_summary->isLoading()) || m_reshowDue.summary);
+    if (reshow)
+        m_reshowDue = {stockShown, salesShown, summaryShown}; // until this catch-up has succeeded
     if (!m_seen.feed) {
         // The shop changed and nothing tells what: every list that follows it reads itself again.
         forgetAll();
         tell({true, {}});
         m_seen.stamp = m_db.changeStamp();
         reloadForgotten(stockShown, salesShown, summaryShown);
+        if (reshow)
+            m_reshowDue = {};
         return;
     }
     // One read transaction: the feed, the stamp and the records read again all show one moment of the
@@ -556,6 +562,7 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
             forgetAll();
             news.everything = true;
         } else {
+            prefetchRecords(keys);
             for (size_t i = 0; i < m_kept.size(); ++i)
                 changed[i] = applyKeys(*m_kept[i].table, keys[i]);
             for (const FeedEntry& e : read.entries)
@@ -565,6 +572,7 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
         m_db.commit();
         m_seen.mark = std::move(read.next);
         m_seen.stamp = stamp;
+        m_db.followFeed(m_seen.mark);
     } catch (...) {
         try {
             m_db.rollback();
@@ -581,6 +589,7 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
             if (changed[i] && m_kept[i].table->isCurrent())
                 m_kept[i].reshow();
         reloadForgotten(stockShown, salesShown, summaryShown);
+        m_reshowDue = {};
     }
 }
 
@@ -602,10 +611,41 @@ void DataModule::reloadForgotten(bool stockShown, bool salesShown, bool summaryS
     }
 }
 
+bool DataModule::willApply(const KeptTable& kept, const FeedKeys& changes) const {
+    return !changes.keys.empty() && kept.isCurrent() && worthApplying(changes.keys.size(), kept.order().size());
+}
+
+void DataModule::prefetchRecords(const std::vector<FeedKeys>& keys) {
+    // The records read again, and the summary's groups of the stock records as they were (a sale leaves
+    // its record's item as it was), asked of the engine all at once: a server answers them in one round
+    // trip instead of one each.
+    std::vector<std::pair<Sql, QVariantList>> statements;
+    for (size_t i = 0; i < m_kept.size(); ++i) {
+        KeptTable& kept = *m_kept[i].table;
+        if (!willApply(kept, keys[i]))
+            continue;
+        const bool summed = &kept == m_stock.get() && m_groups->isKept();
+        std::vector<QVariantList> items;
+        for (qint64 key : keys[i].keys) {
+            if (!keys[i].isGone(key))
+                statements.push_back(kept.rows().rowStatement(key));
+            const int before = summed ? kept.storedRowOfKey(key) : -1;
+            if (before < 0)
+                continue;
+            QVariantList item = m_groups->itemOf(before);
+            if (std::find(items.begin(), items.end(), item) != items.end())
+                continue;
+            statements.push_back(SummaryGroups::groupOf(item));
+            items.push_back(std::move(item));
+        }
+    }
+    m_db.prefetch(statements);
+}
+
 bool DataModule::applyKeys(KeptTable& kept, const FeedKeys& changes) {
     if (changes.keys.empty())
         return false;
-    if (!kept.isCurrent() || !worthApplying(changes.keys.size(), kept.order().size())) {
+    if (!willApply(kept, changes)) {
         forget(kept);
         return false;
     }

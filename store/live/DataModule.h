@@ -226,6 +226,9 @@ private:
     // Reads the changed records of a kept table again (true), or forgets the table when that is not
     // worth it or it is not loaded (false).
     bool applyKeys(KeptTable& kept, const FeedKeys& changes);
+    bool willApply(const KeptTable& kept, const FeedKeys& changes) const;
+    // What applyKeys() is about to read, asked of the engine in one go (see Database::prefetch).
+    void prefetchRecords(const std::vector<FeedKeys>& keys);
     // One record read again, with the value lists and (for a stock record) the summary it changes.
     void applyRecord(KeptTable& kept, qint64 key, bool gone);
     void forget(KeptTable& kept);
@@ -256,6 +259,14 @@ private:
     ChangeWatch* m_watch = nullptr;
     std::unique_ptr<ValueLists> m_lists;
     Seen m_seen;
+    // Lists that were shown when bringing them up to date failed (a connection lost after a commit): read
+    // again at the next catch-up that succeeds.
+    struct Shown {
+        bool stock = false;
+        bool sales = false;
+        bool summary = false;
+    };
+    Shown m_reshowDue;
     CatchUpCounts m_counts;
     struct Preload {
         bool running = false;

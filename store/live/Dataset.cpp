@@ -541,9 +541,14 @@ QString Dataset::columnList() const {
     return names.join(QLatin1Char(','));
 }
 
+std::pair<Sql, QVariantList> Dataset::rowStatement(qint64 key) const {
+    return {QStringLiteral("select %1 from %2 where %3=?").arg(columnList(), sqlName(m_table), sqlName(m_keyName)),
+            {key}};
+}
+
 int Dataset::readRowFromFile(qint64 key) {
-    return storeRowFromStatement(
-        QStringLiteral("select %1 from %2 where %3=?").arg(columnList(), sqlName(m_table), sqlName(m_keyName)), {key});
+    const auto [sql, values] = rowStatement(key);
+    return storeRowFromStatement(sql, values);
 }
 
 int Dataset::storeRowFromStatement(const Sql& sql, const QVariantList& values) {

@@ -123,6 +123,8 @@ public:
     // Reads the row with this key from the file into a new stored row, not shown; answers its index, or
     // -1 when the file no longer holds the key.
     int tryStoreRowFromFile(qint64 key);
+    // The statement that reads one record by its key, as tryStoreRowFromFile() runs it.
+    std::pair<Sql, QVariantList> rowStatement(qint64 key) const;
     // Stores the first row of a statement that has the same columns as a new stored row, not shown;
     // answers its index, or -1 when the statement returns no row.
     int storeRowFromStatement(const Sql& sql, const QVariantList& values);

@@ -112,14 +112,19 @@ int SummaryGroups::storedRowOf(const QVariantList& item) {
     return isKept() && present ? *at : -1;
 }
 
-void SummaryGroups::sumAgain(const QVariantList& item) {
-    bool present = false;
-    const auto at = placeOf(item, present);
+std::pair<Sql, QVariantList> SummaryGroups::groupOf(const QVariantList& item) {
     QVariantList values;
     for (const QVariant& v : item)
         if (!v.isNull())
             values << v;
-    const int fresh = m_summary.storeRowFromStatement(groupStatement(item), values);
+    return {groupStatement(item), values};
+}
+
+void SummaryGroups::sumAgain(const QVariantList& item) {
+    bool present = false;
+    const auto at = placeOf(item, present);
+    const auto [sql, values] = groupOf(item);
+    const int fresh = m_summary.storeRowFromStatement(sql, values);
     if (present && fresh >= 0)
         *at = fresh;
     else if (present)

@@ -18,6 +18,8 @@ public:
     // Every item's sums, in item order; one item's sums (its texts bound, except those that are null).
     static Sql statement();
     static Sql groupStatement(const QVariantList& item);
+    // That statement with its values.
+    static std::pair<Sql, QVariantList> groupOf(const QVariantList& item);
     // What was bought in (by stock-in day) and sold (by sale day) between two bound days, both included,
     // per item in the summary's order: a, b, c, d, then 进货数量, 进货金额, 销售数量, 销售金额. Binds
     // (from, to, from, to).
@@ -38,9 +40,10 @@ public:
     // The stored row of the summary holding an item (its four texts, a null for none), or -1 when it holds
     // none or is not kept.
     int storedRowOf(const QVariantList& item);
+    // The item (name, model, code, category) of a stored stock row.
+    QVariantList itemOf(int stockRow) const;
 
 private:
-    QVariantList itemOf(int stockRow) const;
     // Where the item stands, or would stand, in m_order.
     std::vector<int>::iterator placeOf(const QVariantList& item, bool& present);
     void sumAgain(const QVariantList& item);
