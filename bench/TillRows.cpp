@@ -298,10 +298,20 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
         return st.integer(0);
     };
     const qint64 serverKey = mostLeft(onServer->database()), fileKey = mostLeft(onFile->database());
-    row(QStringLiteral("a whole sale (write, both lists and summary up to date)"),
-        interleaved(
-            runs, [&] { SaleActions::recordSale(*onServer, benchSale(serverKey)); },
-            [&] { SaleActions::recordSale(*onFile, benchSale(fileKey)); }));
+    // How often the server's answer was waited for, in the last run of the row.
+    const auto waits = [&](const std::function<void()>& ours) {
+        const std::shared_ptr<qint64> last = std::make_shared<qint64>(0);
+        auto counted = [&onServer, ours, last] {
+            const qint64 before = onServer->database().roundTrips();
+            ours();
+            *last = onServer->database().roundTrips() - before;
+        };
+        return std::pair{std::function<void()>(counted), last};
+    };
+    const auto [sale, saleWaits] = waits([&] { SaleActions::recordSale(*onServer, benchSale(serverKey)); });
+    const Timing saleTiming = interleaved(runs, sale, [&] { SaleActions::recordSale(*onFile, benchSale(fileKey)); });
+    row(QStringLiteral("a whole sale (write, both lists and summary up to date)"), saleTiming,
+        QStringLiteral("%1 round trips").arg(*saleWaits));
     // A checkout of ten lines from the ten records with most left, and a scan of one of their codes.
     auto mostLeftTen = [](Database& db) {
         std::vector<std::pair<qint64, QString>> keys;
@@ -319,10 +329,12 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
                 {key, {}, QStringLiteral("篮"), {}, {}, {}, QStringLiteral("12"), QStringLiteral("1")});
         return basket;
     };
-    row(QStringLiteral("a checkout of 10 lines (write, both lists and summary)"),
-        interleaved(
-            runs, [&] { CounterActions::checkout(onServer->database(), basketOf(serverTen)); },
-            [&] { CounterActions::checkout(onFile->database(), basketOf(fileTen)); }));
+    const auto [checkout, checkoutWaits] =
+        waits([&] { CounterActions::checkout(onServer->database(), basketOf(serverTen)); });
+    const Timing checkoutTiming =
+        interleaved(runs, checkout, [&] { CounterActions::checkout(onFile->database(), basketOf(fileTen)); });
+    row(QStringLiteral("a checkout of 10 lines (write, both lists and summary)"), checkoutTiming,
+        QStringLiteral("%1 round trips").arg(*checkoutWaits));
     if (!serverTen.front().second.isEmpty() && !fileTen.front().second.isEmpty())
         row(QStringLiteral("a scan looked up"),
             interleaved(
@@ -412,9 +424,10 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
     entry.quantity = QStringLiteral("3");
     entry.salePrice = QStringLiteral("80");
     entry.day = QDate::currentDate().toString(Qt::ISODate);
-    row(QStringLiteral("a stock-in (write, lists up to date)"),
-        interleaved(
-            runs, [&] { StockActions::addStock(*onServer, entry); }, [&] { StockActions::addStock(*onFile, entry); }));
+    const auto [stockIn, stockInWaits] = waits([&] { StockActions::addStock(*onServer, entry); });
+    const Timing stockInTiming = interleaved(runs, stockIn, [&] { StockActions::addStock(*onFile, entry); });
+    row(QStringLiteral("a stock-in (write, lists up to date)"), stockInTiming,
+        QStringLiteral("%1 round trips").arg(*stockInWaits));
     StockSearch search;
     search.nameKey = QStringLiteral("nz");
     row(QStringLiteral("a search of the stock list (name key \"nz\")"),
