@@ -1,5 +1,6 @@
 #include "stock/StockActions.h"
 
+#include "store/StockWriting.h"
 #include "store/engine/Errors.h"
 #include "store/engine/Transaction.h"
 #include "store/live/DataModule.h"
@@ -57,17 +58,9 @@ StockFigures figures(double price, double quantity, double sold) {
 }
 
 qint64 addStock(DataModule& data, const StockEntry& entry) {
-    namespace S = Schema::Stock;
     checkRequired(entry);
-    FieldValues values = commonValues(entry);
-    const StockFigures f = figures(shown(Texts::toNumber(entry.price)), shown(Texts::toNumber(entry.quantity)), 0);
-    values.insert(values.end(), {{S::amount, f.amount},
-                                 {S::soldQuantity, 0.0},
-                                 {S::soldAmount, 0.0},
-                                 {S::stockQuantity, f.stockQuantity},
-                                 {S::stockAmount, f.stockAmount}});
     Transaction tx(data.database());
-    const qint64 key = data.database().insert(S::table, values, S::key);
+    const qint64 key = StockWriting::insertStock(data.database(), entry);
     tx.commit();
     return key;
 }

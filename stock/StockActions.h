@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stock/StockEntry.h"
+#include "store/StockEntry.h"
 
 #include "store/engine/Errors.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ui/FloatingPanel.h"
-#include "stock/StockEntry.h"
+#include "store/StockEntry.h"
 
 class DataModule;
 class StockRefused;
