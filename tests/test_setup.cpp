@@ -901,6 +901,9 @@ private slots:
         for (const Schema::Table& t : Schema::shopTables())
             all << t.name;
         db.execute(QStringLiteral("delete from %1").arg(sqlName(Schema::User::table)));
+        for (const Schema::Table& t : Schema::shopTables())
+            if (t.seeded)
+                db.execute(QStringLiteral("delete from %1").arg(sqlName(t.name)));
         fill(db, all);
         const QStringList written = records(db);
         for (const QString& line : written)
@@ -954,10 +957,21 @@ private slots:
             QCOMPARE(Schema::storedVersion(db), Schema::version);
             QCOMPARE(Schema::upgrade(db), QStringList());
             QStringList expected = written;
-            for (QString& line : expected)
-                if (made.contains(line.section(QLatin1Char(':'), 0, 0)))
-                    line = line.section(QLatin1Char(':'), 0, 0) + QStringLiteral(": ");
-            QCOMPARE(records(db), expected);
+            const QStringList upgraded = records(db);
+            for (int i = 0; i < expected.size(); ++i) {
+                const QString table = expected[i].section(QLatin1Char(':'), 0, 0);
+                if (!made.contains(table))
+                    continue;
+                expected[i] = table + QStringLiteral(": ");
+                // The size groups a new shop has come with the upgrade.
+                if (Schema::shopTable(table).seeded) {
+                    QVERIFY2(upgraded[i].contains(QStringLiteral("均码")), qPrintable(upgraded[i]));
+                    expected[i] = upgraded[i];
+                }
+            }
+            QCOMPARE(upgraded, expected);
+            for (const QString& t : made)
+                db.execute(QStringLiteral("delete from %1").arg(sqlName(t)));
             fill(db, made);
             QCOMPARE(records(db), written);
         }

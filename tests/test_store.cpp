@@ -667,7 +667,9 @@ private slots:
                    {db.insert(QStringLiteral("data1"), {{"a", "衬衫"}, {"3", 1}, {"day1", "2024-03-01"}},
                               QStringLiteral("ID"))});
         db.execute(QStringLiteral("insert into userdb (username,passwd) values ('店员','x')"));
-        Statement feed = db.prepare(QStringLiteral("select tbl, rowkey, kind from changefeed order by seq"));
+        // (The size groups a new shop has are written into the feed too.)
+        Statement feed = db.prepare(QStringLiteral(
+            "select tbl, rowkey, kind from changefeed where tbl in ('userdb','data','data1') order by seq"));
         QStringList entries;
         while (feed.step())
             entries << QStringLiteral("%1 %2 %3").arg(feed.text(0), feed.text(1), feed.text(2));

@@ -97,9 +97,10 @@ qint64 copyTable(Database& from, Database& into, const QString& table, const QSt
 
 Counts copy(Database& from, Database& into, const std::function<void(const QString&, qint64)>& progress) {
     using namespace Schema;
-    // The shop just made has its own super administrator; the copy brings the shop's users.
+    // The shop just made has its own super administrator and the rows a new shop has (the size groups);
+    // the copy brings the shop's own, where the shop has them.
     for (const Table& t : shopTables())
-        if (t.name != User::table && countOf(into, t.name) > 0)
+        if (t.name != User::table && !t.seeded && countOf(into, t.name) > 0)
             throw AppError(
                 QStringLiteral("目标数据库 %1 里已经有记录（数据表 %2），不能复制到其中。").arg(into.path(), t.name));
     into.execute(QStringLiteral("delete from %1").arg(sqlName(User::table)));
@@ -110,6 +111,12 @@ Counts copy(Database& from, Database& into, const std::function<void(const QStri
         for (const Table& t : shopTables()) {
             // A shop an older version made lacks the tables later versions brought: nothing of them to copy.
             const bool held = t.since == 1 || !from.tableColumns(t.name).isEmpty();
+            if (t.seeded && !held) { // an older shop: the new shop's own rows stand, as an upgrade makes them
+                counts.push_back({t.name, countOf(into, t.name)});
+                continue;
+            }
+            if (t.seeded)
+                into.execute(QStringLiteral("delete from %1").arg(sqlName(t.name)));
             const qint64 copied = held ? copyTable(from, into, t.name, t.columnNames(), t.key, progress) : 0;
             const qint64 source = held ? countOf(from, t.name) : 0;
             const qint64 target = countOf(into, t.name);

@@ -117,6 +117,78 @@ QList<Table> declare() {
          .since = 2,
          .shown = QStringLiteral("收款记录表"),
          .described = QStringLiteral("payment shares")},
+        {.name = SizeGroup::table,
+         .columns = {{SizeGroup::id, T::Key},
+                     {SizeGroup::name, T::Text, Column::Required},
+                     {SizeGroup::position, T::Integer, Column::Required}},
+         .key = SizeGroup::id,
+         .indexes = {Index::unique(QStringLiteral("size_groups_name"), QStringLiteral("[name]"))},
+         .seeded = true,
+         .since = 3,
+         .shown = QStringLiteral("尺码组表"),
+         .described = QStringLiteral("size groups")},
+        {.name = Size::table,
+         .columns = {{Size::id, T::Key},
+                     {Size::group, T::Integer, Column::Required},
+                     {Size::name, T::Text, Column::Required},
+                     {Size::position, T::Integer, Column::Required}},
+         .key = Size::id,
+         .indexes = {Index::unique(QStringLiteral("sizes_group_name"), QStringLiteral("[size_group],[name]"))},
+         .seeded = true,
+         .since = 3,
+         .shown = QStringLiteral("尺码表"),
+         .described = QStringLiteral("sizes")},
+        {.name = Style::table,
+         .columns = {{Style::id, T::Key},
+                     {Style::number, T::Text, Column::Required},
+                     {Style::numberKey, T::Text, Column::Required},
+                     {Style::name, T::Text, Column::Required},
+                     {Style::nameKey, T::Text, Column::EmptyByDefault},
+                     {Style::category, T::Text, Column::EmptyByDefault},
+                     {Style::supplier, T::Text, Column::EmptyByDefault},
+                     {Style::season, T::Text, Column::EmptyByDefault},
+                     {Style::price, T::Number, Column::Required},
+                     {Style::salePrice, T::Number, Column::Required},
+                     {Style::sizeGroup, T::Integer, Column::Required},
+                     {Style::revision, T::Integer, Column::Required}},
+         .key = Style::id,
+         .indexes = {Index::unique(QStringLiteral("styles_number"), QStringLiteral("[style_key]"))},
+         .since = 3,
+         .shown = QStringLiteral("款式表"),
+         .described = QStringLiteral("styles")},
+        {.name = StyleColour::table,
+         .columns = {{StyleColour::id, T::Key},
+                     {StyleColour::style, T::Integer, Column::Required},
+                     {StyleColour::name, T::Text, Column::Required},
+                     {StyleColour::position, T::Integer, Column::Required}},
+         .key = StyleColour::id,
+         .indexes = {Index::unique(QStringLiteral("style_colours_name"), QStringLiteral("[style],[name]"))},
+         .since = 3,
+         .shown = QStringLiteral("款式颜色表"),
+         .described = QStringLiteral("style colours")},
+        {.name = Variant::table,
+         .columns = {{Variant::id, T::Key},
+                     {Variant::style, T::Integer, Column::Required},
+                     {Variant::colour, T::Integer, Column::Required},
+                     {Variant::size, T::Integer, Column::Required},
+                     {Variant::code, T::Text, Column::Required}},
+         .key = Variant::id,
+         .indexes = {Index::unique(QStringLiteral("variants_code"), QStringLiteral("[code]")),
+                     Index::unique(QStringLiteral("variants_cell"), QStringLiteral("[style],[colour],[size]")),
+                     {QStringLiteral("variants_size"), QStringLiteral("[size]")}},
+         .since = 3,
+         .shown = QStringLiteral("款式编码表"),
+         .described = QStringLiteral("style variants")},
+        {.name = StyleStock::table,
+         .columns = {{StyleStock::id, T::Key},
+                     {StyleStock::stock, T::Integer, Column::Required},
+                     {StyleStock::variant, T::Integer, Column::Required}},
+         .key = StyleStock::id,
+         .indexes = {Index::unique(QStringLiteral("style_stock_stock"), QStringLiteral("[stock]")),
+                     {QStringLiteral("style_stock_variant"), QStringLiteral("[variant]")}},
+         .since = 3,
+         .shown = QStringLiteral("款式入库表"),
+         .described = QStringLiteral("style stock records")},
     };
 }
 
@@ -169,6 +241,21 @@ QStringList laterTables() {
 
 QStringList accountTables() { return {Payment::table, PaymentItem::table}; }
 
+QStringList styleTables() {
+    return {SizeGroup::table, Size::table, Style::table, StyleColour::table, Variant::table, StyleStock::table};
+}
+
+const std::vector<std::pair<QString, QStringList>>& defaultSizeGroups() {
+    static const std::vector<std::pair<QString, QStringList>> groups{
+        {QStringLiteral("服装"), {"S", "M", "L", "XL", "XXL", "XXXL"}},
+        {QStringLiteral("裤装"), {"26", "27", "28", "29", "30", "31", "32", "33", "34"}},
+        {QStringLiteral("童装"), {"90", "100", "110", "120", "130", "140", "150"}},
+        {QStringLiteral("鞋"), {"35", "36", "37", "38", "39", "40", "41", "42", "43", "44"}},
+        {QStringLiteral("均码"), {QStringLiteral("均码")}},
+    };
+    return groups;
+}
+
 QString columnDefinition(const Column& column, Sql::Dialect dialect) {
     const bool server = dialect == Sql::Dialect::Server;
     QString type;
@@ -213,8 +300,8 @@ QStringList indexStatements(const Table& table, Sql::Dialect dialect) {
         out << (dialect == Sql::Dialect::Server && !i.hashOn.isEmpty()
                     ? QStringLiteral("create index if not exists %1 on %2 using hash (%3)")
                           .arg(i.serverName(), sqlName(table.name), i.hashOn)
-                    : QStringLiteral("create index if not exists %1 on %2 (%3)")
-                          .arg(i.name, sqlName(table.name), i.on));
+                    : QStringLiteral("create %1index if not exists %2 on %3 (%4)")
+                          .arg(i.isUnique ? QStringLiteral("unique ") : QString(), i.name, sqlName(table.name), i.on));
     return out;
 }
 
@@ -299,6 +386,23 @@ int storedVersion(Database& db) {
 
 void writeVersion(Database& db) {
     Transaction tx(db);
+    // What a version brings besides its tables, for a shop made now or brought up from before it.
+    if (storedVersion(db) < 3) {
+        Statement groups = db.prepare(QStringLiteral("select count(*) from %1").arg(sqlName(SizeGroup::table)));
+        groups.step();
+        const bool none = groups.integer(0) == 0;
+        groups = Statement();
+        int position = 0;
+        for (const auto& [name, sizes] : defaultSizeGroups()) {
+            if (!none)
+                break;
+            const qint64 group = db.insert(SizeGroup::table,
+                                           {{SizeGroup::name, name}, {SizeGroup::position, ++position}}, SizeGroup::id);
+            int place = 0;
+            for (const QString& size : sizes)
+                db.insert(Size::table, {{Size::group, group}, {Size::name, size}, {Size::position, ++place}}, Size::id);
+        }
+    }
     db.execute(QStringLiteral("create table if not exists pellora_meta (name TEXT PRIMARY KEY, value TEXT)"));
     db.execute(QStringLiteral("delete from pellora_meta where name='schema'"));
     db.execute(QStringLiteral("insert into pellora_meta (name, value) values ('schema', ?)"),

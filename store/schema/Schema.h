@@ -107,6 +107,64 @@ inline const QString sale = QStringLiteral("sale");
 inline const QString amount = QStringLiteral("amount");
 } // namespace PaymentItem
 
+// Styles in colours and sizes. A size group is a named, ordered list of sizes; a style has its colours in
+// order and one variant (with its own code) per colour and size; each stock record written by the
+// stock-in by style knows its variant through one row of style_stock. Stock records without one are
+// items as before.
+namespace SizeGroup {
+inline const QString table = QStringLiteral("size_groups");
+inline const QString id = QStringLiteral("id");
+inline const QString name = QStringLiteral("name");
+inline const QString position = QStringLiteral("position");
+} // namespace SizeGroup
+namespace Size {
+inline const QString table = QStringLiteral("sizes");
+inline const QString id = QStringLiteral("id");
+inline const QString group = QStringLiteral("size_group");
+inline const QString name = QStringLiteral("name");
+inline const QString position = QStringLiteral("position");
+} // namespace Size
+namespace Style {
+inline const QString table = QStringLiteral("styles");
+inline const QString id = QStringLiteral("id");
+inline const QString number = QStringLiteral("style_no");     // 款号, trimmed
+inline const QString numberKey = QStringLiteral("style_key"); // the number with ASCII letters in lower case
+inline const QString name = QStringLiteral("name");
+inline const QString nameKey = QStringLiteral("name_key"); // pinyin initials of the name
+inline const QString category = QStringLiteral("category");
+inline const QString supplier = QStringLiteral("supplier");
+inline const QString season = QStringLiteral("season");
+inline const QString price = QStringLiteral("price"); // purchase price
+inline const QString salePrice = QStringLiteral("sale_price");
+inline const QString sizeGroup = QStringLiteral("size_group");
+inline const QString revision = QStringLiteral("revision"); // counts the style's changes
+} // namespace Style
+namespace StyleColour {
+inline const QString table = QStringLiteral("style_colours");
+inline const QString id = QStringLiteral("id");
+inline const QString style = QStringLiteral("style");
+inline const QString name = QStringLiteral("name");
+inline const QString position = QStringLiteral("position");
+} // namespace StyleColour
+namespace Variant {
+inline const QString table = QStringLiteral("variants");
+inline const QString id = QStringLiteral("id");
+inline const QString style = QStringLiteral("style");
+inline const QString colour = QStringLiteral("colour");
+inline const QString size = QStringLiteral("size");
+inline const QString code = QStringLiteral("code");
+} // namespace Variant
+namespace StyleStock {
+inline const QString table = QStringLiteral("style_stock");
+inline const QString id = QStringLiteral("id");
+inline const QString stock = QStringLiteral("stock"); // the stock record's rowkey
+inline const QString variant = QStringLiteral("variant");
+} // namespace StyleStock
+// The size groups a new shop has, each with its sizes in order.
+const std::vector<std::pair<QString, QStringList>>& defaultSizeGroups();
+// The style tables, which the style windows follow.
+QStringList styleTables();
+
 // The change feed: every insert, change and deletion in the four tables leaves one entry (table, key,
 // kind) with a growing sequence number, written by the file's own triggers inside the writing
 // transaction, whichever program writes. Each running copy applies what is newer than what it last saw.
@@ -151,9 +209,16 @@ struct Column {
 struct Index {
     Index(QString n, QString columns, QString hashed = {})
         : name(std::move(n)), on(std::move(columns)), hashOn(std::move(hashed)) {}
+    // A unique index: never hashed (its texts are short by the program's own checks).
+    static Index unique(QString n, QString columns) {
+        Index i(std::move(n), std::move(columns));
+        i.isUnique = true;
+        return i;
+    }
     QString name;
     QString on; // in the program's SQL: "[a],[b]" or "trim([g])"
     QString hashOn;
+    bool isUnique = false;
     QString serverName() const { return hashOn.isEmpty() ? name : name + QStringLiteral("_h"); }
 };
 struct Table {
@@ -162,6 +227,7 @@ struct Table {
     QString key{};           // the Key column, by which the feed and copies know a record; empty: none
     QList<Index> indexes{};
     bool fed = true;     // its changes go into the change feed
+    bool seeded = false; // a new shop has rows of its own here, which a copy replaces with the source's
     int since = 1;       // the version of the shop's tables that brought it: an older shop lacks it until upgraded
     QString shown{};     // what the user is told it is ("收款记录表")
     QString described{}; // what pellora-admin prints beside its name ("stock records")
@@ -213,7 +279,7 @@ void checkColumns(Database& db);
 
 // The version of the shop's tables this program makes and works with, kept in the table pellora_meta
 // under the name 'schema'. A shop made before versions were kept is version 1.
-inline constexpr int version = 2;
+inline constexpr int version = 3;
 inline const QString metaTable = QStringLiteral("pellora_meta");
 // The shop's version.
 int storedVersion(Database& db);
