@@ -67,7 +67,10 @@ QList<Table> declare() {
          .key = Stock::key,
          // The lists are read in date order; the summary groups by item and sums an item again after a sale.
          .indexes = {{QStringLiteral("data_day1"), QStringLiteral("[day1]")},
-                     {QStringLiteral("data_item"), QStringLiteral("[a],[b],[c],[d]"), QStringLiteral("[a]")}},
+                     {QStringLiteral("data_item"), QStringLiteral("[a],[b],[c],[d]"), QStringLiteral("[a]")},
+                     // A code is looked up as a scan finds it: trimmed, ASCII letters in either case.
+                     {QStringLiteral("data_code"), QStringLiteral("lower(trim([c]))"),
+                      QStringLiteral("lower(trim([c]))")}},
          .shown = QStringLiteral("库存记录表"),
          .described = QStringLiteral("stock records")},
         {.name = Sale::table,
@@ -173,7 +176,7 @@ QList<Table> declare() {
                      {Variant::size, T::Integer, Column::Required},
                      {Variant::code, T::Text, Column::Required}},
          .key = Variant::id,
-         .indexes = {Index::unique(QStringLiteral("variants_code"), QStringLiteral("[code]")),
+         .indexes = {Index::unique(QStringLiteral("variants_code"), QStringLiteral("lower([code])")),
                      Index::unique(QStringLiteral("variants_cell"), QStringLiteral("[style],[colour],[size]")),
                      {QStringLiteral("variants_size"), QStringLiteral("[size]")}},
          .since = 3,

@@ -1,0 +1,299 @@
+#include "support/ShopTest.h"
+
+#include "counter/CounterActions.h"
+#include "store/engine/Errors.h"
+#include "store/live/DataModule.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
+#include "styles/StyleActions.h"
+
+#include <QApplication>
+
+class StylesTest : public ShopTest {
+    Q_OBJECT
+
+    // A number from one statement.
+    qint64 count(const QString& sql) {
+        Database db;
+        fixture->openDatabase(db);
+        Statement st = db.prepare(sql);
+        st.step();
+        return st.integer(0);
+    }
+
+    // Each stock record of the shop as "code model quantity stock variant-code", in key order.
+    QStringList stockRecords() {
+        Database db;
+        fixture->openDatabase(db);
+        Statement st = db.prepare(QStringLiteral(
+            "select d.c, d.b, d.[2], d.[7], d.a, d.[1], d.[4], d.d, d.g, v.code from data d left join style_stock t on "
+            "t.stock=d.rowkey left join variants v on v.id=t.variant order by d.rowkey"));
+        QStringList out;
+        while (st.step())
+            out << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
+                       .arg(st.text(0), st.text(1), Texts::general(st.number(2)), Texts::general(st.number(3)),
+                            st.text(4), Texts::general(st.number(5)), Texts::general(st.number(6)), st.text(7),
+                            st.text(8))
+                       .arg(st.text(9));
+        return out;
+    }
+
+    // The group of the shop's clothes sizes (S M L XL XXL XXXL).
+    SizeGroupRecord clothes(DataModule& data) {
+        for (const SizeGroupRecord& g : StyleActions::sizeGroups(data.database()))
+            if (g.name == QStringLiteral("服装"))
+                return g;
+        return {};
+    }
+
+    // A stock-in of style `number` in 黑色 and 白色, `quantities` per colour and size (S, M, L, ...).
+    StyleStockIn stockIn(DataModule& data, const QString& number, const std::vector<std::vector<QString>>& quantities) {
+        const SizeGroupRecord group = clothes(data);
+        StyleStockIn in;
+        in.number = number;
+        in.name = QStringLiteral("棉麻衬衫");
+        in.category = QStringLiteral("上衣");
+        in.supplier = QStringLiteral("华达");
+        in.season = QStringLiteral("2027春");
+        in.price = QStringLiteral("45");
+        in.salePrice = QStringLiteral("99");
+        in.day = QStringLiteral("2027-01-04");
+        in.sizeGroup = group.id;
+        in.colours = {QStringLiteral("黑色"), QStringLiteral("白色")};
+        for (int c = 0; c < int(quantities.size()); ++c)
+            for (int s = 0; s < int(quantities[c].size()); ++s)
+                in.cells.push_back({c, group.sizeIds[size_t(s)], quantities[c][s], {}});
+        return in;
+    }
+
+private slots:
+    // A new shop has the usual size groups; their sizes are reordered, added and removed, and a size a style
+    // uses cannot be removed.
+    void sizeGroups() {
+        const std::unique_ptr<DataModule> data = fixture->openData();
+        QStringList names;
+        for (const SizeGroupRecord& g : StyleActions::sizeGroups(data->database()))
+            names << g.name + QLatin1Char(':') + g.sizes.join(QLatin1Char(' '));
+        QCOMPARE(names,
+                 (QStringList{"服装:S M L XL XXL XXXL", "裤装:26 27 28 29 30 31 32 33 34",
+                              "童装:90 100 110 120 130 140 150", "鞋:35 36 37 38 39 40 41 42 43 44", "均码:均码"}));
+        const qint64 id = StyleActions::addSizeGroup(*data, QStringLiteral(" 内衣 "), {"75B", "80B"});
+        StyleActions::setSizes(*data, id, {"80B", "70A", "75B"});
+        QCOMPARE(StyleActions::sizeGroup(data->database(), id)->sizes, (QStringList{"80B", "70A", "75B"}));
+        StyleActions::renameSizeGroup(*data, id, QStringLiteral("文胸"));
+        QCOMPARE(StyleActions::sizeGroup(data->database(), id)->name, QStringLiteral("文胸"));
+        StyleActions::saveStockIn(*data, stockIn(*data, QStringLiteral("A1001"), {{"", "2"}}));
+        const SizeGroupRecord group = clothes(*data);
+        struct Refused {
+            std::function<void()> write;
+            StyleRefusal reason;
+            QString text;
+        };
+        const std::vector<Refused> refused{
+            {[&] {
+                 StyleActions::setSizes(*data, group.id, {"S", "L"});
+             },
+             StyleRefusal::SizeInUse, QStringLiteral("尺码“M”正被款式 A1001 使用，不能删除。")},
+            {[&] { StyleActions::setSizes(*data, id, {}); }, StyleRefusal::NoSizes,
+             QStringLiteral("尺码组里至少要有一个尺码。")},
+            {[&] {
+                 StyleActions::setSizes(*data, id, {"80B", "80B"});
+             },
+             StyleRefusal::Duplicate, QStringLiteral("尺码“80B”重复了。")},
+            {[&] { StyleActions::addSizeGroup(*data, QStringLiteral("鞋"), {"45"}); }, StyleRefusal::Duplicate,
+             QStringLiteral("尺码组“鞋”已经有了。")},
+            {[&] { StyleActions::renameSizeGroup(*data, id, QStringLiteral("a\tb")); }, StyleRefusal::BadText,
+             QStringLiteral("尺码组名称“a\tb”含有控制字符，请重新输入。")},
+        };
+        for (const Refused& r : refused) {
+            try {
+                r.write();
+                QFAIL(qPrintable(r.text));
+            } catch (const StyleRefused& e) {
+                QCOMPARE(e.text(), r.text);
+                QCOMPARE(int(e.reason()), int(r.reason));
+            }
+        }
+        QCOMPARE(StyleActions::sizeGroup(data->database(), group.id)->sizes, group.sizes);
+        StyleActions::setSizes(*data, group.id, {"XS", "S", "M", "L", "XL", "XXL", "XXXL"});
+        QCOMPARE(StyleActions::sizeGroup(data->database(), group.id)->sizeIds[2], group.sizeIds[1]); // M kept
+    }
+
+    // A stock-in by style writes one stock record per cell with a quantity, as the stock-in panel writes one,
+    // each knowing its variant; a refusal writes nothing.
+    void savingAStockIn_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("refusal"); // -1: saved
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cells, empty cells") << "" << -1 << "";
+        QTest::newRow("a duplicate colour") << "colour twice" << int(StyleRefusal::Duplicate) << "颜色“黑色”重复了。";
+        QTest::newRow("a fraction") << "1.5" << int(StyleRefusal::BadQuantity)
+                                    << "“白色 S”的数量“1.5”不对：请输入 0 到 100000 的整数。";
+        QTest::newRow("too many") << "100001" << int(StyleRefusal::BadQuantity)
+                                  << "“白色 S”的数量“100001”不对：请输入 0 到 100000 的整数。";
+        QTest::newRow("a negative quantity")
+            << "-1" << int(StyleRefusal::BadQuantity) << "“白色 S”的数量“-1”不对：请输入 0 到 100000 的整数。";
+        QTest::newRow("nothing received")
+            << "none" << int(StyleRefusal::NothingToSave) << "还没有输入任何数量，没有入库。";
+        QTest::newRow("a code a stock record holds") << "code X-1" << int(StyleRefusal::CodeTaken)
+                                                     << "编码“X-1”已经属于入库记录“围巾 红”，请为“白色 S”换一个编码。";
+        QTest::newRow("a code another style holds")
+            << "code B2001-01-S" << int(StyleRefusal::CodeTaken)
+            << "编码“B2001-01-S”已经属于款式 B2001 的“灰色 S”，请为“白色 S”换一个编码。";
+        QTest::newRow("a code twice") << "code twice" << int(StyleRefusal::Duplicate)
+                                      << "编码“Z-9”在这次入库里用了两次。";
+        QTest::newRow("a code labels cannot encode")
+            << "code 黑M" << int(StyleRefusal::CodeNotAscii)
+            << "“白色 S”的编码“黑M”只能用字母、数字和常用符号（最多 64 个），标签才能打印它。";
+        QTest::newRow("a number with a control character")
+            << "number" << int(StyleRefusal::BadText) << "款号“A\u00011001”含有控制字符，请重新输入。";
+        QTest::newRow("a number made meanwhile (other case)")
+            << "number b2001" << int(StyleRefusal::ChangedElsewhere)
+            << "款号“b2001”已经有了（可能刚由另一台收银机建立），请从款号的提示中选择它再入库。";
+        QTest::newRow("a style changed by another till")
+            << "stale" << int(StyleRefusal::ChangedElsewhere)
+            << "您打开款式“B2001”以后，另一台收银机修改了它，这次没有入库。请重新选择款号再入库。";
+    }
+
+    void savingAStockIn() {
+        QFETCH(QString, change);
+        QFETCH(int, refusal);
+        QFETCH(QString, message);
+        const std::unique_ptr<DataModule> data = fixture->openData();
+        // Another style and a stock record of an item, each holding a code.
+        StyleStockIn other = stockIn(*data, QStringLiteral("B2001"), {{"1"}});
+        other.colours = {QStringLiteral("灰色")};
+        const SavedStockIn first = StyleActions::saveStockIn(*data, other);
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                     "('围巾','红','X-1','配饰',5,1,5,9,0,0,1,5,'2026-12-01')"));
+        const QStringList before = stockRecords();
+        const qint64 variantsBefore = count(QStringLiteral("select count(*) from variants"));
+
+        StyleStockIn in = stockIn(*data, QStringLiteral("A1001"), {{"", "3", "0", "12"}, {"2"}});
+        if (change == QLatin1String("colour twice"))
+            in.colours[1] = QStringLiteral("黑色");
+        else if (change == QLatin1String("none"))
+            in.cells = {{0, in.cells[0].size, QStringLiteral("0"), {}}};
+        else if (change == QLatin1String("code twice"))
+            in.cells[1].code = in.cells.back().code = QStringLiteral("Z-9");
+        else if (change.startsWith(QLatin1String("code ")))
+            in.cells.back().code = change.mid(5);
+        else if (change == QLatin1String("number"))
+            in.number = QStringLiteral("A\u00011001");
+        else if (change.startsWith(QLatin1String("number ")))
+            in.number = change.mid(7);
+        else if (!change.isEmpty() && change != QLatin1String("stale"))
+            in.cells.back().quantity = change;
+        if (change == QLatin1String("stale")) {
+            // The window read B2001 at its first revision; another till changed its sale price since.
+            in = stockIn(*data, QStringLiteral("B2001"), {{"1"}});
+            in.colours = {QStringLiteral("灰色")};
+            in.style = first.style;
+            in.revision = first.revision;
+            StyleStockIn elsewhere = in;
+            elsewhere.salePrice = QStringLiteral("109");
+            StyleActions::saveStockIn(*data, elsewhere);
+        }
+        const QStringList beforeWrite = stockRecords();
+        try {
+            const SavedStockIn saved = StyleActions::saveStockIn(*data, in);
+            QCOMPARE(refusal, -1);
+            const QStringList written{
+                "A1001-01-M|黑色 M|3|3|棉麻衬衫|45|99|上衣|华达|A1001-01-M",
+                "A1001-01-XL|黑色 XL|12|12|棉麻衬衫|45|99|上衣|华达|A1001-01-XL",
+                "A1001-02-S|白色 S|2|2|棉麻衬衫|45|99|上衣|华达|A1001-02-S",
+            };
+            QCOMPARE(stockRecords(), before + written);
+            QCOMPARE(int(saved.records.size()), 3);
+            QCOMPARE(count(QStringLiteral("select count(*) from variants")), variantsBefore + 3);
+            // The matrix: a row per colour, a column per size, each cell its variant's stock.
+            const StyleMatrix m = StyleActions::matrixOf(data->database(), saved.style);
+            QCOMPARE(m.style.colours, (QStringList{"黑色", "白色"}));
+            QCOMPARE(m.sizes, (QStringList{"S", "M", "L", "XL", "XXL", "XXXL"}));
+            QCOMPARE(m.cells[0][1].stock, 3.0);
+            QCOMPARE(m.cells[0][3].stock, 12.0);
+            QCOMPARE(m.cells[1][0].stock, 2.0);
+            QCOMPARE(m.cells[0][0].variant, qint64(0));
+        } catch (const StyleRefused& e) {
+            QCOMPARE(e.text(), message);
+            QCOMPARE(int(e.reason()), refusal);
+            QCOMPARE(stockRecords(), beforeWrite);
+            QCOMPARE(count(QStringLiteral("select count(*) from variants")), variantsBefore);
+            QCOMPARE(count(QStringLiteral("select count(*) from styles")), qint64(1));
+        }
+    }
+
+    // A restock of a style takes its variants again: one more stock record per cell, the matrix sums both,
+    // and the style's revision stays unless the style itself changed (a colour added).
+    void restockingAStyle() {
+        const std::unique_ptr<DataModule> data = fixture->openData();
+        const SavedStockIn first =
+            StyleActions::saveStockIn(*data, stockIn(*data, QStringLiteral("A1001"), {{"1", "2"}}));
+        StyleStockIn again = stockIn(*data, QStringLiteral("a1001 "), {{"4", "", "5"}});
+        again.style = first.style;
+        again.revision = first.revision;
+        const SavedStockIn second = StyleActions::saveStockIn(*data, again);
+        QCOMPARE(second.style, first.style);
+        QCOMPARE(second.revision, first.revision + 1); // a variant (黑色 L) was added
+        QCOMPARE(second.records[0].code, QStringLiteral("A1001-01-S"));
+        again.revision = second.revision;
+        again.cells = {{0, again.cells[0].size, QStringLiteral("1"), {}}};
+        QCOMPARE(StyleActions::saveStockIn(*data, again).revision, second.revision);
+        const StyleMatrix m = StyleActions::matrixOf(data->database(), first.style);
+        QCOMPARE(m.cells[0][0].stock, 6.0);
+        QCOMPARE(m.cells[0][1].stock, 2.0);
+        QCOMPARE(m.cells[0][2].stock, 5.0);
+        QCOMPARE(count(QStringLiteral("select count(*) from data where c='A1001-01-S'")), qint64(3));
+        QCOMPARE(count(QStringLiteral("select count(*) from styles")), qint64(1));
+    }
+
+    // A variant's code sells across its purchases oldest first, exactly what they hold and not one more; the
+    // matrix then tells what is left and what was sold, also after another till's sale and deletion.
+    void sellingAVariant() {
+        const std::unique_ptr<DataModule> data = fixture->openData();
+        StyleStockIn in = stockIn(*data, QStringLiteral("A1001"), {{"", "3"}});
+        in.day = QStringLiteral("2026-12-01");
+        const SavedStockIn first = StyleActions::saveStockIn(*data, in);
+        in.style = first.style;
+        in.revision = first.revision;
+        in.cells[1].quantity = QStringLiteral("2");
+        in.day = QStringLiteral("2026-12-20");
+        StyleActions::saveStockIn(*data, in);
+        data->showAllStock(ZeroStock::Shown);
+        auto basket = [&](int quantity) {
+            const CounterActions::ScanFound found = CounterActions::lookUp(*data, QStringLiteral("a1001-01-m"));
+            Basket b;
+            b.day = QStringLiteral("2027-01-04");
+            BasketLine line;
+            line.stockKey = found.withStock.front().key;
+            for (size_t i = 1; i < found.withStock.size(); ++i)
+                line.morePurchases.push_back(found.withStock[i].key);
+            line.price = QStringLiteral("99");
+            line.quantity = QString::number(quantity);
+            b.lines.push_back(line);
+            return b;
+        };
+        QVERIFY_THROWS_EXCEPTION(CheckoutRefused, CounterActions::checkout(data->database(), basket(6)));
+        CounterActions::checkout(data->database(), basket(4));
+        QCOMPARE(count(QStringLiteral("select [7] from data where day1='2026-12-01'")), qint64(0));
+        QCOMPARE(count(QStringLiteral("select [7] from data where day1='2026-12-20'")), qint64(1));
+        StyleMatrix m = StyleActions::matrixOf(data->database(), first.style);
+        QCOMPARE(m.cells[0][1].stock, 1.0);
+        QCOMPARE(m.cells[0][1].sold, 4.0);
+        // Another till sells the last one and deletes the older purchase.
+        Database other;
+        fixture->openDatabase(other);
+        CounterActions::checkout(other, basket(1));
+        other.execute(QStringLiteral("delete from data where day1='2026-12-01'"));
+        m = StyleActions::matrixOf(data->database(), first.style);
+        QCOMPARE(m.cells[0][1].stock, 0.0);
+        QCOMPARE(m.cells[0][1].sold, 2.0);
+        const std::vector<StyleSummary> list = StyleActions::styleList(data->database());
+        QCOMPARE(int(list.size()), 1);
+        QCOMPARE(list[0].sold, 2.0);
+        QCOMPARE(list[0].stock, 0.0);
+    }
+};
+
+PELLORA_TEST_ON_EACH_ENGINE(StylesTest, QApplication)
+#include "test_styles.moc"
