@@ -189,9 +189,13 @@ bool CounterWindow::scan(const QString& code, QWidget* messageParent) {
         return false;
     }
     switch (found.kind) {
-    case CounterActions::ScanFound::Kind::None:
+    case CounterActions::ScanFound::Kind::None: {
+        // No code: a style number shows the style, whose chosen colour and size is scanned instead.
+        if (const std::optional<QString> picked = m_shop.pickStyleVariant(found.code, messageParent))
+            return !picked->isEmpty() && scan(*picked, messageParent);
         dialogs().information(messageParent, QStringLiteral("没有找到编码为“%1”的商品。").arg(found.code));
         return false;
+    }
     case CounterActions::ScanFound::Kind::NoStock:
         dialogs().information(messageParent, QStringLiteral("编码为“%1”的商品已经没有库存。").arg(found.code));
         return false;

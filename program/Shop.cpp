@@ -44,6 +44,10 @@
 #include "store/engine/Errors.h"
 #include "store/schema/Schema.h"
 #include "store/text/Texts.h"
+#include "styles/SizeGroupWindow.h"
+#include "styles/StylePicker.h"
+#include "styles/StyleStockInWindow.h"
+#include "styles/StyleStockWindow.h"
 #include "windows/AboutBox.h"
 #include "windows/DesktopShortcut.h"
 #include "windows/HelpWindow.h"
@@ -185,6 +189,7 @@ void Shop::connectSales() {
     connect(items.salesDetail, &QAction::triggered, m_salesDetail, showWindow(m_salesDetail));
     connect(form.buttons().salesDetail, &QToolButton::clicked, m_salesDetail, showWindow(m_salesDetail));
     connectCounter();
+    connectStyles();
 }
 
 void Shop::connectCounter() {
@@ -231,35 +236,41 @@ void Shop::printStockLabels() {
         printLabelsOf(stock.keyAt(stock.currentRow()), 1);
 }
 
-void Shop::printLabelsOf(qint64 key, int copies) {
+void Shop::printLabelsOf(qint64 key, int copies) { printLabels({{key, copies}}); }
+
+void Shop::printLabels(const std::vector<std::pair<qint64, int>>& records) {
     namespace S = Schema::Stock;
     QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : m_mainForm.get();
-    Statement read =
-        m_data->database().prepare(QStringLiteral("select a,b,c,[4] from data where %1=?").arg(sqlName(S::key)));
-    read.bind({key});
-    if (!read.step()) {
-        dialogs().information(parent, QStringLiteral("这条入库记录已不存在（可能已被删除）。"));
-        return;
-    }
-    GoodsLabel label{Texts::trimControl(read.text(2)), Texts::trimControl(read.text(0)),
-                     Texts::trimControl(read.text(1)),
-                     read.kind(3) == Statement::Kind::Null ? QString() : Texts::general(read.number(3)), copies};
-    read = Statement();
     const CounterSettings settings = CounterSettings::load(*m_settings);
-    if (label.code.isEmpty()) {
-        // A record without a code can get one, written to it like any change.
-        if (!dialogs().confirm(parent, QStringLiteral("生成编码"),
-                               QStringLiteral("“%1”还没有商品编码。生成编码“%2%3”并写入这条记录吗？")
-                                   .arg(label.name, settings.codePrefix)
-                                   .arg(key),
-                               Dialogs::Buttons::YesNo))
+    std::vector<GoodsLabel> labels;
+    for (const auto& [key, copies] : records) {
+        Statement read =
+            m_data->database().prepare(QStringLiteral("select a,b,c,[4] from data where %1=?").arg(sqlName(S::key)));
+        read.bind({key});
+        if (!read.step()) {
+            dialogs().information(parent, QStringLiteral("这条入库记录已不存在（可能已被删除）。"));
             return;
-        label.code = StockActions::assignCode(*m_data, key, settings.codePrefix);
-    }
-    const QString refused = LabelPrint::refusal(label.code);
-    if (!refused.isEmpty()) {
-        dialogs().information(parent, refused);
-        return;
+        }
+        GoodsLabel label{Texts::trimControl(read.text(2)), Texts::trimControl(read.text(0)),
+                         Texts::trimControl(read.text(1)),
+                         read.kind(3) == Statement::Kind::Null ? QString() : Texts::general(read.number(3)), copies};
+        read = Statement();
+        if (label.code.isEmpty()) {
+            // A record without a code can get one, written to it like any change.
+            if (!dialogs().confirm(parent, QStringLiteral("生成编码"),
+                                   QStringLiteral("“%1”还没有商品编码。生成编码“%2%3”并写入这条记录吗？")
+                                       .arg(label.name, settings.codePrefix)
+                                       .arg(key),
+                                   Dialogs::Buttons::YesNo))
+                return;
+            label.code = StockActions::assignCode(*m_data, key, settings.codePrefix);
+        }
+        const QString refused = LabelPrint::refusal(label.code);
+        if (!refused.isEmpty()) {
+            dialogs().information(parent, refused);
+            return;
+        }
+        labels.push_back(label);
     }
     QString failure;
     if (settings.labelPrinter.isEmpty()) {
@@ -268,12 +279,35 @@ void Shop::printLabelsOf(qint64 key, int copies) {
             dialogs().saveFile(parent, QStringLiteral("打印标签"), QString(), QStringLiteral("PDF 文件 (*.pdf)"));
         if (path.isEmpty())
             return;
-        failure = LabelPrint::printToPdf({label}, settings, path);
+        failure = LabelPrint::printToPdf(labels, settings, path);
     } else {
-        failure = LabelPrint::print({label}, settings);
+        failure = LabelPrint::print(labels, settings);
     }
     if (!failure.isEmpty())
         dialogs().warning(parent, QStringLiteral("标签没有打印：%1。").arg(failure));
+}
+
+void Shop::connectStyles() {
+    MainForm& form = *m_mainForm;
+    m_styleStockIn = new StyleStockInWindow(*m_data, *this, &form);
+    connect(form.items().styleStockIn, &QAction::triggered, m_styleStockIn, showWindow(m_styleStockIn));
+    connect(m_styleStockIn, &StyleStockInWindow::labelsRequested, this,
+            guarded(&form, [this](const std::vector<std::pair<qint64, int>>& records) { printLabels(records); }));
+    m_styleStock = new StyleStockWindow(*m_data, *m_settings, &form);
+    connect(form.items().styleStock, &QAction::triggered, m_styleStock, showWindow(m_styleStock));
+    connect(form.buttons().styleStock, &QToolButton::clicked, m_styleStock, showWindow(m_styleStock));
+    connect(form.items().sizeGroups, &QAction::triggered, this, [this] {
+        OpenOrActivateWindow<SizeGroupWindow>(m_mainForm.get(),
+                                              [this] { return new SizeGroupWindow(*m_data, nullptr); });
+    });
+}
+
+std::optional<QString> Shop::pickStyleVariant(const QString& number, QWidget* parent) {
+    StylePicker picker(*m_data, parent ? parent : m_mainForm.get());
+    if (!picker.showStyle(number))
+        return std::nullopt;
+    picker.exec();
+    return picker.chosenCode();
 }
 
 void Shop::focusScanBox() {

@@ -30,6 +30,9 @@ class SummaryWindow;
 
 // The running program: creates the windows and the data module in their order, owns them for the
 // whole run, and lets one window run another's operations.
+class StyleStockInWindow;
+class StyleStockWindow;
+
 class Shop : public QObject, public ShopOperations {
     Q_OBJECT
 public:
@@ -52,6 +55,8 @@ public:
     CustomerWindow& customers() const { return *m_customers; }
     DayReportWindow& dayReport() const { return *m_dayReport; }
     SummaryWindow& summary() const { return *m_summary; }
+    StyleStockInWindow& styleStockIn() const { return *m_styleStockIn; }
+    StyleStockWindow& styleStock() const { return *m_styleStock; }
     LoginWindow& login() const { return *m_login; }
     HelpWindow& help() const { return *m_help; }
     AboutBox& about() const { return *m_about; }
@@ -82,6 +87,7 @@ public:
     void printList(ListGrid* grid, PrintedList kind, const QString& customer = {}) override;
     void setStockChangeEnabled(bool enabled) override;
     void focusScanBox() override;
+    std::optional<QString> pickStyleVariant(const QString& number, QWidget* parent) override;
     QString currentUser() const override { return m_currentUser; }
 
 private:
@@ -92,6 +98,9 @@ private:
     void printStockLabels();
     // Labels of one stock record; one without a code is offered "生成编码" first.
     void printLabelsOf(qint64 key, int copies);
+    // Labels of several stock records at once, each as many times as given.
+    void printLabels(const std::vector<std::pair<qint64, int>>& records);
+    void connectStyles();
     void connectUpdateCheck(const QString& buildDate);
     void connectSkins();
     void connectUsersAndHelp();
@@ -117,18 +126,20 @@ private:
     std::optional<ShopLocation> m_location;
     std::unique_ptr<MainForm> m_mainForm;
     std::unique_ptr<DataModule> m_data;
-    StockList* m_stockList = nullptr;           // owned by the main window
-    StockInPanel* m_stockInPanel = nullptr;     // owned by the main window
-    SalePanel* m_salePanel = nullptr;           // owned by the main window
-    CounterWindow* m_counter = nullptr;         // the same, a window of its own
-    CustomerWindow* m_customers = nullptr;      // the same
-    DayReportWindow* m_dayReport = nullptr;     // the same
-    SalesDetailWindow* m_salesDetail = nullptr; // owned by the main window, a window of its own
-    SummaryWindow* m_summary = nullptr;         // the same
-    LoginWindow* m_login = nullptr;             // the same
-    HelpWindow* m_help = nullptr;               // the same
-    AboutBox* m_about = nullptr;                // the same
-    ImportWindow* m_import = nullptr;           // the same
+    StockList* m_stockList = nullptr;             // owned by the main window
+    StockInPanel* m_stockInPanel = nullptr;       // owned by the main window
+    SalePanel* m_salePanel = nullptr;             // owned by the main window
+    CounterWindow* m_counter = nullptr;           // the same, a window of its own
+    CustomerWindow* m_customers = nullptr;        // the same
+    DayReportWindow* m_dayReport = nullptr;       // the same
+    SalesDetailWindow* m_salesDetail = nullptr;   // owned by the main window, a window of its own
+    SummaryWindow* m_summary = nullptr;           // the same
+    StyleStockInWindow* m_styleStockIn = nullptr; // the same
+    StyleStockWindow* m_styleStock = nullptr;     // the same
+    LoginWindow* m_login = nullptr;               // the same
+    HelpWindow* m_help = nullptr;                 // the same
+    AboutBox* m_about = nullptr;                  // the same
+    ImportWindow* m_import = nullptr;             // the same
     UpdateCheck* m_update = nullptr;
     QString m_desktopFolder;
     QString m_shopFolder;

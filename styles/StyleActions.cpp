@@ -130,10 +130,11 @@ QString holderOf(Database& db, const QString& code, qint64 variant) {
             return QStringLiteral("款式 %1 的“%2”").arg(v.text(1), StyleActions::modelOf(v.text(2), v.text(3)));
     v = Statement();
     namespace S = Schema::Stock;
-    Statement d = db.prepare(QStringLiteral("select d.%1, d.%2, d.%3 from %4 d where lower(trim(d.%5))=lower(?) and not exists (select 1 "
-                                            "from %6 t where t.%7=d.%3 and t.%8=?)")
-                                 .arg(sqlName(S::name), sqlName(S::model), sqlName(S::key), sqlName(S::table),
-                                      sqlName(S::code), sqlName(T::table), sqlName(T::stock), sqlName(T::variant)));
+    Statement d = db.prepare(
+        QStringLiteral("select d.%1, d.%2, d.%3 from %4 d where lower(trim(d.%5))=lower(?) and not exists (select 1 "
+                       "from %6 t where t.%7=d.%3 and t.%8=?)")
+            .arg(sqlName(S::name), sqlName(S::model), sqlName(S::key), sqlName(S::table), sqlName(S::code),
+                 sqlName(T::table), sqlName(T::stock), sqlName(T::variant)));
     d.bind({code, variant});
     if (d.step())
         return QStringLiteral("入库记录“%1”").arg(Texts::trimControl(d.text(0) + QLatin1Char(' ') + d.text(1)));

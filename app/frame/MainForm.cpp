@@ -129,6 +129,7 @@ void MainForm::buildMenus(const InstallSettings& install) {
                               {{&i.changePassword, "N15", "修改密码", nullptr},
                                {&i.users, "N13", "用户管理", nullptr},
                                {&i.counterSettings, "CounterSettingsAction", "收银设置", nullptr},
+                               {&i.sizeGroups, "SizeGroupAction", "尺码组", nullptr},
                                {&i.changeKey, "ChangeKeyAction", "更换数据库密钥", nullptr},
                                {nullptr, "N1", nullptr, nullptr},
                                {&i.skins[0], "N19", "黑色经典(皮肤)", nullptr},
@@ -143,6 +144,7 @@ void MainForm::buildMenus(const InstallSettings& install) {
                               {&i.counter, "CounterAction", "收银台", "Ctrl+K"},
                               {&i.customers, "CustomerAccountsAction", "客户往来", nullptr},
                               {&i.dayReport, "DayReportAction", "日结报表", nullptr},
+                              {&i.styleStock, "StyleStockAction", "款式库存", nullptr},
                               {nullptr, "N12", nullptr, nullptr},
                               {&i.changeStock, "N2", "修 改(退货)", nullptr},
                               {&i.deleteStock, "N3", "删 除", nullptr},
@@ -170,9 +172,10 @@ void MainForm::buildMenus(const InstallSettings& install) {
     // The contact item only shows the number; choosing it does nothing.
     i.contact->setText(QStringLiteral("客服QQ：") + install.supportContactNumber());
 
-    m_newStockMenu =
-        makeMenu(this, "PopupMenu5",
-                 {{&i.newStockEntry, "N35", "新建入库", nullptr}, {&i.importExcel, "Excel2", "Excel导入", nullptr}});
+    m_newStockMenu = makeMenu(this, "PopupMenu5",
+                              {{&i.newStockEntry, "N35", "新建入库", nullptr},
+                               {&i.styleStockIn, "StyleStockInAction", "按款入库", nullptr},
+                               {&i.importExcel, "Excel2", "Excel导入", nullptr}});
 
     const QString web = install.webAddress();
     connect(i.website, &QAction::triggered, this, [web] { QDesktopServices::openUrl(QUrl::fromUserInput(web)); });
@@ -207,6 +210,7 @@ void MainForm::buildToolBar() {
         {&b.customers, "CustomerButton", "客户往来", "客", Palette::toolSummary, nullptr, QToolButton::DelayedPopup},
         {&b.dayReport, "DayReportButton", "日结报表", "结", Palette::toolSalesDetail, nullptr,
          QToolButton::DelayedPopup},
+        {&b.styleStock, "StyleStockButton", "款式库存", "款", Palette::toolSummary, nullptr, QToolButton::DelayedPopup},
         {&b.backup, "ToolButton17", "数据备份", "备", Palette::toolBackup, nullptr, QToolButton::DelayedPopup},
         {&b.settings, "ToolButton18", "设 置", "设", Palette::toolSettings, m_settingsMenu, QToolButton::InstantPopup},
         {&b.support, "ToolButton1", "技术支持", "助", Palette::toolSupport, m_supportMenu, QToolButton::InstantPopup},
@@ -293,7 +297,7 @@ void MainForm::closeEvent(QCloseEvent* event) {
 void MainForm::restrictForLimitedUser() {
     const Items& i = m_items;
     for (QAction* a : {i.changeStock, i.deleteStock, i.newStock, i.hidePurchasePrice, i.hideAmounts, i.newStockEntry,
-                       i.importExcel, i.counterSettings, i.changeKey}) {
+                       i.importExcel, i.counterSettings, i.changeKey, i.styleStockIn, i.sizeGroups}) {
         a->setVisible(false);
         a->setEnabled(false); // its shortcut does nothing either
     }

@@ -25,6 +25,7 @@ public:
         QAction* changePassword;  // N15
         QAction* users;           // N13
         QAction* counterSettings; // CounterSettingsAction: receipt and label printing
+        QAction* sizeGroups;      // SizeGroupAction: the size groups of the styles
         QAction* changeKey;       // ChangeKeyAction: the shop file's key, or the server user's password
         QAction* skins[5];        // N19 N26 N32 N42 N52
         // context menu of the window and its grid (PopupMenu3)
@@ -34,6 +35,7 @@ public:
         QAction* counter;           // CounterAction: the counter window
         QAction* customers;         // CustomerAccountsAction: customer accounts
         QAction* dayReport;         // DayReportAction: the day's books
+        QAction* styleStock;        // StyleStockAction: stock by style, colour and size
         QAction* changeStock;       // N2
         QAction* deleteStock;       // N3
         QAction* allStock;          // N8
@@ -55,6 +57,7 @@ public:
         // drop-down of "新建入库" (PopupMenu5)
         QAction* newStockEntry; // N35
         QAction* importExcel;   // Excel2
+        QAction* styleStockIn;  // StyleStockInAction: a style received in its colours and sizes
     };
     struct Buttons {
         QToolButton* newStock;    // ToolButton7
@@ -62,6 +65,7 @@ public:
         QToolButton* counter;     // CounterButton
         QToolButton* customers;   // CustomerButton
         QToolButton* dayReport;   // DayReportButton
+        QToolButton* styleStock;  // StyleStockButton
         QToolButton* summary;     // ToolButton22
         QToolButton* backup;      // ToolButton17
         QToolButton* settings;    // ToolButton18

@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <optional>
+
 class ListGrid;
+class QWidget;
 
 // The narrow door through which one feature runs another's operations. The running program
 // implements it; a feature never reaches into another feature's windows.
@@ -30,6 +33,9 @@ public:
     // name their customer.
     enum class PrintedList { Stock, Sales, Summary, SalesTicket, Statement, DayReport };
     virtual void printList(ListGrid* grid, PrintedList kind, const QString& customer = {}) = 0;
+    // A style number typed at the counter: the style's matrix, from which the user picks a colour and size.
+    // Answers the code of the variant chosen, empty when none was; nothing when no style has that number.
+    virtual std::optional<QString> pickStyleVariant(const QString& number, QWidget* parent) = 0;
     // After a sale: the main window's scan box takes the focus for the next code.
     virtual void focusScanBox() = 0;
     // The name given at login; empty before a login.
