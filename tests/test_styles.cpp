@@ -7,7 +7,29 @@
 #include "store/text/Texts.h"
 #include "styles/StyleActions.h"
 
+#include "app/frame/MainForm.h"
+#include "counter/CounterWindow.h"
+#include "program/Shop.h"
+#include "styles/MatrixTable.h"
+#include "styles/SizeColourGrid.h"
+#include "styles/SizeGroupWindow.h"
+#include "styles/StylePicker.h"
+#include "styles/StyleStockInWindow.h"
+#include "styles/StyleStockWindow.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
 
 class StylesTest : public ShopTest {
     Q_OBJECT
@@ -292,6 +314,201 @@ private slots:
         QCOMPARE(int(list.size()), 1);
         QCOMPARE(list[0].sold, 2.0);
         QCOMPARE(list[0].stock, 0.0);
+    }
+
+    // The stock-in by style as a user works it: the style typed field by field, colours added, quantities
+    // typed cell by cell (the totals following each keystroke), saved once; a second press writes nothing,
+    // and the labels of the pieces received decode to their codes.
+    void theStockInWindowAsAUserWorksIt() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        shop->mainForm().findChild<QAction*>(QStringLiteral("StyleStockInAction"))->trigger();
+        StyleStockInWindow& w = shop->styleStockIn();
+        QTRY_VERIFY(w.isVisible());
+        auto edit = [&](const char* name) { return w.findChild<QLineEdit*>(QLatin1String(name)); };
+        auto box = [&](const char* name) { return w.findChild<QComboBox*>(QLatin1String(name)); };
+        QTest::keyClicks(edit("StyleNumberEdit"), QStringLiteral("A1001"));
+        QTest::keyClick(edit("StyleNumberEdit"), Qt::Key_Tab);
+        edit("StyleNameEdit")->setText(QStringLiteral("棉麻衬衫")); // typed through an input method
+        box("StyleCategoryBox")->setEditText(QStringLiteral("上衣"));
+        box("StyleSupplierBox")->setEditText(QStringLiteral("华达"));
+        box("StyleSeasonBox")->setEditText(QStringLiteral("2027春"));
+        QTest::keyClicks(edit("StylePurchasePrice"), QStringLiteral("45"));
+        QTest::keyClicks(edit("StyleSalePrice"), QStringLiteral("99"));
+        QCOMPARE(box("SizeGroupBox")->currentText(), QStringLiteral("服装（S M L XL XXL XXXL）"));
+        for (const QString& colour : {QStringLiteral("黑色"), QStringLiteral("白色"), QStringLiteral("藏青")}) {
+            edit("ColourEdit")->setText(colour);
+            QTest::keyClick(edit("ColourEdit"), Qt::Key_Return);
+        }
+        // A colour twice is said so and not added.
+        fixture->dialogs().expectWarning(QStringLiteral("颜色“白色”已经有了。"));
+        edit("ColourEdit")->setText(QStringLiteral("白色"));
+        w.findChild<QPushButton*>(QStringLiteral("AddColourButton"))->click();
+        VERIFY_DIALOGS(*fixture);
+        edit("ColourEdit")->clear();
+        SizeColourGrid* grid = w.findChild<SizeColourGrid*>(QStringLiteral("SizeColourGrid"));
+        QCOMPARE(grid->colours(), (QStringList{"黑色", "白色", "藏青"}));
+        QCOMPARE(grid->columnCount(), 7); // six sizes and the sums
+        auto* total = w.findChild<QLabel*>(QStringLiteral("StyleTotalLabel"));
+        // The line edit of the cell being typed in.
+        auto typing = [grid]() -> QWidget* {
+            for (QLineEdit* e : grid->findChildren<QLineEdit*>(QStringLiteral("SizeColourCellEdit")))
+                if (e->isVisible())
+                    return e;
+            return nullptr;
+        };
+        // 黑色 M: typed, the total follows the keystroke before Enter; Enter goes on to 黑色 L.
+        grid->setFocus();
+        grid->setCurrentCell(0, 1);
+        QTest::keyClicks(grid, QStringLiteral("3"));
+        QCOMPARE(total->text(), QStringLiteral("合计：3 件"));
+        QVERIFY(typing());
+        QTest::keyClick(typing(), Qt::Key_Return);
+        QCOMPARE(grid->currentColumn(), 2);
+        QTest::keyClicks(typing(), QStringLiteral("2"));
+        QTest::keyClick(typing(), Qt::Key_Tab);
+        QCOMPARE(grid->currentColumn(), 3);
+        // The last size of a row goes on to the next colour, never onto the sums.
+        grid->setCurrentCell(0, 5);
+        QTest::keyClicks(grid, QStringLiteral("1"));
+        QTest::keyClick(typing(), Qt::Key_Return);
+        QCOMPARE(grid->currentRow(), 1);
+        QCOMPARE(grid->currentColumn(), 0);
+        QTest::keyClicks(typing(), QStringLiteral("5"));
+        QTest::keyClick(typing(), Qt::Key_Return);
+        // A number typed over a cell replaces it.
+        grid->setCurrentCell(0, 1);
+        QTest::keyClicks(grid, QStringLiteral("4"));
+        QTest::keyClick(typing(), Qt::Key_Return);
+        QCOMPARE(grid->quantity(0, 1), QStringLiteral("4"));
+        QCOMPARE(total->text(), QStringLiteral("合计：12 件"));
+        QCOMPARE(grid->item(0, 6)->text(), QStringLiteral("7"));
+        QCOMPARE(grid->item(3, 1)->text(), QStringLiteral("4"));
+        // The second colour moved up: its quantities go with it.
+        grid->setCurrentCell(1, 0);
+        w.findChild<QPushButton*>(QStringLiteral("ColourUpButton"))->click();
+        QCOMPARE(grid->colours(), (QStringList{"白色", "黑色", "藏青"}));
+        QCOMPARE(grid->quantity(0, 0), QStringLiteral("5"));
+        auto* save = w.findChild<QPushButton*>(QStringLiteral("SaveStyleButton"));
+        save->click();
+        QCOMPARE(stockRecords(), (QStringList{
+                                     "A1001-01-S|白色 S|5|5|棉麻衬衫|45|99|上衣|华达|A1001-01-S",
+                                     "A1001-02-M|黑色 M|4|4|棉麻衬衫|45|99|上衣|华达|A1001-02-M",
+                                     "A1001-02-L|黑色 L|2|2|棉麻衬衫|45|99|上衣|华达|A1001-02-L",
+                                     "A1001-02-XXXL|黑色 XXXL|1|1|棉麻衬衫|45|99|上衣|华达|A1001-02-XXXL",
+                                 }));
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("StyleSavedLabel"))->text(),
+                 QStringLiteral("已入库：4 条记录，共 12 件。"));
+        QCOMPARE(total->text(), QStringLiteral("合计：0 件"));
+        // Pressed again: nothing more is written.
+        fixture->dialogs().expectError(QStringLiteral("还没有输入任何数量，没有入库。"));
+        save->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(count(QStringLiteral("select count(*) from data")), qint64(4));
+        // The stock list shows them at once.
+        QTRY_COMPARE(shop->data().stockList().rowCount(), 4);
+        if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+            return;
+        const QString pdf = fixture->path(QStringLiteral("style-labels.pdf"));
+        fixture->dialogs().expectSaveFile(pdf);
+        w.findChild<QPushButton*>(QStringLiteral("StyleLabelsButton"))->click();
+        VERIFY_DIALOGS(*fixture);
+        QProcess pages;
+        pages.start(QStringLiteral("pdftoppm"),
+                    {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), pdf, pdf.chopped(4)});
+        QVERIFY(pages.waitForFinished(30000));
+        QStringList codes;
+        const QDir dir = QFileInfo(pdf).dir();
+        for (const QString& image : dir.entryList({QStringLiteral("style-labels-*.png")}, QDir::Files, QDir::Name)) {
+            QProcess zbar;
+            zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), dir.filePath(image)});
+            QVERIFY(zbar.waitForFinished(30000));
+            codes << QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+        }
+        QStringList expected;
+        for (const auto& [code, n] : std::vector<std::pair<QString, int>>{
+                 {"A1001-01-S", 5}, {"A1001-02-M", 4}, {"A1001-02-L", 2}, {"A1001-02-XXXL", 1}})
+            for (int i = 0; i < n; ++i)
+                expected << code;
+        QCOMPARE(codes, expected);
+    }
+
+    // The stock by style follows the shop: its list and matrix change when another till sells; a search
+    // finds a style by its number, the initials of its name and its season; with the sold quantities shown
+    // a cell tells both.
+    void theStockByStyleFollowsTheShop() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        StyleActions::saveStockIn(shop->data(),
+                                  stockIn(shop->data(), QStringLiteral("A1001"), {{"2", "3"}, {"", "1"}}));
+        StyleStockIn other = stockIn(shop->data(), QStringLiteral("B2001"), {{"1"}});
+        other.name = QStringLiteral("牛仔裤");
+        other.season = QStringLiteral("2026秋");
+        StyleActions::saveStockIn(shop->data(), other);
+        shop->mainForm().findChild<QToolButton*>(QStringLiteral("StyleStockButton"))->click();
+        StyleStockWindow& w = shop->styleStock();
+        QTRY_VERIFY(w.isVisible());
+        QTableWidget* list = w.findChild<QTableWidget*>(QStringLiteral("StyleList"));
+        QCOMPARE(list->rowCount(), 2);
+        MatrixTable* matrix = w.findChild<MatrixTable*>(QStringLiteral("StyleMatrix"));
+        QCOMPARE(matrix->item(0, 0)->text(), QStringLiteral("2"));
+        QCOMPARE(matrix->item(0, 1)->text(), QStringLiteral("3"));
+        QCOMPARE(matrix->item(2, 6)->text(), QStringLiteral("6"));
+        auto* search = w.findChild<QLineEdit*>(QStringLiteral("StyleSearchEdit"));
+        for (const auto& [text, found] : std::vector<std::pair<QString, QString>>{
+                 {"b20", "B2001"}, {"nzk", "B2001"}, {"2027春", "A1001"}, {"mmcs", "A1001"}}) {
+            search->setText(text);
+            QCOMPARE(list->rowCount(), 1);
+            QCOMPARE(list->item(0, 0)->text(), found);
+        }
+        search->clear();
+        list->setCurrentCell(0, 0);
+        // Another till sells two 黑色 M.
+        Database till;
+        fixture->openDatabase(till);
+        Basket basket;
+        basket.day = QStringLiteral("2027-01-04");
+        BasketLine line;
+        Statement key = till.prepare(QStringLiteral("select rowkey from data where c='A1001-01-M'"));
+        key.step();
+        line.stockKey = key.integer(0);
+        key = Statement();
+        line.price = QStringLiteral("99");
+        line.quantity = QStringLiteral("2");
+        basket.lines.push_back(line);
+        CounterActions::checkout(till, basket);
+        shop->data().catchUp();
+        QTRY_COMPARE(matrix->item(0, 1)->text(), QStringLiteral("1"));
+        QCOMPARE(list->item(0, 5)->text(), QStringLiteral("2"));
+        QCOMPARE(list->item(0, 6)->text(), QStringLiteral("33.3%")); // 2 sold of 6
+        w.findChild<QCheckBox*>(QStringLiteral("ShowSoldBox"))->setChecked(true);
+        QCOMPARE(matrix->item(0, 1)->text(), QStringLiteral("1 / 售2"));
+    }
+
+    // A style number typed at the scan box shows its matrix; a double click on a colour and size puts that
+    // variant into the basket.
+    void aStyleNumberAtTheCounter() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        StyleActions::saveStockIn(shop->data(), stockIn(shop->data(), QStringLiteral("A1001"), {{"", "3"}}));
+        QTRY_COMPARE(shop->data().stockList().rowCount(), 1);
+        bool picked = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* picker = qobject_cast<StylePicker*>(top); picker && picker->isVisible()) {
+                    MatrixTable* grid = picker->findChild<MatrixTable*>(QStringLiteral("StylePickerGrid"));
+                    QCOMPARE(grid->currentRow(), 0);
+                    QCOMPARE(grid->currentColumn(), 1); // the first cell with stock
+                    QTest::keyClick(grid, Qt::Key_Return);
+                    picked = true;
+                }
+        });
+        QLineEdit* scan = shop->mainForm().scanEdit();
+        QTest::keyClicks(scan, QStringLiteral("a1001"));
+        QTest::keyClick(scan, Qt::Key_Return);
+        QVERIFY(picked);
+        QTRY_COMPARE(shop->counter().lineCount(), 1);
     }
 };
 
