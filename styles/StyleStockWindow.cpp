@@ -131,11 +131,6 @@ void StyleStockWindow::showList() {
 
 void StyleStockWindow::showMatrix() {
     const qint64 style = currentStyle();
-    std::optional<int> lowStock;
-    bool ok = false;
-    const int threshold = m_settings.value(QStringLiteral("number")).value_or(QString()).trimmed().toInt(&ok);
-    if (ok)
-        lowStock = threshold;
     m_matrix->showMatrix(style ? StyleActions::matrixOf(m_data.database(), style) : StyleMatrix(),
-                         m_showSold->isChecked(), lowStock);
+                         m_showSold->isChecked(), m_settings.lowStock());
 }

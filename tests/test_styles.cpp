@@ -8,6 +8,7 @@
 #include "styles/StyleActions.h"
 
 #include "app/frame/MainForm.h"
+#include "app/ui/Palette.h"
 #include "counter/CounterWindow.h"
 #include "program/Shop.h"
 #include "styles/MatrixTable.h"
@@ -455,6 +456,9 @@ private slots:
         QCOMPARE(matrix->item(0, 0)->text(), QStringLiteral("2"));
         QCOMPARE(matrix->item(0, 1)->text(), QStringLiteral("3"));
         QCOMPARE(matrix->item(2, 6)->text(), QStringLiteral("6"));
+        // At or below the shop's low-stock threshold (5 until set): red; a colour and size never received: grey.
+        QCOMPARE(matrix->item(0, 1)->foreground().color(), Palette::lowStock);
+        QCOMPARE(matrix->item(0, 2)->foreground().color(), QColor(Qt::gray));
         auto* search = w.findChild<QLineEdit*>(QStringLiteral("StyleSearchEdit"));
         for (const auto& [text, found] : std::vector<std::pair<QString, QString>>{
                  {"b20", "B2001"}, {"nzk", "B2001"}, {"2027春", "A1001"}, {"mmcs", "A1001"}}) {

@@ -50,3 +50,11 @@ std::optional<int> Settings::skin() const {
         return std::nullopt;
     return v->toInt();
 }
+
+QString Settings::lowStockText() const { return value(QStringLiteral("number")).value_or(QStringLiteral("5")); }
+
+std::optional<int> Settings::lowStock() const {
+    bool ok = false;
+    const int value = lowStockText().trimmed().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}

@@ -27,6 +27,10 @@ public:
     std::optional<bool> yesNo(const QString& name) const;
     // The stored skin index 0..4, or nothing.
     std::optional<int> skin() const;
+    // "库存报警数量" (number): the text of the low-stock threshold, "5" until one is stored; and the
+    // threshold it sets, nothing for a text that is no whole number (no quantity shows as low then).
+    QString lowStockText() const;
+    std::optional<int> lowStock() const;
 
 private:
     std::unique_ptr<QSettings> m_store;
