@@ -18,6 +18,7 @@
 #include "store/live/DataModule.h"
 #include "store/live/SummaryGroups.h"
 #include "store/schema/Schema.h"
+#include "styles/StyleActions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -428,6 +429,32 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
     const Timing stockInTiming = interleaved(runs, stockIn, [&] { StockActions::addStock(*onFile, entry); });
     row(QStringLiteral("a stock-in (write, lists up to date)"), stockInTiming,
         QStringLiteral("%1 round trips").arg(*stockInWaits));
+    // A stock-in of a whole style, 6 colours x 6 sizes: 36 stock records and their variants.
+    {
+        int serverStyles = 0, fileStyles = 0;
+        auto styleStockIn = [](DataModule& data, const QString& number) {
+            const SizeGroupRecord clothes = StyleActions::sizeGroups(data.database()).front();
+            StyleStockIn in;
+            in.number = number;
+            in.name = QStringLiteral("新款风衣");
+            in.category = QStringLiteral("外套");
+            in.price = QStringLiteral("120");
+            in.salePrice = QStringLiteral("299");
+            in.day = QDate::currentDate().toString(Qt::ISODate);
+            in.sizeGroup = clothes.id;
+            in.colours = {"黑色", "白色", "藏青", "灰色", "卡其", "酒红"};
+            for (int c = 0; c < 6; ++c)
+                for (size_t s = 0; s < clothes.sizeIds.size(); ++s)
+                    in.cells.push_back({c, clothes.sizeIds[s], QStringLiteral("3"), {}});
+            StyleActions::saveStockIn(data, in);
+        };
+        const auto [styleIn, styleInWaits] =
+            waits([&] { styleStockIn(*onServer, QStringLiteral("S%1").arg(++serverStyles)); });
+        const Timing styleTiming =
+            interleaved(runs, styleIn, [&] { styleStockIn(*onFile, QStringLiteral("F%1").arg(++fileStyles)); });
+        row(QStringLiteral("a stock-in by style of 36 cells (write, lists up to date)"), styleTiming,
+            QStringLiteral("%1 round trips").arg(*styleInWaits));
+    }
     StockSearch search;
     search.nameKey = QStringLiteral("nz");
     row(QStringLiteral("a search of the stock list (name key \"nz\")"),

@@ -147,9 +147,10 @@ int main(int argc, char* argv[]) {
     firstPaintFromExec(file, {}, runs);
 
     listRows(file, key, install, shopOnly, runs);
+    // On a copy of the shop as it was generated (the rows below add styles to it).
+    dayRowsInProcess(file);
     if (const int failed = startRows(file, install, runs))
         return failed;
-    dayRowsInProcess(file);
     if (!shopOnly && !pinyinRows(runs))
         return 1;
     return 0;

@@ -516,18 +516,32 @@ StyleMatrix matrixOf(Database& db, qint64 styleId) {
     return m;
 }
 
-std::vector<StyleSummary> styleList(Database& db) {
+std::vector<std::pair<QString, QString>> styleNumbers(Database& db) {
+    std::vector<std::pair<QString, QString>> out;
+    Statement st =
+        db.prepare(QStringLiteral("select %1, %2 from %3 order by %4")
+                       .arg(sqlName(Y::number), sqlName(Y::season), sqlName(Y::table), sqlName(Y::numberKey)));
+    while (st.step())
+        out.emplace_back(st.text(0), st.text(1));
+    return out;
+}
+
+Sql styleListStatement() {
     namespace S = Schema::Stock;
+    // Every style with the stock and the sold quantity of its variants' records.
+    return QStringLiteral(
+               "select y.%1, y.%2, y.%3, y.%4, y.%5, y.%6, coalesce(sum(d.%7),0), coalesce(sum(d.%8),0) from %9 y "
+               "left join %10 v on v.%11=y.%1 left join %12 t on t.%13=v.%14 left join %15 d on d.%16=t.%17 "
+               "group by y.%1, y.%2, y.%3, y.%4, y.%5, y.%6, y.%18 order by y.%18, y.%1")
+        .arg(sqlName(Y::id), sqlName(Y::number), sqlName(Y::name), sqlName(Y::nameKey), sqlName(Y::category),
+             sqlName(Y::season), sqlName(S::stockQuantity), sqlName(S::soldQuantity), sqlName(Y::table))
+        .arg(sqlName(V::table), sqlName(V::style), sqlName(T::table), sqlName(T::variant), sqlName(V::id),
+             sqlName(S::table), sqlName(S::key), sqlName(T::stock), sqlName(Y::numberKey));
+}
+
+std::vector<StyleSummary> styleList(Database& db) {
     std::vector<StyleSummary> out;
-    Statement st = db.prepare(
-        QStringLiteral(
-            "select y.%1, y.%2, y.%3, y.%4, y.%5, y.%6, coalesce(sum(d.%7),0), coalesce(sum(d.%8),0) from %9 y "
-            "left join %10 v on v.%11=y.%1 left join %12 t on t.%13=v.%14 left join %15 d on d.%16=t.%17 "
-            "group by y.%1, y.%2, y.%3, y.%4, y.%5, y.%6, y.%18 order by y.%18, y.%1")
-            .arg(sqlName(Y::id), sqlName(Y::number), sqlName(Y::name), sqlName(Y::nameKey), sqlName(Y::category),
-                 sqlName(Y::season), sqlName(S::stockQuantity), sqlName(S::soldQuantity), sqlName(Y::table))
-            .arg(sqlName(V::table), sqlName(V::style), sqlName(T::table), sqlName(T::variant), sqlName(V::id),
-                 sqlName(S::table), sqlName(S::key), sqlName(T::stock), sqlName(Y::numberKey)));
+    Statement st = db.prepare(styleListStatement());
     while (st.step())
         out.push_back(
             {st.integer(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5), st.number(6), st.number(7)});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/engine/Errors.h"
+#include "store/engine/Sql.h"
 
 #include <QString>
 #include <QStringList>
@@ -135,5 +136,9 @@ SavedStockIn saveStockIn(DataModule& data, const StyleStockIn& in);
 
 StyleMatrix matrixOf(Database& db, qint64 style);
 std::vector<StyleSummary> styleList(Database& db);
+// The statement styleList() reads.
+Sql styleListStatement();
+// Every style's number and season, by number (what a window proposes).
+std::vector<std::pair<QString, QString>> styleNumbers(Database& db);
 
 } // namespace StyleActions

@@ -117,7 +117,10 @@ StyleStockInWindow::StyleStockInWindow(DataModule& data, ShopOperations& shop, Q
     connect(m_save, &QPushButton::clicked, this, guarded(this, [this] { save(); }));
     connect(m_labels, &QPushButton::clicked, this, guarded(this, [this] { printLabels(); }));
     // Styles and size groups another window or till writes reach the proposals at once.
-    m_data.follow(this, Schema::styleTables(), [this](const DataModule::FeedNews&) { fillLists(); });
+    m_data.follow(this, Schema::styleTables(), [this](const DataModule::FeedNews&) {
+        if (isVisible())
+            fillLists();
+    });
 }
 
 void StyleStockInWindow::showEvent(QShowEvent* event) {
@@ -129,10 +132,10 @@ void StyleStockInWindow::fillLists() {
     Database& db = m_data.database();
     QStringList numbers;
     QStringList seasons;
-    for (const StyleSummary& s : StyleActions::styleList(db)) {
-        numbers << s.number;
-        if (!s.season.isEmpty() && !seasons.contains(s.season))
-            seasons << s.season;
+    for (const auto& [number, season] : StyleActions::styleNumbers(db)) {
+        numbers << number;
+        if (!season.isEmpty() && !seasons.contains(season))
+            seasons << season;
     }
     m_numbers->setStringList(numbers);
     const auto keepText = [](QComboBox* box, const auto& fill) {
