@@ -1,6 +1,7 @@
 #include "stock/StockActions.h"
 
 #include "store/StockWriting.h"
+#include "store/StyleCodes.h"
 #include "store/engine/Errors.h"
 #include "store/engine/Transaction.h"
 #include "store/live/DataModule.h"
@@ -36,6 +37,12 @@ FieldValues commonValues(const StockEntry& e) {
     };
 }
 
+void refuseVariantCode(Database& db, const QString& code) {
+    if (const std::optional<StyleCodes::Holder> v = StyleCodes::variantOfCode(db, code))
+        throw AppError(QStringLiteral("编码“%1”已经属于%2，请换一个编码，或用“按款入库”给这个款式入库。")
+                           .arg(Texts::trimControl(code), v->text));
+}
+
 } // namespace
 
 namespace StockActions {
@@ -60,6 +67,7 @@ StockFigures figures(double price, double quantity, double sold) {
 qint64 addStock(DataModule& data, const StockEntry& entry) {
     checkRequired(entry);
     Transaction tx(data.database());
+    refuseVariantCode(data.database(), entry.code);
     const qint64 key = StockWriting::insertStock(data.database(), entry);
     tx.commit();
     return key;
@@ -223,6 +231,12 @@ void change(DataModule& data, qint64 key, const StockEntry& read, const StockEnt
     }
     if (!clashes.empty() && !overwrite)
         throw StockRefused(StockRefusal::ChangedElsewhere, std::move(clashes));
+    if (written.contains(S::code)) {
+        // A record received by style keeps its variant's code; another record may not take one.
+        if (const std::optional<StyleCodes::Holder> own = StyleCodes::variantOfStock(db, key))
+            throw AppError(QStringLiteral("这条入库记录是%1的，它的编码不能修改。").arg(own->text));
+        refuseVariantCode(db, merged.code);
+    }
     if (written.contains(S::name))
         written << S::nameKey;
     if (written.contains(S::model))

@@ -1,6 +1,7 @@
 #include "styles/StyleActions.h"
 
 #include "store/StockWriting.h"
+#include "store/StyleCodes.h"
 #include "store/engine/Database.h"
 #include "store/engine/Transaction.h"
 #include "store/live/DataModule.h"
@@ -117,18 +118,8 @@ std::optional<StyleRecord> styleWhere(Database& db, const QString& column, const
 // Who holds a code other than `variant`: a variant of a style, or a stock record that is none of its
 // own; empty when nobody does.
 QString holderOf(Database& db, const QString& code, qint64 variant) {
-    Statement v =
-        db.prepare(QStringLiteral("select v.%1, s.%2, c.%3, z.%4 from %5 v join %6 s on s.%7=v.%8 join %9 c on "
-                                  "c.%10=v.%11 join %12 z on z.%13=v.%14 where lower(v.%15)=lower(?)")
-                       .arg(sqlName(V::id), sqlName(Y::number), sqlName(C::name), sqlName(Z::name), sqlName(V::table),
-                            sqlName(Y::table), sqlName(Y::id), sqlName(V::style), sqlName(C::table))
-                       .arg(sqlName(C::id), sqlName(V::colour), sqlName(Z::table), sqlName(Z::id), sqlName(V::size),
-                            sqlName(V::code)));
-    v.bind({code});
-    while (v.step())
-        if (v.integer(0) != variant)
-            return QStringLiteral("款式 %1 的“%2”").arg(v.text(1), StyleActions::modelOf(v.text(2), v.text(3)));
-    v = Statement();
+    if (const std::optional<StyleCodes::Holder> v = StyleCodes::variantOfCode(db, code); v && v->variant != variant)
+        return v->text;
     namespace S = Schema::Stock;
     Statement d = db.prepare(
         QStringLiteral("select d.%1, d.%2, d.%3 from %4 d where lower(trim(d.%5))=lower(?) and not exists (select 1 "
@@ -331,155 +322,171 @@ SavedStockIn saveStockIn(DataModule& data, const StyleStockIn& in) {
     if (wanted.empty())
         refuse(StyleRefusal::NothingToSave, QStringLiteral("还没有输入任何数量，没有入库。"));
 
-    Transaction tx(db);
-    // The style read and locked: another till's save of it waits for this one, then is told it changed.
-    std::optional<StyleRecord> style = styleWhere(db, Y::numberKey, numberKey(number), true);
-    if (in.style == 0 && style)
-        refuse(
-            StyleRefusal::ChangedElsewhere,
-            QStringLiteral("款号“%1”已经有了（可能刚由另一台收银机建立），请从款号的提示中选择它再入库。").arg(number));
-    if (in.style != 0 && (!style || style->id != in.style))
-        refuse(StyleRefusal::ChangedElsewhere,
-               QStringLiteral("款式“%1”已被另一台收银机修改或删除，这次没有入库。请重新选择款号。").arg(number));
-    if (style && style->revision != in.revision)
-        refuse(StyleRefusal::ChangedElsewhere,
-               QStringLiteral("您打开款式“%1”以后，另一台收银机修改了它，这次没有入库。请重新选择款号再入库。")
-                   .arg(number));
+    // Another till saving the same new style, or a code of it, at the same moment on a server: its commit
+    // makes this one's insert fail, which is said as the refusal it stands for.
+    try {
+        return [&] {
+            Transaction tx(db);
+            // The style read and locked: another till's save of it waits for this one, then is told it changed.
+            std::optional<StyleRecord> style = styleWhere(db, Y::numberKey, numberKey(number), true);
+            if (in.style == 0 && style)
+                refuse(StyleRefusal::ChangedElsewhere,
+                       QStringLiteral("款号“%1”已经有了（可能刚由另一台收银机建立），请从款号的提示中选择它再入库。")
+                           .arg(number));
+            if (in.style != 0 && (!style || style->id != in.style))
+                refuse(
+                    StyleRefusal::ChangedElsewhere,
+                    QStringLiteral("款式“%1”已被另一台收银机修改或删除，这次没有入库。请重新选择款号。").arg(number));
+            if (style && style->revision != in.revision)
+                refuse(StyleRefusal::ChangedElsewhere,
+                       QStringLiteral("您打开款式“%1”以后，另一台收银机修改了它，这次没有入库。请重新选择款号再入库。")
+                           .arg(number));
 
-    // The variants the style has, by colour and size.
-    std::map<std::pair<qint64, qint64>, std::pair<qint64, QString>> variants;
-    if (style) {
-        Statement v = db.prepare(QStringLiteral("select %1,%2,%3,%4 from %5 where %6=?")
-                                     .arg(sqlName(V::id), sqlName(V::colour), sqlName(V::size), sqlName(V::code),
-                                          sqlName(V::table), sqlName(V::style)));
-        v.bind({style->id});
-        while (v.step())
-            variants[{v.integer(1), v.integer(2)}] = {v.integer(0), v.text(3)};
-        if (style->sizeGroup != group->id && !variants.empty()) {
-            const std::optional<SizeGroupRecord> was = sizeGroup(db, style->sizeGroup);
-            refuse(StyleRefusal::SizeInUse, QStringLiteral("款式“%1”已有尺码组“%2”的库存，不能改用尺码组“%3”。")
-                                                .arg(number, was ? was->name : QString(), group->name));
-        }
-    }
+            // The variants the style has, by colour and size.
+            std::map<std::pair<qint64, qint64>, std::pair<qint64, QString>> variants;
+            if (style) {
+                Statement v = db.prepare(QStringLiteral("select %1,%2,%3,%4 from %5 where %6=?")
+                                             .arg(sqlName(V::id), sqlName(V::colour), sqlName(V::size),
+                                                  sqlName(V::code), sqlName(V::table), sqlName(V::style)));
+                v.bind({style->id});
+                while (v.step())
+                    variants[{v.integer(1), v.integer(2)}] = {v.integer(0), v.text(3)};
+                if (style->sizeGroup != group->id && !variants.empty()) {
+                    const std::optional<SizeGroupRecord> was = sizeGroup(db, style->sizeGroup);
+                    refuse(StyleRefusal::SizeInUse, QStringLiteral("款式“%1”已有尺码组“%2”的库存，不能改用尺码组“%3”。")
+                                                        .arg(number, was ? was->name : QString(), group->name));
+                }
+            }
 
-    // The style itself: made, or changed where the window changed it.
-    bool changed = !style;
-    qint64 styleId = 0;
-    qint64 revision = 1;
-    const FieldValues fields{{Y::number, number},       {Y::numberKey, numberKey(number)},
-                             {Y::name, name},           {Y::nameKey, PinyinInitials(name)},
-                             {Y::category, category},   {Y::supplier, supplier},
-                             {Y::season, season},       {Y::price, price},
-                             {Y::salePrice, salePrice}, {Y::sizeGroup, group->id}};
-    if (!style) {
-        FieldValues values = fields;
-        values.push_back({Y::revision, revision});
-        styleId = db.insert(Y::table, values, Y::id);
-    } else {
-        styleId = style->id;
-        revision = style->revision;
-        changed = style->number != number || style->name != name || style->category != category ||
-                  style->supplier != supplier || style->season != season || style->price != price ||
-                  style->salePrice != salePrice || style->sizeGroup != group->id;
-    }
-    // Its colours: those given in their order, then those it had and were left out (their records stay).
-    std::vector<qint64> colourIds(size_t(colours.size()), 0);
-    QStringList had = style ? style->colours : QStringList();
-    std::vector<qint64> hadIds = style ? style->colourIds : std::vector<qint64>();
-    QStringList order = colours;
-    for (const QString& c : had)
-        if (!order.contains(c))
-            order << c;
-    if (order != had)
-        changed = true;
-    for (int place = 0; place < order.size(); ++place) {
-        const qsizetype at = had.indexOf(order[place]);
-        qint64 id = at >= 0 ? hadIds[size_t(at)] : 0;
-        if (id == 0)
-            id = db.insert(C::table, {{C::style, styleId}, {C::name, order[place]}, {C::position, place + 1}}, C::id);
-        else if (at != place)
-            db.executeLater(QStringLiteral("update %1 set %2=? where %3=?")
-                                .arg(sqlName(C::table), sqlName(C::position), sqlName(C::id)),
-                            {place + 1, id});
-        if (place < int(colourIds.size()))
-            colourIds[size_t(place)] = id;
-    }
+            // The style itself: made, or changed where the window changed it.
+            bool changed = !style;
+            qint64 styleId = 0;
+            qint64 revision = 1;
+            const FieldValues fields{{Y::number, number},       {Y::numberKey, numberKey(number)},
+                                     {Y::name, name},           {Y::nameKey, PinyinInitials(name)},
+                                     {Y::category, category},   {Y::supplier, supplier},
+                                     {Y::season, season},       {Y::price, price},
+                                     {Y::salePrice, salePrice}, {Y::sizeGroup, group->id}};
+            if (!style) {
+                FieldValues values = fields;
+                values.push_back({Y::revision, revision});
+                styleId = db.insert(Y::table, values, Y::id);
+            } else {
+                styleId = style->id;
+                revision = style->revision;
+                changed = style->number != number || style->name != name || style->category != category ||
+                          style->supplier != supplier || style->season != season || style->price != price ||
+                          style->salePrice != salePrice || style->sizeGroup != group->id;
+            }
+            // Its colours: those given in their order, then those it had and were left out (their records stay).
+            std::vector<qint64> colourIds(size_t(colours.size()), 0);
+            QStringList had = style ? style->colours : QStringList();
+            std::vector<qint64> hadIds = style ? style->colourIds : std::vector<qint64>();
+            QStringList order = colours;
+            for (const QString& c : had)
+                if (!order.contains(c))
+                    order << c;
+            if (order != had)
+                changed = true;
+            for (int place = 0; place < order.size(); ++place) {
+                const qsizetype at = had.indexOf(order[place]);
+                qint64 id = at >= 0 ? hadIds[size_t(at)] : 0;
+                if (id == 0)
+                    id = db.insert(C::table, {{C::style, styleId}, {C::name, order[place]}, {C::position, place + 1}},
+                                   C::id);
+                else if (at != place)
+                    db.executeLater(QStringLiteral("update %1 set %2=? where %3=?")
+                                        .arg(sqlName(C::table), sqlName(C::position), sqlName(C::id)),
+                                    {place + 1, id});
+                if (place < int(colourIds.size()))
+                    colourIds[size_t(place)] = id;
+            }
 
-    // A variant for every cell received, with its code: the one it has, or the typed or proposed one,
-    // which nobody else may hold.
-    struct Cell {
-        qint64 variant;
-        QString code, model;
-        int quantity;
-    };
-    std::vector<Cell> cells;
-    std::set<QString> codesHere;
-    for (const Wanted& w : wanted) {
-        const qint64 colourId = colourIds[size_t(w.colour)];
-        const qint64 sizeId = group->sizeIds[size_t(w.sizePlace)];
-        const QString model = modelOf(colours[w.colour], group->sizes[w.sizePlace]);
-        const auto known = variants.find({colourId, sizeId});
-        if (known != variants.end()) {
-            if (!w.code.isEmpty() && w.code != known->second.second)
-                refuse(StyleRefusal::CodeTaken,
-                       QStringLiteral("“%1”的编码已经是“%2”，不能改成“%3”。").arg(model, known->second.second, w.code));
-            cells.push_back({known->second.first, known->second.second, model, w.quantity});
-            continue;
-        }
-        const QString code = !w.code.isEmpty() ? w.code
-                                               : proposedCode(number, int(order.indexOf(colours[w.colour])) + 1,
-                                                              group->sizes[w.sizePlace], w.sizePlace + 1);
-        if (!printableAscii(code) || code.size() > 64)
-            refuse(StyleRefusal::CodeNotAscii,
-                   QStringLiteral("“%1”的编码“%2”含有字母、数字和常用符号以外的字符，标签无法打印它，请为它输入编码。")
-                       .arg(model, code));
-        if (!codesHere.insert(code).second)
-            refuse(StyleRefusal::Duplicate, QStringLiteral("编码“%1”在这次入库里用了两次。").arg(code));
-        const QString holder = holderOf(db, code, 0);
-        if (!holder.isEmpty())
-            refuse(StyleRefusal::CodeTaken,
-                   QStringLiteral("编码“%1”已经属于%2，请为“%3”换一个编码。").arg(code, holder, model));
-        const qint64 variant = db.insert(
-            V::table, {{V::style, styleId}, {V::colour, colourId}, {V::size, sizeId}, {V::code, code}}, V::id);
-        variants[{colourId, sizeId}] = {variant, code};
-        changed = true;
-        cells.push_back({variant, code, model, w.quantity});
-    }
-    if (style && changed) {
-        ++revision;
-        FieldValues values = fields;
-        QStringList sets;
-        QVariantList bound;
-        for (const auto& [column, value] : values) {
-            sets << sqlName(column) + QStringLiteral("=?");
-            bound << value;
-        }
-        bound << revision << styleId;
-        db.executeLater(QStringLiteral("update %1 set %2, %3=? where %4=?")
-                            .arg(sqlName(Y::table), sets.join(QLatin1Char(',')), sqlName(Y::revision), sqlName(Y::id)),
-                        bound);
-    }
+            // A variant for every cell received, with its code: the one it has, or the typed or proposed one,
+            // which nobody else may hold.
+            struct Cell {
+                qint64 variant;
+                QString code, model;
+                int quantity;
+            };
+            std::vector<Cell> cells;
+            std::set<QString> codesHere;
+            for (const Wanted& w : wanted) {
+                const qint64 colourId = colourIds[size_t(w.colour)];
+                const qint64 sizeId = group->sizeIds[size_t(w.sizePlace)];
+                const QString model = modelOf(colours[w.colour], group->sizes[w.sizePlace]);
+                const auto known = variants.find({colourId, sizeId});
+                if (known != variants.end()) {
+                    if (!w.code.isEmpty() && w.code != known->second.second)
+                        refuse(StyleRefusal::CodeTaken, QStringLiteral("“%1”的编码已经是“%2”，不能改成“%3”。")
+                                                            .arg(model, known->second.second, w.code));
+                    cells.push_back({known->second.first, known->second.second, model, w.quantity});
+                    continue;
+                }
+                const QString code = !w.code.isEmpty() ? w.code
+                                                       : proposedCode(number, int(order.indexOf(colours[w.colour])) + 1,
+                                                                      group->sizes[w.sizePlace], w.sizePlace + 1);
+                if (!printableAscii(code) || code.size() > 64)
+                    refuse(StyleRefusal::CodeNotAscii,
+                           QStringLiteral(
+                               "“%1”的编码“%2”含有字母、数字和常用符号以外的字符，标签无法打印它，请为它输入编码。")
+                               .arg(model, code));
+                if (!codesHere.insert(code).second)
+                    refuse(StyleRefusal::Duplicate, QStringLiteral("编码“%1”在这次入库里用了两次。").arg(code));
+                const QString holder = holderOf(db, code, 0);
+                if (!holder.isEmpty())
+                    refuse(StyleRefusal::CodeTaken,
+                           QStringLiteral("编码“%1”已经属于%2，请为“%3”换一个编码。").arg(code, holder, model));
+                const qint64 variant = db.insert(
+                    V::table, {{V::style, styleId}, {V::colour, colourId}, {V::size, sizeId}, {V::code, code}}, V::id);
+                variants[{colourId, sizeId}] = {variant, code};
+                changed = true;
+                cells.push_back({variant, code, model, w.quantity});
+            }
+            if (style && changed) {
+                ++revision;
+                FieldValues values = fields;
+                QStringList sets;
+                QVariantList bound;
+                for (const auto& [column, value] : values) {
+                    sets << sqlName(column) + QStringLiteral("=?");
+                    bound << value;
+                }
+                bound << revision << styleId;
+                db.executeLater(
+                    QStringLiteral("update %1 set %2, %3=? where %4=?")
+                        .arg(sqlName(Y::table), sets.join(QLatin1Char(',')), sqlName(Y::revision), sqlName(Y::id)),
+                    bound);
+            }
 
-    // One stock record per cell, written as every stock-in writes one, and its variant beside it.
-    SavedStockIn saved{styleId, revision, {}};
-    for (const Cell& c : cells) {
-        StockEntry entry;
-        entry.name = name;
-        entry.model = c.model;
-        entry.code = c.code;
-        entry.category = category;
-        entry.supplier = supplier;
-        entry.remark = in.remark;
-        entry.price = in.price;
-        entry.quantity = QString::number(c.quantity);
-        entry.salePrice = in.salePrice;
-        entry.day = Texts::date(day);
-        const qint64 key = StockWriting::insertStock(db, entry);
-        db.insert(T::table, {{T::stock, key}, {T::variant, c.variant}}, T::id);
-        saved.records.push_back({key, c.code, c.model, c.quantity});
+            // One stock record per cell, written as every stock-in writes one, and its variant beside it.
+            SavedStockIn saved{styleId, revision, {}};
+            for (const Cell& c : cells) {
+                StockEntry entry;
+                entry.name = name;
+                entry.model = c.model;
+                entry.code = c.code;
+                entry.category = category;
+                entry.supplier = supplier;
+                entry.remark = in.remark;
+                entry.price = in.price;
+                entry.quantity = QString::number(c.quantity);
+                entry.salePrice = in.salePrice;
+                entry.day = Texts::date(day);
+                const qint64 key = StockWriting::insertStock(db, entry);
+                db.insert(T::table, {{T::stock, key}, {T::variant, c.variant}}, T::id);
+                saved.records.push_back({key, c.code, c.model, c.quantity});
+            }
+            tx.commit();
+            return saved;
+        }();
+    } catch (const DbError&) {
+        if (const std::optional<StyleRecord> now = findStyle(db, number);
+            now && (in.style == 0 || now->revision != in.revision))
+            refuse(StyleRefusal::ChangedElsewhere,
+                   QStringLiteral("款号“%1”刚由另一台收银机保存过，这次没有入库。请重新选择款号再入库。").arg(number));
+        throw;
     }
-    tx.commit();
-    return saved;
 }
 
 StyleMatrix matrixOf(Database& db, qint64 styleId) {

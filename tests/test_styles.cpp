@@ -1,6 +1,7 @@
 #include "support/ShopTest.h"
 
 #include "counter/CounterActions.h"
+#include "stock/StockActions.h"
 #include "store/engine/Errors.h"
 #include "store/live/DataModule.h"
 #include "store/schema/Schema.h"
@@ -315,6 +316,56 @@ private slots:
         QCOMPARE(int(list.size()), 1);
         QCOMPARE(list[0].sold, 2.0);
         QCOMPARE(list[0].stock, 0.0);
+    }
+
+    // A variant's code stays with its colour and size: the stock-in panel refuses it for another record, a
+    // record received by style keeps its code, and records of items go on as before.
+    void aVariantsCodeStaysWithIt() {
+        const std::unique_ptr<DataModule> data = fixture->openData();
+        const SavedStockIn saved = StyleActions::saveStockIn(*data, stockIn(*data, QStringLiteral("A1001"), {{"2"}}));
+        StockEntry item{QStringLiteral("围巾"),
+                        QStringLiteral("红"),
+                        QStringLiteral("a1001-01-s "),
+                        QStringLiteral("配饰"),
+                        {},
+                        {},
+                        QStringLiteral("5"),
+                        QStringLiteral("1"),
+                        QStringLiteral("9"),
+                        QStringLiteral("2027-01-04")};
+        const auto refusal = [](const std::function<void()>& write) {
+            try {
+                write();
+            } catch (const AppError& e) {
+                return e.text();
+            }
+            return QString();
+        };
+        QCOMPARE(refusal([&] { StockActions::addStock(*data, item); }),
+                 QStringLiteral(
+                     "编码“a1001-01-s”已经属于款式 A1001 的“黑色 S”，请换一个编码，或用“按款入库”给这个款式入库。"));
+        item.code = QStringLiteral("W-1");
+        const qint64 plain = StockActions::addStock(*data, item);
+        StockEntry changed = item;
+        changed.code = QStringLiteral("A1001-01-S");
+        QCOMPARE(refusal([&] { StockActions::changeStock(*data, plain, item, changed); }),
+                 QStringLiteral(
+                     "编码“A1001-01-S”已经属于款式 A1001 的“黑色 S”，请换一个编码，或用“按款入库”给这个款式入库。"));
+        changed.code = QStringLiteral("W-2");
+        StockActions::changeStock(*data, plain, item, changed);
+        StockEntry variantRecord{QStringLiteral("棉麻衬衫"),  QStringLiteral("黑色 S"), QStringLiteral("A1001-01-S"),
+                                 QStringLiteral("上衣"),      QStringLiteral("华达"),   {},
+                                 QStringLiteral("45"),        QStringLiteral("2"),      QStringLiteral("99"),
+                                 QStringLiteral("2027-01-04")};
+        StockEntry recoded = variantRecord;
+        recoded.code = QStringLiteral("X-9");
+        QCOMPARE(refusal([&] { StockActions::changeStock(*data, saved.records[0].stockKey, variantRecord, recoded); }),
+                 QStringLiteral("这条入库记录是款式 A1001 的“黑色 S”的，它的编码不能修改。"));
+        // Its other fields change as for any record.
+        recoded = variantRecord;
+        recoded.salePrice = QStringLiteral("89");
+        StockActions::changeStock(*data, saved.records[0].stockKey, variantRecord, recoded);
+        QCOMPARE(count(QStringLiteral("select [4] from data where c='A1001-01-S'")), qint64(89));
     }
 
     // The stock-in by style as a user works it: the style typed field by field, colours added, quantities
