@@ -1,7 +1,6 @@
 #include "styles/StyleActions.h"
 
 #include "store/StockWriting.h"
-#include "store/StyleCodes.h"
 #include "store/engine/Database.h"
 #include "store/engine/Transaction.h"
 #include "store/live/DataModule.h"
@@ -115,21 +114,34 @@ std::optional<StyleRecord> styleWhere(Database& db, const QString& column, const
     return s;
 }
 
-// Who holds a code other than `variant`: a variant of a style, or a stock record that is none of its
-// own; empty when nobody does.
-QString holderOf(Database& db, const QString& code, qint64 variant) {
-    if (const std::optional<StyleCodes::Holder> v = StyleCodes::variantOfCode(db, code); v && v->variant != variant)
-        return v->text;
+// Who holds each of these codes (by the code in lower case): a variant, or a stock record; a code nobody
+// holds is not named. Two statements whatever the number of codes.
+std::map<QString, QString> holdersOf(Database& db, const QStringList& codes) {
+    std::map<QString, QString> holders;
+    if (codes.isEmpty())
+        return holders;
+    const QString marks = QStringList(codes.size(), QStringLiteral("lower(?)")).join(QLatin1Char(','));
+    const QVariantList values(codes.begin(), codes.end());
+    Statement v = db.prepare(
+        QStringLiteral("select lower(v.%1), s.%2, c.%3, z.%4 from %5 v join %6 s on s.%7=v.%8 join "
+                       "%9 c on c.%10=v.%11 join %12 z on z.%13=v.%14 where lower(v.%1) in (%15)")
+            .arg(sqlName(V::code), sqlName(Y::number), sqlName(C::name), sqlName(Z::name), sqlName(V::table),
+                 sqlName(Y::table), sqlName(Y::id), sqlName(V::style), sqlName(C::table))
+            .arg(sqlName(C::id), sqlName(V::colour), sqlName(Z::table), sqlName(Z::id), sqlName(V::size), marks));
+    v.bind(values);
+    while (v.step())
+        holders.emplace(v.text(0),
+                        QStringLiteral("款式 %1 的“%2”").arg(v.text(1), StyleActions::modelOf(v.text(2), v.text(3))));
+    v = Statement();
     namespace S = Schema::Stock;
-    Statement d = db.prepare(
-        QStringLiteral("select d.%1, d.%2, d.%3 from %4 d where lower(trim(d.%5))=lower(?) and not exists (select 1 "
-                       "from %6 t where t.%7=d.%3 and t.%8=?)")
-            .arg(sqlName(S::name), sqlName(S::model), sqlName(S::key), sqlName(S::table), sqlName(S::code),
-                 sqlName(T::table), sqlName(T::stock), sqlName(T::variant)));
-    d.bind({code, variant});
-    if (d.step())
-        return QStringLiteral("入库记录“%1”").arg(Texts::trimControl(d.text(0) + QLatin1Char(' ') + d.text(1)));
-    return {};
+    Statement d = db.prepare(QStringLiteral("select lower(trim(%1)), %2, %3 from %4 where lower(trim(%1)) in (%5)")
+                                 .arg(sqlName(S::code), sqlName(S::name), sqlName(S::model), sqlName(S::table), marks));
+    d.bind(values);
+    while (d.step())
+        holders.emplace(
+            d.text(0),
+            QStringLiteral("入库记录“%1”").arg(Texts::trimControl(d.text(1) + QLatin1Char(' ') + d.text(2))));
+    return holders;
 }
 
 void checkSizeNames(const QStringList& typed, QStringList& sizes) {
@@ -405,12 +417,14 @@ SavedStockIn saveStockIn(DataModule& data, const StyleStockIn& in) {
             // A variant for every cell received, with its code: the one it has, or the typed or proposed one,
             // which nobody else may hold.
             struct Cell {
-                qint64 variant;
+                qint64 colour, size;
                 QString code, model;
                 int quantity;
+                bool fresh; // its variant is made now
             };
             std::vector<Cell> cells;
             std::set<QString> codesHere;
+            QStringList freshCodes;
             for (const Wanted& w : wanted) {
                 const qint64 colourId = colourIds[size_t(w.colour)];
                 const qint64 sizeId = group->sizeIds[size_t(w.sizePlace)];
@@ -420,7 +434,7 @@ SavedStockIn saveStockIn(DataModule& data, const StyleStockIn& in) {
                     if (!w.code.isEmpty() && w.code != known->second.second)
                         refuse(StyleRefusal::CodeTaken, QStringLiteral("“%1”的编码已经是“%2”，不能改成“%3”。")
                                                             .arg(model, known->second.second, w.code));
-                    cells.push_back({known->second.first, known->second.second, model, w.quantity});
+                    cells.push_back({colourId, sizeId, known->second.second, model, w.quantity, false});
                     continue;
                 }
                 const QString code = !w.code.isEmpty() ? w.code
@@ -431,18 +445,27 @@ SavedStockIn saveStockIn(DataModule& data, const StyleStockIn& in) {
                            QStringLiteral(
                                "“%1”的编码“%2”含有字母、数字和常用符号以外的字符，标签无法打印它，请为它输入编码。")
                                .arg(model, code));
-                if (!codesHere.insert(code).second)
+                if (!codesHere.insert(code.toLower()).second)
                     refuse(StyleRefusal::Duplicate, QStringLiteral("编码“%1”在这次入库里用了两次。").arg(code));
-                const QString holder = holderOf(db, code, 0);
-                if (!holder.isEmpty())
-                    refuse(StyleRefusal::CodeTaken,
-                           QStringLiteral("编码“%1”已经属于%2，请为“%3”换一个编码。").arg(code, holder, model));
-                const qint64 variant = db.insert(
-                    V::table, {{V::style, styleId}, {V::colour, colourId}, {V::size, sizeId}, {V::code, code}}, V::id);
-                variants[{colourId, sizeId}] = {variant, code};
-                changed = true;
-                cells.push_back({variant, code, model, w.quantity});
+                cells.push_back({colourId, sizeId, code, model, w.quantity, true});
+                freshCodes << code;
             }
+            // The new codes looked up all at once: none may be held by another variant or record.
+            const std::map<QString, QString> holders = holdersOf(db, freshCodes);
+            for (const Cell& c : cells)
+                if (const auto held = holders.find(c.code.toLower()); c.fresh && held != holders.end())
+                    refuse(
+                        StyleRefusal::CodeTaken,
+                        QStringLiteral("编码“%1”已经属于%2，请为“%3”换一个编码。").arg(c.code, held->second, c.model));
+            // Nothing waits for a new variant's key: its records find it by its colour and size.
+            for (const Cell& c : cells)
+                if (c.fresh) {
+                    db.executeLater(QStringLiteral("insert into %1 (%2,%3,%4,%5) values (?,?,?,?)")
+                                        .arg(sqlName(V::table), sqlName(V::style), sqlName(V::colour), sqlName(V::size),
+                                             sqlName(V::code)),
+                                    {styleId, c.colour, c.size, c.code});
+                    changed = true;
+                }
             if (style && changed) {
                 ++revision;
                 FieldValues values = fields;
@@ -474,7 +497,11 @@ SavedStockIn saveStockIn(DataModule& data, const StyleStockIn& in) {
                 entry.salePrice = in.salePrice;
                 entry.day = Texts::date(day);
                 const qint64 key = StockWriting::insertStock(db, entry);
-                db.insert(T::table, {{T::stock, key}, {T::variant, c.variant}}, T::id);
+                db.executeLater(
+                    QStringLiteral("insert into %1 (%2,%3) select ?, %4 from %5 where %6=? and %7=? and %8=?")
+                        .arg(sqlName(T::table), sqlName(T::stock), sqlName(T::variant), sqlName(V::id),
+                             sqlName(V::table), sqlName(V::style), sqlName(V::colour), sqlName(V::size)),
+                    {key, styleId, c.colour, c.size});
                 saved.records.push_back({key, c.code, c.model, c.quantity});
             }
             tx.commit();

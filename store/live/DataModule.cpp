@@ -95,7 +95,8 @@ void DataModule::setUp() {
                  if (m_groups->isKept())
                      m_groups->reshow();
              },
-         .later = [] { return false; }},
+         .later = [] { return false; },
+         .prepare = [this](const std::vector<KeptTable::Step>& steps) { prefetchGroups(steps); }},
         {.table = m_sales.get(),
          .loaded = &m_preload.salesDone,
          .follow = [this](const KeptTable::Step& step) { m_book->follow(step); },
@@ -528,6 +529,7 @@ void DataModule::bringUpToDate(bool reshow, bool afterRollback) {
     // One read transaction: the feed, the stamp and the records read again all show one moment of the
     // shop, however the other tills write meanwhile.
     m_db.begin(Database::Begin::Reading);
+    m_groupsAsked.clear();
     std::vector<bool> changed(m_kept.size(), false);
     FeedNews news;
     try {
@@ -625,7 +627,6 @@ void DataModule::prefetchRecords(const std::vector<FeedKeys>& keys) {
         if (!willApply(kept, keys[i]))
             continue;
         const bool summed = &kept == m_stock.get() && m_groups->isKept();
-        std::vector<QVariantList> items;
         for (qint64 key : keys[i].keys) {
             if (!keys[i].isGone(key))
                 statements.push_back(kept.rows().rowStatement(key));
@@ -633,12 +634,29 @@ void DataModule::prefetchRecords(const std::vector<FeedKeys>& keys) {
             if (before < 0)
                 continue;
             QVariantList item = m_groups->itemOf(before);
-            if (std::find(items.begin(), items.end(), item) != items.end())
+            if (std::find(m_groupsAsked.begin(), m_groupsAsked.end(), item) != m_groupsAsked.end())
                 continue;
             statements.push_back(SummaryGroups::groupOf(item));
-            items.push_back(std::move(item));
+            m_groupsAsked.push_back(std::move(item));
         }
     }
+    m_db.prefetch(statements);
+}
+
+void DataModule::prefetchGroups(const std::vector<KeptTable::Step>& steps) {
+    if (!m_groups->isKept())
+        return;
+    std::vector<std::pair<Sql, QVariantList>> statements;
+    for (const KeptTable::Step& step : steps)
+        for (int row : {step.before, step.after}) {
+            if (row < 0)
+                continue;
+            QVariantList item = m_groups->itemOf(row);
+            if (std::find(m_groupsAsked.begin(), m_groupsAsked.end(), item) != m_groupsAsked.end())
+                continue;
+            statements.push_back(SummaryGroups::groupOf(item));
+            m_groupsAsked.push_back(std::move(item));
+        }
     m_db.prefetch(statements);
 }
 
@@ -649,8 +667,19 @@ bool DataModule::applyKeys(KeptTable& kept, const FeedKeys& changes) {
         forget(kept);
         return false;
     }
-    for (qint64 key : changes.keys)
-        applyRecord(kept, key, changes.isGone(key));
+    // Every record first, then what follows them (the summary's groups asked of the engine at once).
+    std::vector<KeptTable::Step> steps;
+    steps.reserve(changes.keys.size());
+    for (qint64 key : changes.keys) {
+        steps.push_back(kept.apply(key, changes.isGone(key)));
+        ++m_counts.applied;
+    }
+    Kept& k = keptOf(kept);
+    k.prepare(steps);
+    for (const KeptTable::Step& step : steps) {
+        m_lists->follow(kept, step);
+        k.follow(step);
+    }
     // Each change leaves a stored row behind: a list that has doubled is loaded afresh.
     if (kept.deadRows() > 1000 + int(kept.order().size()))
         forget(kept);
@@ -661,13 +690,6 @@ void DataModule::forget(KeptTable& kept) {
     kept.forget();
     keptOf(kept).forget();
     m_lists->forget(kept);
-}
-
-void DataModule::applyRecord(KeptTable& kept, qint64 key, bool gone) {
-    const KeptTable::Step step = kept.apply(key, gone);
-    ++m_counts.applied;
-    m_lists->follow(kept, step);
-    keptOf(kept).follow(step);
 }
 
 // ---- the summary

@@ -216,6 +216,8 @@ private:
         std::function<void()> forget;
         std::function<void()> reshow; // its views shown again after changes came in
         std::function<bool()> later;  // its changes are applied later (a load read apart takes them over)
+        // Before its follows: what they will read, asked of the engine at once (the summary's groups).
+        std::function<void(const std::vector<KeptTable::Step>&)> prepare = [](const std::vector<KeptTable::Step>&) {};
     };
     Kept& keptOf(KeptTable& table);
     // The followers of the tables that changed are told (see follow()).
@@ -229,8 +231,10 @@ private:
     bool willApply(const KeptTable& kept, const FeedKeys& changes) const;
     // What applyKeys() is about to read, asked of the engine in one go (see Database::prefetch).
     void prefetchRecords(const std::vector<FeedKeys>& keys);
-    // One record read again, with the value lists and (for a stock record) the summary it changes.
-    void applyRecord(KeptTable& kept, qint64 key, bool gone);
+    // The summary's groups of these changed stock records (as they were and as they are) not asked yet in
+    // this catch-up, asked at once.
+    void prefetchGroups(const std::vector<KeptTable::Step>& steps);
+    std::vector<QVariantList> m_groupsAsked; // the groups asked of the engine in this catch-up
     void forget(KeptTable& kept);
     void showStock();
     void showSales();
