@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -32,6 +33,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
+#include <thread>
 
 class StylesTest : public ShopTest {
     Q_OBJECT
@@ -316,6 +319,41 @@ private slots:
         QCOMPARE(int(list.size()), 1);
         QCOMPARE(list[0].sold, 2.0);
         QCOMPARE(list[0].stock, 0.0);
+    }
+
+    // Two tills saving the same new style at once: the one that commits second writes nothing and is told
+    // so in the user's words, whether it waited for the other's lock (the file) or met its new style in
+    // the index (the server).
+    void twoTillsMakeOneStyleAtOnce() {
+        const std::unique_ptr<DataModule> data = fixture->openData();
+        Database other;
+        fixture->openDatabase(other);
+        const StyleStockIn in = stockIn(*data, QStringLiteral("A1001"), {{"1", "2"}});
+        other.begin(Database::Begin::Writing);
+        other.execute(QStringLiteral("insert into styles (style_no, style_key, name, price, sale_price, size_group, "
+                                     "revision) values ('A1001', 'a1001', '另一台的衬衫', 10, 20, ?, 1)"),
+                      {in.sizeGroup});
+        // The other till commits while this one waits for it.
+        std::thread commit([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            other.commit();
+        });
+        StyleRefusal reason = StyleRefusal::Gone;
+        QString text;
+        try {
+            StyleActions::saveStockIn(*data, in);
+        } catch (const StyleRefused& e) {
+            reason = e.reason();
+            text = e.text();
+        } catch (const AppError& e) {
+            text = e.text();
+        }
+        commit.join();
+        QVERIFY2(text.contains(QStringLiteral("另一台收银机")), qPrintable(text));
+        QCOMPARE(int(reason), int(StyleRefusal::ChangedElsewhere));
+        QCOMPARE(count(QStringLiteral("select count(*) from data")), qint64(0));
+        QCOMPARE(count(QStringLiteral("select count(*) from variants")), qint64(0));
+        QCOMPARE(count(QStringLiteral("select count(*) from styles")), qint64(1));
     }
 
     // A variant's code stays with its colour and size: the stock-in panel refuses it for another record, a
