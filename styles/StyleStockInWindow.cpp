@@ -64,6 +64,8 @@ StyleStockInWindow::StyleStockInWindow(DataModule& data, ShopOperations& shop, Q
     auto* colourUp = named(new QPushButton(QStringLiteral("上移"), this), "ColourUpButton");
     auto* colourDown = named(new QPushButton(QStringLiteral("下移"), this), "ColourDownButton");
     m_grid = new SizeColourGrid(this);
+    m_code = named(new QLineEdit(this), "VariantCodeEdit");
+    m_code->setToolTip(QStringLiteral("选中格子的颜色尺码的编码：不填就用建议的编码，也可以输入或扫描厂家的条码"));
     m_total = named(new QLabel(QStringLiteral("合计：0 件"), this), "StyleTotalLabel");
     m_saved = named(new QLabel(this), "StyleSavedLabel");
     m_save = named(new QPushButton(QStringLiteral("保存入库"), this), "SaveStyleButton");
@@ -91,6 +93,8 @@ StyleStockInWindow::StyleStockInWindow(DataModule& data, ShopOperations& shop, Q
         colours->addWidget(b);
     colours->addStretch(1);
     auto* bottom = new QHBoxLayout;
+    bottom->addWidget(new QLabel(QStringLiteral("编码："), this));
+    bottom->addWidget(m_code);
     bottom->addWidget(m_total);
     bottom->addWidget(m_saved, 1);
     bottom->addWidget(m_labels);
@@ -112,6 +116,12 @@ StyleStockInWindow::StyleStockInWindow(DataModule& data, ShopOperations& shop, Q
     connect(removeButton, &QPushButton::clicked, this, guarded(this, [this] { removeColour(); }));
     connect(colourUp, &QPushButton::clicked, this, guarded(this, [this] { moveColour(-1); }));
     connect(colourDown, &QPushButton::clicked, this, guarded(this, [this] { moveColour(1); }));
+    connect(m_grid, &QTableWidget::currentCellChanged, this, [this] { showCode(); });
+    connect(m_code, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const int c = m_grid->currentRow(), s = m_grid->currentColumn();
+        if (c >= 0 && c < m_grid->colours().size() && s >= 0 && s < m_grid->sizes().size())
+            m_typedCodes[{m_grid->colours()[c], m_grid->sizes()[s]}] = text;
+    });
     connect(m_grid, &SizeColourGrid::totalChanged, this,
             [this](int total) { m_total->setText(QStringLiteral("合计：%1 件").arg(total)); });
     connect(m_save, &QPushButton::clicked, this, guarded(this, [this] { save(); }));
@@ -181,6 +191,29 @@ void StyleStockInWindow::forgetStyle() {
     m_styleNumber.clear();
     m_codes.clear();
     m_sizeGroup->setEnabled(true);
+    showCode();
+}
+
+void StyleStockInWindow::showCode() {
+    const int c = m_grid->currentRow(), s = m_grid->currentColumn();
+    if (c < 0 || c >= m_grid->colours().size() || s < 0 || s >= m_grid->sizes().size()) {
+        m_code->clear();
+        m_code->setEnabled(false);
+        return;
+    }
+    const std::pair<QString, QString> cell{m_grid->colours()[c], m_grid->sizes()[s]};
+    m_code->setEnabled(true);
+    // A colour and size the style has keeps its code; a new one takes what is typed, or else the proposal.
+    if (const auto known = m_codes.find(cell); known != m_codes.end()) {
+        m_code->setText(known->second);
+        m_code->setReadOnly(true);
+        return;
+    }
+    m_code->setReadOnly(false);
+    const auto typed = m_typedCodes.find(cell);
+    m_code->setText(typed != m_typedCodes.end() ? typed->second : QString());
+    m_code->setPlaceholderText(
+        StyleActions::proposedCode(Texts::trimControl(m_number->text()), c + 1, cell.second, s + 1));
 }
 
 void StyleStockInWindow::takeStyleNumber() {
@@ -214,11 +247,12 @@ void StyleStockInWindow::takeStyleNumber() {
         for (int s = 0; s < int(matrix.cells[c].size()); ++s)
             if (matrix.cells[c][s].variant != 0) {
                 anyVariant = true;
-                m_codes.push_back({{style->colours[c], matrix.sizes[s]}, matrix.cells[c][s].code});
+                m_codes[{style->colours[c], matrix.sizes[s]}] = matrix.cells[c][s].code;
             }
     // The size group of a style with stock stays its own.
     m_sizeGroup->setEnabled(!anyVariant);
     m_grid->setShape(style->colours, m_grid->sizes());
+    showCode();
 }
 
 void StyleStockInWindow::addColour() {
@@ -251,6 +285,11 @@ void StyleStockInWindow::removeColour() {
 
 void StyleStockInWindow::moveColour(int by) { m_grid->moveColour(m_grid->currentRow(), by); }
 
+QString StyleStockInWindow::typedCode(int colour, int size) const {
+    const auto typed = m_typedCodes.find({m_grid->colours()[colour], m_grid->sizes()[size]});
+    return typed != m_typedCodes.end() && !m_codes.count(typed->first) ? typed->second : QString();
+}
+
 StyleStockIn StyleStockInWindow::input() const {
     StyleStockIn in;
     in.number = m_number->text();
@@ -271,7 +310,7 @@ StyleStockIn StyleStockInWindow::input() const {
     if (group)
         for (int c = 0; c < in.colours.size(); ++c)
             for (int s = 0; s < group->sizes.size() && s < m_grid->sizes().size(); ++s)
-                in.cells.push_back({c, group->sizeIds[size_t(s)], m_grid->quantity(c, s), {}});
+                in.cells.push_back({c, group->sizeIds[size_t(s)], m_grid->quantity(c, s), typedCode(c, s)});
     // A style taken from the shop is saved as that style only while its number is still the one typed.
     if (m_style != 0 && Texts::trimControl(in.number).compare(m_styleNumber, Qt::CaseInsensitive) == 0) {
         in.style = m_style;
@@ -305,6 +344,14 @@ bool StyleStockInWindow::save() {
     m_styleNumber = Texts::trimControl(m_number->text());
     m_grid->clearQuantities();
     m_sizeGroup->setEnabled(false);
+    // The codes given are the variants' own now.
+    for (const SavedStockIn::Written& w : saved.records)
+        for (int c = 0; c < m_grid->colours().size(); ++c)
+            for (int s = 0; s < m_grid->sizes().size(); ++s)
+                if (StyleActions::modelOf(m_grid->colours()[c], m_grid->sizes()[s]) == w.model)
+                    m_codes[{m_grid->colours()[c], m_grid->sizes()[s]}] = w.code;
+    m_typedCodes.clear();
+    showCode();
     m_saved->setText(QStringLiteral("已入库：%1 条记录，共 %2 件。").arg(saved.records.size()).arg(pieces));
     return true;
 }

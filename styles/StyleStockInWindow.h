@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <map>
+
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,7 @@ private:
     // A new style: nothing taken from a stored one.
     void forgetStyle();
     StyleStockIn input() const;
+    QString typedCode(int colour, int size) const;
 
     DataModule& m_data;
     ShopOperations& m_shop;
@@ -68,6 +71,7 @@ private:
     DateBox* m_day;
     QLineEdit* m_remark;
     SizeColourGrid* m_grid;
+    QLineEdit* m_code; // the code of the current cell's colour and size
     QLabel* m_total;
     QLabel* m_saved;
     QPushButton* m_save;
@@ -77,8 +81,10 @@ private:
     qint64 m_style = 0;
     qint64 m_revision = 0;
     QString m_styleNumber;
-    // The codes the style's variants have, by colour and size name.
-    std::vector<std::pair<std::pair<QString, QString>, QString>> m_codes;
+    // The codes the style's variants have, and those typed or scanned for new ones, by colour and size name.
+    std::map<std::pair<QString, QString>, QString> m_codes;
+    std::map<std::pair<QString, QString>, QString> m_typedCodes;
+    void showCode();
     SavedStockIn m_last;
     bool m_saving = false;
 };

@@ -479,6 +479,14 @@ private slots:
         w.findChild<QPushButton*>(QStringLiteral("ColourUpButton"))->click();
         QCOMPARE(grid->colours(), (QStringList{"白色", "黑色", "藏青"}));
         QCOMPARE(grid->quantity(0, 0), QStringLiteral("5"));
+        // 藏青 M comes with the maker's barcode, scanned into the cell's code.
+        grid->setCurrentCell(2, 1);
+        QTest::keyClicks(grid, QStringLiteral("1"));
+        QTest::keyClick(typing(), Qt::Key_Return);
+        grid->setCurrentCell(2, 1);
+        auto* code = edit("VariantCodeEdit");
+        QCOMPARE(code->placeholderText(), QStringLiteral("A1001-03-M"));
+        QTest::keyClicks(code, QStringLiteral("6901234567892"));
         auto* save = w.findChild<QPushButton*>(QStringLiteral("SaveStyleButton"));
         save->click();
         QCOMPARE(stockRecords(), (QStringList{
@@ -486,17 +494,21 @@ private slots:
                                      "A1001-02-M|黑色 M|4|4|棉麻衬衫|45|99|上衣|华达|A1001-02-M",
                                      "A1001-02-L|黑色 L|2|2|棉麻衬衫|45|99|上衣|华达|A1001-02-L",
                                      "A1001-02-XXXL|黑色 XXXL|1|1|棉麻衬衫|45|99|上衣|华达|A1001-02-XXXL",
+                                     "6901234567892|藏青 M|1|1|棉麻衬衫|45|99|上衣|华达|6901234567892",
                                  }));
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("StyleSavedLabel"))->text(),
-                 QStringLiteral("已入库：4 条记录，共 12 件。"));
+                 QStringLiteral("已入库：5 条记录，共 13 件。"));
         QCOMPARE(total->text(), QStringLiteral("合计：0 件"));
         // Pressed again: nothing more is written.
         fixture->dialogs().expectError(QStringLiteral("还没有输入任何数量，没有入库。"));
         save->click();
         VERIFY_DIALOGS(*fixture);
-        QCOMPARE(count(QStringLiteral("select count(*) from data")), qint64(4));
-        // The stock list shows them at once.
-        QTRY_COMPARE(shop->data().stockList().rowCount(), 4);
+        QCOMPARE(count(QStringLiteral("select count(*) from data")), qint64(5));
+        // The stock list shows them at once; the cell's code is now its variant's own.
+        QTRY_COMPARE(shop->data().stockList().rowCount(), 5);
+        grid->setCurrentCell(2, 1);
+        QCOMPARE(code->text(), QStringLiteral("6901234567892"));
+        QVERIFY(code->isReadOnly());
         if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
             return;
@@ -518,7 +530,7 @@ private slots:
         }
         QStringList expected;
         for (const auto& [code, n] : std::vector<std::pair<QString, int>>{
-                 {"A1001-01-S", 5}, {"A1001-02-M", 4}, {"A1001-02-L", 2}, {"A1001-02-XXXL", 1}})
+                 {"A1001-01-S", 5}, {"A1001-02-M", 4}, {"A1001-02-L", 2}, {"A1001-02-XXXL", 1}, {"6901234567892", 1}})
             for (int i = 0; i < n; ++i)
                 expected << code;
         QCOMPARE(codes, expected);
