@@ -17,25 +17,7 @@ namespace {
 double shown(double typed) { return Texts::toNumber(Texts::general(typed)); }
 
 // The columns both writes share, read and checked before anything is written.
-FieldValues commonValues(const StockEntry& e) {
-    namespace S = Schema::Stock;
-    const QString name = Texts::trimControl(e.name);
-    const QString model = Texts::trimControl(e.model);
-    return {
-        {S::name, name},
-        {S::model, model},
-        {S::code, Texts::trimControl(e.code)},
-        {S::category, Texts::trimControl(e.category)},
-        {S::price, shown(Money::typedPrice(e.price, QStringLiteral("进货单价")))},
-        {S::quantity, shown(Money::typedQuantity(e.quantity, QStringLiteral("进货数量")))},
-        {S::salePrice, shown(Money::typedPrice(e.salePrice, QStringLiteral("销售单价")))},
-        {S::remark, Texts::trimControl(e.remark)},
-        {S::day, Texts::toDate(e.day)},
-        {S::supplier, Texts::trimControl(e.supplier)},
-        {S::nameKey, PinyinInitials(name)},
-        {S::modelKey, PinyinInitials(model)},
-    };
-}
+FieldValues commonValues(const StockEntry& e) { return StockWriting::typedValues(e); }
 
 void refuseVariantCode(Database& db, const QString& code) {
     if (const std::optional<StyleCodes::Holder> v = StyleCodes::variantOfCode(db, code))

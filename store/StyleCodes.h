@@ -3,6 +3,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <QStringList>
+
+#include <map>
 #include <optional>
 
 class Database;
@@ -18,6 +21,8 @@ struct Holder {
 };
 // The variant whose code this is (trimmed, ASCII letters in either case).
 std::optional<Holder> variantOfCode(Database& db, const QString& code);
+// The variants of these codes, by their code in lower case (a code no variant has is not there).
+std::map<QString, Holder> variantsOfCodes(Database& db, const QStringList& codes);
 // The variant a stock record was received for.
 std::optional<Holder> variantOfStock(Database& db, qint64 stockKey);
 

@@ -1,6 +1,7 @@
 #include "styles/StyleActions.h"
 
 #include "store/StockWriting.h"
+#include "store/StyleCodes.h"
 #include "store/engine/Database.h"
 #include "store/engine/Transaction.h"
 #include "store/live/DataModule.h"
@@ -120,19 +121,10 @@ std::map<QString, QString> holdersOf(Database& db, const QStringList& codes) {
     std::map<QString, QString> holders;
     if (codes.isEmpty())
         return holders;
+    for (const auto& [code, holder] : StyleCodes::variantsOfCodes(db, codes))
+        holders.emplace(code, holder.text);
     const QString marks = QStringList(codes.size(), QStringLiteral("lower(?)")).join(QLatin1Char(','));
     const QVariantList values(codes.begin(), codes.end());
-    Statement v = db.prepare(
-        QStringLiteral("select lower(v.%1), s.%2, c.%3, z.%4 from %5 v join %6 s on s.%7=v.%8 join "
-                       "%9 c on c.%10=v.%11 join %12 z on z.%13=v.%14 where lower(v.%1) in (%15)")
-            .arg(sqlName(V::code), sqlName(Y::number), sqlName(C::name), sqlName(Z::name), sqlName(V::table),
-                 sqlName(Y::table), sqlName(Y::id), sqlName(V::style), sqlName(C::table))
-            .arg(sqlName(C::id), sqlName(V::colour), sqlName(Z::table), sqlName(Z::id), sqlName(V::size), marks));
-    v.bind(values);
-    while (v.step())
-        holders.emplace(v.text(0),
-                        QStringLiteral("款式 %1 的“%2”").arg(v.text(1), StyleActions::modelOf(v.text(2), v.text(3))));
-    v = Statement();
     namespace S = Schema::Stock;
     Statement d = db.prepare(QStringLiteral("select lower(trim(%1)), %2, %3 from %4 where lower(trim(%1)) in (%5)")
                                  .arg(sqlName(S::code), sqlName(S::name), sqlName(S::model), sqlName(S::table), marks));
