@@ -838,6 +838,9 @@ void ServerEngine::executeLater(const Sql& sql, const QVariantList& values) {
 }
 
 void ServerEngine::prefetch(const std::vector<std::pair<Sql, QVariantList>>& statements) {
+    // Answers kept ahead are of one transaction's moment: outside one, each statement asks when it runs.
+    if (!m_inTransaction)
+        return;
     // The answers wait in memory; a few dozen statements at a time stay well within what the connection
     // buffers both ways while the pipeline is sent.
     constexpr size_t kAtOnce = 64;
