@@ -343,13 +343,14 @@ void CustomerWindow::showCustomers(const QString& search, const Who& before) {
 
 int CustomerWindow::nameIdOf(Customer& c) {
     if (c.nameId < 0) {
-        auto known = m_nameIds.constFind(c.totals.name.constData());
+        auto known = m_nameIds.constFind(c.totals.name);
         if (known == m_nameIds.constEnd()) {
-            // Made when first searched: most names never change.
+            // Made when first searched, once for all the customers of one name: most names never change.
             m_names.push_back({c.totals.name, c.totals.name.toLower(), PinyinInitials(c.totals.name).toLower()});
-            known = m_nameIds.insert(m_names.back().text.constData(), int(m_names.size()) - 1);
+            known = m_nameIds.insert(m_names.back().text, int(m_names.size()) - 1);
         }
         c.nameId = *known;
+        c.totals.name = m_names[size_t(c.nameId)].text; // one text for them all
     }
     return c.nameId;
 }

@@ -132,7 +132,7 @@ private:
     // The names searched so far, each once: customers of one name share its text (see CustomerBook), found by
     // its characters' address; kept here, the text cannot go and leave its address to another name.
     std::vector<SearchedName> m_names;
-    QHash<const QChar*, int> m_nameIds;
+    QHash<QString, int> m_nameIds; // by the name's text
     QLineEdit* m_search;
     QTableView* m_grid;
     CustomerModel* m_model;

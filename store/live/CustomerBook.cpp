@@ -8,6 +8,7 @@
 #include "store/text/Texts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string_view>
 
@@ -37,14 +38,13 @@ CustomerBook::Columns CustomerBook::columns() const {
 void CustomerBook::build() {
     ++m_generation;
     m_entries.clear();
-    m_index.clear();
-    // Room for a customer in every other sale at most, so that the index is not laid out again and again.
-    m_index.reserve(std::max<size_t>(4096, m_sales.order().size() / 2));
-    m_names.clear();
+    m_entries.shrink_to_fit();
+    // Room for a customer in every fourth sale, so that the index is seldom laid out again.
+    m_slots.assign(std::bit_ceil(std::max<size_t>(4096, m_sales.order().size() / 2)), -1);
     m_load = m_sales.rows().loadCount();
     m_built = true;
     m_ordered = false; // put in order once, at the end
-    const Columns c = columns();
+    const Columns c = m_columns = columns();
     for (int r : m_sales.order())
         count(c, r, 1);
     m_order.clear();
@@ -63,11 +63,11 @@ bool CustomerBook::before(int a, int b) const {
     const qint64 ox = owedCents(x), oy = owedCents(y);
     if (ox != oy)
         return ox > oy;
-    // Customers of one name share its text: no need to compare it.
-    if (x.name.constData() != y.name.constData())
-        if (const int byName = QString::compare(x.name, y.name); byName != 0)
-            return byName < 0;
-    return QString::compare(x.contact, y.contact) < 0;
+    // By their characters (the bytes of UTF-8 sort as the characters do).
+    const Key kx = keyOf(x), ky = keyOf(y);
+    if (const int byName = kx.name.compare(ky.name); byName != 0)
+        return byName < 0;
+    return kx.contact.compare(ky.contact) < 0;
 }
 
 void CustomerBook::unlist(int entry) {
@@ -86,28 +86,10 @@ void CustomerBook::list(int entry) {
 void CustomerBook::count(const Columns& c, int stored, int by) {
     if (stored < 0 || !c.name || c.name->isNull(stored))
         return;
-    const std::string_view who = trimSpaces(c.name->view(stored));
-    if (who.empty())
+    const Key key = keyOf(c, stored);
+    if (key.name.empty())
         return;
-    const std::string_view how =
-        c.contact && !c.contact->isNull(stored) ? trimSpaces(c.contact->view(stored)) : std::string_view();
-    // The key made in a buffer kept for it: no allocation for a customer already known.
-    m_key.assign(who).push_back('\0');
-    m_key.append(how);
-    auto at = m_index.find(m_key);
-    if (at == m_index.end()) {
-        at = m_index.emplace(m_key, m_entries.size()).first;
-        Entry e;
-        // Customers sharing a name share its text: less memory, and a list compares such names at once.
-        const QString name = QString::fromUtf8(who.data(), qsizetype(who.size()));
-        auto known = m_names.constFind(name);
-        if (known == m_names.constEnd())
-            known = m_names.insert(name, name);
-        e.name = *known;
-        e.contact = QString::fromUtf8(how.data(), qsizetype(how.size()));
-        m_entries.push_back(std::move(e));
-    }
-    const int entry = int(at->second);
+    const int entry = entryOf(key, stored);
     Entry& e = m_entries[size_t(entry)];
     // Out of the order with its old figures, back in with its new ones.
     if (m_ordered && e.sales > 0)
@@ -148,24 +130,20 @@ void CustomerBook::recountDays() {
     }
     const Dataset& rows = m_sales.rows();
     const DatasetColumn* name = rows.storedColumn(L::customer);
-    const DatasetColumn* contact = rows.storedColumn(L::contact);
     const DatasetColumn* day = rows.storedColumn(L::day);
     if (!name || !day)
         return;
-    std::string key;
+    const Columns c = m_columns = columns();
     for (int r : m_sales.order()) {
         if (name->isNull(r) || day->isNull(r))
             continue;
-        const std::string_view who = trimSpaces(name->view(r));
-        if (who.empty())
+        const Key key = keyOf(c, r);
+        if (key.name.empty())
             continue;
-        const std::string_view how = contact && !contact->isNull(r) ? trimSpaces(contact->view(r)) : std::string_view();
-        key.assign(who).push_back('\0');
-        key.append(how);
-        const auto at = m_index.find(key);
-        if (at == m_index.end())
+        const int at = entryOf(key);
+        if (at < 0)
             continue;
-        Entry& e = m_entries[at->second];
+        Entry& e = m_entries[size_t(at)];
         const qint64 julian = qint64(day->number(r));
         if (julian > e.lastDay) {
             e.lastDay = julian;
@@ -184,7 +162,7 @@ void CustomerBook::follow(const KeptTable::Step& step) {
         m_built = false;
         return;
     }
-    const Columns c = columns();
+    const Columns c = m_columns = columns();
     count(c, step.before, -1);
     count(c, step.after, 1);
 }
@@ -196,8 +174,8 @@ void CustomerBook::adopt(CustomerBook& from) {
     m_built = counted;
     m_load = m_sales.rows().loadCount();
     m_entries = std::move(from.m_entries);
-    m_index = std::move(from.m_index);
-    m_names = std::move(from.m_names);
+    m_slots = std::move(from.m_slots);
+    m_columns = from.m_columns; // the columns taken over are the same ones
     m_order = std::move(from.m_order);
     m_ordered = from.m_ordered;
     m_stamp = std::max(m_stamp, from.m_stamp);
@@ -214,8 +192,9 @@ void CustomerBook::settle() {
 CustomerBook::Totals CustomerBook::totalsOf(int entry) const {
     const Entry& e = m_entries[size_t(entry)];
     const qint64 cents = owedCents(e);
-    return {e.name,
-            e.contact,
+    const Key key = keyOf(e);
+    return {QString::fromUtf8(key.name.data(), qsizetype(key.name.size())),
+            QString::fromUtf8(key.contact.data(), qsizetype(key.contact.size())),
             e.sales,
             double(e.amount) / 1e6,
             double(cents) / 100,
@@ -223,11 +202,69 @@ CustomerBook::Totals CustomerBook::totalsOf(int entry) const {
 }
 
 int CustomerBook::find(const QString& name, const QString& contact) const {
-    std::string key = name.toStdString();
-    key.push_back('\0');
-    key.append(contact.toStdString());
-    const auto at = m_index.find(key);
-    return at == m_index.end() ? -1 : int(at->second);
+    const QByteArray who = name.toUtf8(), how = contact.toUtf8();
+    return const_cast<CustomerBook*>(this)->entryOf(
+        {std::string_view(who.constData(), size_t(who.size())), std::string_view(how.constData(), size_t(how.size()))});
+}
+
+CustomerBook::Key CustomerBook::keyOf(const Columns& c, int row) const {
+    if (row < 0 || !c.name || c.name->isNull(row))
+        return {};
+    return {trimSpaces(c.name->view(row)),
+            c.contact && !c.contact->isNull(row) ? trimSpaces(c.contact->view(row)) : std::string_view()};
+}
+
+size_t CustomerBook::hashOf(const Key& key) {
+    // FNV-1a over the name, a separator and the contact.
+    size_t h = 1469598103934665603ULL;
+    auto mix = [&h](std::string_view bytes) {
+        for (const char ch : bytes) {
+            h ^= size_t(static_cast<unsigned char>(ch));
+            h *= 1099511628211ULL;
+        }
+    };
+    mix(key.name);
+    h ^= 0xff;
+    h *= 1099511628211ULL;
+    mix(key.contact);
+    return h;
+}
+
+int CustomerBook::entryOf(const Key& key, int row) {
+    if (m_slots.empty()) {
+        if (row < 0)
+            return -1;
+        m_slots.assign(4096, -1);
+    }
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = hashOf(key) & mask;; at = (at + 1) & mask) {
+        const int entry = m_slots[at];
+        if (entry < 0) {
+            if (row < 0)
+                return -1;
+            m_slots[at] = int(m_entries.size());
+            Entry e;
+            e.row = row;
+            m_entries.push_back(e);
+            if (m_entries.size() * 2 > m_slots.size())
+                growIndex();
+            return int(m_entries.size()) - 1;
+        }
+        if (keyOf(m_entries[size_t(entry)]) == key)
+            return entry;
+    }
+}
+
+void CustomerBook::growIndex() {
+    std::vector<int> grown(m_slots.size() * 2, -1);
+    const size_t mask = grown.size() - 1;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        size_t at = hashOf(keyOf(m_entries[i])) & mask;
+        while (grown[at] >= 0)
+            at = (at + 1) & mask;
+        grown[at] = int(i);
+    }
+    m_slots = std::move(grown);
 }
 
 std::vector<int> CustomerBook::changedSince(quint64 stamp) const {

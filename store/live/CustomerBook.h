@@ -9,7 +9,7 @@ class DatasetColumn;
 #include <QString>
 
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 // Every customer's totals over the live records of the kept sale table. A customer is a name (trimmed
@@ -58,8 +58,10 @@ public:
     void adopt(CustomerBook& from);
 
 private:
+    // A customer: the stored row whose name and contact (trimmed) are hers, and her figures. Her texts are
+    // read from that row, which stays stored until the table is loaded afresh (and the book counted again).
     struct Entry {
-        QString name, contact;
+        int row = -1;
         int sales = 0;
         qint64 amount = 0, owed = 0; // in millionths, so that what is added and taken away again is exact
         qint64 lastDay = 0;          // Julian day of the last sale (0: none)
@@ -70,7 +72,18 @@ private:
     struct Columns {
         const DatasetColumn *name, *contact, *amount, *owed, *day;
     };
+    // A customer's name and contact as compared: the stored texts trimmed of spaces.
+    struct Key {
+        std::string_view name, contact;
+        bool operator==(const Key&) const = default;
+    };
     Columns columns() const;
+    Key keyOf(const Columns& c, int row) const;
+    Key keyOf(const Entry& e) const { return keyOf(m_columns, e.row); }
+    // The entry of a key, -1 when there is none; adds one for the row when `row` is given.
+    int entryOf(const Key& key, int row = -1);
+    static size_t hashOf(const Key& key);
+    void growIndex();
     // The arrears above 0 to cents, half up.
     static qint64 owedCents(const Entry& e);
     bool before(int a, int b) const;
@@ -87,10 +100,10 @@ private:
     quint64 m_generation = 0;
     quint64 m_stamp = 0;
     quint64 m_load = 0;
+    Columns m_columns{}; // of the rows counted (set as they are counted or taken over)
     std::vector<Entry> m_entries;
-    std::unordered_map<std::string, size_t> m_index; // name bytes, 0, contact bytes -> entry
-    std::string m_key;
-    QHash<QString, QString> m_names;
+    // The entries by name and contact: an open-addressing table of entry numbers (-1: free), at most half full.
+    std::vector<int> m_slots;
     std::vector<int> m_order; // see order()
     bool m_ordered = false;   // m_order follows each change
 };
