@@ -40,7 +40,7 @@ void CustomerBook::build() {
     m_entries.clear();
     m_entries.shrink_to_fit();
     // Room for a customer in every fourth sale, so that the index is seldom laid out again.
-    m_slots.assign(std::bit_ceil(std::max<size_t>(4096, m_sales.order().size() / 2)), -1);
+    m_slots.assign(std::bit_ceil(std::max<size_t>(4096, m_sales.order().size())), -1);
     m_load = m_sales.rows().loadCount();
     m_built = true;
     m_ordered = false; // put in order once, at the end
@@ -51,23 +51,32 @@ void CustomerBook::build() {
     for (int i = 0; i < size(); ++i)
         if (hasSales(i))
             m_order.push_back(i);
-    std::sort(m_order.begin(), m_order.end(), [this](int a, int b) { return before(a, b); });
+    // Each customer's texts found once for the sort, not once a comparison.
+    std::vector<Key> keys(m_entries.size());
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        keys[i] = keyOf(m_entries[i]);
+    std::sort(m_order.begin(), m_order.end(), [this, &keys](int a, int b) {
+        return ordered(m_entries[size_t(a)], keys[size_t(a)], m_entries[size_t(b)], keys[size_t(b)]);
+    });
     m_ordered = true;
 }
 
 qint64 CustomerBook::owedCents(const Entry& e) { return (e.owed + 5000) / 10000; }
 
-bool CustomerBook::before(int a, int b) const {
-    const Entry& x = m_entries[size_t(a)];
-    const Entry& y = m_entries[size_t(b)];
+bool CustomerBook::ordered(const Entry& x, const Key& kx, const Entry& y, const Key& ky) {
     const qint64 ox = owedCents(x), oy = owedCents(y);
     if (ox != oy)
         return ox > oy;
     // By their characters (the bytes of UTF-8 sort as the characters do).
-    const Key kx = keyOf(x), ky = keyOf(y);
     if (const int byName = kx.name.compare(ky.name); byName != 0)
         return byName < 0;
     return kx.contact.compare(ky.contact) < 0;
+}
+
+bool CustomerBook::before(int a, int b) const {
+    const Entry& x = m_entries[size_t(a)];
+    const Entry& y = m_entries[size_t(b)];
+    return ordered(x, keyOf(x), y, keyOf(y));
 }
 
 void CustomerBook::unlist(int entry) {

@@ -87,6 +87,7 @@ private:
     // The arrears above 0 to cents, half up.
     static qint64 owedCents(const Entry& e);
     bool before(int a, int b) const;
+    static bool ordered(const Entry& x, const Key& kx, const Entry& y, const Key& ky);
     void unlist(int entry);
     void list(int entry);
     void build();
