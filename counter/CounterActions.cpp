@@ -92,6 +92,11 @@ CheckoutResult checkout(Database& db, const Basket& basket) {
         for (qint64 key : line.morePurchases)
             stock.emplace(key, std::nullopt);
     }
+    // Asked all at once (a server answers them in one exchange, still locking them one after the other).
+    std::vector<std::pair<Sql, QVariantList>> reads;
+    for (const auto& [key, figures] : stock)
+        reads.push_back(SaleWriting::stockForSaleStatement(key));
+    db.prefetch(reads);
     for (auto& [key, figures] : stock)
         figures = SaleWriting::findStockForSale(db, key);
 

@@ -42,13 +42,9 @@ StockForSale readStockForSale(Database& db, qint64 stockKey) {
 }
 
 std::optional<StockForSale> findStockForSale(Database& db, qint64 stockKey) {
-    namespace S = Schema::Stock;
-    // The record stays locked until the sale is committed: another till selling from it waits here and
-    // then reads the stock this sale left.
-    Statement st = db.prepare(
-        Sql(QStringLiteral("select a,b,c,d,[1],[5],[6],[7],day1 from data where %1=?").arg(sqlName(S::key))) +
-        Sql::rowLock());
-    st.bind({stockKey});
+    const auto [sql, values] = stockForSaleStatement(stockKey);
+    Statement st = db.prepare(sql);
+    st.bind(values);
     if (!st.step())
         return std::nullopt;
     StockForSale r;
@@ -63,6 +59,15 @@ std::optional<StockForSale> findStockForSale(Database& db, qint64 stockKey) {
     r.stock = st.text(7);
     r.day = st.text(8);
     return r;
+}
+
+std::pair<Sql, QVariantList> stockForSaleStatement(qint64 stockKey) {
+    namespace S = Schema::Stock;
+    // The record stays locked until the sale is committed: another till selling from it waits here and
+    // then reads the stock this sale left.
+    return {Sql(QStringLiteral("select a,b,c,d,[1],[5],[6],[7],day1 from data where %1=?").arg(sqlName(S::key))) +
+                Sql::rowLock(),
+            {stockKey}};
 }
 
 SaleResult writeSale(Database& db, const SaleInput& input, const StockForSale& stock) {

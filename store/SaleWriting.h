@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/engine/Sql.h"
+
 #include <QDate>
 #include <QString>
 
@@ -41,6 +43,8 @@ struct StockForSale {
 StockForSale readStockForSale(Database& db, qint64 stockKey);
 // The same, nothing when the record is gone.
 std::optional<StockForSale> findStockForSale(Database& db, qint64 stockKey);
+// The statement findStockForSale() runs for a record, with its value (for Database::prefetch).
+std::pair<Sql, QVariantList> stockForSaleStatement(qint64 stockKey);
 // Writes one sale inside the caller's transaction, exactly as every sale is written: the stock record's
 // running figures and the sale record (rounding, profit, pinyin initials, the stock key). Every number and
 // date is read before anything is written. The quantity is checked against the stock by the caller.
