@@ -630,17 +630,25 @@ void DataModule::prefetchRecords(const std::vector<FeedKeys>& keys) {
         for (qint64 key : keys[i].keys) {
             if (!keys[i].isGone(key))
                 statements.push_back(kept.rows().rowStatement(key));
-            const int before = summed ? kept.storedRowOfKey(key) : -1;
-            if (before < 0)
-                continue;
-            QVariantList item = m_groups->itemOf(before);
-            if (std::find(m_groupsAsked.begin(), m_groupsAsked.end(), item) != m_groupsAsked.end())
-                continue;
-            statements.push_back(SummaryGroups::groupOf(item));
-            m_groupsAsked.push_back(std::move(item));
+            if (summed)
+                askGroup(kept.storedRowOfKey(key), statements);
         }
     }
     m_db.prefetch(statements);
+}
+
+void DataModule::askGroup(int stockRow, std::vector<std::pair<Sql, QVariantList>>& statements) {
+    if (stockRow < 0)
+        return;
+    const QVariantList item = m_groups->itemOf(stockRow);
+    // The item as one text (a null apart from an empty text), so that each group is asked once.
+    QString key;
+    for (const QVariant& v : item)
+        key += (v.isNull() ? QStringLiteral("\x01") : v.toString()) + QChar(0x1f);
+    if (m_groupsAsked.contains(key))
+        return;
+    m_groupsAsked.insert(key);
+    statements.push_back(SummaryGroups::groupOf(item));
 }
 
 void DataModule::prefetchGroups(const std::vector<KeptTable::Step>& steps) {
@@ -648,15 +656,8 @@ void DataModule::prefetchGroups(const std::vector<KeptTable::Step>& steps) {
         return;
     std::vector<std::pair<Sql, QVariantList>> statements;
     for (const KeptTable::Step& step : steps)
-        for (int row : {step.before, step.after}) {
-            if (row < 0)
-                continue;
-            QVariantList item = m_groups->itemOf(row);
-            if (std::find(m_groupsAsked.begin(), m_groupsAsked.end(), item) != m_groupsAsked.end())
-                continue;
-            statements.push_back(SummaryGroups::groupOf(item));
-            m_groupsAsked.push_back(std::move(item));
-        }
+        for (int row : {step.before, step.after})
+            askGroup(row, statements);
     m_db.prefetch(statements);
 }
 

@@ -13,6 +13,7 @@ struct ShopLocation;
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <vector>
@@ -234,7 +235,9 @@ private:
     // The summary's groups of these changed stock records (as they were and as they are) not asked yet in
     // this catch-up, asked at once.
     void prefetchGroups(const std::vector<KeptTable::Step>& steps);
-    std::vector<QVariantList> m_groupsAsked; // the groups asked of the engine in this catch-up
+    // One summary group asked of the engine, unless this catch-up asked it already.
+    void askGroup(int stockRow, std::vector<std::pair<Sql, QVariantList>>& statements);
+    QSet<QString> m_groupsAsked; // the groups asked of the engine in this catch-up
     void forget(KeptTable& kept);
     void showStock();
     void showSales();
