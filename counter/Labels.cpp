@@ -1,5 +1,6 @@
 #include "counter/Labels.h"
 
+#include "app/print/Barcode.h"
 #include "app/print/Receipt.h"
 
 #include <QFont>
@@ -11,43 +12,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include <zint.h>
-
 #include <memory>
 
 namespace {
-
-// The bars of a code as zint lays them out, in its own units (one module = 1).
-struct Bars {
-    float width = 0, height = 0;
-    std::vector<QRectF> rects;
-    QString error;
-};
-
-Bars barsOf(const QString& code) {
-    Bars bars;
-    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
-    if (!symbol) {
-        bars.error = QStringLiteral("条码库无法使用");
-        return bars;
-    }
-    symbol->symbology = BARCODE_CODE128;
-    symbol->input_mode = DATA_MODE;
-    symbol->show_hrt = 0; // the figures are painted by the label itself
-    symbol->height = 30;
-    const QByteArray data = code.toLatin1();
-    const int result =
-        ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()), int(data.size()));
-    if (result >= ZINT_ERROR || ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR || !symbol->vector) {
-        bars.error = QStringLiteral("编码“%1”无法生成条码（%2）").arg(code, QString::fromLatin1(symbol->errtxt));
-        return bars;
-    }
-    bars.width = symbol->vector->width;
-    bars.height = symbol->vector->height;
-    for (const zint_vector_rect* r = symbol->vector->rectangles; r; r = r->next)
-        bars.rects.emplace_back(r->x, r->y, r->width, r->height);
-    return bars;
-}
 
 // Draws `text` in `box`, shrinking the font (down to a floor) until it fits on one line, else elided.
 void fitText(QPainter& painter, const QRectF& box, const QString& text, QFont font, Qt::Alignment align) {
@@ -85,7 +52,7 @@ QString paintLabels(QPagedPaintDevice& device, const std::vector<GoodsLabel>& la
     bold.setBold(true);
     bool first = true;
     for (const GoodsLabel& label : labels) {
-        const Bars bars = barsOf(label.code);
+        const Barcode bars = Barcode::of(label.code);
         if (!bars.error.isEmpty()) {
             painter.end();
             return bars.error;
@@ -100,14 +67,7 @@ QString paintLabels(QPagedPaintDevice& device, const std::vector<GoodsLabel>& la
             const QString title = label.model.isEmpty() ? label.name : label.name + QLatin1Char(' ') + label.model;
             fitText(painter, QRectF(0, 0, page.width(), h * 0.2), title, font, Qt::AlignLeft);
             // The bars fill the width (with the quiet zones zint leaves), whole pixels per module.
-            const QRectF barBox(0, h * 0.22, page.width(), h * 0.48);
-            const qreal module = std::max<qreal>(1, std::floor(barBox.width() / bars.width));
-            const qreal x0 = barBox.left() + (barBox.width() - bars.width * module) / 2;
-            const qreal scaleY = barBox.height() / bars.height;
-            for (const QRectF& r : bars.rects)
-                painter.fillRect(
-                    QRectF(x0 + r.x() * module, barBox.top() + r.y() * scaleY, r.width() * module, r.height() * scaleY),
-                    Qt::black);
+            bars.paint(painter, QRectF(0, h * 0.22, page.width(), h * 0.48));
             fitText(painter, QRectF(0, h * 0.71, page.width(), h * 0.12), label.code, font, Qt::AlignHCenter);
             fitText(painter, QRectF(0, h * 0.84, page.width(), h * 0.16), QStringLiteral("￥") + label.price, bold,
                     Qt::AlignRight);

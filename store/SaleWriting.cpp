@@ -70,7 +70,7 @@ std::pair<Sql, QVariantList> stockForSaleStatement(qint64 stockKey) {
             {stockKey}};
 }
 
-SaleResult writeSale(Database& db, const SaleInput& input, const StockForSale& stock) {
+SaleResult writeSale(Database& db, const SaleInput& input, const StockForSale& stock, bool moveStock) {
     namespace S = Schema::Stock;
     namespace L = Schema::Sale;
     SaleResult r =
@@ -87,8 +87,9 @@ SaleResult writeSale(Database& db, const SaleInput& input, const StockForSale& s
 
     // The record is locked by this transaction (findStockForSale): the update cannot miss it, and goes to
     // the server together with the insert.
-    db.executeLater(QStringLiteral("update data set [5]=?,[6]=?,[7]=?,[8]=? where %1=?").arg(sqlName(S::key)),
-                    {r.soldQuantity, r.soldAmount, r.stockQuantity, r.stockAmount, stock.key});
+    if (moveStock)
+        db.executeLater(QStringLiteral("update data set [5]=?,[6]=?,[7]=?,[8]=? where %1=?").arg(sqlName(S::key)),
+                        {r.soldQuantity, r.soldAmount, r.stockQuantity, r.stockAmount, stock.key});
     r.saleId = db.insert(L::table,
                          {{L::name, stock.name},
                           {L::model, stock.model},
@@ -109,7 +110,7 @@ SaleResult writeSale(Database& db, const SaleInput& input, const StockForSale& s
                           {L::address, Texts::trimControl(input.address)},
                           {L::contact, Texts::trimControl(input.contact)},
                           {L::customerRemark, Texts::trimControl(input.remark)},
-                          {L::stockKey, stock.key},
+                          {L::stockKey, stock.key >= 0 ? QVariant(stock.key) : QVariant()},
                           {L::seller, input.seller.isEmpty() ? QVariant() : QVariant(input.seller)}},
                          L::id);
     return r;

@@ -47,8 +47,10 @@ std::optional<StockForSale> findStockForSale(Database& db, qint64 stockKey);
 std::pair<Sql, QVariantList> stockForSaleStatement(qint64 stockKey);
 // Writes one sale inside the caller's transaction, exactly as every sale is written: the stock record's
 // running figures and the sale record (rounding, profit, pinyin initials, the stock key). Every number and
-// date is read before anything is written. The quantity is checked against the stock by the caller.
-SaleResult writeSale(Database& db, const SaleInput& input, const StockForSale& stock);
+// date is read before anything is written. The quantity is checked against the stock by the caller. A return
+// is a sale of a quantity below 0: its goods go back to the record, unless `moveStock` is false (damaged
+// goods, which leave the record as it is).
+SaleResult writeSale(Database& db, const SaleInput& input, const StockForSale& stock, bool moveStock = true);
 
 // The customer number a new sale proposes: the day as digits without leading zeros, then "001".
 QString proposedCustomerNumber(const QDate& today);

@@ -1,5 +1,7 @@
 #include "app/print/Receipt.h"
 
+#include "app/print/Barcode.h"
+
 #include "app/core/Settings.h"
 
 #include <QFont>
@@ -27,7 +29,11 @@ int settingNumber(const Settings& s, const char* name, int fallback, int low, in
 
 using Row = SlipRow;
 
+bool some(const QString& figure) { return !figure.isEmpty() && figure != QStringLiteral("0"); }
+
 std::vector<Row> layoutRows(const Receipt& r, const CounterSettings& s) {
+    const QString rule = s.paperWidthMm >= 80 ? QStringLiteral("------------------------------------------------")
+                                              : QStringLiteral("--------------------------------");
     std::vector<Row> rows;
     if (!s.shopName.isEmpty())
         rows.push_back({s.shopName, true, true});
@@ -35,21 +41,50 @@ std::vector<Row> layoutRows(const Receipt& r, const CounterSettings& s) {
         rows.push_back({s.address, true});
     if (!s.phone.isEmpty())
         rows.push_back({QStringLiteral("电话：") + s.phone, true});
-    rows.push_back({QStringLiteral("销售小票"), true, true});
+    rows.push_back({r.reprinted ? QStringLiteral("销售小票（补打）") : QStringLiteral("销售小票"), true, true});
+    if (!r.ticketNumber.isEmpty()) {
+        rows.push_back({QStringLiteral("小票号：") + r.ticketNumber});
+        rows.push_back({r.ticketNumber, true, false, true});
+    }
     rows.push_back({QStringLiteral("时间：") + r.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))});
     if (!r.customerNumber.isEmpty())
         rows.push_back({QStringLiteral("单号：") + r.customerNumber});
-    rows.push_back({QStringLiteral("--------------------------------")});
+    rows.push_back({rule});
     for (const Receipt::Line& line : r.lines) {
-        rows.push_back({line.model.isEmpty() ? line.name : line.name + QLatin1Char(' ') + line.model});
+        const QString item = line.model.isEmpty() ? line.name : line.name + QLatin1Char(' ') + line.model;
+        rows.push_back({line.isReturn ? QStringLiteral("【退货】") + item : item});
         rows.push_back({QStringLiteral("  %1 × %2 = %3").arg(line.quantity, line.price, line.amount)});
+        if (!line.listPrice.isEmpty())
+            rows.push_back({QStringLiteral("  原价 %1").arg(line.listPrice)});
     }
-    rows.push_back({QStringLiteral("--------------------------------")});
-    rows.push_back({QStringLiteral("合计：") + r.total, false, true});
-    if (r.owed != QStringLiteral("0") && !r.owed.isEmpty())
-        rows.push_back({QStringLiteral("欠款：") + r.owed});
-    rows.push_back({QStringLiteral("实收：") + r.paid});
-    rows.push_back({QStringLiteral("找零：") + r.change});
+    rows.push_back({rule});
+    if (some(r.discount) || some(r.returned))
+        rows.push_back({QStringLiteral("商品金额：") + r.goods});
+    if (some(r.discount)) {
+        rows.push_back({QStringLiteral("优惠：") + r.discount});
+        if (some(r.roundOff))
+            rows.push_back({QStringLiteral("  其中抹零：") + r.roundOff});
+    }
+    if (some(r.returned)) {
+        rows.push_back({QStringLiteral("退货金额：") + r.returned});
+        if (some(r.cancelled))
+            rows.push_back({QStringLiteral("  冲抵原欠款：") + r.cancelled});
+    }
+    if (!r.refundMethod.isEmpty()) {
+        rows.push_back({QStringLiteral("退款（%1）：%2").arg(r.refundMethod, r.total.startsWith(QLatin1Char('-'))
+                                                                                 ? r.total.mid(1)
+                                                                                 : r.total),
+                        false, true});
+    } else {
+        rows.push_back({QStringLiteral("合计：") + r.total, false, true});
+        if (some(r.owed))
+            rows.push_back({QStringLiteral("欠款：") + r.owed});
+        for (const auto& [method, amount] : r.tenders)
+            rows.push_back({QStringLiteral("%1：%2").arg(method, amount)});
+        if (r.tenders.empty())
+            rows.push_back({QStringLiteral("实收：") + r.paid});
+        rows.push_back({QStringLiteral("找零：") + r.change});
+    }
     if (!r.user.isEmpty())
         rows.push_back({QStringLiteral("收银员：") + r.user});
     if (!s.closingLine.isEmpty())
@@ -131,6 +166,16 @@ int paintSlip(QPainter* painter, const std::vector<SlipRow>& rows, int widthPx, 
     bold.setBold(true);
     int y = 0;
     for (const Row& row : rows) {
+        if (row.barcode) {
+            // 9 mm of bars with a little room above and below, at most the width of the paper.
+            const int height = dpi * 9 / 25;
+            const int gap = dpi / 25;
+            const Barcode bars = Barcode::of(row.text);
+            if (painter && bars.error.isEmpty())
+                bars.paint(*painter, QRectF(0, y + gap, widthPx, height));
+            y += height + 2 * gap;
+            continue;
+        }
         QTextLayout layout(row.text, row.bold ? bold : font, painter ? painter->device() : nullptr);
         const int height = layOut(layout, widthPx);
         if (painter) {

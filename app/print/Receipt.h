@@ -24,23 +24,32 @@ struct CounterSettings {
     void save(Settings& settings) const;
 };
 
-// What a receipt tells of one checkout.
+// What a receipt tells of one checkout (a ticket): its number, lines, discounts, returns and tenders.
 struct Receipt {
     struct Line {
         QString name, model, quantity, price, amount;
+        QString listPrice;     // the unit price before its discount, when there was one
+        bool isReturn = false; // a returned item: quantity and amount below 0
     };
     QDateTime time;
+    QString ticketNumber;
     QString customerNumber;
     std::vector<Line> lines;
-    QString total, owed, paid, change;
+    QString goods, discount, roundOff, returned, cancelled; // "0" or empty when none
+    QString total, owed, paid, change;                      // total: what was due (below 0: refunded)
+    std::vector<std::pair<QString, QString>> tenders;       // by method; cash as handed over
+    QString refundMethod;                                   // set when the ticket refunded
     QString user;
+    bool reprinted = false;
 };
 
-// A row of a slip from the receipt printer (a receipt, the day's report).
+// A row of a slip from the receipt printer (a receipt, the day's report). A row with a barcode prints the
+// text's Code 128 bars instead of it.
 struct SlipRow {
     QString text;
     bool centred = false;
     bool bold = false;
+    bool barcode = false;
 };
 
 namespace ReceiptPrint {

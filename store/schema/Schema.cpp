@@ -192,6 +192,72 @@ QList<Table> declare() {
          .since = 3,
          .shown = QStringLiteral("款式入库表"),
          .described = QStringLiteral("style stock records")},
+        {.name = Ticket::table,
+         .columns = {{Ticket::id, T::Key},
+                     {Ticket::day, T::Date, Column::Required},
+                     {Ticket::time, T::Text, Column::Required},
+                     {Ticket::user, T::Text, Column::EmptyByDefault},
+                     {Ticket::customerNumber, T::Text, Column::EmptyByDefault},
+                     {Ticket::goods, T::Number, Column::Required},
+                     {Ticket::discount, T::Number, Column::Required},
+                     {Ticket::roundOff, T::Number, Column::Required},
+                     {Ticket::returned, T::Number, Column::Required},
+                     {Ticket::cancelled, T::Number, Column::Required},
+                     {Ticket::owed, T::Number, Column::Required},
+                     {Ticket::due, T::Number, Column::Required},
+                     {Ticket::change, T::Number, Column::Required},
+                     {Ticket::approvedBy, T::Text, Column::EmptyByDefault}},
+         .key = Ticket::id,
+         .indexes = {{QStringLiteral("tickets_day1"), QStringLiteral("[day1]")}},
+         .since = 4,
+         .shown = QStringLiteral("小票表"),
+         .described = QStringLiteral("tickets")},
+        {.name = TicketLine::table,
+         .columns = {{TicketLine::id, T::Key},
+                     {TicketLine::ticket, T::Integer, Column::Required},
+                     {TicketLine::sale, T::Integer, Column::Required},
+                     {TicketLine::returns, T::Integer},
+                     {TicketLine::damaged, T::Integer, Column::Required},
+                     {TicketLine::listPrice, T::Number, Column::Required},
+                     {TicketLine::discount, T::Number, Column::Required},
+                     {TicketLine::discountUser, T::Text, Column::EmptyByDefault}},
+         .key = TicketLine::id,
+         .indexes = {{QStringLiteral("ticket_lines_ticket"), QStringLiteral("[ticket]")},
+                     Index::unique(QStringLiteral("ticket_lines_sale"), QStringLiteral("[sale]")),
+                     {QStringLiteral("ticket_lines_returns"), QStringLiteral("[returns]")}},
+         .since = 4,
+         .shown = QStringLiteral("小票明细表"),
+         .described = QStringLiteral("ticket lines")},
+        {.name = Tender::table,
+         .columns = {{Tender::id, T::Key},
+                     {Tender::ticket, T::Integer, Column::Required},
+                     {Tender::method, T::Text, Column::Required},
+                     {Tender::amount, T::Number, Column::Required},
+                     {Tender::given, T::Number, Column::Required}},
+         .key = Tender::id,
+         .indexes = {{QStringLiteral("tenders_ticket"), QStringLiteral("[ticket]")}},
+         .since = 4,
+         .shown = QStringLiteral("小票付款表"),
+         .described = QStringLiteral("ticket tenders")},
+        {.name = PaymentMethod::table,
+         .columns = {{PaymentMethod::id, T::Key},
+                     {PaymentMethod::name, T::Text, Column::Required},
+                     {PaymentMethod::position, T::Integer, Column::Required}},
+         .key = PaymentMethod::id,
+         .indexes = {Index::unique(QStringLiteral("payment_methods_name"), QStringLiteral("[name]"))},
+         .seeded = true,
+         .since = 4,
+         .shown = QStringLiteral("付款方式表"),
+         .described = QStringLiteral("payment methods")},
+        {.name = UserLimit::table,
+         .columns = {{UserLimit::id, T::Key},
+                     {UserLimit::user, T::Text, Column::Required},
+                     {UserLimit::maxDiscount, T::Number, Column::Required}},
+         .key = UserLimit::id,
+         .indexes = {Index::unique(QStringLiteral("user_limits_user"), QStringLiteral("[username]"))},
+         .since = 4,
+         .shown = QStringLiteral("用户折扣表"),
+         .described = QStringLiteral("users' discount limits")},
     };
 }
 
@@ -246,6 +312,14 @@ QStringList accountTables() { return {Payment::table, PaymentItem::table}; }
 
 QStringList styleTables() {
     return {SizeGroup::table, Size::table, Style::table, StyleColour::table, Variant::table, StyleStock::table};
+}
+
+QStringList ticketTables() { return {Ticket::table, TicketLine::table, Tender::table}; }
+
+const QStringList& defaultPaymentMethods() {
+    static const QStringList methods{PaymentMethod::cash, QStringLiteral("微信"), QStringLiteral("支付宝"),
+                                     QStringLiteral("刷卡"), QStringLiteral("转账")};
+    return methods;
 }
 
 const std::vector<std::pair<QString, QStringList>>& defaultSizeGroups() {
@@ -405,6 +479,17 @@ void writeVersion(Database& db) {
             for (const QString& size : sizes)
                 db.insert(Size::table, {{Size::group, group}, {Size::name, size}, {Size::position, ++place}}, Size::id);
         }
+    }
+    if (storedVersion(db) < 4) {
+        Statement methods = db.prepare(QStringLiteral("select count(*) from %1").arg(sqlName(PaymentMethod::table)));
+        methods.step();
+        const bool none = methods.integer(0) == 0;
+        methods = Statement();
+        int position = 0;
+        for (const QString& name : defaultPaymentMethods())
+            if (none)
+                db.insert(PaymentMethod::table, {{PaymentMethod::name, name}, {PaymentMethod::position, ++position}},
+                          PaymentMethod::id);
     }
     db.execute(QStringLiteral("create table if not exists pellora_meta (name TEXT PRIMARY KEY, value TEXT)"));
     db.execute(QStringLiteral("delete from pellora_meta where name='schema'"));

@@ -160,6 +160,66 @@ inline const QString id = QStringLiteral("id");
 inline const QString stock = QStringLiteral("stock"); // the stock record's rowkey
 inline const QString variant = QStringLiteral("variant");
 } // namespace StyleStock
+// The counter's tickets. A checkout is one ticket: its sale records (sales and returns) each have one row of
+// ticket_lines, what was paid or refunded one row of tenders per method. The ticket's number is its day and its
+// key (see TicketNumber), so two tills never draw the same one.
+namespace Ticket {
+inline const QString table = QStringLiteral("tickets");
+inline const QString id = QStringLiteral("id");
+inline const QString day = QStringLiteral("day1"); // the sale date of its records
+inline const QString time = QStringLiteral("ttime"); // "yyyy-mm-dd hh:mm:ss", when it was checked out
+inline const QString user = QStringLiteral("username");
+inline const QString customerNumber = QStringLiteral("customer_no");
+inline const QString goods = QStringLiteral("goods");       // the sale lines at their list prices
+inline const QString discount = QStringLiteral("discount"); // every discount given on them, rounding-off included
+inline const QString roundOff = QStringLiteral("round_off"); // of which the rounding-off (抹零)
+inline const QString returned = QStringLiteral("returned"); // the return lines' amount (positive)
+inline const QString cancelled = QStringLiteral("cancelled"); // of which went to the returned sales' arrears
+inline const QString owed = QStringLiteral("owed");          // arrears given
+inline const QString due = QStringLiteral("due");            // paid (above 0) or refunded (below 0)
+inline const QString change = QStringLiteral("change_given");
+inline const QString approvedBy = QStringLiteral("approved_by"); // the super administrator's approval, or ''
+} // namespace Ticket
+namespace TicketLine {
+inline const QString table = QStringLiteral("ticket_lines");
+inline const QString id = QStringLiteral("id");
+inline const QString ticket = QStringLiteral("ticket");
+inline const QString sale = QStringLiteral("sale");       // the sale record (data1's ID)
+inline const QString returns = QStringLiteral("returns"); // a return: the sale record it returns (null: by code)
+inline const QString damaged = QStringLiteral("damaged"); // a return of damaged goods (1), not given back to stock
+inline const QString listPrice = QStringLiteral("list_price"); // the unit price before any discount
+inline const QString discount = QStringLiteral("discount");    // the discount on this record, in yuan
+inline const QString discountUser = QStringLiteral("discount_user");
+} // namespace TicketLine
+namespace Tender {
+inline const QString table = QStringLiteral("tenders");
+inline const QString id = QStringLiteral("id");
+inline const QString ticket = QStringLiteral("ticket");
+inline const QString method = QStringLiteral("method");
+inline const QString amount = QStringLiteral("amount"); // what the shop took by it (a refund below 0, cash net of change)
+inline const QString given = QStringLiteral("given");   // what was handed over (cash before its change)
+} // namespace Tender
+// The shop's ways of being paid, in order; 现金 is always one of them.
+namespace PaymentMethod {
+inline const QString table = QStringLiteral("payment_methods");
+inline const QString id = QStringLiteral("id");
+inline const QString name = QStringLiteral("name");
+inline const QString position = QStringLiteral("position");
+inline const QString cash = QStringLiteral("现金");
+} // namespace PaymentMethod
+// Each user's largest discount at the counter, in percent; a user without a row: 100 for the super
+// administrator, 0 for every other.
+namespace UserLimit {
+inline const QString table = QStringLiteral("user_limits");
+inline const QString id = QStringLiteral("id");
+inline const QString user = QStringLiteral("username");
+inline const QString maxDiscount = QStringLiteral("max_discount");
+} // namespace UserLimit
+// The payment methods a new shop has.
+const QStringList& defaultPaymentMethods();
+// The counter's tables (tickets, their lines and tenders), which the day's report follows.
+QStringList ticketTables();
+
 // The size groups a new shop has, each with its sizes in order.
 const std::vector<std::pair<QString, QStringList>>& defaultSizeGroups();
 // The style tables, which the style windows follow.
@@ -279,7 +339,7 @@ void checkColumns(Database& db);
 
 // The version of the shop's tables this program makes and works with, kept in the table pellora_meta
 // under the name 'schema'. A shop made before versions were kept is version 1.
-inline constexpr int version = 3;
+inline constexpr int version = 4;
 inline const QString metaTable = QStringLiteral("pellora_meta");
 // The shop's version.
 int storedVersion(Database& db);
