@@ -170,7 +170,8 @@ CheckoutResult figures(const Basket& basket, const Rules& rules) {
             const std::optional<std::vector<PricedPart>> parts = partsOf(list - d.cents, quantity);
             if (!parts)
                 throw CheckoutRefused(
-                    QStringLiteral("%1的数量不是整数，优惠金额分不到每一件上，请改用折扣率（如 9折）。").arg(lineName(line, at)),
+                    QStringLiteral("%1的数量不是整数，优惠金额分不到每一件上，请改用折扣率（如 9折）。")
+                        .arg(lineName(line, at)),
                     at);
             r.parts[i] = *parts;
             break;
@@ -192,7 +193,8 @@ CheckoutResult figures(const Basket& basket, const Rules& rules) {
     else if (ticket.kind == Discount::Kind::Amount)
         ticketCents = ticket.cents;
     if (ticketCents > sales)
-        throw CheckoutRefused(QStringLiteral("整单优惠 %1 超过了商品金额 %2。").arg(yuanText(ticketCents), yuanText(sales)));
+        throw CheckoutRefused(
+            QStringLiteral("整单优惠 %1 超过了商品金额 %2。").arg(yuanText(ticketCents), yuanText(sales)));
     const double ticketRate = sales > 0 ? double(ticketCents) / double(sales) : 0;
 
     qint64 cancelled = 0;
@@ -222,9 +224,9 @@ CheckoutResult figures(const Basket& basket, const Rules& rules) {
                 base += Money::cents(r.amounts[i]);
             }
         if (base < spread)
-            throw CheckoutRefused(takers.empty() ? QStringLiteral("整单优惠和抹零只能分到数量为整数的商品上，这一单没有。")
-                                                 : QStringLiteral("整单优惠和抹零超过了数量为整数的商品的金额 %1。")
-                                                       .arg(yuanText(base)));
+            throw CheckoutRefused(
+                takers.empty() ? QStringLiteral("整单优惠和抹零只能分到数量为整数的商品上，这一单没有。")
+                               : QStringLiteral("整单优惠和抹零超过了数量为整数的商品的金额 %1。").arg(yuanText(base)));
         std::map<size_t, qint64> share;
         qint64 given = 0;
         for (size_t i : takers) {
@@ -260,8 +262,9 @@ CheckoutResult figures(const Basket& basket, const Rules& rules) {
     if (owed < 0)
         throw CheckoutRefused(QStringLiteral("欠款金额不能小于0。"));
     if (owed > std::max<qint64>(due, 0))
-        throw CheckoutRefused(due > 0 ? QStringLiteral("欠款金额 %1 超过了合计金额 %2。").arg(yuanText(owed), yuanText(due))
-                                      : QStringLiteral("这一单不需要收款，不能欠款。"));
+        throw CheckoutRefused(due > 0
+                                  ? QStringLiteral("欠款金额 %1 超过了合计金额 %2。").arg(yuanText(owed), yuanText(due))
+                                  : QStringLiteral("这一单不需要收款，不能欠款。"));
     const qint64 toPay = due - owed;
 
     auto known = [&](const QString& method) { return rules.methods.isEmpty() || rules.methods.contains(method); };
@@ -334,10 +337,10 @@ CheckoutResult figures(const Basket& basket, const Rules& rules) {
     // administrator, need her password for this ticket.
     if (Texts::trimControl(basket.approvedBy).isEmpty()) {
         if (r.largestRate > rules.maxDiscount + 1e-6)
-            throw CheckoutRefused(QStringLiteral("折扣 %1% 超过了您的最大折扣 %2%，需要超级管理员的密码。")
-                                      .arg(Texts::general(Texts::roundTwo(r.largestRate)),
-                                           Texts::general(rules.maxDiscount)),
-                                  -1, true);
+            throw CheckoutRefused(
+                QStringLiteral("折扣 %1% 超过了您的最大折扣 %2%，需要超级管理员的密码。")
+                    .arg(Texts::general(Texts::roundTwo(r.largestRate)), Texts::general(rules.maxDiscount)),
+                -1, true);
         if (r.hasReturns && basket.seller != Schema::superAdministrator)
             throw CheckoutRefused(QStringLiteral("退货需要超级管理员的密码。"), -1, true);
     }
@@ -468,7 +471,8 @@ CheckoutResult checkout(Database& db, const Basket& basket) {
             std::optional<Returned> r = readReturned(db, line.returns, false);
             if (!r)
                 throw CheckoutRefused(
-                    QStringLiteral("“%1”要退的那笔销售已不存在（可能已在销售明细中删除），退货没有保存。").arg(line.name));
+                    QStringLiteral("“%1”要退的那笔销售已不存在（可能已在销售明细中删除），退货没有保存。")
+                        .arg(line.name));
             returned.emplace(line.returns, std::move(*r));
         }
 
@@ -620,11 +624,11 @@ CheckoutResult checkout(Database& db, const Basket& basket) {
                          T::id);
     r.ticketNumber = Tickets::number(day, r.ticket);
     auto noteLine = [&](qint64 sale, const BasketLine& line, double listPrice, double discount) {
-        db.executeLater(QStringLiteral("insert into ticket_lines (ticket, sale, returns, damaged, list_price, discount, "
-                                       "discount_user) values (?,?,?,?,?,?,?)"),
-                        {r.ticket, sale, line.isReturn && line.returns >= 0 ? QVariant(line.returns) : QVariant(),
-                         line.isReturn && line.damaged ? 1 : 0, listPrice, discount,
-                         discount > 0 ? basket.seller : QString()});
+        db.executeLater(
+            QStringLiteral("insert into ticket_lines (ticket, sale, returns, damaged, list_price, discount, "
+                           "discount_user) values (?,?,?,?,?,?,?)"),
+            {r.ticket, sale, line.isReturn && line.returns >= 0 ? QVariant(line.returns) : QVariant(),
+             line.isReturn && line.damaged ? 1 : 0, listPrice, discount, discount > 0 ? basket.seller : QString()});
     };
     auto input = [&](const BasketLine& line) {
         SaleInput in;
@@ -707,9 +711,10 @@ CheckoutResult checkout(Database& db, const Basket& basket) {
                                              P::id);
             db.executeLater(QStringLiteral("insert into payment_items (payment, sale, amount) values (?,?,?)"),
                             {payment, sale->id, Money::yuan(rules.cancels[i])});
-            db.executeLater(QStringLiteral("update data1 set [6]=? where ID=?"),
-                            {Money::yuan(std::max<qint64>(0, Money::cents(returned.at(sale->id).owed) - rules.cancels[i])),
-                             sale->id});
+            db.executeLater(
+                QStringLiteral("update data1 set [6]=? where ID=?"),
+                {Money::yuan(std::max<qint64>(0, Money::cents(returned.at(sale->id).owed) - rules.cancels[i])),
+                 sale->id});
             returned.at(sale->id).owed = Money::yuan(Money::cents(returned.at(sale->id).owed) - rules.cancels[i]);
         }
     }

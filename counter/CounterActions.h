@@ -65,14 +65,14 @@ struct CheckoutResult {
     double returned = 0;  // the return lines (above 0)
     double cancelled = 0; // of which went to the arrears the returned sales still owed
     double total = 0, owed = 0;
-    double paid = 0, change = 0;                  // everything handed over, and the change in cash
-    double refund = 0;                            // paid back (above 0) to `refundMethod`
-    QString refundMethod;                         // set when refunding
+    double paid = 0, change = 0;                     // everything handed over, and the change in cash
+    double refund = 0;                               // paid back (above 0) to `refundMethod`
+    QString refundMethod;                            // set when refunding
     std::vector<std::pair<QString, double>> tenders; // what the shop took by each method (cash net of change)
-    std::vector<double> amounts;                  // each line's amount after its discounts (a return's below 0)
-    std::vector<std::vector<PricedPart>> parts;   // each line's prices paid
-    std::vector<double> lineDiscounts;            // each line's discount in yuan, its share of the ticket's included
-    double largestRate = 0;                       // the largest discount any line got, in percent (rounding aside)
+    std::vector<double> amounts;                     // each line's amount after its discounts (a return's below 0)
+    std::vector<std::vector<PricedPart>> parts;      // each line's prices paid
+    std::vector<double> lineDiscounts;               // each line's discount in yuan, its share of the ticket's included
+    double largestRate = 0;                          // the largest discount any line got, in percent (rounding aside)
     bool hasReturns = false;
     std::vector<qint64> saleIds; // every sale record written, line by line
     qint64 ticket = 0;

@@ -125,8 +125,8 @@ std::vector<qint64> saleIds(Database& db, const QString& typed) {
 
 std::vector<qint64> returnsOf(Database& db, qint64 saleId) {
     std::vector<qint64> out;
-    Statement st = db.prepare(
-        QStringLiteral("select l.sale from ticket_lines l join data1 s on s.ID=l.sale where l.returns=? order by l.id"));
+    Statement st = db.prepare(QStringLiteral(
+        "select l.sale from ticket_lines l join data1 s on s.ID=l.sale where l.returns=? order by l.id"));
     st.bind({saleId});
     while (st.step())
         out.push_back(st.integer(0));

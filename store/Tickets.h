@@ -26,8 +26,8 @@ struct Line {
     qint64 sale = 0;
     QString name, model, code;
     double quantity = 0, price = 0, amount = 0; // as the sale record holds them (a return's below 0)
-    double listPrice = 0, discount = 0;          // per unit before its discount; the record's discount
-    qint64 returns = 0;                          // a return line: the sale it returns (0: by code, or none)
+    double listPrice = 0, discount = 0;         // per unit before its discount; the record's discount
+    qint64 returns = 0;                         // a return line: the sale it returns (0: by code, or none)
     bool damaged = false;
     double returned = 0; // a sale line: what later returns took back of it (above 0)
     QString customer, contact, address, customerRemark, customerNumber;

@@ -39,6 +39,7 @@ void Barcode::paint(QPainter& painter, const QRectF& box) const {
     const qreal x0 = box.left() + std::max<qreal>(0, (box.width() - width * module) / 2);
     const qreal scaleY = box.height() / height;
     for (const QRectF& r : rects)
-        painter.fillRect(QRectF(x0 + r.x() * module, box.top() + r.y() * scaleY, r.width() * module, r.height() * scaleY),
-                         Qt::black);
+        painter.fillRect(
+            QRectF(x0 + r.x() * module, box.top() + r.y() * scaleY, r.width() * module, r.height() * scaleY),
+            Qt::black);
 }

@@ -71,9 +71,8 @@ std::vector<Row> layoutRows(const Receipt& r, const CounterSettings& s) {
             rows.push_back({QStringLiteral("  冲抵原欠款：") + r.cancelled});
     }
     if (!r.refundMethod.isEmpty()) {
-        rows.push_back({QStringLiteral("退款（%1）：%2").arg(r.refundMethod, r.total.startsWith(QLatin1Char('-'))
-                                                                                 ? r.total.mid(1)
-                                                                                 : r.total),
+        rows.push_back({QStringLiteral("退款（%1）：%2")
+                            .arg(r.refundMethod, r.total.startsWith(QLatin1Char('-')) ? r.total.mid(1) : r.total),
                         false, true});
     } else {
         rows.push_back({QStringLiteral("合计：") + r.total, false, true});

@@ -9,6 +9,7 @@
 #include "store/live/DataModule.h"
 #include "store/live/Dataset.h"
 #include "store/schema/Schema.h"
+#include "store/text/Texts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -139,6 +140,24 @@ void TestShop::exec(const QString& sql, const QVariantList& values) {
     if (!m_side.isOpen())
         openDatabase(m_side);
     m_side.execute(sql, values);
+}
+
+QString TestShop::value(const QString& sql, const QVariantList& values) {
+    if (!m_side.isOpen())
+        openDatabase(m_side);
+    Statement st = m_side.prepare(sql);
+    st.bind(values);
+    if (!st.step())
+        return QStringLiteral("none");
+    switch (st.kind(0)) {
+    case Statement::Kind::Null:
+        return QStringLiteral("null");
+    case Statement::Kind::Integer:
+    case Statement::Kind::Float:
+        return Texts::general(st.number(0));
+    default:
+        return st.text(0);
+    }
 }
 
 void TestShop::addStock(const QString& name, double quantity, double stock, const QDate& day) {

@@ -75,6 +75,9 @@ public:
 
     // Runs SQL on the file through a connection of its own.
     void exec(const QString& sql, const QVariantList& values = {});
+    // The first column of the first row a select gives, through a connection of its own: a number in the
+    // program's general form, "null", or the text; "none" without a row.
+    QString value(const QString& sql, const QVariantList& values = {});
     // A stock record with a name, purchase and stock quantities and a stock-in day.
     void addStock(const QString& name, double quantity, double stock, const QDate& day);
 

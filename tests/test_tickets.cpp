@@ -1,0 +1,548 @@
+#include "support/ShopTest.h"
+
+#include "accounts/PaymentActions.h"
+#include "counter/CounterActions.h"
+#include "store/Tickets.h"
+#include "store/engine/Database.h"
+#include "store/engine/Errors.h"
+#include "store/text/Texts.h"
+
+#include <QApplication>
+#include <QSet>
+
+#include <mutex>
+#include <thread>
+
+// The counter's tickets against the engine: numbers, returns, exchanges, discounts and tenders.
+class TicketsTest : public ShopTest {
+    Q_OBJECT
+
+    // A stock record of `stock` pieces bought at 6, sold at 10; answers its key.
+    qint64 addCoded(const QString& name, const QString& code, double stock) {
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                     "(?,'M',?,'上衣',6,?,?,10,0,0,?,?,'2026-01-05')"),
+                      {name, code, stock, stock * 6, stock, stock * 6});
+        Database db;
+        fixture->openDatabase(db);
+        Statement st = db.prepare(QStringLiteral("select max(rowkey) from data"));
+        st.step();
+        return st.integer(0);
+    }
+
+    static BasketLine line(qint64 key, const QString& name, const QString& quantity,
+                           const QString& price = QStringLiteral("10"), const QString& discount = {}) {
+        BasketLine l;
+        l.stockKey = key;
+        l.name = name;
+        l.price = price;
+        l.quantity = quantity;
+        l.discount = discount;
+        return l;
+    }
+    static BasketLine returnOf(qint64 sale, const QString& quantity, const QString& price = QStringLiteral("10"),
+                               bool damaged = false) {
+        BasketLine l;
+        l.isReturn = true;
+        l.returns = sale;
+        l.name = QStringLiteral("衬衫");
+        l.price = price;
+        l.quantity = quantity;
+        l.damaged = damaged;
+        return l;
+    }
+    static Basket basketOf(std::vector<BasketLine> lines, const QString& day = QStringLiteral("2026-03-16")) {
+        Basket b;
+        b.lines = std::move(lines);
+        b.day = day;
+        b.seller = QStringLiteral("超级管理员");
+        b.customer = QStringLiteral("王女士");
+        return b;
+    }
+
+    QString stockOf(qint64 key) {
+        Database db;
+        fixture->openDatabase(db);
+        Statement st = db.prepare(QStringLiteral("select [5],[6],[7],[8] from data where rowkey=?"));
+        st.bind({key});
+        if (!st.step())
+            return QStringLiteral("gone");
+        QStringList out;
+        for (int i = 0; i < 4; ++i)
+            out << Texts::general(st.number(i));
+        return out.join(QLatin1Char('|'));
+    }
+    QString number(const QString& sql, const QVariantList& values = {}) {
+        Database db;
+        fixture->openDatabase(db);
+        Statement st = db.prepare(sql);
+        st.bind(values);
+        return st.step() ? Texts::general(st.number(0)) : QStringLiteral("none");
+    }
+
+private slots:
+    // Returns against the sale of three shirts at 10 on one ticket (the customer owing `owed` of it, of which
+    // `paidLater` was paid afterwards): each return basket in turn, refused or written.
+    void returns_data() {
+        QTest::addColumn<QString>("owed");
+        QTest::addColumn<QString>("paidLater");
+        QTest::addColumn<QStringList>("returns"); // each a basket: "quantity[:price][:damaged|:code]"
+        QTest::addColumn<QString>("refusal");     // of the last basket; empty: every one saved
+        QTest::addColumn<QString>("refunds");     // each basket's refund, "|"
+        QTest::addColumn<QString>("stock");       // the record's 5|6|7|8 at the end
+        QTest::addColumn<QString>("outstanding"); // what the customer still owes at the end
+        QTest::newRow("whole") << "0"
+                               << "0" << QStringList{"3"} << ""
+                               << "30"
+                               << "0|0|5|30"
+                               << "0";
+        QTest::newRow("part") << "0"
+                              << "0" << QStringList{"1"} << ""
+                              << "10"
+                              << "2|20|3|18"
+                              << "0";
+        QTest::newRow("twice up to what was sold") << "0"
+                                                   << "0" << QStringList{"2", "1"} << ""
+                                                   << "20|10"
+                                                   << "0|0|5|30"
+                                                   << "0";
+        QTest::newRow("one over") << "0"
+                                  << "0" << QStringList{"2", "2"} << "第 1 行“衬衫”最多还能退 1（卖出 3，已退 2）。"
+                                  << "20"
+                                  << "1|10|4|24"
+                                  << "0";
+        QTest::newRow("damaged, not back to stock") << "0"
+                                                    << "0" << QStringList{"1:10:damaged"} << ""
+                                                    << "10"
+                                                    << "3|30|2|12"
+                                                    << "0";
+        QTest::newRow("by code only") << "0"
+                                      << "0" << QStringList{"1:8:code"} << ""
+                                      << "8"
+                                      << "2|22|3|18"
+                                      << "0";
+        QTest::newRow("by code above its sale price")
+            << "0"
+            << "0" << QStringList{"1:12:code"} << "第 1 行“衬衫”的退货单价 12 超过了“衬衫”的售价 10。"
+            << ""
+            << "3|30|2|12"
+            << "0";
+        QTest::newRow("an owing sale: its arrears go first") << "25"
+                                                             << "0" << QStringList{"1", "2"} << ""
+                                                             << "0|5"
+                                                             << "0|0|5|30"
+                                                             << "0";
+        QTest::newRow("a settled sale: paid back in full") << "30"
+                                                           << "30" << QStringList{"3"} << ""
+                                                           << "30"
+                                                           << "0|0|5|30"
+                                                           << "0";
+        QTest::newRow("a part-settled sale: what she paid stays with what she keeps") << "30"
+                                                                                      << "10" << QStringList{"2"} << ""
+                                                                                      << "0"
+                                                                                      << "1|10|4|24"
+                                                                                      << "0";
+    }
+    void returns() {
+        QFETCH(QString, owed);
+        QFETCH(QString, paidLater);
+        QFETCH(QStringList, returns);
+        QFETCH(QString, refusal);
+        QFETCH(QString, refunds);
+        QFETCH(QString, stock);
+        QFETCH(QString, outstanding);
+        const qint64 a = addCoded(QStringLiteral("衬衫"), QStringLiteral("A1"), 5);
+        Database db;
+        fixture->openDatabase(db);
+        Basket sale = basketOf({line(a, QStringLiteral("衬衫"), QStringLiteral("3"))}, QStringLiteral("2026-03-15"));
+        sale.owed = owed;
+        const CheckoutResult sold = CounterActions::checkout(db, sale);
+        QCOMPARE(sold.saleIds.size(), size_t(1));
+        if (paidLater != QStringLiteral("0")) {
+            PaymentInput p;
+            p.customer = QStringLiteral("王女士");
+            p.amount = paidLater;
+            p.day = QStringLiteral("2026-03-15");
+            p.method = QStringLiteral("现金");
+            PaymentActions::recordPayment(db, p, QDateTime(QDate(2026, 3, 15), QTime(12, 0)));
+        }
+        QStringList refunded;
+        for (int i = 0; i < returns.size(); ++i) {
+            const QStringList parts = returns[i].split(QLatin1Char(':'));
+            BasketLine back = returnOf(sold.saleIds[0], parts[0], parts.size() > 1 ? parts[1] : QStringLiteral("10"),
+                                       parts.size() > 2 && parts[2] == QStringLiteral("damaged"));
+            if (parts.size() > 2 && parts[2] == QStringLiteral("code")) {
+                back.returns = -1;
+                back.stockKey = a;
+            }
+            try {
+                const CheckoutResult r = CounterActions::checkout(db, basketOf({back}));
+                QVERIFY2(i + 1 < returns.size() || refusal.isEmpty(), "saved, but should have been refused");
+                refunded << Texts::general(r.refund);
+                QCOMPARE(r.ticketNumber, Tickets::number(QDate(2026, 3, 16), r.ticket));
+            } catch (const CheckoutRefused& e) {
+                QCOMPARE(e.text(), refusal);
+                QCOMPARE(i, returns.size() - 1);
+            }
+        }
+        QCOMPARE(refunded.join(QLatin1Char('|')), refunds);
+        QCOMPARE(stockOf(a), stock);
+        QCOMPARE(Texts::general(PaymentActions::outstanding(db, QStringLiteral("王女士"), {})), outstanding);
+        // The books of the sale's day stay; the return day holds the returns, below 0.
+        QCOMPARE(number(QStringLiteral("select sum([4]) from data1 where day1='2026-03-15'")), QStringLiteral("30"));
+        const int saved = refunded.size();
+        if (saved > 0) {
+            const QString back = number(QStringLiteral("select -sum([3]) from data1 where day1='2026-03-16'"));
+            QCOMPARE(number(QStringLiteral("select count(*) from data1 where day1='2026-03-16' and [3]<0 and a5<0")),
+                     QString::number(saved));
+            QCOMPARE(number(QStringLiteral("select -sum(a5) from data1 where day1='2026-03-16'")),
+                     Texts::general(Texts::toNumber(back) * 4 * (returns[0].contains(QLatin1String(":8")) ? 0.5 : 1)));
+        }
+        // The statement agrees with what she owes.
+        const PaymentActions::Balances b = PaymentActions::statementBalances(db, QStringLiteral("王女士"), {}, {}, {});
+        QCOMPARE(Texts::general(b.closing), outstanding);
+        // The ticket as the counter finds it again.
+        const std::optional<Tickets::Ticket> t = Tickets::find(db, Tickets::number(QDate(2026, 3, 15), sold.ticket));
+        QVERIFY(t);
+        QCOMPARE(t->lines.size(), size_t(1));
+        QCOMPARE(Texts::general(t->lines[0].returned),
+                 number(QStringLiteral("select coalesce(-sum(s.[3]),0) from data1 s join ticket_lines l on "
+                                       "l.sale=s.ID where l.returns is not null")));
+    }
+
+    // A sale with returns is never deleted quietly; a ticket that does not exist is said so.
+    void ticketsThatAreNot() {
+        const qint64 a = addCoded(QStringLiteral("衬衫"), QStringLiteral("A1"), 5);
+        Database db;
+        fixture->openDatabase(db);
+        const CheckoutResult sold = CounterActions::checkout(db, basketOf({line(a, QStringLiteral("衬衫"), "2")}));
+        const QString number = Tickets::number(QDate(2026, 3, 16), sold.ticket);
+        QVERIFY(Tickets::find(db, number));
+        QVERIFY(!Tickets::find(db, Tickets::number(QDate(2026, 3, 17), sold.ticket))); // another day's
+        QVERIFY(!Tickets::find(db, QStringLiteral("20260316999999")));
+        QVERIFY(!Tickets::find(db, QStringLiteral("abc")));
+        fixture->exec(QStringLiteral("delete from data1"));
+        QVERIFY(Tickets::find(db, number)->lines.empty());
+        try {
+            CounterActions::checkout(db, basketOf({returnOf(sold.saleIds[0], "1")}));
+            QFAIL("a deleted sale was returned");
+        } catch (const CheckoutRefused& e) {
+            QCOMPARE(e.text(),
+                     QStringLiteral("“衬衫”要退的那笔销售已不存在（可能已在销售明细中删除），退货没有保存。"));
+        }
+        QCOMPARE(fixture->value(QStringLiteral("select count(*) from tickets")), QStringLiteral("1"));
+    }
+
+    // An exchange: returns and new lines on one ticket, paid or refunded as the difference.
+    void exchanges_data() {
+        QTest::addColumn<QString>("newQuantity");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("message"); // the refund, or what was paid
+        QTest::newRow("even") << "1"
+                              << "0"
+                              << "0";
+        QTest::newRow("paid") << "2"
+                              << "10"
+                              << "10";
+        QTest::newRow("refunded") << ""
+                                  << "-10"
+                                  << "10";
+    }
+    void exchanges() {
+        QFETCH(QString, newQuantity);
+        QFETCH(QString, total);
+        QFETCH(QString, message);
+        const qint64 a = addCoded(QStringLiteral("衬衫"), QStringLiteral("A1"), 5);
+        const qint64 b = addCoded(QStringLiteral("衬衫"), QStringLiteral("A2"), 5);
+        Database db;
+        fixture->openDatabase(db);
+        const CheckoutResult sold = CounterActions::checkout(db, basketOf({line(a, QStringLiteral("衬衫"), "1")}));
+        std::vector<BasketLine> lines{returnOf(sold.saleIds[0], "1")};
+        if (!newQuantity.isEmpty())
+            lines.push_back(line(b, QStringLiteral("衬衫"), newQuantity));
+        Basket exchange = basketOf(lines);
+        exchange.refundMethod = QStringLiteral("微信");
+        const CheckoutResult r = CounterActions::checkout(db, exchange);
+        QCOMPARE(Texts::general(r.total), total);
+        QCOMPARE(Texts::general(r.total < 0 ? r.refund : r.paid), message);
+        QCOMPARE(stockOf(a), QStringLiteral("0|0|5|30"));
+        QCOMPARE(
+            fixture->value(QStringLiteral("select coalesce(sum(amount),0) from tenders where ticket=?"), {r.ticket}),
+            total);
+        if (r.total < 0)
+            QCOMPARE(fixture->value(QStringLiteral("select method from tenders where ticket=?"), {r.ticket}),
+                     QStringLiteral("微信"));
+        QCOMPARE(fixture->value(QStringLiteral("select count(*) from ticket_lines where ticket=?"), {r.ticket}),
+                 QString::number(lines.size()));
+    }
+
+    // Discounts: the sale record holds the price actually paid, whole fen; above the user's limit the super
+    // administrator's password is needed.
+    void discounts_data() {
+        QTest::addColumn<QString>("lines"); // "quantity:discount" per line, all at 10
+        QTest::addColumn<QString>("ticketDiscount");
+        QTest::addColumn<int>("roundOff");
+        QTest::addColumn<QString>("limit"); // the seller's largest discount; "admin": the super administrator
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("prices"); // each sale record's "quantity×price"
+        QTest::addColumn<QString>("total");
+        QTest::newRow("percent") << "2:10%"
+                                 << "" << 0 << "admin"
+                                 << ""
+                                 << "2×9"
+                                 << "18";
+        QTest::newRow("zhe") << "1:9折 1:95折"
+                             << "" << 0 << "admin"
+                             << ""
+                             << "1×9 1×9.5"
+                             << "18.5";
+        QTest::newRow("an amount over pieces") << "3:5"
+                                               << "" << 0 << "admin"
+                                               << ""
+                                               << "2×8.33 1×8.34"
+                                               << "25";
+        QTest::newRow("ticket discount spread") << "1: 2:"
+                                                << "10" << 0 << "admin"
+                                                << ""
+                                                << "1×6.66 2×6.67"
+                                                << "20";
+        QTest::newRow("rounded off to the yuan") << "3:1.5"
+                                                 << "" << 1 << "admin"
+                                                 << ""
+                                                 << "2×9.33 1×9.34"
+                                                 << "28";
+        QTest::newRow("rounded off to 5 jiao") << "1:0.3"
+                                               << "" << 2 << "admin"
+                                               << ""
+                                               << "1×9.5"
+                                               << "9.5";
+        QTest::newRow("within a clerk's limit") << "1:10%"
+                                                << "" << 0 << "10"
+                                                << ""
+                                                << "1×9"
+                                                << "9";
+        QTest::newRow("above it") << "1:10%"
+                                  << "5%" << 0 << "10"
+                                  << "折扣 14.5% 超过了您的最大折扣 10%，需要超级管理员的密码。"
+                                  << ""
+                                  << "";
+        QTest::newRow("above it, approved") << "1:20%"
+                                            << "" << 0 << "10+ok"
+                                            << ""
+                                            << "1×8"
+                                            << "8";
+        QTest::newRow("rounding-off is not held against the limit") << "1:0.5"
+                                                                    << "" << 1 << "5"
+                                                                    << ""
+                                                                    << "1×9"
+                                                                    << "9";
+        QTest::newRow("above 100 %") << "1:101%"
+                                     << "" << 0 << "admin"
+                                     << "第 1 行“衬衫”的折扣不能超过100%，也不能小于0。"
+                                     << ""
+                                     << "";
+        QTest::newRow("above the line") << "2:21"
+                                        << "" << 0 << "admin"
+                                        << "第 1 行“衬衫”的优惠 21 超过了这一行的金额 20。"
+                                        << ""
+                                        << "";
+        QTest::newRow("no number") << "1:九折"
+                                   << "" << 0 << "admin"
+                                   << "第 1 行“衬衫”的折扣“九折”不是有效的折扣（可以输入 10%、9折 或优惠金额）。"
+                                   << ""
+                                   << "";
+    }
+    void discounts() {
+        QFETCH(QString, lines);
+        QFETCH(QString, ticketDiscount);
+        QFETCH(int, roundOff);
+        QFETCH(QString, limit);
+        QFETCH(QString, refusal);
+        QFETCH(QString, prices);
+        QFETCH(QString, total);
+        const qint64 a = addCoded(QStringLiteral("衬衫"), QStringLiteral("A1"), 9);
+        Database db;
+        fixture->openDatabase(db);
+        std::vector<BasketLine> basketLines;
+        for (const QString& l : lines.split(QLatin1Char(' ')))
+            basketLines.push_back(line(a, QStringLiteral("衬衫"), l.section(QLatin1Char(':'), 0, 0),
+                                       QStringLiteral("10"), l.section(QLatin1Char(':'), 1)));
+        Basket b = basketOf(basketLines);
+        b.ticketDiscount = ticketDiscount;
+        b.roundOff = RoundOff(roundOff);
+        if (limit != QStringLiteral("admin")) {
+            b.seller = QStringLiteral("小李");
+            CounterActions::setMaxDiscount(db, b.seller, limit.section(QLatin1Char('+'), 0, 0).toDouble());
+            if (limit.endsWith(QLatin1String("+ok")))
+                b.approvedBy = QStringLiteral("超级管理员");
+        }
+        try {
+            const CheckoutResult r = CounterActions::checkout(db, b);
+            QVERIFY2(refusal.isEmpty(), "saved, but should have been refused");
+            QCOMPARE(Texts::general(r.total), total);
+        } catch (const CheckoutRefused& e) {
+            QCOMPARE(e.text(), refusal);
+            QCOMPARE(e.needsApproval(), refusal.contains(QStringLiteral("密码")));
+            QCOMPARE(fixture->value(QStringLiteral("select count(*) from data1")), QStringLiteral("0"));
+            QCOMPARE(fixture->value(QStringLiteral("select count(*) from tickets")), QStringLiteral("0"));
+            return;
+        }
+        Statement st = db.prepare(QStringLiteral("select s.[3], s.[2], s.[4], s.a5, l.list_price, l.discount, "
+                                                 "l.discount_user from data1 s join ticket_lines l on l.sale=s.ID "
+                                                 "order by s.ID"));
+        QStringList written;
+        double discounts = 0;
+        while (st.step()) {
+            written << Texts::general(st.number(0)) + QStringLiteral("×") + Texts::general(st.number(1));
+            QCOMPARE(st.number(3), Texts::roundTwo(st.number(0) * (st.number(1) - 6))); // the profit stays true
+            QCOMPARE(st.number(4), 10.0);
+            discounts += st.number(5);
+            QCOMPARE(st.text(6), st.number(5) > 0 ? b.seller : QString());
+        }
+        st = Statement();
+        QCOMPARE(written.join(QLatin1Char(' ')), prices);
+        QCOMPARE(fixture->value(QStringLiteral("select discount from tickets")),
+                 Texts::general(Texts::roundTwo(discounts)));
+        QCOMPARE(fixture->value(QStringLiteral("select approved_by from tickets")), b.approvedBy);
+    }
+
+    // Tenders: several methods, change only from cash, a method the shop no longer takes.
+    void tenders_data() {
+        QTest::addColumn<QString>("paid");    // the cash handed over
+        QTest::addColumn<QString>("tenders"); // "method:amount" separated by spaces
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("stored"); // "method:amount" as stored
+        QTest::addColumn<QString>("change");
+        QTest::newRow("cash and phone") << "20"
+                                        << "微信:15"
+                                        << ""
+                                        << "现金:15 微信:15"
+                                        << "5";
+        QTest::newRow("all by phone") << ""
+                                      << "支付宝:30"
+                                      << ""
+                                      << "支付宝:30"
+                                      << "0";
+        QTest::newRow("the rest in cash") << ""
+                                          << "刷卡:10"
+                                          << ""
+                                          << "现金:20 刷卡:10"
+                                          << "0";
+        QTest::newRow("phone above the total") << ""
+                                               << "微信:31"
+                                               << "非现金付款合计 31 超过了应收金额 30（只有现金可以找零）。"
+                                               << ""
+                                               << "";
+        QTest::newRow("short") << "10"
+                               << "微信:10"
+                               << "实收不足：应收 30，实收 20。"
+                               << ""
+                               << "";
+        QTest::newRow("a removed method") << ""
+                                          << "银联:30"
+                                          << "付款方式“银联”已经不能使用（可能已被删除），请重新选择。"
+                                          << ""
+                                          << "";
+        QTest::newRow("below 0") << ""
+                                 << "微信:-5"
+                                 << "“微信”的付款金额不能小于0。"
+                                 << ""
+                                 << "";
+    }
+    void tenders() {
+        QFETCH(QString, paid);
+        QFETCH(QString, tenders);
+        QFETCH(QString, refusal);
+        QFETCH(QString, stored);
+        QFETCH(QString, change);
+        const qint64 a = addCoded(QStringLiteral("衬衫"), QStringLiteral("A1"), 5);
+        Database db;
+        fixture->openDatabase(db);
+        Basket b = basketOf({line(a, QStringLiteral("衬衫"), "3")});
+        b.paid = paid;
+        for (const QString& t : tenders.split(QLatin1Char(' ')))
+            b.tenders.push_back({t.section(QLatin1Char(':'), 0, 0), t.section(QLatin1Char(':'), 1)});
+        try {
+            const CheckoutResult r = CounterActions::checkout(db, b);
+            QVERIFY2(refusal.isEmpty(), "saved, but should have been refused");
+            QCOMPARE(Texts::general(r.change), change);
+        } catch (const CheckoutRefused& e) {
+            QCOMPARE(e.text(), refusal);
+            QCOMPARE(fixture->value(QStringLiteral("select count(*) from tenders")), QStringLiteral("0"));
+            return;
+        }
+        Statement st = db.prepare(QStringLiteral("select method, amount from tenders order by id"));
+        QStringList out;
+        while (st.step())
+            out << st.text(0) + QLatin1Char(':') + Texts::general(st.number(1));
+        QCOMPARE(out.join(QLatin1Char(' ')), stored);
+    }
+
+    // Two tills returning the same ticket at once: one gets it, the other is refused; the stock took it once.
+    void tillsReturningOneTicketAtOnce() {
+        const qint64 a = addCoded(QStringLiteral("衬衫"), QStringLiteral("A1"), 5);
+        Database db;
+        fixture->openDatabase(db);
+        const CheckoutResult sold = CounterActions::checkout(db, basketOf({line(a, QStringLiteral("衬衫"), "3")}));
+        for (int round = 0; round < 5; ++round) {
+            std::mutex lock;
+            QStringList refusals;
+            int saved = 0;
+            auto till = [&] {
+                Database own;
+                fixture->openDatabase(own);
+                try {
+                    CounterActions::checkout(own, basketOf({returnOf(sold.saleIds[0], "2")}));
+                    std::lock_guard<std::mutex> hold(lock);
+                    ++saved;
+                } catch (const AppError& e) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    refusals << e.text();
+                }
+            };
+            std::thread one(till), two(till);
+            one.join();
+            two.join();
+            QCOMPARE(saved, round == 0 ? 1 : 0);
+            QCOMPARE(refusals.size(), round == 0 ? 1 : 2);
+            for (const QString& r : refusals)
+                QVERIFY2(r.startsWith(QStringLiteral("第 1 行“衬衫”最多还能退 1")), qPrintable(r));
+        }
+        QCOMPARE(stockOf(a), QStringLiteral("1|10|4|24"));
+    }
+
+    // Ticket numbers: three tills checking out at once never draw the same one.
+    void ticketNumbersUniqueAcrossTills() {
+        const qint64 a = addCoded(QStringLiteral("衬衫"), QStringLiteral("A1"), 1000);
+        constexpr int each = 200;
+        std::mutex lock;
+        QStringList numbers, errors;
+        auto till = [&] {
+            try {
+                Database own;
+                fixture->openDatabase(own);
+                for (int i = 0; i < each; ++i) {
+                    const CheckoutResult r =
+                        CounterActions::checkout(own, basketOf({line(a, QStringLiteral("衬衫"), "1")}));
+                    std::lock_guard<std::mutex> hold(lock);
+                    numbers << r.ticketNumber;
+                }
+            } catch (const AppError& e) {
+                std::lock_guard<std::mutex> hold(lock);
+                errors << e.text();
+            }
+        };
+        std::thread one(till), two(till), three(till);
+        one.join();
+        two.join();
+        three.join();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+        QCOMPARE(QSet<QString>(numbers.begin(), numbers.end()).size(), 3 * each);
+        QCOMPARE(fixture->value(QStringLiteral("select count(*) from tickets")), QString::number(3 * each));
+        QCOMPARE(fixture->value(QStringLiteral("select count(distinct ticket) from ticket_lines")),
+                 QString::number(3 * each));
+        QCOMPARE(stockOf(a), QStringLiteral("600|6000|400|2400"));
+    }
+};
+
+PELLORA_TEST_ON_EACH_ENGINE(TicketsTest, QApplication)
+#include "test_tickets.moc"
