@@ -335,7 +335,7 @@ CheckoutResult figures(const Basket& basket, const Rules& rules) {
 
     // Rights: a discount above the seller's limit, and every return by a user other than the super
     // administrator, need her password for this ticket.
-    if (Texts::trimControl(basket.approvedBy).isEmpty()) {
+    if (rules.checkRights && Texts::trimControl(basket.approvedBy).isEmpty()) {
         if (r.largestRate > rules.maxDiscount + 1e-6)
             throw CheckoutRefused(
                 QStringLiteral("折扣 %1% 超过了您的最大折扣 %2%，需要超级管理员的密码。")

@@ -105,6 +105,7 @@ struct Rules {
     std::vector<qint64> cancels; // by line; empty: none
     QStringList methods;         // empty: any
     double maxDiscount = 100;    // percent
+    bool checkRights = true;     // false: the figures as shown, before anyone is asked for approval
 };
 
 // The basket's figures from its texts: each line's amount after its discounts, the ticket's discount and

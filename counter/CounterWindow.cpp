@@ -8,10 +8,13 @@
 #include "app/ui/InputChecks.h"
 #include "app/ui/Proposals.h"
 #include "app/ui/ShopOperations.h"
+#include "counter/ManagerPasswordDialog.h"
 #include "store/SaleWriting.h"
 #include "store/schema/Schema.h"
+#include "store/text/Money.h"
 #include "store/text/Texts.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -26,7 +29,9 @@
 
 namespace {
 
-enum Column { Name, Model, Code, StockDay, Price, Quantity, Amount, ColumnCount };
+enum Column { Name, Model, Code, StockDay, Price, Quantity, Discount, Amount, Damaged, ColumnCount };
+enum TenderColumn { TenderMethod, TenderAmount };
+constexpr int tenderRows = 3;
 
 QString number(double v) { return Texts::general(v); }
 
@@ -46,7 +51,7 @@ CounterWindow::CounterWindow(DataModule& data, Settings& settings, ShopOperation
     setObjectName(QStringLiteral("CounterWindow"));
     setWindowTitle(QStringLiteral("收银台"));
     build();
-    resize(640, 480);
+    resize(780, 620);
 }
 
 void CounterWindow::build() {
@@ -57,16 +62,23 @@ void CounterWindow::build() {
     m_scan->setPlaceholderText(QStringLiteral("扫码或输入商品编码，回车"));
     scanRow->addWidget(new QLabel(QStringLiteral("商品编码："), this));
     scanRow->addWidget(m_scan, 1);
+    m_returnButton = new QPushButton(QStringLiteral("退货 (F8)"), this);
+    m_returnButton->setObjectName(QStringLiteral("ReturnButton"));
+    m_returnButton->setCheckable(true);
+    scanRow->addWidget(m_returnButton);
     layout->addLayout(scanRow);
+    m_returns = new ReturnPanel(m_data, this);
+    layout->addWidget(m_returns);
 
     m_grid = new QTableWidget(0, ColumnCount, this);
     m_grid->setObjectName(QStringLiteral("CounterGrid"));
     m_grid->setHorizontalHeaderLabels({QStringLiteral("商品名称"), QStringLiteral("规格型号"),
                                        QStringLiteral("商品编码"), QStringLiteral("入库日期"), QStringLiteral("售价"),
-                                       QStringLiteral("数量"), QStringLiteral("金额")});
+                                       QStringLiteral("数量"), QStringLiteral("折扣"), QStringLiteral("金额"),
+                                       QStringLiteral("次品")});
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    const int widths[ColumnCount] = {0, 60, 110, 120, 64, 50, 72};
+    const int widths[ColumnCount] = {0, 60, 110, 120, 64, 50, 56, 72, 40};
     for (int c = Model; c < ColumnCount; ++c)
         m_grid->setColumnWidth(c, widths[c]);
     // A purchase to choose shows its day and stock whole, with room for the box's arrow.
@@ -114,24 +126,58 @@ void CounterWindow::build() {
     auto* pay = new QFormLayout;
     m_owed = new QLineEdit(QStringLiteral("0"), this);
     m_owed->setObjectName(QStringLiteral("CounterOwedEdit"));
+    m_ticketDiscount = new QLineEdit(this);
+    m_ticketDiscount->setObjectName(QStringLiteral("TicketDiscountEdit"));
+    m_ticketDiscount->setPlaceholderText(QStringLiteral("金额、10% 或 9折"));
+    m_roundOff = new QComboBox(this);
+    m_roundOff->setObjectName(QStringLiteral("RoundOffBox"));
+    m_roundOff->addItems({QStringLiteral("不抹零"), QStringLiteral("抹零到元"), QStringLiteral("抹零到5角")});
     m_paid = new QLineEdit(this);
     m_paid->setObjectName(QStringLiteral("PaidEdit"));
     m_paid->setPlaceholderText(QStringLiteral("空着即为应收金额"));
+    m_tenders = new QTableWidget(tenderRows, 2, this);
+    m_tenders->setObjectName(QStringLiteral("TenderGrid"));
+    m_tenders->setHorizontalHeaderLabels({QStringLiteral("其他付款方式"), QStringLiteral("金额")});
+    m_tenders->verticalHeader()->hide();
+    m_tenders->verticalHeader()->setDefaultSectionSize(24);
+    m_tenders->horizontalHeader()->setStretchLastSection(true);
+    m_tenders->setColumnWidth(TenderMethod, 110);
+    m_tenders->setFixedHeight(m_tenders->horizontalHeader()->sizeHint().height() + tenderRows * 24 + 4);
+    for (int r = 0; r < tenderRows; ++r) {
+        auto* method = new QComboBox(m_tenders);
+        method->setObjectName(QStringLiteral("TenderMethod%1").arg(r + 1));
+        m_tenders->setCellWidget(r, TenderMethod, method);
+        m_tenders->setItem(r, TenderAmount, new QTableWidgetItem);
+    }
+    m_refundMethod = new QComboBox(this);
+    m_refundMethod->setObjectName(QStringLiteral("RefundMethodBox"));
     m_change = new QLabel(this);
     m_change->setObjectName(QStringLiteral("ChangeLabel"));
     m_change->setFont(big);
+    m_ticketNumber = new QLabel(this);
+    m_ticketNumber->setObjectName(QStringLiteral("TicketNumberLabel"));
+    m_ticketNumber->setTextInteractionFlags(Qt::TextSelectableByMouse);
     pay->addRow(QStringLiteral("欠款金额："), m_owed);
-    pay->addRow(QStringLiteral("实收："), m_paid);
+    pay->addRow(QStringLiteral("整单优惠："), m_ticketDiscount);
+    pay->addRow(QStringLiteral("抹零："), m_roundOff);
+    pay->addRow(QStringLiteral("实收现金："), m_paid);
+    pay->addRow(m_tenders);
+    pay->addRow(QStringLiteral("退款方式："), m_refundMethod);
     pay->addRow(QStringLiteral("找零："), m_change);
+    pay->addRow(QStringLiteral("小票号："), m_ticketNumber);
     m_checkout = new QPushButton(QStringLiteral("结账 (F12)"), this);
     m_checkout->setObjectName(QStringLiteral("CheckoutButton"));
     m_checkout->setFont(big);
     m_reprint = new QPushButton(QStringLiteral("补打小票"), this);
     m_reprint->setObjectName(QStringLiteral("ReprintButton"));
+    m_reprintNumber = new QLineEdit(this);
+    m_reprintNumber->setObjectName(QStringLiteral("ReprintNumberEdit"));
+    m_reprintNumber->setPlaceholderText(QStringLiteral("小票号"));
     m_empty = new QPushButton(QStringLiteral("清空 (Esc)"), this);
     m_empty->setObjectName(QStringLiteral("EmptyBasketButton"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_empty);
+    buttons->addWidget(m_reprintNumber, 1);
     buttons->addWidget(m_reprint);
     pay->addRow(buttons);
     pay->addRow(m_checkout);
@@ -148,8 +194,15 @@ void CounterWindow::build() {
                 if (!m_showing)
                     cellEdited(row, column);
             }));
-    for (QLineEdit* e : {m_owed, m_paid})
+    for (QLineEdit* e : {m_owed, m_paid, m_ticketDiscount})
         connect(e, &QLineEdit::textChanged, this, [this] { showFigures(); });
+    connect(m_roundOff, &QComboBox::currentIndexChanged, this, [this] { showFigures(); });
+    connect(m_tenders, &QTableWidget::cellChanged, this, [this] { showFigures(); });
+    connect(m_returnButton, &QPushButton::toggled, this, [this](bool on) { setReturnMode(on); });
+    auto* f8 = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    connect(f8, &QShortcut::activated, this, [this] { setReturnMode(!m_returnMode); });
+    connect(m_returns, &ReturnPanel::returnsChosen, this,
+            guarded(this, [this](const std::vector<ReturnPanel::Chosen>& chosen) { addReturnsOfTicket(chosen); }));
     connect(m_checkout, &QPushButton::clicked, this, guarded(this, [this] { checkout(); }));
     connect(m_reprint, &QPushButton::clicked, this, guarded(this, [this] { reprint(); }));
     connect(m_empty, &QPushButton::clicked, this, guarded(this, [this] { askToEmpty(); }));
@@ -158,8 +211,40 @@ void CounterWindow::build() {
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, guarded(this, [this] { askToEmpty(); }));
     proposeCustomer();
+    fillMethods();
     showLines();
 }
+
+void CounterWindow::fillMethods() {
+    const QStringList methods = CounterActions::paymentMethods(m_data.database());
+    if (methods == m_methods)
+        return;
+    m_methods = methods;
+    QStringList others = methods;
+    others.removeAll(Schema::PaymentMethod::cash);
+    for (int r = 0; r < tenderRows; ++r) {
+        auto* box = static_cast<QComboBox*>(m_tenders->cellWidget(r, TenderMethod));
+        const QString was = box->currentText();
+        box->clear();
+        box->addItems(others);
+        box->setCurrentIndex(
+            std::max(0, was.isEmpty() ? std::min(r, int(others.size()) - 1) : int(others.indexOf(was))));
+    }
+    const QString refund = m_refundMethod->currentText();
+    m_refundMethod->clear();
+    m_refundMethod->addItems(methods);
+    m_refundMethod->setCurrentIndex(std::max(0, int(methods.indexOf(refund))));
+}
+
+void CounterWindow::setReturnMode(bool on) {
+    m_returnMode = on;
+    if (m_returnButton->isChecked() != on)
+        m_returnButton->setChecked(on);
+    m_scan->setPlaceholderText(on ? QStringLiteral("退货：扫码或输入商品编码，回车")
+                                  : QStringLiteral("扫码或输入商品编码，回车"));
+}
+
+QString CounterWindow::lastTicketNumber() const { return m_ticketNumber->text(); }
 
 void CounterWindow::placeBesideOwner() {
     if (m_placed || !parentWidget())
@@ -187,6 +272,13 @@ bool CounterWindow::scan(const QString& code, QWidget* messageParent) {
     } catch (const CheckoutRefused& refused) {
         dialogs().information(messageParent, refused.text());
         return false;
+    }
+    if (m_returnMode && found.kind != CounterActions::ScanFound::Kind::None) {
+        if (!addReturnByCode(found))
+            return false;
+        if (!isVisible())
+            open();
+        return true;
     }
     switch (found.kind) {
     case CounterActions::ScanFound::Kind::None: {
@@ -218,7 +310,7 @@ bool CounterWindow::addLine(const CounterActions::ScanFound& found) {
     // A code already in the basket takes one more; otherwise the oldest stock-in with stock.
     for (const DataModule::CodedStock& record : found.withStock)
         for (size_t i = 0; i < m_lines.size(); ++i)
-            if (m_lines[i].record.key == record.key)
+            if (!m_lines[i].isReturn && m_lines[i].record.key == record.key)
                 return changeQuantity(int(i), 1);
     Line line;
     line.record = found.withStock.front();
@@ -229,6 +321,63 @@ bool CounterWindow::addLine(const CounterActions::ScanFound& found) {
     showLines();
     m_grid->setCurrentCell(int(m_lines.size()) - 1, Quantity);
     return true;
+}
+
+bool CounterWindow::addReturnByCode(const CounterActions::ScanFound& found) {
+    // Back to the code's latest purchase, at most at its sale price (asked in the price cell).
+    Line line;
+    line.record = found.all.back();
+    line.choices = {line.record};
+    line.price = line.record.salePrice;
+    line.quantity = QStringLiteral("1");
+    line.isReturn = true;
+    m_lines.push_back(std::move(line));
+    showLines();
+    const int row = int(m_lines.size()) - 1;
+    m_grid->setCurrentCell(row, Price);
+    m_grid->editItem(m_grid->item(row, Price));
+    return true;
+}
+
+void CounterWindow::addReturnsOfTicket(const std::vector<ReturnPanel::Chosen>& chosen) {
+    for (const ReturnPanel::Chosen& c : chosen) {
+        const Tickets::Line& sale = *c.line;
+        auto same = std::find_if(m_lines.begin(), m_lines.end(),
+                                 [&](const Line& l) { return l.isReturn && l.returns == sale.sale; });
+        if (same != m_lines.end()) {
+            const double now = numberOf(same->quantity).value_or(0) + c.quantity;
+            if (now > same->returnable + 1e-9) {
+                dialogs().information(this,
+                                      QStringLiteral("“%1”最多还能退 %2。").arg(sale.name, number(same->returnable)));
+                return;
+            }
+            same->quantity = number(now);
+            continue;
+        }
+        Line line;
+        line.record.name = sale.name;
+        line.record.model = sale.model;
+        line.record.code = sale.code;
+        line.price = number(sale.price);
+        line.quantity = number(c.quantity);
+        line.isReturn = true;
+        line.returns = sale.sale;
+        line.returnable = Texts::toNumber(number(sale.quantity - sale.returned));
+        m_lines.push_back(std::move(line));
+    }
+    // The customer of the ticket, unless the basket already names one.
+    if (const auto& ticket = m_returns->ticket();
+        ticket && !ticket->lines.empty() && Texts::trimControl(m_customer->currentText()).isEmpty()) {
+        const Tickets::Line& first = ticket->lines.front();
+        m_customer->setCurrentText(first.customer);
+        m_contact->setText(first.contact);
+        m_address->setText(first.address);
+        if (!ticket->tenders.empty())
+            m_refundMethod->setCurrentIndex(std::max(0, int(m_methods.indexOf(ticket->tenders.front().method))));
+    }
+    showLines();
+    if (!isVisible())
+        open();
 }
 
 void CounterWindow::showLines() {
@@ -247,11 +396,29 @@ void CounterWindow::showLines() {
         cell(Name, line.record.name, false);
         cell(Model, line.record.model, false);
         cell(Code, line.record.code, false);
-        cell(Price, line.price, true);
-        cell(Quantity, line.quantity, true);
+        // A ticket's return goes back at the price paid; one by code is asked its price.
+        cell(Price, line.price, !line.isReturn || line.returns < 0);
+        cell(Quantity, line.isReturn ? QStringLiteral("-") + line.quantity : line.quantity, true);
+        cell(Discount, line.discount, !line.isReturn);
         const std::optional<double> price = numberOf(line.price), quantity = numberOf(line.quantity);
-        cell(Amount, price && quantity ? number(CounterActions::lineAmount(*price, *quantity)) : QString(), false);
-        if (line.choices.size() > 1) {
+        cell(Amount,
+             price && quantity ? number(CounterActions::lineAmount(*price, line.isReturn ? -*quantity : *quantity))
+                               : QString(),
+             false);
+        auto* damaged = new QTableWidgetItem;
+        if (line.isReturn) {
+            damaged->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+            damaged->setCheckState(line.damaged ? Qt::Checked : Qt::Unchecked);
+        } else {
+            damaged->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        }
+        m_grid->setItem(r, Damaged, damaged);
+        if (line.isReturn) {
+            for (int c = 0; c < ColumnCount; ++c)
+                if (QTableWidgetItem* item = m_grid->item(r, c))
+                    item->setForeground(QColor(200, 0, 0));
+        }
+        if (line.choices.size() > 1 && !line.isReturn) {
             // Another stock-in of the same code may be picked.
             auto* days = new QComboBox(m_grid);
             days->setObjectName(QStringLiteral("CounterStockDay"));
@@ -270,11 +437,23 @@ void CounterWindow::showLines() {
             m_grid->setCellWidget(r, StockDay, days);
         } else {
             m_grid->removeCellWidget(r, StockDay);
-            cell(StockDay, Texts::date(line.record.day), false);
+            cell(StockDay, line.record.day.isValid() ? Texts::date(line.record.day) : QString(), false);
         }
     }
     m_showing = false;
     showFigures();
+}
+
+CheckoutResult CounterWindow::shownFigures() const {
+    const Basket b = basket();
+    CounterActions::Rules rules;
+    rules.checkRights = false;
+    bool byTicket = false;
+    for (const BasketLine& l : b.lines)
+        byTicket = byTicket || (l.isReturn && l.returns >= 0);
+    if (byTicket)
+        rules.cancels = CounterActions::cancelledArrears(m_data.database(), b);
+    return CounterActions::figures(b, rules);
 }
 
 void CounterWindow::showFigures() {
@@ -283,41 +462,62 @@ void CounterWindow::showFigures() {
 }
 
 QString CounterWindow::totalText() const {
-    double total = 0;
-    for (const Line& line : m_lines) {
-        const std::optional<double> price = numberOf(line.price), quantity = numberOf(line.quantity);
-        if (!price || !quantity)
-            return QStringLiteral("—");
-        total = CounterActions::addAmounts(total, CounterActions::lineAmount(*price, *quantity));
+    if (m_lines.empty())
+        return QStringLiteral("0");
+    try {
+        return number(shownFigures().total);
+    } catch (const AppError&) {
+        return QStringLiteral("—");
     }
-    return number(total);
 }
 
 QString CounterWindow::changeText() const {
     if (m_lines.empty())
         return QStringLiteral("0");
     try {
-        return number(CounterActions::figures(basket()).change);
+        const CheckoutResult r = shownFigures();
+        return r.refund > 0 ? QStringLiteral("应退 ") + number(r.refund) : number(r.change);
     } catch (const AppError&) {
         return QStringLiteral("—");
     }
 }
 
 void CounterWindow::cellEdited(int row, int column) {
-    if (row < 0 || row >= int(m_lines.size()) || (column != Price && column != Quantity))
+    if (row < 0 || row >= int(m_lines.size()))
         return;
     Line& line = m_lines[size_t(row)];
-    const QString typed = Texts::trimControl(m_grid->item(row, column)->text());
-    const std::optional<double> value = numberOf(typed);
+    if (column == Damaged) {
+        if (line.isReturn)
+            line.damaged = m_grid->item(row, Damaged)->checkState() == Qt::Checked;
+        return;
+    }
+    if (column != Price && column != Quantity && column != Discount)
+        return;
+    QString typed = Texts::trimControl(m_grid->item(row, column)->text());
+    if (column == Discount) {
+        line.discount = typed;
+        showLines(); // a discount that is no discount shows "—" and is named at checkout
+        return;
+    }
+    std::optional<double> value = numberOf(typed);
+    if (line.isReturn && column == Quantity && value) {
+        value = std::abs(*value); // typed with its sign as shown, or without
+        typed = number(*value);
+    }
     QString refusal;
     if (!value)
         refusal = QStringLiteral("“%1”不是有效的数字。").arg(typed);
     else if (column == Quantity && *value <= 0)
         refusal = QStringLiteral("数量必须大于0。");
-    else if (column == Quantity && *value > stockOf(line))
+    else if (column == Quantity && !line.isReturn && *value > stockOf(line))
         refusal = QStringLiteral("“%1”库存只有 %2。").arg(line.record.name, number(stockOf(line)));
+    else if (column == Quantity && line.isReturn && line.returns >= 0 && *value > line.returnable + 1e-9)
+        refusal = QStringLiteral("“%1”最多还能退 %2。").arg(line.record.name, number(line.returnable));
     else if (column == Price && *value < 0)
         refusal = QStringLiteral("售价不能小于0。");
+    else if (column == Price && line.isReturn && numberOf(line.record.salePrice) &&
+             *value > *numberOf(line.record.salePrice))
+        refusal = QStringLiteral("退货单价不能超过“%1”的售价 %2。").arg(line.record.name, line.record.salePrice);
     if (!refusal.isEmpty()) {
         dialogs().information(this, refusal);
         showLines(); // the value it had
@@ -331,12 +531,19 @@ bool CounterWindow::changeQuantity(int row, double by) {
     if (row < 0 || row >= int(m_lines.size()))
         return false;
     Line& line = m_lines[size_t(row)];
+    if (line.isReturn)
+        by = -by; // a return line's quantity is shown below 0
     const double now = numberOf(line.quantity).value_or(0) + by;
     if (now <= 0) {
         removeLine(row);
         return true;
     }
-    if (now > stockOf(line)) {
+    if (line.isReturn && line.returns >= 0 && now > line.returnable + 1e-9) {
+        dialogs().information(this,
+                              QStringLiteral("“%1”最多还能退 %2。").arg(line.record.name, number(line.returnable)));
+        return false;
+    }
+    if (!line.isReturn && now > stockOf(line)) {
         dialogs().information(this, QStringLiteral("“%1”库存只有 %2。").arg(line.record.name, number(stockOf(line))));
         return false;
     }
@@ -406,11 +613,25 @@ Basket CounterWindow::basket() const {
         for (const DataModule::CodedStock& purchase : line.choices)
             if (purchase.key != line.record.key)
                 more.push_back(purchase.key);
-        b.lines.push_back({line.record.key, std::move(more), line.record.name, line.record.model, line.record.code,
-                           line.record.day, line.price, line.quantity});
+        BasketLine l{line.record.key,  std::move(more), line.record.name, line.record.model,
+                     line.record.code, line.record.day, line.price,       line.quantity};
+        l.discount = line.discount;
+        l.isReturn = line.isReturn;
+        l.returns = line.returns;
+        l.damaged = line.damaged;
+        b.lines.push_back(std::move(l));
     }
     b.owed = m_owed->text();
     b.paid = m_paid->text();
+    for (int r = 0; r < tenderRows; ++r) {
+        const auto* box = static_cast<const QComboBox*>(m_tenders->cellWidget(r, TenderMethod));
+        const QTableWidgetItem* amount = m_tenders->item(r, TenderAmount);
+        if (amount && !amount->text().trimmed().isEmpty())
+            b.tenders.push_back({box->currentText(), amount->text()});
+    }
+    b.ticketDiscount = m_ticketDiscount->text();
+    b.roundOff = RoundOff(m_roundOff->currentIndex());
+    b.refundMethod = m_refundMethod->currentText();
     b.day = m_date->text();
     b.customerNumber = m_customerNumber->text();
     b.customer = m_customer->currentText();
@@ -418,42 +639,131 @@ Basket CounterWindow::basket() const {
     b.contact = m_contact->text();
     b.remark = m_remark->text();
     b.seller = m_shop.currentUser();
+    b.approvedBy = m_approvedBy;
     return b;
 }
 
 Receipt CounterWindow::receiptOf(const Basket& basket, const CheckoutResult& result) const {
     Receipt r;
     r.time = currentClock().now();
+    r.ticketNumber = result.ticketNumber;
     r.customerNumber = Texts::trimControl(basket.customerNumber);
     for (size_t i = 0; i < basket.lines.size(); ++i) {
         const BasketLine& line = basket.lines[i];
-        r.lines.push_back({line.name, line.model, number(Texts::toNumber(line.quantity)),
-                           number(Texts::toNumber(line.price)), number(result.amounts[i])});
+        for (const PricedPart& part : result.parts[i]) {
+            const double quantity = line.isReturn ? -part.quantity : part.quantity;
+            const double price = Texts::toNumber(part.price);
+            Receipt::Line out{line.name, line.model, number(quantity), number(price),
+                              number(CounterActions::lineAmount(price, quantity))};
+            out.isReturn = line.isReturn;
+            if (!line.isReturn && Money::cents(price) != Money::cents(Texts::toNumber(line.price)))
+                out.listPrice = number(Texts::toNumber(line.price));
+            r.lines.push_back(std::move(out));
+        }
     }
+    r.goods = number(result.goods);
+    r.discount = number(result.discount);
+    r.roundOff = number(result.roundOff);
+    r.returned = number(result.returned);
+    r.cancelled = number(result.cancelled);
     r.total = number(result.total);
     r.owed = number(result.owed);
     r.paid = number(result.paid);
     r.change = number(result.change);
+    for (const auto& [method, amount] : result.tenders)
+        if (amount > 0)
+            r.tenders.emplace_back(method,
+                                   number(method == Schema::PaymentMethod::cash ? amount + result.change : amount));
+    r.refundMethod = result.refundMethod;
     r.user = m_shop.currentUser();
     return r;
 }
 
+Receipt CounterWindow::receiptOf(const Tickets::Ticket& ticket) {
+    Receipt r;
+    r.time = QDateTime::fromString(ticket.time, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    r.ticketNumber = ticket.number;
+    r.customerNumber = ticket.customerNumber;
+    r.reprinted = true;
+    for (const Tickets::Line& line : ticket.lines) {
+        Receipt::Line out{line.name, line.model, number(line.quantity), number(line.price), number(line.amount)};
+        out.isReturn = line.quantity < 0;
+        if (line.discount > 0)
+            out.listPrice = number(line.listPrice);
+        r.lines.push_back(std::move(out));
+    }
+    r.goods = number(ticket.goods);
+    r.discount = number(ticket.discount);
+    r.roundOff = number(ticket.roundOff);
+    r.returned = number(ticket.returned);
+    r.cancelled = number(ticket.cancelled);
+    r.total = number(ticket.due);
+    r.owed = number(ticket.owed);
+    double paid = 0;
+    for (const Tickets::Tender& t : ticket.tenders) {
+        if (t.amount < 0)
+            r.refundMethod = t.method;
+        else
+            r.tenders.emplace_back(t.method, number(t.given));
+        paid += std::max(0.0, t.given);
+    }
+    r.paid = number(paid);
+    r.change = number(ticket.change);
+    r.user = ticket.user;
+    return r;
+}
+
+bool CounterWindow::askApproval(const QString& reason) {
+    if (m_wrongPasswords >= 3) {
+        dialogs().information(this, QStringLiteral("超级管理员的密码已经输错三次，这一单不能再打折或退货。"
+                                                   "请清空收银台后重新开始。"));
+        return false;
+    }
+    ManagerPasswordDialog ask(reason, this);
+    if (ask.exec() != QDialog::Accepted)
+        return false;
+    if (!ManagerPasswordDialog::isManagerPassword(m_data.database(), ask.password())) {
+        ++m_wrongPasswords;
+        dialogs().information(this, m_wrongPasswords >= 3
+                                        ? QStringLiteral("密码不正确！已经输错三次，这一单不能再打折或退货。")
+                                        : QStringLiteral("密码不正确！"));
+        return false;
+    }
+    m_approvedBy = Schema::superAdministrator;
+    return true;
+}
+
 void CounterWindow::checkout() {
-    const Basket checkedOut = basket();
+    fillMethods();
+    Basket checkedOut = basket();
     CheckoutResult result;
-    try {
-        result = CounterActions::checkout(m_data.database(), checkedOut);
-    } catch (const CheckoutRefused& refused) {
-        dialogs().information(this, refused.text());
-        if (refused.line() >= 0 && refused.line() < m_grid->rowCount())
-            m_grid->setCurrentCell(refused.line(), Quantity);
-        return;
+    for (;;) {
+        try {
+            result = CounterActions::checkout(m_data.database(), checkedOut);
+            break;
+        } catch (const CheckoutRefused& refused) {
+            if (refused.needsApproval() && askApproval(refused.text())) {
+                checkedOut.approvedBy = m_approvedBy;
+                continue;
+            }
+            if (!refused.needsApproval())
+                dialogs().information(this, refused.text());
+            if (refused.line() >= 0 && refused.line() < m_grid->rowCount())
+                m_grid->setCurrentCell(refused.line(), Quantity);
+            return;
+        }
     }
     // Saved: nothing below undoes it.
-    m_lastReceipt = receiptOf(checkedOut, result);
+    const Receipt receipt = receiptOf(checkedOut, result);
     emptyBasket();
-    const QString printing = ReceiptPrint::print(*m_lastReceipt, CounterSettings::load(m_settings));
-    dialogs().information(this, QStringLiteral("结账完成，找零 %1 元。").arg(number(result.change)));
+    m_ticketNumber->setText(result.ticketNumber);
+    m_reprintNumber->setText(result.ticketNumber);
+    const QString printing = ReceiptPrint::print(receipt, CounterSettings::load(m_settings));
+    if (result.refund > 0)
+        dialogs().information(
+            this, QStringLiteral("退货完成，退款 %1 元（%2）。").arg(number(result.refund), result.refundMethod));
+    else
+        dialogs().information(this, QStringLiteral("结账完成，找零 %1 元。").arg(number(result.change)));
     if (!printing.isEmpty())
         dialogs().warning(this,
                           QStringLiteral("销售已经保存，但小票没有打印：%1。可以用“补打小票”再打印。").arg(printing));
@@ -461,7 +771,8 @@ void CounterWindow::checkout() {
 }
 
 void CounterWindow::reprint() {
-    if (!m_lastReceipt) {
+    const QString typed = Texts::trimControl(m_reprintNumber->text());
+    if (typed.isEmpty()) {
         dialogs().information(this, QStringLiteral("还没有可以补打的小票。"));
         return;
     }
@@ -470,7 +781,12 @@ void CounterWindow::reprint() {
         dialogs().information(this, QStringLiteral("还没有设置小票打印机，请在“收银设置”里选择。"));
         return;
     }
-    const QString printing = ReceiptPrint::print(*m_lastReceipt, settings);
+    const std::optional<Tickets::Ticket> ticket = Tickets::find(m_data.database(), typed);
+    if (!ticket) {
+        dialogs().information(this, QStringLiteral("没有找到小票号为“%1”的小票。").arg(typed));
+        return;
+    }
+    const QString printing = ReceiptPrint::print(receiptOf(*ticket), settings);
     if (!printing.isEmpty())
         dialogs().warning(this, QStringLiteral("小票没有打印：%1。").arg(printing));
 }
@@ -486,8 +802,17 @@ void CounterWindow::askToEmpty() {
 
 void CounterWindow::emptyBasket() {
     m_lines.clear();
+    m_approvedBy.clear();
+    m_wrongPasswords = 0;
+    setReturnMode(false);
+    m_returns->clear();
     m_owed->setText(QStringLiteral("0"));
     m_paid->clear();
+    m_ticketDiscount->clear();
+    m_roundOff->setCurrentIndex(0);
+    m_refundMethod->setCurrentIndex(0);
+    for (int r = 0; r < tenderRows; ++r)
+        m_tenders->item(r, TenderAmount)->setText(QString());
     m_address->clear();
     m_contact->clear();
     m_remark->clear();

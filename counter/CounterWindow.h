@@ -2,6 +2,8 @@
 
 #include "app/print/Receipt.h"
 #include "counter/CounterActions.h"
+#include "counter/ReturnPanel.h"
+#include "store/Tickets.h"
 
 #include <QWidget>
 
@@ -14,11 +16,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+
 class Settings;
 class ShopOperations;
 
-// The counter ("收银台"): a basket of lines filled by scanning codes, the customer of the sale, what was
-// paid and the change; checked out as one write, then the receipt prints. One per program; it keeps its
+// The counter ("收银台"): a basket of lines filled by scanning codes, and of return lines (scans after "退货"
+// (F8), or the lines of a ticket), the customer of the sale, discounts, what was paid by which methods and the
+// change, or the refund; checked out as one ticket, then the receipt prints. One per program; it keeps its
 // basket while hidden.
 class CounterWindow : public QWidget {
     Q_OBJECT
@@ -35,8 +39,13 @@ public:
     void askToEmpty();
     // Empties the basket without asking.
     void emptyBasket();
-    // "补打小票": prints the last receipt again.
+    // "补打小票": prints the ticket whose number `ReprintNumberEdit` holds (the last one checked out) again.
     void reprint();
+    // "退货" (F8): the next scans are return lines, or sales again.
+    void setReturnMode(bool on);
+    bool returnMode() const { return m_returnMode; }
+    // The last ticket checked out here ("" before the first).
+    QString lastTicketNumber() const;
     // Shows the window in front, its scan box focused.
     void open();
 
@@ -59,11 +68,21 @@ private:
     struct Line {
         DataModule::CodedStock record;
         std::vector<DataModule::CodedStock> choices; // the code's records with stock, oldest first
-        QString price, quantity;
+        QString price, quantity, discount;
+        bool isReturn = false;
+        qint64 returns = -1;   // the sale record a return line gives back (-1: by code only)
+        double returnable = 0; // what is left to return of that sale
+        bool damaged = false;
     };
     void build();
     // False when the basket could not take it (said to the user).
     bool addLine(const CounterActions::ScanFound& found);
+    bool addReturnByCode(const CounterActions::ScanFound& found);
+    void addReturnsOfTicket(const std::vector<ReturnPanel::Chosen>& chosen);
+    // The super administrator's password for this ticket; false when it was not given.
+    bool askApproval(const QString& reason);
+    CheckoutResult shownFigures() const;
+    void fillMethods();
     // Shows the lines and the figures again.
     void showLines();
     void showFigures();
@@ -77,6 +96,7 @@ private:
     void fillCustomers();
     void placeBesideOwner();
     Receipt receiptOf(const Basket& basket, const CheckoutResult& result) const;
+    static Receipt receiptOf(const Tickets::Ticket& ticket);
 
     DataModule& m_data;
     Settings& m_settings;
@@ -84,7 +104,10 @@ private:
     std::vector<Line> m_lines;
     bool m_showing = false; // the grid is being filled: its edits are not the user's
     bool m_placed = false;
-    std::optional<Receipt> m_lastReceipt;
+    bool m_returnMode = false;
+    QString m_approvedBy; // the super administrator approved the ticket in the basket
+    int m_wrongPasswords = 0;
+    QStringList m_methods;
 
     QLineEdit* m_scan;
     QTableWidget* m_grid;
@@ -97,8 +120,16 @@ private:
     DateBox* m_date;
     QLineEdit* m_owed;
     QLineEdit* m_paid;
+    QTableWidget* m_tenders;
+    QComboBox* m_refundMethod;
+    QLineEdit* m_ticketDiscount;
+    QComboBox* m_roundOff;
     QLabel* m_change;
+    QLabel* m_ticketNumber;
+    QLineEdit* m_reprintNumber;
     QPushButton* m_checkout;
     QPushButton* m_reprint;
     QPushButton* m_empty;
+    QPushButton* m_returnButton;
+    ReturnPanel* m_returns;
 };

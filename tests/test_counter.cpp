@@ -534,7 +534,7 @@ private slots:
         auto* grid = child<QTableWidget>(counter, "CounterGrid");
         QCOMPARE(grid->rowCount(), 1);
         QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("2"));
-        QCOMPARE(grid->item(0, 6)->text(), QStringLiteral("20"));
+        QCOMPARE(grid->item(0, 7)->text(), QStringLiteral("20"));
         QCOMPARE(counter.totalText(), QStringLiteral("20"));
 
         // Not found: said, the text kept and selected for the next scan.

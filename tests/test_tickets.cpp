@@ -1,14 +1,25 @@
 #include "support/ShopTest.h"
 
 #include "accounts/PaymentActions.h"
+#include "app/frame/MainForm.h"
+#include "app/frame/UserActions.h"
 #include "counter/CounterActions.h"
+#include "counter/CounterWindow.h"
+#include "program/Shop.h"
 #include "store/Tickets.h"
 #include "store/engine/Database.h"
 #include "store/engine/Errors.h"
+#include "store/live/DataModule.h"
 #include "store/text/Texts.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSet>
+#include <QTableWidget>
+#include <QTimer>
 
 #include <mutex>
 #include <thread>
@@ -79,7 +90,145 @@ class TicketsTest : public ShopTest {
         return st.step() ? Texts::general(st.number(0)) : QStringLiteral("none");
     }
 
+    template <class W> static W* child(QWidget& parent, const char* name) {
+        W* w = parent.findChild<W*>(QLatin1String(name));
+        if (!w)
+            qFatal("no widget %s", name);
+        return w;
+    }
+
+    // Answers the next ManagerPasswordDialog with `password`, once it opens.
+    static void answerManager(const QString& password) {
+        QTimer::singleShot(0, [password] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QStringLiteral("ManagerPasswordDialog") && w->isVisible()) {
+                    w->findChild<QLineEdit*>(QStringLiteral("ManagerPasswordEdit"))->setText(password);
+                    w->findChild<QPushButton*>(QStringLiteral("ManagerPasswordOk"))->click();
+                    return;
+                }
+            answerManager(password); // not open yet
+        });
+    }
+
 private slots:
+    // A cashier sells two shirts, then takes one back against a pair of trousers paid by phone, then the other
+    // for money back: the ticket found by its number, each step written as the books want it.
+    void anExchangeAtTheCounter() {
+        const qint64 shirt = addCoded(QStringLiteral("衬衫"), QStringLiteral("A1"), 5);
+        const qint64 trousers = addCoded(QStringLiteral("长裤"), QStringLiteral("B1"), 5);
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        CounterWindow& counter = shop->counter();
+        QVERIFY(counter.scan(QStringLiteral("A1"), &shop->mainForm()));
+        QVERIFY(counter.scan(QStringLiteral("a1"), &shop->mainForm()));
+        fixture->dialogs().expectInformation(QStringLiteral("结账完成，找零 0 元。"));
+        child<QPushButton>(counter, "CheckoutButton")->click();
+        VERIFY_DIALOGS(*fixture);
+        const QString number = child<QLabel>(counter, "TicketNumberLabel")->text();
+        QCOMPARE(number.size(), 14);
+        QCOMPARE(fixture->value(QStringLiteral("select count(*) from tickets")), QStringLiteral("1"));
+
+        // The ticket scanned into the return box: its line, one of it back, and trousers instead.
+        auto* ticket = child<QLineEdit>(counter, "ReturnTicketEdit");
+        ticket->setText(number);
+        QTest::keyClick(ticket, Qt::Key_Return);
+        auto* returns = child<QTableWidget>(counter, "ReturnGrid");
+        QCOMPARE(returns->rowCount(), 1);
+        QCOMPARE(returns->horizontalHeaderItem(6)->text(), QStringLiteral("退货数量"));
+        QCOMPARE(returns->item(0, 3)->text(), QStringLiteral("2"));
+        returns->item(0, 6)->setText(QStringLiteral("1"));
+        child<QPushButton>(counter, "AddReturnButton")->click();
+        auto* grid = child<QTableWidget>(counter, "CounterGrid");
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("-1"));
+        QCOMPARE(grid->item(0, 7)->text(), QStringLiteral("-10"));
+        QCOMPARE(counter.totalText(), QStringLiteral("-10"));
+        QVERIFY(counter.scan(QStringLiteral("B1"), &shop->mainForm()));
+        grid->item(1, 5)->setText(QStringLiteral("2"));
+        QCOMPARE(counter.totalText(), QStringLiteral("10"));
+        auto* tenders = child<QTableWidget>(counter, "TenderGrid");
+        static_cast<QComboBox*>(tenders->cellWidget(0, 0))->setCurrentText(QStringLiteral("微信"));
+        tenders->item(0, 1)->setText(QStringLiteral("10"));
+        fixture->dialogs().expectInformation(QStringLiteral("结账完成，找零 0 元。"));
+        child<QPushButton>(counter, "CheckoutButton")->click();
+        VERIFY_DIALOGS(*fixture);
+        const QString exchange = child<QLabel>(counter, "TicketNumberLabel")->text();
+        QVERIFY(exchange != number);
+        QCOMPARE(stockOf(shirt), QStringLiteral("1|10|4|24"));
+        QCOMPARE(stockOf(trousers), QStringLiteral("2|20|3|18"));
+        QCOMPARE(fixture
+                     ->value(QStringLiteral("select method||':'||amount from tenders where ticket=(select max(id) "
+                                            "from tickets)"))
+                     .left(4),
+                 QStringLiteral("微信:1"));
+
+        // More than is left is refused in the panel; the last shirt goes back for money.
+        ticket->setText(number);
+        QTest::keyClick(ticket, Qt::Key_Return);
+        QCOMPARE(returns->item(0, 4)->text(), QStringLiteral("1"));
+        returns->item(0, 6)->setText(QStringLiteral("2"));
+        fixture->dialogs().expectInformation(QStringLiteral("“衬衫”最多还能退 1（卖出 2，已退 1）。"));
+        child<QPushButton>(counter, "AddReturnButton")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(counter.lineCount(), 0);
+        returns->item(0, 6)->setText(QStringLiteral("1"));
+        child<QPushButton>(counter, "AddReturnButton")->click();
+        fixture->dialogs().expectInformation(QStringLiteral("退货完成，退款 10 元（现金）。"));
+        counter.checkout();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(stockOf(shirt), QStringLiteral("0|0|5|30"));
+        // The lists follow: the ledger holds the sale, both returns and the trousers.
+        QTRY_COMPARE(shop->data().salesList().rowCount(), 4);
+        // Not a ticket: said.
+        ticket->setText(QStringLiteral("20990101000001"));
+        fixture->dialogs().expectInformation(QStringLiteral("没有找到小票号为“20990101000001”的小票。"));
+        QTest::keyClick(ticket, Qt::Key_Return);
+        VERIFY_DIALOGS(*fixture);
+    }
+
+    // A clerk's discount above her limit and her returns need the super administrator's password, once per
+    // ticket; three wrong ones and the ticket gets no override until it is emptied.
+    void aClerkAsksTheManager() {
+        addCoded(QStringLiteral("衬衫"), QStringLiteral("A1"), 5);
+        {
+            auto data = fixture->openData();
+            QCOMPARE(UserActions::addUser(*data, QStringLiteral("小李"), QStringLiteral("123")),
+                     UserActions::AddUser::Added);
+        }
+        auto shop = fixture->startWithoutLogin();
+        QVERIFY(shop);
+        TestShop::logIn(*shop, QStringLiteral("小李"), QStringLiteral("123"));
+        QTRY_COMPARE(shop->currentUser(), QStringLiteral("小李"));
+        CounterWindow& counter = shop->counter();
+        QVERIFY(counter.scan(QStringLiteral("A1"), &shop->mainForm()));
+        auto* grid = child<QTableWidget>(counter, "CounterGrid");
+        grid->item(0, 6)->setText(QStringLiteral("9折"));
+        QCOMPARE(counter.totalText(), QStringLiteral("9"));
+        for (int i = 1; i <= 3; ++i) {
+            answerManager(QStringLiteral("999"));
+            fixture->dialogs().expectInformation(
+                i < 3 ? QStringLiteral("密码不正确！")
+                      : QStringLiteral("密码不正确！已经输错三次，这一单不能再打折或退货。"));
+            counter.checkout();
+            VERIFY_DIALOGS(*fixture);
+        }
+        fixture->dialogs().expectInformation(QStringLiteral("超级管理员的密码已经输错三次，这一单不能再打折或退货。"
+                                                            "请清空收银台后重新开始。"));
+        counter.checkout();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(fixture->value(QStringLiteral("select count(*) from data1")), QStringLiteral("0"));
+        counter.emptyBasket();
+        QVERIFY(counter.scan(QStringLiteral("A1"), &shop->mainForm()));
+        grid->item(0, 6)->setText(QStringLiteral("9折"));
+        answerManager(fixture->install().defaultPassword());
+        fixture->dialogs().expectInformation(QStringLiteral("结账完成，找零 0 元。"));
+        counter.checkout();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(fixture->value(QStringLiteral("select approved_by from tickets")), QStringLiteral("超级管理员"));
+        QCOMPARE(fixture->value(QStringLiteral("select [2] from data1")), QStringLiteral("9"));
+        QCOMPARE(fixture->value(QStringLiteral("select discount_user from ticket_lines")), QStringLiteral("小李"));
+    }
+
     // Returns against the sale of three shirts at 10 on one ticket (the customer owing `owed` of it, of which
     // `paidLater` was paid afterwards): each return basket in turn, refused or written.
     void returns_data() {
