@@ -100,10 +100,14 @@ void deletePayment(Database& db, qint64 paymentId, const QString& user) {
     if (user != Schema::superAdministrator)
         throw PaymentRefused(PaymentRefusal::NotAllowed, QStringLiteral("只有超级管理员才能删除收款记录。"));
     Transaction tx(db);
-    Statement payment = db.prepare(Sql(QStringLiteral("select id from payments where id=?")) + Sql::rowLock());
+    Statement payment = db.prepare(Sql(QStringLiteral("select id, method from payments where id=?")) + Sql::rowLock());
     payment.bind({paymentId});
     if (!payment.step())
         throw PaymentRefused(PaymentRefusal::Gone, QStringLiteral("这笔收款已不存在（可能已被另一台收银机删除）。"));
+    // What a return gave back against its sale's arrears belongs to that return's ticket.
+    if (payment.text(1) == QStringLiteral("退货冲抵"))
+        throw PaymentRefused(PaymentRefusal::NotAllowed,
+                             QStringLiteral("这笔是退货冲抵的欠款，随退货小票记账，不能单独删除。"));
     payment = Statement();
     Statement items =
         db.prepare(QStringLiteral("select %1,%2 from %3 where %4=? order by %1")

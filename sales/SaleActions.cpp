@@ -1,6 +1,7 @@
 #include "sales/SaleActions.h"
 
 #include "store/CustomerAccounts.h"
+#include "store/Tickets.h"
 
 #include "store/engine/Transaction.h"
 #include "store/live/DataModule.h"
@@ -271,8 +272,35 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
     // Read as numbers only when a stock record takes them back.
     const QString quantityText = st.text(0), amountText = st.text(1), purchasePriceText = st.text(2);
     st = Statement();
+    if (const std::vector<qint64> returns = Tickets::returnsOf(db, saleId); !returns.empty()) {
+        QStringList named;
+        for (qint64 id : returns) {
+            Statement r = db.prepare(QStringLiteral("select day1, [3], [4] from data1 where ID=?"));
+            r.bind({id});
+            if (r.step())
+                named << QStringLiteral("%1 退货 %2，金额 %3")
+                             .arg(r.text(0).left(10), Texts::general(-r.number(1)), Texts::general(r.number(2)));
+        }
+        throw SaleHasReturns(QStringLiteral("这笔销售已经有退货：\n%1\n请先删除这些退货记录，再删除这笔销售。")
+                                 .arg(named.join(QLatin1Char('\n'))));
+    }
+    Statement cancel = db.prepare(QStringLiteral("select t.cancelled from ticket_lines l join tickets t on "
+                                                 "t.id=l.ticket where l.sale=? and l.returns is not null"));
+    cancel.bind({saleId});
+    if (cancel.step() && cancel.number(0) > 0)
+        throw SaleHasReturns(QStringLiteral("这笔退货冲抵了原销售的欠款 %1 元，删除它会让客户的账目对不上，不能删除。")
+                                 .arg(Texts::general(cancel.number(0))));
+    cancel = Statement();
+    const bool damaged = Tickets::isDamagedReturn(db, saleId);
 
     stockKey = stockRecordOfSale(db, saleId); // as it is now that the sale is locked
+    if (damaged) {
+        // Damaged goods never went back to stock: deleting their return takes nothing from it.
+        db.execute(QStringLiteral("delete from data1 where ID=?"), {saleId});
+        db.execute(QStringLiteral("delete from ticket_lines where sale=?"), {saleId});
+        tx->commit();
+        return SaleDeletion::GaveBack;
+    }
     if (stockKey < 0 && withoutStock == WithoutStockRecord::Keep)
         return SaleDeletion::NoStockRecord;
     if (stockKey >= 0) {
@@ -309,6 +337,7 @@ SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord with
                     general(leftAmount + quantity * purchasePrice), stockKey});
     }
     db.execute(QStringLiteral("delete from data1 where ID=?"), {saleId});
+    db.execute(QStringLiteral("delete from ticket_lines where sale=?"), {saleId});
     // What payments settled of it stays with the customer as credit, which settles her other arrears.
     if (db.execute(QStringLiteral("delete from payment_items where sale=?"), {saleId}) > 0)
         CustomerAccounts::settleCredit(db, customer, contact);

@@ -85,6 +85,13 @@ namespace SaleActions {
 // above its amount (AppError naming both). Throws SaleGone, writing nothing, when the record is gone.
 void modifySale(DataModule& data, qint64 saleId, const SaleEdit& read, const SaleEdit& edit, bool overwrite = false);
 
+// A sale deletion refused because later returns gave back part of the sale, or because the return it is
+// cancelled arrears of its sale; the text names them.
+class SaleHasReturns : public AppError {
+public:
+    using AppError::AppError;
+};
+
 // What a sale deletion does when no stock record takes the goods back.
 enum class WithoutStockRecord { Keep, Delete };
 // What a sale deletion did.
@@ -101,7 +108,8 @@ enum class SaleDeletion {
 qint64 stockRecordOfSale(Database& db, qint64 saleId);
 
 // Deletes one sale record and gives its quantity and amount back to its stock record, in one
-// transaction. Without a stock record the sale is kept (NoStockRecord) or deleted all the same, as
+// transaction (a return of damaged goods takes nothing from stock). Refuses (SaleHasReturns, nothing
+// written) a sale that returns gave back part of, and a return that cancelled arrears of its sale. Without a stock record the sale is kept (NoStockRecord) or deleted all the same, as
 // asked. A stock figure that is empty stops the deletion with the conversion error; nothing is written.
 SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord withoutStock);
 

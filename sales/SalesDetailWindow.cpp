@@ -3,6 +3,7 @@
 #include "app/core/Clock.h"
 #include "app/core/Settings.h"
 #include "app/ui/DateBox.h"
+#include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/InputChecks.h"
 #include "app/ui/ListGrid.h"
@@ -142,6 +143,13 @@ QWidget* SalesDetailWindow::buildListPage() {
     ticketLayout->addWidget(caption("客户编号：", ticket), 1, 0);
     ticketLayout->addWidget(m_customerNumber, 1, 1);
     ticketLayout->addWidget(m_printTicket, 1, 2);
+    // A counter ticket's sale records (and its returns), by the number printed on it or its barcode.
+    m_ticketNumber = new QLineEdit(ticket);
+    m_ticketNumber->setObjectName(QStringLiteral("TicketSearchEdit"));
+    m_ticketNumber->setPlaceholderText(QStringLiteral("扫码或输入，回车"));
+    ticketLayout->addWidget(caption("小票号：", ticket), 2, 0);
+    ticketLayout->addWidget(m_ticketNumber, 2, 1, 1, 2);
+    connect(m_ticketNumber, &QLineEdit::returnPressed, this, guarded(this, [this] { showTicket(); }));
     row->addWidget(ticket);
     layout->addLayout(row);
 
@@ -301,6 +309,18 @@ void SalesDetailWindow::search() {
         s.to = m_to->date();
     }
     m_data.searchSales(s);
+}
+
+void SalesDetailWindow::showTicket() {
+    const QString typed = m_ticketNumber->text().trimmed();
+    if (typed.isEmpty()) {
+        showAllRecords();
+        return;
+    }
+    if (!m_data.loadSalesOfTicket(typed)) {
+        dialogs().information(this, QStringLiteral("没有找到小票号为“%1”的小票。").arg(typed));
+        m_ticketNumber->selectAll();
+    }
 }
 
 void SalesDetailWindow::filterByCustomerNumber() { m_data.loadSalesOfCustomerNumber(m_customerNumber->text()); }

@@ -36,6 +36,8 @@ public:
     void search();
     // Narrows the list to the sales whose customer number contains the trimmed text of Edit2.
     void filterByCustomerNumber();
+    // The sale records of the counter ticket whose number TicketSearchEdit holds.
+    void showTicket();
     // The sales ticket's columns: category, date, arrears, profit and the customer columns hidden.
     void prepareTicket();
     // Applies the stored column choices (xiaoshouyin1..10).
@@ -95,5 +97,6 @@ private:
     QPushButton* m_allButton;
     QLineEdit* m_ticketCustomer;
     QLineEdit* m_customerNumber;
+    QLineEdit* m_ticketNumber;
     QPushButton* m_printTicket;
 };

@@ -171,6 +171,9 @@ void SalesRecordPanel::deleteSale() {
         leave();
         dialogs().warning(window(), gone.text());
         return;
+    } catch (const SaleActions::SaleHasReturns& returned) {
+        dialogs().warning(window(), returned.text());
+        return;
     }
     leave();
     emit saleDeleted(); // the list shows all records again, the profit charts run

@@ -6,6 +6,8 @@
 #include "counter/CounterActions.h"
 #include "counter/CounterWindow.h"
 #include "program/Shop.h"
+#include "sales/SaleActions.h"
+#include "sales/SalesDetailWindow.h"
 #include "store/Tickets.h"
 #include "store/engine/Database.h"
 #include "store/engine/Errors.h"
@@ -379,6 +381,45 @@ private slots:
                      QStringLiteral("“衬衫”要退的那笔销售已不存在（可能已在销售明细中删除），退货没有保存。"));
         }
         QCOMPARE(fixture->value(QStringLiteral("select count(*) from tickets")), QStringLiteral("1"));
+    }
+
+    // The ledger finds a ticket by its number; a sale with returns is not deleted without saying which; a
+    // damaged return's deletion takes nothing from stock.
+    void theLedgerAndReturnedSales() {
+        const qint64 a = addCoded(QStringLiteral("衬衫"), QStringLiteral("A1"), 5);
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        Database& db = shop->data().database();
+        const CheckoutResult sold = CounterActions::checkout(db, basketOf({line(a, QStringLiteral("衬衫"), "3")}));
+        const CheckoutResult damaged =
+            CounterActions::checkout(db, basketOf({returnOf(sold.saleIds[0], "1", QStringLiteral("10"), true)}));
+        const CheckoutResult back = CounterActions::checkout(db, basketOf({returnOf(sold.saleIds[0], "1")}));
+        QCOMPARE(stockOf(a), QStringLiteral("2|20|3|18"));
+        SalesDetailWindow& ledger = shop->salesDetail();
+        ledger.show();
+        auto* search = child<QLineEdit>(ledger, "TicketSearchEdit");
+        search->setText(back.ticketNumber);
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(shop->data().salesList().rowCount(), 1);
+        search->setText(QStringLiteral("20260316999999"));
+        fixture->dialogs().expectInformation(QStringLiteral("没有找到小票号为“20260316999999”的小票。"));
+        QTest::keyClick(search, Qt::Key_Return);
+        VERIFY_DIALOGS(*fixture);
+        try {
+            SaleActions::deleteSale(shop->data(), sold.saleIds[0], SaleActions::WithoutStockRecord::Keep);
+            QFAIL("a sale with returns was deleted");
+        } catch (const SaleActions::SaleHasReturns& e) {
+            QCOMPARE(e.text(), QStringLiteral("这笔销售已经有退货：\n2026-03-16 退货 1，金额 -10\n2026-03-16 退货 1，金额 "
+                                              "-10\n请先删除这些退货记录，再删除这笔销售。"));
+        }
+        QCOMPARE(SaleActions::deleteSale(shop->data(), damaged.saleIds[0], SaleActions::WithoutStockRecord::Keep),
+                 SaleActions::SaleDeletion::GaveBack);
+        QCOMPARE(stockOf(a), QStringLiteral("2|20|3|18"));
+        SaleActions::deleteSale(shop->data(), back.saleIds[0], SaleActions::WithoutStockRecord::Keep);
+        QCOMPARE(stockOf(a), QStringLiteral("3|30|2|12"));
+        SaleActions::deleteSale(shop->data(), sold.saleIds[0], SaleActions::WithoutStockRecord::Keep);
+        QCOMPARE(stockOf(a), QStringLiteral("0|0|5|30"));
+        QCOMPARE(fixture->value(QStringLiteral("select count(*) from ticket_lines")), QStringLiteral("0"));
     }
 
     // An exchange: returns and new lines on one ticket, paid or refunded as the difference.

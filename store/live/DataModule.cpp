@@ -1,5 +1,7 @@
 #include "store/live/DataModule.h"
 
+#include "store/Tickets.h"
+
 #include "store/copies/ShopFiles.h"
 #include "store/copies/ShopLocation.h"
 #include "store/live/ApartLoad.h"
@@ -824,6 +826,34 @@ void DataModule::loadSalesOfCustomerNumber(const QString& text) {
     }
     m_salesView = {SalesView::Kind::CustomerNumber, {}, text};
     m_salesList->showStoredRows(m_salesView.rows(*m_sales));
+}
+
+bool DataModule::loadSalesOfTicket(const QString& number) {
+    completeSalesLoad();
+    const std::vector<qint64> ids = Tickets::saleIds(m_db, number);
+    if (ids.empty())
+        return false;
+    bringUpToDate(false);
+    if (!m_sales->isCurrent())
+        loadSales();
+    if (!m_sales->isCurrent()) {
+        forgetSales();
+        QStringList marks;
+        QVariantList values;
+        for (qint64 id : ids) {
+            marks << QStringLiteral("?");
+            values << id;
+        }
+        m_salesList->setSql(Sql(Schema::listSelect(Schema::Sale::table) +
+                                QStringLiteral(" where ID in (%1)").arg(marks.join(QLatin1Char(',')))) +
+                                Sql::orderBy({{"ID"}}),
+                            values);
+        m_salesList->open();
+        return true;
+    }
+    m_salesView = {SalesView::Kind::Ticket, {}, {}, ids};
+    m_salesList->showStoredRows(m_salesView.rows(*m_sales));
+    return true;
 }
 
 // ---- looking a code up

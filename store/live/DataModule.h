@@ -70,6 +70,9 @@ public:
     void searchSales(const SaleSearch& search);
     // The sale records whose customer number contains the text (trimmed), in the engine's order.
     void loadSalesOfCustomerNumber(const QString& text);
+    // The sale records of the counter ticket with that number, in its order; false (the list as it was) when
+    // no ticket has that number or none of its records is left.
+    bool loadSalesOfTicket(const QString& number);
     // Purchases, sales and stock summed per item, loaded again.
     void loadSummary();
     // The same, kept up to date group by group.

@@ -27,6 +27,13 @@ std::vector<int> SalesView::rows(KeptTable& sales) const {
         return terms.filter(sales.rows(), sales.byKey());
     case Kind::CustomerNumber:
         break;
+    case Kind::Ticket: {
+        std::vector<int> rows;
+        for (qint64 key : ticketSales)
+            if (const int row = sales.storedRowOfKey(key); row >= 0)
+                rows.push_back(row);
+        return rows;
+    }
     }
     return SaleSearch::ofCustomerNumber(customerNumber).filter(sales.rows(), sales.byKey());
 }

@@ -19,9 +19,10 @@ struct StockView {
 
 // What the ledger shows of the kept sale records: all of them, a search's, or a customer number's.
 struct SalesView {
-    enum class Kind { All, Search, CustomerNumber } kind = Kind::All;
+    enum class Kind { All, Search, CustomerNumber, Ticket } kind = Kind::All;
     SaleSearch terms;
     QString customerNumber;
+    std::vector<qint64> ticketSales; // a ticket's sale records, in its order
 
     std::vector<int> rows(KeptTable& sales) const;
 };
