@@ -12,15 +12,23 @@ namespace {
 
 const QString kUnrecorded = QStringLiteral("（未记录）");
 
-QString methodOf(const QString& stored) {
-    return PaymentActions::methods().contains(stored) ? stored : QStringLiteral("其他");
-}
+QString methodOf(const QString& stored) { return stored.trimmed().isEmpty() ? QStringLiteral("其他") : stored; }
 
 } // namespace
 
 double DayReportRow::cashExpected() const {
     const auto cash = payments.find(QStringLiteral("现金"));
-    return Texts::roundTwo(amount - owed + (cash == payments.end() ? 0.0 : cash->second));
+    const auto tendered = tenders.find(QStringLiteral("现金"));
+    return Texts::roundTwo(offTicket + (cash == payments.end() ? 0.0 : cash->second) +
+                           (tendered == tenders.end() ? 0.0 : tendered->second));
+}
+
+QString DayReportRow::tendersText() const {
+    QStringList parts;
+    for (const auto& [method, amount] : tenders)
+        if (amount != 0)
+            parts << QStringLiteral("%1 %2").arg(method, Texts::general(amount));
+    return parts.join(QStringLiteral("；"));
 }
 
 namespace DayReport {
@@ -39,11 +47,17 @@ std::vector<DayReportRow> compute(Database& db, const QDate& from, const QDate& 
     // One reading transaction: the sales, what payments settled of them and the payments of one moment.
     db.begin(Database::Begin::Reading);
     try {
-        Statement st =
-            db.prepare(QStringLiteral("select coalesce(%1,''), count(*), coalesce(sum([3]),0), coalesce(sum([4]),0), "
-                                      "coalesce(sum(a5),0), coalesce(sum([6]),0) from data1 where day1>=? and day1<=? "
-                                      "group by coalesce(%1,'')")
-                           .arg(sqlName(L::seller)));
+        // A sale checked out at the counter is paid through its ticket's tenders; one made at the sale panel
+        // brought its amount less its arrears in cash.
+        Statement st = db.prepare(
+            QStringLiteral("select coalesce(s.%1,''), count(*), coalesce(sum(s.[3]),0), coalesce(sum(s.[4]),0), "
+                           "coalesce(sum(s.a5),0), coalesce(sum(s.[6]),0), "
+                           "coalesce(sum(case when l.sale is null then coalesce(s.[4],0)-coalesce(s.[6],0) else 0 "
+                           "end),0), coalesce(sum(case when s.[3]<0 then 1 else 0 end),0), "
+                           "coalesce(sum(case when s.[3]<0 then -s.[4] else 0 end),0) "
+                           "from data1 s left join ticket_lines l on l.sale=s.ID where s.day1>=? and s.day1<=? "
+                           "group by coalesce(s.%1,'')")
+                .arg(sqlName(L::seller)));
         st.bind({from, to});
         while (st.step()) {
             DayReportRow& r = row(st.text(0));
@@ -52,13 +66,36 @@ std::vector<DayReportRow> compute(Database& db, const QDate& from, const QDate& 
             r.amount += st.number(3);
             r.profit += st.number(4);
             r.owed += st.number(5);
+            r.offTicket += st.number(6);
+            r.returns += int(st.integer(7));
+            r.returned += st.number(8);
         }
-        st = db.prepare(QStringLiteral("select coalesce(s.%1,''), coalesce(sum(p.%2),0) from %3 p join data1 s on "
-                                       "s.ID=p.%4 where s.day1>=? and s.day1<=? group by coalesce(s.%1,'')")
+        st = db.prepare(QStringLiteral("select coalesce(s.%1,''), coalesce(sum(p.%2),0), coalesce(sum(case when "
+                                       "l.sale is null then p.%2 else 0 end),0) from %3 p join data1 s on s.ID=p.%4 "
+                                       "left join ticket_lines l on l.sale=s.ID where s.day1>=? and s.day1<=? group by "
+                                       "coalesce(s.%1,'')")
                             .arg(sqlName(L::seller), sqlName(I::amount), sqlName(I::table), sqlName(I::sale)));
         st.bind({from, to});
+        while (st.step()) {
+            DayReportRow& r = row(st.text(0));
+            r.owed += st.number(1);
+            r.offTicket -= st.number(2);
+        }
+        st = db.prepare(QStringLiteral("select t.username, d.method, coalesce(sum(d.amount),0) from tenders d join "
+                                       "tickets t on t.id=d.ticket where t.day1>=? and t.day1<=? group by t.username, "
+                                       "d.method"));
+        st.bind({from, to});
         while (st.step())
-            row(st.text(0)).owed += st.number(1);
+            row(st.text(0)).tenders[methodOf(st.text(1))] += st.number(2);
+        st = db.prepare(QStringLiteral("select username, coalesce(sum(discount),0), coalesce(sum(case when "
+                                       "approved_by<>'' then 1 else 0 end),0) from tickets where day1>=? and day1<=? "
+                                       "group by username"));
+        st.bind({from, to});
+        while (st.step()) {
+            DayReportRow& r = row(st.text(0));
+            r.discounts += st.number(1);
+            r.approved += int(st.integer(2));
+        }
         st = db.prepare(
             QStringLiteral("select %1, %2, coalesce(sum(%3),0) from %4 where %5>=? and %5<=? group by "
                            "%1, %2")
@@ -84,7 +121,12 @@ std::vector<DayReportRow> compute(Database& db, const QDate& from, const QDate& 
         r.amount = Texts::roundTwo(r.amount);
         r.profit = Texts::roundTwo(r.profit);
         r.owed = Texts::roundTwo(r.owed);
+        r.offTicket = Texts::roundTwo(r.offTicket);
+        r.returned = Texts::roundTwo(r.returned);
+        r.discounts = Texts::roundTwo(r.discounts);
         for (auto& [method, paid] : r.payments)
+            paid = Texts::roundTwo(paid);
+        for (auto& [method, paid] : r.tenders)
             paid = Texts::roundTwo(paid);
     };
     for (auto& [name, r] : users) {
@@ -93,8 +135,15 @@ std::vector<DayReportRow> compute(Database& db, const QDate& from, const QDate& 
         total.amount += r.amount;
         total.profit += r.profit;
         total.owed += r.owed;
+        total.offTicket += r.offTicket;
+        total.returns += r.returns;
+        total.returned += r.returned;
+        total.discounts += r.discounts;
+        total.approved += r.approved;
         for (const auto& [method, paid] : r.payments)
             total.payments[method] += paid;
+        for (const auto& [method, paid] : r.tenders)
+            total.tenders[method] += paid;
         round(r);
         out.push_back(std::move(r));
     }
@@ -124,11 +173,18 @@ std::vector<SlipRow> slip(const std::vector<DayReportRow>& rows, const QDate& fr
         if (showProfit)
             out.push_back({QStringLiteral("利润：") + Texts::general(r.profit)});
         out.push_back({QStringLiteral("赊欠：") + Texts::general(r.owed)});
-        for (const QString& method : PaymentActions::methods()) {
-            const auto paid = r.payments.find(method);
-            if (paid != r.payments.end() && paid->second != 0)
-                out.push_back({QStringLiteral("收款（%1）：%2").arg(method, Texts::general(paid->second))});
-        }
+        if (r.returns > 0)
+            out.push_back({QStringLiteral("退货：%1 笔，金额 %2").arg(r.returns).arg(Texts::general(r.returned))});
+        if (r.discounts != 0)
+            out.push_back({QStringLiteral("优惠：") + Texts::general(r.discounts)});
+        if (r.approved > 0)
+            out.push_back({QStringLiteral("超级管理员批准：%1 单").arg(r.approved)});
+        for (const auto& [method, amount] : r.tenders)
+            if (amount != 0)
+                out.push_back({QStringLiteral("小票（%1）：%2").arg(method, Texts::general(amount))});
+        for (const auto& [method, paid] : r.payments)
+            if (paid != 0)
+                out.push_back({QStringLiteral("收款（%1）：%2").arg(method, Texts::general(paid))});
         out.push_back({QStringLiteral("应有现金：") + Texts::general(r.cashExpected()), false, r.total});
     }
     out.push_back({rule});

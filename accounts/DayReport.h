@@ -19,9 +19,18 @@ struct DayReportRow {
     int sales = 0;
     double items = 0, amount = 0, profit = 0;
     double owed = 0; // the arrears the sales gave when made (what is owed now plus what payments settled)
-    std::map<QString, double> payments; // by method (现金, 转账, 刷卡, 其他)
-    // Sales less the arrears they gave, plus payments received in cash.
+    std::map<QString, double> payments; // customers' payments by method
+    std::map<QString, double> tenders;  // what the counter's tickets took (refunds below 0) by method
+    int returns = 0;                    // return records
+    double returned = 0;                // what they gave back (above 0)
+    double discounts = 0;               // the discounts the tickets gave, rounding-off included
+    int approved = 0;                   // tickets the super administrator approved
+    double offTicket = 0; // sales not checked out at the counter, less the arrears they gave: cash at the panel
+    // The cash in the drawer: what tickets took in cash, sales made at the sale panel less their arrears, and
+    // payments received in cash.
     double cashExpected() const;
+    // The tickets' tenders as one text ("现金 120；微信 35").
+    QString tendersText() const;
 };
 
 namespace DayReport {

@@ -382,14 +382,14 @@ namespace {
 struct Returned {
     qint64 id = 0;
     QString name, model, code, category, purchasePrice, day2, customer, contact;
-    double sold = 0, owed = 0, returnedBefore = 0;
+    double sold = 0, owed = 0, returnedBefore = 0, price = 0;
     qint64 stockKey = -1;
 };
 
 Sql returnedStatement(bool lock) {
     const Sql sql(QStringLiteral("select a,b,c,d,[1],day2,g,i,[3],coalesce([6],0),[9],"
                                  "(select coalesce(-sum(r.[3]),0) from ticket_lines x join data1 r on r.ID=x.sale "
-                                 "where x.returns=data1.ID) from data1 where ID=?"));
+                                 "where x.returns=data1.ID),[2] from data1 where ID=?"));
     return lock ? sql + Sql::rowLock() : sql;
 }
 
@@ -412,6 +412,7 @@ std::optional<Returned> readReturned(Database& db, qint64 id, bool lock) {
     r.owed = st.number(9);
     r.stockKey = st.kind(10) == Statement::Kind::Null ? -1 : st.integer(10);
     r.returnedBefore = general(st.number(11));
+    r.price = st.kind(12) == Statement::Kind::Null ? 0 : st.number(12);
     return r;
 }
 
@@ -519,6 +520,10 @@ CheckoutResult checkout(Database& db, const Basket& basket) {
             const Returned& sale = returned.at(line.returns);
             if (sale.sold <= 0)
                 throw CheckoutRefused(QStringLiteral("%1要退的记录本身是退货，不能再退。").arg(lineName(line, int(i))),
+                                      int(i));
+            if (Money::cents(Texts::toNumber(line.price)) != Money::cents(sale.price))
+                throw CheckoutRefused(QStringLiteral("%1按小票退货，退货单价应为原成交价 %2。")
+                                          .arg(lineName(line, int(i)), Texts::general(sale.price)),
                                       int(i));
             returning[line.returns] = general(returning[line.returns] + quantity);
             const double left = general(sale.sold - sale.returnedBefore);

@@ -577,14 +577,16 @@ private slots:
             }
             return out;
         };
-        // user|sales|items|amount|profit|arrears given|cash|transfer|card|other|cash expected
-        QCOMPARE(shown(), QStringList({"小张|1|1|150|50|100|40||||90", "超级管理员|1|2|200|80|0||10|||200",
-                                       "（未记录）|1|3|90|30|0|||||90", "合计|3|6|440|160|100|40|10|||380"}));
+        // user|sales|items|amount|profit|arrears given|returns|returned|discounts|approved|tenders|cash|transfer|
+        // card|other|cash expected
+        QCOMPARE(shown(), QStringList({"小张|1|1|150|50|100|0|0|0|0||40||||90", "超级管理员|1|2|200|80|0|0|0|0|0|现金 200||10|||200",
+                                       "（未记录）|1|3|90|30|0|0|0|0|0||||||90",
+                                       "合计|3|6|440|160|100|0|0|0|0|现金 200|40|10|||380"}));
         QVERIFY(report.grid()->isColumnVisible(4));
         // A range: the day before adds its sale.
         child<DateBox>(report, "DayReportFrom")->setDate(QDate(2026, 3, 14));
         child<QPushButton>(report, "DayReportShow")->click();
-        QCOMPARE(shown().last(), QStringLiteral("合计|4|7|1439|161|100|40|10|||1379"));
+        QCOMPARE(shown().last(), QStringLiteral("合计|4|7|1439|161|100|0|0|0|0|现金 200|40|10|||1379"));
         // Another till's payment shows while the report is open.
         {
             Database other;
@@ -600,7 +602,7 @@ private slots:
                                           QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
         }
         shop->data().catchUp();
-        QTRY_COMPARE(shown().last(), QStringLiteral("合计|4|7|1439|161|100|40|10|5||1379"));
+        QTRY_COMPARE(shown().last(), QStringLiteral("合计|4|7|1439|161|100|0|0|0|0|现金 200|40|10|5||1379"));
         // The slip for the receipt printer tells the same, the profit only when asked for.
         const std::vector<DayReportRow> figures =
             DayReport::compute(shop->data().database(), QDate(2026, 3, 15), QDate(2026, 3, 15));

@@ -1,5 +1,6 @@
 #include "support/ShopTest.h"
 
+#include "accounts/DayReport.h"
 #include "accounts/PaymentActions.h"
 #include "app/frame/MainForm.h"
 #include "app/frame/UserActions.h"
@@ -420,6 +421,39 @@ private slots:
         SaleActions::deleteSale(shop->data(), sold.saleIds[0], SaleActions::WithoutStockRecord::Keep);
         QCOMPARE(stockOf(a), QStringLiteral("0|0|5|30"));
         QCOMPARE(fixture->value(QStringLiteral("select count(*) from ticket_lines")), QStringLiteral("0"));
+    }
+
+    // The day's report counts the tickets' tenders and refunds by method as the tenders hold them, the returns
+    // and discounts per user, and the cash the drawer should hold.
+    void theDayReportCountsTenders() {
+        const qint64 a = addCoded(QStringLiteral("衬衫"), QStringLiteral("A1"), 9);
+        Database db;
+        fixture->openDatabase(db);
+        Basket sale = basketOf({line(a, QStringLiteral("衬衫"), "3", QStringLiteral("10"), QStringLiteral("1"))});
+        sale.paid = QStringLiteral("50");
+        sale.tenders = {{QStringLiteral("微信"), QStringLiteral("10")}};
+        const CheckoutResult sold = CounterActions::checkout(db, sale); // 29: 10 by phone, 19 cash of 50
+        Basket back = basketOf({returnOf(sold.saleIds[0], "1", QStringLiteral("9.66"))}); // 1 × 9.66, 2 × 9.67
+        back.seller = QStringLiteral("小李");
+        back.approvedBy = QStringLiteral("超级管理员");
+        back.refundMethod = QStringLiteral("微信");
+        CounterActions::checkout(db, back);
+        const std::vector<DayReportRow> rows = DayReport::compute(db, QDate(2026, 3, 16), QDate(2026, 3, 16));
+        QCOMPARE(rows.size(), size_t(3));
+        const DayReportRow& clerk = rows[0];
+        QCOMPARE(clerk.user, QStringLiteral("小李"));
+        QCOMPARE(clerk.returns, 1);
+        QCOMPARE(Texts::general(clerk.returned), QStringLiteral("9.66"));
+        QCOMPARE(clerk.approved, 1);
+        QCOMPARE(clerk.tendersText(), QStringLiteral("微信 -9.66"));
+        const DayReportRow& total = rows.back();
+        Statement st = db.prepare(QStringLiteral("select method, sum(amount) from tenders group by method"));
+        while (st.step())
+            QCOMPARE(Texts::general(total.tenders.at(st.text(0))), Texts::general(Texts::roundTwo(st.number(1))));
+        st = Statement();
+        QCOMPARE(Texts::general(total.cashExpected()), QStringLiteral("19"));
+        QCOMPARE(Texts::general(total.discounts), QStringLiteral("1"));
+        QCOMPARE(Texts::general(total.amount), QStringLiteral("19.34"));
     }
 
     // An exchange: returns and new lines on one ticket, paid or refunded as the difference.
