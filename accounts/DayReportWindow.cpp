@@ -49,11 +49,13 @@ DayReportWindow::DayReportWindow(DataModule& data, Settings& settings, ShopOpera
     top->addWidget(exportButton);
     layout->addLayout(top);
 
-    m_rows = new ComputedList(QStringLiteral("DayReportRows"),
-                              QStringLiteral("who TEXT, sales INTEGER, items REAL, amount REAL, profit REAL, owed "
-                                             "REAL, returns INTEGER, returned REAL, discounts REAL, approved INTEGER, tenders TEXT, cash REAL, "
-                                             "transfer REAL, card REAL, other REAL, expected REAL"),
-                              this);
+    m_rows = new ComputedList(
+        QStringLiteral("DayReportRows"),
+        QStringLiteral(
+            "who TEXT, sales INTEGER, items REAL, amount REAL, profit REAL, owed "
+            "REAL, returns INTEGER, returned REAL, discounts REAL, approved INTEGER, tenders TEXT, cash REAL, "
+            "transfer REAL, card REAL, other REAL, expected REAL"),
+        this);
     m_grid = new ListGrid(this);
     m_grid->setObjectName(QStringLiteral("DayReportGrid"));
     auto column = [](const char* field, const char* title, int width, Qt::Alignment align) {
@@ -65,13 +67,14 @@ DayReportWindow::DayReportWindow(DataModule& data, Settings& settings, ShopOpera
         return c;
     };
     const auto R = Qt::AlignRight;
-    m_grid->setColumns(
-        {column("who", "收银员", 100, Qt::AlignLeft), column("sales", "销售笔数", 70, R),
-         column("items", "件数", 60, R), column("amount", "销售金额", 80, R), column("profit", "利润", 80, R),
-         column("owed", "赊欠", 70, R), column("returns", "退货笔数", 60, R), column("returned", "退货金额", 70, R),
-         column("discounts", "优惠金额", 70, R), column("approved", "批准单数", 60, R),
-         column("tenders", "小票收款（按方式）", 180, Qt::AlignLeft), column("cash", "现金收款", 70, R), column("transfer", "转账收款", 70, R),
-         column("card", "刷卡收款", 70, R), column("other", "其他收款", 70, R), column("expected", "应有现金", 80, R)});
+    m_grid->setColumns({column("who", "收银员", 100, Qt::AlignLeft), column("sales", "销售笔数", 70, R),
+                        column("items", "件数", 60, R), column("amount", "销售金额", 80, R),
+                        column("profit", "利润", 80, R), column("owed", "赊欠", 70, R),
+                        column("returns", "退货笔数", 60, R), column("returned", "退货金额", 70, R),
+                        column("discounts", "优惠金额", 70, R), column("approved", "批准单数", 60, R),
+                        column("tenders", "小票收款（按方式）", 180, Qt::AlignLeft), column("cash", "现金收款", 70, R),
+                        column("transfer", "转账收款", 70, R), column("card", "刷卡收款", 70, R),
+                        column("other", "其他收款", 70, R), column("expected", "应有现金", 80, R)});
     m_grid->setDataset(&m_rows->rows());
     layout->addWidget(m_grid, 1);
     resize(1280, 420);
@@ -129,8 +132,9 @@ bool DayReportWindow::refresh() {
             const auto found = r.payments.find(QString::fromUtf8(method));
             return found == r.payments.end() ? QVariant() : QVariant(found->second);
         };
-        rows.push_back({r.user, r.sales, r.items, r.amount, profit ? QVariant(r.profit) : QVariant(), r.owed,
-                        r.returns, r.returned, r.discounts, r.approved, r.tendersText(), paid("现金"), paid("转账"), paid("刷卡"), paid("其他"), r.cashExpected()});
+        rows.push_back({r.user, r.sales, r.items, r.amount, profit ? QVariant(r.profit) : QVariant(), r.owed, r.returns,
+                        r.returned, r.discounts, r.approved, r.tendersText(), paid("现金"), paid("转账"), paid("刷卡"),
+                        paid("其他"), r.cashExpected()});
     }
     m_rows->fill(rows);
     m_rows->rows().last();

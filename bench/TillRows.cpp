@@ -102,6 +102,20 @@ static int tillDone(DataModule& dm, int done, int refused, int failed, qint64 ms
 // What the till processes said: their sums, the slowest, the whole run, and whether every till's lists
 // equalled a reload; `stopped` when one ended without saying.
 namespace {
+
+// A line of one piece at 12 from a stock record.
+BasketLine basketLine(qint64 key) {
+    BasketLine line;
+    line.stockKey = key;
+    line.name = QStringLiteral("篮");
+    line.price = QStringLiteral("12");
+    line.quantity = QStringLiteral("1");
+    return line;
+}
+
+} // namespace
+
+namespace {
 struct TillsSaid {
     int done = 0, refused = 0, failed = 0;
     qint64 slowest = 0, all = 0;
@@ -183,8 +197,7 @@ int runBasketTill(const ServerAddress& server, const std::vector<qint64>& keys, 
         Basket basket;
         basket.day = QStringLiteral("2026-12-14");
         for (qint64 key : keys)
-            basket.lines.push_back(
-                {key, {}, QStringLiteral("篮"), {}, {}, {}, QStringLiteral("12"), QStringLiteral("1")});
+            basket.lines.push_back(basketLine(key));
         try {
             CounterActions::checkout(dm.database(), basket);
             ++done;
@@ -326,8 +339,7 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
         Basket basket;
         basket.day = QStringLiteral("2026-12-14");
         for (const auto& [key, code] : keys)
-            basket.lines.push_back(
-                {key, {}, QStringLiteral("篮"), {}, {}, {}, QStringLiteral("12"), QStringLiteral("1")});
+            basket.lines.push_back(basketLine(key));
         return basket;
     };
     const auto [checkout, checkoutWaits] =

@@ -347,24 +347,9 @@ CheckoutResult figures(const Basket& basket, const Rules& rules) {
     return r;
 }
 
-double maxDiscount(Database& db, const QString& user) {
-    if (user == Schema::superAdministrator)
-        return 100;
-    Statement st = db.prepare(QStringLiteral("select max_discount from user_limits where username=?"));
-    st.bind({user});
-    return st.step() ? std::clamp(st.number(0), 0.0, 100.0) : 0;
-}
+double maxDiscount(Database& db, const QString& user) { return Tickets::maxDiscount(db, user); }
 
-void setMaxDiscount(Database& db, const QString& user, double percent) {
-    if (user == Schema::superAdministrator)
-        return;
-    Transaction tx(db);
-    db.execute(QStringLiteral("delete from user_limits where username=?"), {user});
-    db.insert(Schema::UserLimit::table,
-              {{Schema::UserLimit::user, user}, {Schema::UserLimit::maxDiscount, std::clamp(percent, 0.0, 100.0)}},
-              Schema::UserLimit::id);
-    tx.commit();
-}
+void setMaxDiscount(Database& db, const QString& user, double percent) { Tickets::setMaxDiscount(db, user, percent); }
 
 QStringList paymentMethods(Database& db) {
     QStringList out;
@@ -374,6 +359,33 @@ QStringList paymentMethods(Database& db) {
     if (!out.contains(Schema::PaymentMethod::cash))
         out.prepend(Schema::PaymentMethod::cash);
     return out;
+}
+
+void addPaymentMethod(Database& db, const QString& typed) {
+    const QString name = Texts::trimControl(typed);
+    if (name.isEmpty())
+        throw AppError(QStringLiteral("请输入付款方式的名称。"));
+    if (name.size() > 20)
+        throw AppError(QStringLiteral("付款方式的名称太长了（最多 20 个字）。"));
+    if (name == cancelMethod)
+        throw AppError(QStringLiteral("“%1”是程序自己记账用的，不能作为付款方式。").arg(name));
+    Transaction tx(db);
+    if (paymentMethods(db).contains(name))
+        throw AppError(QStringLiteral("付款方式“%1”已经有了。").arg(name));
+    Statement last = db.prepare(QStringLiteral("select coalesce(max(position),0) from payment_methods"));
+    last.step();
+    const qint64 position = last.integer(0) + 1;
+    last = Statement();
+    db.insert(Schema::PaymentMethod::table,
+              {{Schema::PaymentMethod::name, name}, {Schema::PaymentMethod::position, position}},
+              Schema::PaymentMethod::id);
+    tx.commit();
+}
+
+void removePaymentMethod(Database& db, const QString& name) {
+    if (name == Schema::PaymentMethod::cash)
+        throw AppError(QStringLiteral("“现金”不能删除。"));
+    db.execute(QStringLiteral("delete from payment_methods where name=?"), {name});
 }
 
 namespace {

@@ -125,6 +125,10 @@ double maxDiscount(Database& db, const QString& user);
 void setMaxDiscount(Database& db, const QString& user, double percent);
 // The shop's payment methods, in order.
 QStringList paymentMethods(Database& db);
+// Adds a method at the end; refuses (AppError) an empty name, one over 20 characters, and one the shop has.
+void addPaymentMethod(Database& db, const QString& typed);
+// Removes a method (tickets that used it keep its name); refuses 现金. A basket using it is refused at checkout.
+void removePaymentMethod(Database& db, const QString& name);
 
 // Checks the basket out as one ticket in one transaction. Every sale line is sold exactly as the sale panel
 // writes a sale, all with the basket's customer fields and date: a line takes from its stock record first and

@@ -212,6 +212,7 @@ void CounterWindow::build() {
     connect(esc, &QShortcut::activated, this, guarded(this, [this] { askToEmpty(); }));
     proposeCustomer();
     fillMethods();
+    m_data.follow(this, {Schema::PaymentMethod::table}, guarded(this, [this] { fillMethods(); }));
     showLines();
 }
 
@@ -834,5 +835,8 @@ void CounterWindow::fillCustomers() {
 
 void CounterWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    runGuarded(this, [this] { fillCustomers(); });
+    runGuarded(this, [this] {
+        fillCustomers();
+        fillMethods();
+    });
 }

@@ -26,6 +26,7 @@
 #include "counter/CounterSettingsWindow.h"
 #include "counter/CounterWindow.h"
 #include "counter/Labels.h"
+#include "counter/PaymentMethodsWindow.h"
 #include "maintenance/BackupWindow.h"
 #include "maintenance/ImportWindow.h"
 #include "maintenance/ListExport.h"
@@ -296,6 +297,10 @@ void Shop::connectStyles() {
     m_styleStock = new StyleStockWindow(*m_data, *m_settings, &form);
     connect(form.items().styleStock, &QAction::triggered, m_styleStock, showWindow(m_styleStock));
     connect(form.buttons().styleStock, &QToolButton::clicked, m_styleStock, showWindow(m_styleStock));
+    connect(form.items().paymentMethods, &QAction::triggered, this, [this] {
+        OpenOrActivateWindow<PaymentMethodsWindow>(m_mainForm.get(),
+                                                   [this] { return new PaymentMethodsWindow(*m_data, nullptr); });
+    });
     connect(form.items().sizeGroups, &QAction::triggered, this, [this] {
         OpenOrActivateWindow<SizeGroupWindow>(m_mainForm.get(),
                                               [this] { return new SizeGroupWindow(*m_data, nullptr); });

@@ -109,8 +109,9 @@ qint64 stockRecordOfSale(Database& db, qint64 saleId);
 
 // Deletes one sale record and gives its quantity and amount back to its stock record, in one
 // transaction (a return of damaged goods takes nothing from stock). Refuses (SaleHasReturns, nothing
-// written) a sale that returns gave back part of, and a return that cancelled arrears of its sale. Without a stock record the sale is kept (NoStockRecord) or deleted all the same, as
-// asked. A stock figure that is empty stops the deletion with the conversion error; nothing is written.
+// written) a sale that returns gave back part of, and a return that cancelled arrears of its sale. Without a stock
+// record the sale is kept (NoStockRecord) or deleted all the same, as asked. A stock figure that is empty stops the
+// deletion with the conversion error; nothing is written.
 SaleDeletion deleteSale(DataModule& data, qint64 saleId, WithoutStockRecord withoutStock);
 
 } // namespace SaleActions

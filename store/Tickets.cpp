@@ -1,8 +1,11 @@
 #include "store/Tickets.h"
 
 #include "store/engine/Database.h"
+#include "store/engine/Transaction.h"
 #include "store/schema/Schema.h"
 #include "store/text/Texts.h"
+
+#include <algorithm>
 
 namespace Tickets {
 
@@ -137,6 +140,25 @@ bool isDamagedReturn(Database& db, qint64 saleId) {
     Statement st = db.prepare(QStringLiteral("select damaged from ticket_lines where sale=?"));
     st.bind({saleId});
     return st.step() && st.integer(0) != 0;
+}
+
+double maxDiscount(Database& db, const QString& user) {
+    if (user == Schema::superAdministrator)
+        return 100;
+    Statement st = db.prepare(QStringLiteral("select max_discount from user_limits where username=?"));
+    st.bind({user});
+    return st.step() ? std::clamp(st.number(0), 0.0, 100.0) : 0;
+}
+
+void setMaxDiscount(Database& db, const QString& user, double percent) {
+    if (user == Schema::superAdministrator)
+        return;
+    Transaction tx(db);
+    db.execute(QStringLiteral("delete from user_limits where username=?"), {user});
+    db.insert(Schema::UserLimit::table,
+              {{Schema::UserLimit::user, user}, {Schema::UserLimit::maxDiscount, std::clamp(percent, 0.0, 100.0)}},
+              Schema::UserLimit::id);
+    tx.commit();
 }
 
 } // namespace Tickets

@@ -57,4 +57,9 @@ std::vector<qint64> returnsOf(Database& db, qint64 saleId);
 // Whether a sale record is a return of damaged goods (its goods never went back to stock).
 bool isDamagedReturn(Database& db, qint64 saleId);
 
+// The largest discount a user may give at the counter, in percent (100 for the super administrator, 0 for a
+// user without one set), and setting it (the super administrator's stays 100).
+double maxDiscount(Database& db, const QString& user);
+void setMaxDiscount(Database& db, const QString& user, double percent);
+
 } // namespace Tickets

@@ -579,9 +579,10 @@ private slots:
         };
         // user|sales|items|amount|profit|arrears given|returns|returned|discounts|approved|tenders|cash|transfer|
         // card|other|cash expected
-        QCOMPARE(shown(), QStringList({"小张|1|1|150|50|100|0|0|0|0||40||||90", "超级管理员|1|2|200|80|0|0|0|0|0|现金 200||10|||200",
-                                       "（未记录）|1|3|90|30|0|0|0|0|0||||||90",
-                                       "合计|3|6|440|160|100|0|0|0|0|现金 200|40|10|||380"}));
+        QCOMPARE(shown(),
+                 QStringList(
+                     {"小张|1|1|150|50|100|0|0|0|0||40||||90", "超级管理员|1|2|200|80|0|0|0|0|0|现金 200||10|||200",
+                      "（未记录）|1|3|90|30|0|0|0|0|0||||||90", "合计|3|6|440|160|100|0|0|0|0|现金 200|40|10|||380"}));
         QVERIFY(report.grid()->isColumnVisible(4));
         // A range: the day before adds its sale.
         child<DateBox>(report, "DayReportFrom")->setDate(QDate(2026, 3, 14));

@@ -434,6 +434,7 @@ private slots:
 
         QCOMPARE(menuText(menu(form, "PopupMenu1")),
                  QStringLiteral("N15=修改密码 N13=用户管理 CounterSettingsAction=收银设置 SizeGroupAction=尺码组 "
+                                "PaymentMethodsAction=付款方式 "
                                 "ChangeKeyAction=更换数据库密钥 N1=- N19=黑色经典(皮肤) N26=蓝色幻想(皮肤) "
                                 "N32=梦幻天空(皮肤) N42=黑色遐想(皮肤) N52=梦想成真(皮肤)"));
         QCOMPARE(menuText(menu(form, "PopupMenu3")),
@@ -446,7 +447,8 @@ private slots:
         QCOMPARE(menuText(menu(form, "PopupMenu4")),
                  QStringLiteral("N34=使用帮助 N28=软件升级 N21=官方网站 N29=客服QQ：%1 N30=关于...")
                      .arg(fixture->install().supportContactNumber()));
-        QCOMPARE(menuText(menu(form, "PopupMenu5")), QStringLiteral("N35=新建入库 StyleStockInAction=按款入库 Excel2=Excel导入"));
+        QCOMPARE(menuText(menu(form, "PopupMenu5")),
+                 QStringLiteral("N35=新建入库 StyleStockInAction=按款入库 Excel2=Excel导入"));
         QCOMPARE(form.grid()->contextMenu(), menu(form, "PopupMenu3"));
         // Every item has its command.
         for (const char* name : {"PopupMenu1", "PopupMenu3", "PopupMenu4", "PopupMenu5"})

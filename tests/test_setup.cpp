@@ -963,9 +963,11 @@ private slots:
                 if (!made.contains(table))
                     continue;
                 expected[i] = table + QStringLiteral(": ");
-                // The size groups a new shop has come with the upgrade.
+                // The size groups and payment methods a new shop has come with the upgrade.
                 if (Schema::shopTable(table).seeded) {
-                    QVERIFY2(upgraded[i].contains(QStringLiteral("均码")), qPrintable(upgraded[i]));
+                    QVERIFY2(upgraded[i].contains(QStringLiteral("均码")) ||
+                                 upgraded[i].contains(QStringLiteral("现金")),
+                             qPrintable(upgraded[i]));
                     expected[i] = upgraded[i];
                 }
             }

@@ -15,10 +15,12 @@
 #include "store/live/DataModule.h"
 #include "store/text/Texts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSet>
 #include <QTableWidget>
@@ -410,8 +412,9 @@ private slots:
             SaleActions::deleteSale(shop->data(), sold.saleIds[0], SaleActions::WithoutStockRecord::Keep);
             QFAIL("a sale with returns was deleted");
         } catch (const SaleActions::SaleHasReturns& e) {
-            QCOMPARE(e.text(), QStringLiteral("这笔销售已经有退货：\n2026-03-16 退货 1，金额 -10\n2026-03-16 退货 1，金额 "
-                                              "-10\n请先删除这些退货记录，再删除这笔销售。"));
+            QCOMPARE(e.text(),
+                     QStringLiteral("这笔销售已经有退货：\n2026-03-16 退货 1，金额 -10\n2026-03-16 退货 1，金额 "
+                                    "-10\n请先删除这些退货记录，再删除这笔销售。"));
         }
         QCOMPARE(SaleActions::deleteSale(shop->data(), damaged.saleIds[0], SaleActions::WithoutStockRecord::Keep),
                  SaleActions::SaleDeletion::GaveBack);
@@ -421,6 +424,44 @@ private slots:
         SaleActions::deleteSale(shop->data(), sold.saleIds[0], SaleActions::WithoutStockRecord::Keep);
         QCOMPARE(stockOf(a), QStringLiteral("0|0|5|30"));
         QCOMPARE(fixture->value(QStringLiteral("select count(*) from ticket_lines")), QStringLiteral("0"));
+    }
+
+    // The super administrator keeps the shop's payment methods; 现金 stays; the counter offers what is kept.
+    void paymentMethodsKept() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        shop->mainForm().findChild<QAction*>(QStringLiteral("PaymentMethodsAction"))->trigger();
+        QWidget* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("PaymentMethodsWindow") && w->isVisible())
+                window = w;
+        QVERIFY(window);
+        auto* list = child<QListWidget>(*window, "PaymentMethodList");
+        QCOMPARE(list->count(), 5);
+        child<QLineEdit>(*window, "PaymentMethodNameEdit")->setText(QStringLiteral(" 云闪付 "));
+        child<QPushButton>(*window, "AddPaymentMethodButton")->click();
+        QCOMPARE(list->item(5)->text(), QStringLiteral("云闪付"));
+        child<QLineEdit>(*window, "PaymentMethodNameEdit")->setText(QStringLiteral("微信"));
+        fixture->dialogs().expectError(QStringLiteral("付款方式“微信”已经有了。"));
+        child<QPushButton>(*window, "AddPaymentMethodButton")->click();
+        VERIFY_DIALOGS(*fixture);
+        list->setCurrentRow(0);
+        fixture->dialogs().expectConfirm(QStringLiteral("删除付款方式“现金”吗？"), true);
+        fixture->dialogs().expectError(QStringLiteral("“现金”不能删除。"));
+        child<QPushButton>(*window, "RemovePaymentMethodButton")->click();
+        VERIFY_DIALOGS(*fixture);
+        list->setCurrentRow(1);
+        fixture->dialogs().expectConfirm(QStringLiteral("删除付款方式“微信”吗？"), true);
+        child<QPushButton>(*window, "RemovePaymentMethodButton")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(list->count(), 5);
+        window->close();
+        CounterWindow& counter = shop->counter();
+        counter.open();
+        auto* refund = child<QComboBox>(counter, "RefundMethodBox");
+        QTRY_COMPARE(refund->count(), 5);
+        QCOMPARE(refund->findText(QStringLiteral("微信")), -1);
+        QVERIFY(refund->findText(QStringLiteral("云闪付")) >= 0);
     }
 
     // The day's report counts the tickets' tenders and refunds by method as the tenders hold them, the returns

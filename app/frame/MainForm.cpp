@@ -130,6 +130,7 @@ void MainForm::buildMenus(const InstallSettings& install) {
                                {&i.users, "N13", "用户管理", nullptr},
                                {&i.counterSettings, "CounterSettingsAction", "收银设置", nullptr},
                                {&i.sizeGroups, "SizeGroupAction", "尺码组", nullptr},
+                               {&i.paymentMethods, "PaymentMethodsAction", "付款方式", nullptr},
                                {&i.changeKey, "ChangeKeyAction", "更换数据库密钥", nullptr},
                                {nullptr, "N1", nullptr, nullptr},
                                {&i.skins[0], "N19", "黑色经典(皮肤)", nullptr},
@@ -297,7 +298,7 @@ void MainForm::closeEvent(QCloseEvent* event) {
 void MainForm::restrictForLimitedUser() {
     const Items& i = m_items;
     for (QAction* a : {i.changeStock, i.deleteStock, i.newStock, i.hidePurchasePrice, i.hideAmounts, i.newStockEntry,
-                       i.importExcel, i.counterSettings, i.changeKey, i.styleStockIn, i.sizeGroups}) {
+                       i.importExcel, i.counterSettings, i.changeKey, i.styleStockIn, i.sizeGroups, i.paymentMethods}) {
         a->setVisible(false);
         a->setEnabled(false); // its shortcut does nothing either
     }

@@ -26,6 +26,7 @@ public:
         QAction* users;           // N13
         QAction* counterSettings; // CounterSettingsAction: receipt and label printing
         QAction* sizeGroups;      // SizeGroupAction: the size groups of the styles
+        QAction* paymentMethods;  // PaymentMethodsAction: the shop's payment methods
         QAction* changeKey;       // ChangeKeyAction: the shop file's key, or the server user's password
         QAction* skins[5];        // N19 N26 N32 N42 N52
         // context menu of the window and its grid (PopupMenu3)

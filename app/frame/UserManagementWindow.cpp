@@ -1,5 +1,9 @@
 #include "app/frame/UserManagementWindow.h"
 
+#include "store/Tickets.h"
+#include "store/schema/Schema.h"
+#include <QSpinBox>
+
 #include "app/core/Passwords.h"
 
 #include "app/frame/UserActions.h"
@@ -106,6 +110,20 @@ UserManagementWindow::UserManagementWindow(DataModule& data, QString defaultPass
     deleteLayout->addWidget(label("Label11", "请在左边列表中选择用户", deleteTab), 1, 0, 1, 2);
     deleteLayout->addWidget(deleteButton, 2, 1);
     m_tabs->addTab(deleteTab, QStringLiteral("删除用户"));
+    auto* discountTab = new QWidget;
+    auto* discountLayout = new QGridLayout(discountTab);
+    m_discountName = chosenName("MaxDiscountName", discountTab);
+    m_maxDiscount = new QSpinBox(discountTab);
+    m_maxDiscount->setObjectName(QStringLiteral("MaxDiscountBox"));
+    m_maxDiscount->setRange(0, 100);
+    m_maxDiscount->setSuffix(QStringLiteral(" %"));
+    QPushButton* discountButton = button("SetMaxDiscountButton", "保存", discountTab);
+    discountLayout->addWidget(label("MaxDiscountLabel", "你选择的用户名：", discountTab), 0, 0);
+    discountLayout->addWidget(m_discountName, 0, 1);
+    discountLayout->addWidget(label("MaxDiscountLabel2", "收银时最大折扣：", discountTab), 1, 0);
+    discountLayout->addWidget(m_maxDiscount, 1, 1);
+    discountLayout->addWidget(discountButton, 2, 1);
+    m_tabs->addTab(discountTab, QStringLiteral("最大折扣"));
     row->addWidget(m_tabs, 1);
 
     applyKeyRules({{m_adminPassword, KeyFilter::Password, m_login}});
@@ -114,7 +132,25 @@ UserManagementWindow::UserManagementWindow(DataModule& data, QString defaultPass
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         m_resetName->setText(item->text());
         m_deleteName->setText(item->text());
+        m_discountName->setText(item->text());
+        runGuarded(this, [&] {
+            m_maxDiscount->setValue(int(Tickets::maxDiscount(m_data.database(), UserActions::userName(item->text()))));
+        });
     });
+    connect(discountButton, &QPushButton::clicked, this, guarded(this, [this] {
+                const QString name = UserActions::userName(m_discountName->text());
+                if (name.isEmpty()) {
+                    dialogs().information(this, QStringLiteral("请在左边列表中选择用户"));
+                    return;
+                }
+                if (name == Schema::superAdministrator) {
+                    dialogs().information(this, QStringLiteral("超级管理员的折扣不受限制。"));
+                    return;
+                }
+                Tickets::setMaxDiscount(m_data.database(), name, m_maxDiscount->value());
+                dialogs().information(
+                    this, QStringLiteral("用户“%1”的最大折扣已设为 %2%。").arg(name).arg(m_maxDiscount->value()));
+            }));
     connect(resetButton, &QPushButton::clicked, this, guarded(this, [this] { reset(); }));
     connect(explainButton, &QPushButton::clicked, this, [this] { explain(); });
     connect(addButton, &QPushButton::clicked, this, guarded(this, [this] { addUser(); }));

@@ -40,4 +40,6 @@ private:
     QLineEdit* m_resetName;
     QLineEdit* m_newName;
     QLineEdit* m_deleteName;
+    QLineEdit* m_discountName;
+    class QSpinBox* m_maxDiscount;
 };
