@@ -458,8 +458,19 @@ CheckoutResult CounterWindow::shownFigures() const {
 }
 
 void CounterWindow::showFigures() {
-    m_total->setText(QStringLiteral("合计：") + totalText());
-    m_change->setText(changeText());
+    // The figures worked out once for both labels (a return by ticket reads what its sale still owes).
+    QString total = QStringLiteral("0"), change = QStringLiteral("0");
+    if (!m_lines.empty()) {
+        try {
+            const CheckoutResult r = shownFigures();
+            total = number(r.total);
+            change = r.refund > 0 ? QStringLiteral("应退 ") + number(r.refund) : number(r.change);
+        } catch (const AppError&) {
+            total = change = QStringLiteral("—");
+        }
+    }
+    m_total->setText(QStringLiteral("合计：") + total);
+    m_change->setText(change);
 }
 
 QString CounterWindow::totalText() const {
@@ -615,11 +626,8 @@ Basket CounterWindow::basket() const {
             if (purchase.key != line.record.key)
                 more.push_back(purchase.key);
         BasketLine l{line.record.key,  std::move(more), line.record.name, line.record.model,
-                     line.record.code, line.record.day, line.price,       line.quantity};
-        l.discount = line.discount;
-        l.isReturn = line.isReturn;
-        l.returns = line.returns;
-        l.damaged = line.damaged;
+                     line.record.code, line.record.day, line.price,       line.quantity,
+                     line.discount,    line.isReturn,   line.returns,     line.damaged};
         b.lines.push_back(std::move(l));
     }
     b.owed = m_owed->text();
@@ -654,9 +662,13 @@ Receipt CounterWindow::receiptOf(const Basket& basket, const CheckoutResult& res
         for (const PricedPart& part : result.parts[i]) {
             const double quantity = line.isReturn ? -part.quantity : part.quantity;
             const double price = Texts::toNumber(part.price);
-            Receipt::Line out{line.name, line.model, number(quantity), number(price),
-                              number(CounterActions::lineAmount(price, quantity))};
-            out.isReturn = line.isReturn;
+            Receipt::Line out{line.name,
+                              line.model,
+                              number(quantity),
+                              number(price),
+                              number(CounterActions::lineAmount(price, quantity)),
+                              QString(),
+                              line.isReturn};
             if (!line.isReturn && Money::cents(price) != Money::cents(Texts::toNumber(line.price)))
                 out.listPrice = number(Texts::toNumber(line.price));
             r.lines.push_back(std::move(out));
@@ -687,8 +699,8 @@ Receipt CounterWindow::receiptOf(const Tickets::Ticket& ticket) {
     r.customerNumber = ticket.customerNumber;
     r.reprinted = true;
     for (const Tickets::Line& line : ticket.lines) {
-        Receipt::Line out{line.name, line.model, number(line.quantity), number(line.price), number(line.amount)};
-        out.isReturn = line.quantity < 0;
+        Receipt::Line out{line.name,           line.model, number(line.quantity), number(line.price),
+                          number(line.amount), QString(),  line.quantity < 0};
         if (line.discount > 0)
             out.listPrice = number(line.listPrice);
         r.lines.push_back(std::move(out));
