@@ -13,6 +13,7 @@
 #include "sales/SaleActions.h"
 #include "stock/StockActions.h"
 #include "stock/StockList.h"
+#include "store/Tickets.h"
 #include "store/copies/ShopCopy.h"
 #include "store/engine/Transaction.h"
 #include "store/live/DataModule.h"
@@ -21,6 +22,7 @@
 #include "styles/StyleActions.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTextStream>
@@ -348,6 +350,55 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
         interleaved(runs, checkout, [&] { CounterActions::checkout(onFile->database(), basketOf(fileTen)); });
     row(QStringLiteral("a checkout of 10 lines (write, both lists and summary)"), checkoutTiming,
         QStringLiteral("%1 round trips").arg(*checkoutWaits));
+    // A ticket of ten lines looked up to take goods back, and an exchange on a ticket of five lines checked out
+    // just before it: two of its lines returned, three new ones sold, paid by phone and cash.
+    {
+        const QString serverTicket = CounterActions::checkout(onServer->database(), basketOf(serverTen)).ticketNumber,
+                      fileTicket = CounterActions::checkout(onFile->database(), basketOf(fileTen)).ticketNumber;
+        row(QStringLiteral("a ticket of 10 lines looked up to take goods back"),
+            interleaved(
+                runs, [&] { Tickets::find(onServer->database(), serverTicket); },
+                [&] { Tickets::find(onFile->database(), fileTicket); }));
+        auto exchangeOf = [&](Database& db, const std::vector<std::pair<qint64, QString>>& ten) {
+            Basket sold;
+            sold.day = QStringLiteral("2026-12-14");
+            sold.customer = QStringLiteral("测试客户乙");
+            for (size_t i = 0; i < 5; ++i)
+                sold.lines.push_back(basketLine(ten[i].first));
+            const std::optional<Tickets::Ticket> ticket =
+                Tickets::find(db, CounterActions::checkout(db, sold).ticketNumber);
+            Basket exchange;
+            exchange.day = sold.day;
+            exchange.customer = sold.customer;
+            exchange.seller = Schema::superAdministrator;
+            for (size_t i = 0; i < 2; ++i) {
+                BasketLine back;
+                back.name = ticket->lines[i].name;
+                back.price = QStringLiteral("12");
+                back.quantity = QStringLiteral("1");
+                back.isReturn = true;
+                back.returns = ticket->lines[i].sale;
+                exchange.lines.push_back(back);
+            }
+            for (size_t i = 5; i < 8; ++i)
+                exchange.lines.push_back(basketLine(ten[i].first));
+            exchange.tenders = {{QStringLiteral("微信"), QStringLiteral("5")}};
+            exchange.paid = QStringLiteral("20");
+            return exchange;
+        };
+        Basket serverExchange, fileExchange;
+        const auto [exchange, exchangeWaits] =
+            waits([&] { CounterActions::checkout(onServer->database(), serverExchange); });
+        // Timed first: the round trips are counted by the timed runs.
+        const Timing exchangeTiming = interleaved(
+            runs, exchange, [&] { CounterActions::checkout(onFile->database(), fileExchange); },
+            [&] {
+                serverExchange = exchangeOf(onServer->database(), serverTen);
+                fileExchange = exchangeOf(onFile->database(), fileTen);
+            });
+        row(QStringLiteral("an exchange: 2 returned, 3 new, paid by phone and cash (write, both lists and summary)"),
+            exchangeTiming, QStringLiteral("%1 round trips").arg(*exchangeWaits));
+    }
     if (!serverTen.front().second.isEmpty() && !fileTen.front().second.isEmpty())
         row(QStringLiteral("a scan looked up"),
             interleaved(
@@ -444,6 +495,8 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
     // A stock-in of a whole style, 6 colours x 6 sizes: 36 stock records and their variants.
     {
         int serverStyles = 0, fileStyles = 0;
+        // Numbers of this run: a server database keeps the styles of the runs before it.
+        const QString run = QString::number(QDateTime::currentSecsSinceEpoch(), 36);
         auto styleStockIn = [](DataModule& data, const QString& number) {
             const SizeGroupRecord clothes = StyleActions::sizeGroups(data.database()).front();
             StyleStockIn in;
@@ -461,9 +514,9 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
             StyleActions::saveStockIn(data, in);
         };
         const auto [styleIn, styleInWaits] =
-            waits([&] { styleStockIn(*onServer, QStringLiteral("S%1").arg(++serverStyles)); });
-        const Timing styleTiming =
-            interleaved(runs, styleIn, [&] { styleStockIn(*onFile, QStringLiteral("F%1").arg(++fileStyles)); });
+            waits([&] { styleStockIn(*onServer, QStringLiteral("S%1-%2").arg(run).arg(++serverStyles)); });
+        const Timing styleTiming = interleaved(
+            runs, styleIn, [&] { styleStockIn(*onFile, QStringLiteral("F%1-%2").arg(run).arg(++fileStyles)); });
         row(QStringLiteral("a stock-in by style of 36 cells (write, lists up to date)"), styleTiming,
             QStringLiteral("%1 round trips").arg(*styleInWaits));
     }

@@ -599,17 +599,20 @@ private slots:
         QCOMPARE(counter.lineCount(), 0);
     }
 
-    // The receipt printed to PDF and read back: every row there, nothing cut at 58 mm.
+    // The receipt printed to PDF and read back: every row there, nothing cut at 58 mm, and its barcode decodes
+    // to the ticket's number.
     void receiptToPdf() {
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QSKIP("pdftotext is not installed");
         Receipt r;
+        r.ticketNumber = QStringLiteral("20260315000123");
         r.time = QDateTime(QDate(2026, 3, 15), QTime(10, 30));
         r.customerNumber = QStringLiteral("20263150001");
         r.lines = {
             {QStringLiteral("加厚羊毛混纺双排扣长款大衣外套冬季新款"), QStringLiteral("XL"), QStringLiteral("1"),
-             QStringLiteral("599"), QStringLiteral("599")},
-            {QStringLiteral("牛仔裤"), QString(), QStringLiteral("2"), QStringLiteral("99.5"), QStringLiteral("199")}};
+             QStringLiteral("599"), QStringLiteral("599"), QString(), false},
+            {QStringLiteral("牛仔裤"), QString(), QStringLiteral("2"), QStringLiteral("99.5"), QStringLiteral("199"),
+             QString(), false}};
         r.total = QStringLiteral("798");
         r.owed = QStringLiteral("0");
         r.paid = QStringLiteral("800");
@@ -627,6 +630,11 @@ private slots:
             QString::fromUtf8(text.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
         for (const QString& row : ReceiptPrint::rows(r, s))
             QVERIFY2(read.contains(QString(row).remove(QRegularExpression(QStringLiteral("\\s")))), qPrintable(row));
+
+        if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+            QSKIP("zbarimg or pdftoppm is not installed");
+        QCOMPARE(decodedLabels(pdf), QStringList{r.ticketNumber});
     }
 
     // Labels printed to PDF: every barcode decodes back to its code; a code the barcode cannot hold is
