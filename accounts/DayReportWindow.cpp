@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -77,7 +78,9 @@ DayReportWindow::DayReportWindow(DataModule& data, Settings& settings, ShopOpera
                         column("other", "其他收款", 70, R), column("expected", "应有现金", 80, R)});
     m_grid->setDataset(&m_rows->rows());
     layout->addWidget(m_grid, 1);
-    resize(1280, 420);
+    // Every column when the screen has the room; on a smaller one the grid scrolls sideways.
+    const QRect screenRoom = screen()->availableGeometry();
+    resize(std::min(1280, screenRoom.width() - 40), std::min(420, screenRoom.height() - 80));
 
     const QDate day = currentClock().today();
     m_from->setDate(day);

@@ -121,7 +121,6 @@ void CounterWindow::build() {
     customer->addRow(QStringLiteral("联系方式："), m_contact);
     customer->addRow(QStringLiteral("备注："), m_remark);
     customer->addRow(QStringLiteral("销售日期："), m_date);
-    lower->addLayout(customer, 1);
 
     auto* pay = new QFormLayout;
     m_owed = new QLineEdit(QStringLiteral("0"), this);
@@ -164,7 +163,6 @@ void CounterWindow::build() {
     pay->addRow(m_tenders);
     pay->addRow(QStringLiteral("退款方式："), m_refundMethod);
     pay->addRow(QStringLiteral("找零："), m_change);
-    pay->addRow(QStringLiteral("小票号："), m_ticketNumber);
     m_checkout = new QPushButton(QStringLiteral("结账 (F12)"), this);
     m_checkout->setObjectName(QStringLiteral("CheckoutButton"));
     m_checkout->setFont(big);
@@ -175,12 +173,17 @@ void CounterWindow::build() {
     m_reprintNumber->setPlaceholderText(QStringLiteral("小票号"));
     m_empty = new QPushButton(QStringLiteral("清空 (Esc)"), this);
     m_empty->setObjectName(QStringLiteral("EmptyBasketButton"));
+    // The customer's side holds the last ticket and its reprint; the paying side ends with the checkout.
+    customer->addRow(QStringLiteral("小票号："), m_ticketNumber);
+    auto* reprintRow = new QHBoxLayout;
+    reprintRow->addWidget(m_reprintNumber, 1);
+    reprintRow->addWidget(m_reprint);
+    customer->addRow(QStringLiteral("补打："), reprintRow);
+    lower->addLayout(customer, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_empty);
-    buttons->addWidget(m_reprintNumber, 1);
-    buttons->addWidget(m_reprint);
+    buttons->addWidget(m_checkout, 1);
     pay->addRow(buttons);
-    pay->addRow(m_checkout);
     lower->addLayout(pay, 1);
     layout->addLayout(lower);
 

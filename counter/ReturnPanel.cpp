@@ -42,6 +42,7 @@ ReturnPanel::ReturnPanel(DataModule& data, QWidget* parent) : QWidget(parent), m
     m_grid->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
     m_grid->verticalHeader()->setDefaultSectionSize(24);
     m_grid->setMaximumHeight(150);
+    m_grid->hide(); // until a ticket is listed: the basket has the room
     layout->addWidget(m_grid);
 
     connect(m_number, &QLineEdit::returnPressed, this, guarded(this, [this] {
@@ -69,9 +70,11 @@ bool ReturnPanel::showTicket(const QString& number) {
         dialogs().information(this, QStringLiteral("小票“%1”上没有可以退的商品（销售记录可能已被删除）。").arg(typed));
         m_ticket.reset();
         m_grid->setRowCount(0);
+        m_grid->hide();
         return false;
     }
     m_grid->setRowCount(int(m_rows.size()));
+    m_grid->show();
     for (int r = 0; r < int(m_rows.size()); ++r) {
         const Tickets::Line& line = *m_rows[size_t(r)];
         const QString cells[ColumnCount] = {line.name,
@@ -98,6 +101,7 @@ void ReturnPanel::clear() {
     m_ticket.reset();
     m_rows.clear();
     m_grid->setRowCount(0);
+    m_grid->hide();
     m_number->clear();
 }
 
@@ -137,4 +141,6 @@ void ReturnPanel::addChosen() {
     emit returnsChosen(chosen);
     for (int r = 0; r < m_grid->rowCount(); ++r)
         m_grid->item(r, ToReturn)->setText(QString());
+    // The lines are in the basket now, which takes the room back; Enter on the number lists the ticket again.
+    m_grid->hide();
 }

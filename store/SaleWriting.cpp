@@ -75,6 +75,9 @@ SaleResult writeSale(Database& db, const SaleInput& input, const StockForSale& s
     namespace L = Schema::Sale;
     SaleResult r =
         computeSale(input.price, input.quantity, stock.stock, stock.sold, stock.soldAmount, stock.purchasePrice);
+    // Damaged goods taken back do not return to the shelf: the whole refund is lost, not only the margin.
+    if (!moveStock)
+        r.profit = r.amount;
     const double price = Texts::toNumber(input.price);
     const double quantity = Texts::toNumber(input.quantity);
     const double owed = Texts::toNumber(input.owed);

@@ -49,7 +49,7 @@ std::pair<Sql, QVariantList> stockForSaleStatement(qint64 stockKey);
 // running figures and the sale record (rounding, profit, pinyin initials, the stock key). Every number and
 // date is read before anything is written. The quantity is checked against the stock by the caller. A return
 // is a sale of a quantity below 0: its goods go back to the record, unless `moveStock` is false (damaged
-// goods, which leave the record as it is).
+// goods, which leave the record as it is; their profit is the whole refund, lost).
 SaleResult writeSale(Database& db, const SaleInput& input, const StockForSale& stock, bool moveStock = true);
 
 // The customer number a new sale proposes: the day as digits without leading zeros, then "001".

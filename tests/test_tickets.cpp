@@ -348,8 +348,13 @@ private slots:
             const QString back = number(QStringLiteral("select -sum([3]) from data1 where day1='2026-03-16'"));
             QCOMPARE(number(QStringLiteral("select count(*) from data1 where day1='2026-03-16' and [3]<0 and a5<0")),
                      QString::number(saved));
+            // Each piece back takes its profit back (4 at 10, 2 at 8); a damaged piece does not come back, so
+            // its whole refund is lost.
+            const double perPiece = returns[0].contains(QLatin1String(":8"))        ? 2
+                                    : returns[0].contains(QLatin1String("damaged")) ? 10
+                                                                                    : 4;
             QCOMPARE(number(QStringLiteral("select -sum(a5) from data1 where day1='2026-03-16'")),
-                     Texts::general(Texts::toNumber(back) * 4 * (returns[0].contains(QLatin1String(":8")) ? 0.5 : 1)));
+                     Texts::general(Texts::toNumber(back) * perPiece));
         }
         // The statement agrees with what she owes.
         const PaymentActions::Balances b = PaymentActions::statementBalances(db, QStringLiteral("王女士"), {}, {}, {});
