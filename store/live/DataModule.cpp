@@ -807,7 +807,7 @@ void DataModule::searchSales(const SaleSearch& search) {
         m_salesList->open();
         return;
     }
-    m_salesView = {SalesView::Kind::Search, search, {}};
+    m_salesView = {SalesView::Kind::Search, search, {}, {}};
     m_salesList->showStoredRows(m_salesView.rows(*m_sales));
 }
 
@@ -824,7 +824,7 @@ void DataModule::loadSalesOfCustomerNumber(const QString& text) {
         m_salesList->open();
         return;
     }
-    m_salesView = {SalesView::Kind::CustomerNumber, {}, text};
+    m_salesView = {SalesView::Kind::CustomerNumber, {}, text, {}};
     m_salesList->showStoredRows(m_salesView.rows(*m_sales));
 }
 

@@ -215,6 +215,65 @@ inline const QString id = QStringLiteral("id");
 inline const QString user = QStringLiteral("username");
 inline const QString maxDiscount = QStringLiteral("max_discount");
 } // namespace UserLimit
+// Stocktaking. A count sheet covers a scope of the stock records (every one, a category, a supplier, a season,
+// chosen styles) and counts them by code: one line per code counted, with the book quantity when it was last
+// counted. Posting moves the stock of each difference into the stock records' purchase quantities and keeps
+// one adjustment row per stock record changed.
+namespace Stocktake {
+inline const QString table = QStringLiteral("stocktakes");
+inline const QString id = QStringLiteral("id");
+inline const QString name = QStringLiteral("name");
+inline const QString scopeKind = QStringLiteral("scope_kind"); // all, category, supplier, season, styles
+inline const QString scopeValue = QStringLiteral("scope_value"); // the category, supplier or season
+inline const QString state = QStringLiteral("state");            // counting, posted, cancelled
+inline const QString openedBy = QStringLiteral("opened_by");
+inline const QString openedAt = QStringLiteral("opened_at"); // "yyyy-mm-dd hh:mm:ss"
+inline const QString closedBy = QStringLiteral("closed_by");
+inline const QString closedAt = QStringLiteral("closed_at");
+inline const QString counting = QStringLiteral("counting");
+inline const QString posted = QStringLiteral("posted");
+inline const QString cancelled = QStringLiteral("cancelled");
+} // namespace Stocktake
+namespace StocktakeStyle {
+inline const QString table = QStringLiteral("stocktake_styles");
+inline const QString id = QStringLiteral("id");
+inline const QString sheet = QStringLiteral("sheet");
+inline const QString style = QStringLiteral("style");
+} // namespace StocktakeStyle
+namespace CountLine {
+inline const QString table = QStringLiteral("stocktake_lines");
+inline const QString id = QStringLiteral("id");
+inline const QString sheet = QStringLiteral("sheet");
+inline const QString code = QStringLiteral("code");        // as first counted, trimmed
+inline const QString codeKey = QStringLiteral("code_key"); // the code with ASCII letters in lower case
+inline const QString counted = QStringLiteral("counted");
+inline const QString book = QStringLiteral("book");        // the scope's stock of the code when last counted
+inline const QString countedAt = QStringLiteral("counted_at");
+inline const QString user = QStringLiteral("username");
+inline const QString unknown = QStringLiteral("unknown"); // 1: no stock record of the shop has the code
+} // namespace CountLine
+namespace Adjustment {
+inline const QString table = QStringLiteral("stock_adjustments");
+inline const QString id = QStringLiteral("id");
+inline const QString sheet = QStringLiteral("sheet");
+inline const QString stock = QStringLiteral("stock"); // the stock record's rowkey
+inline const QString code = QStringLiteral("code");
+inline const QString quantity = QStringLiteral("quantity"); // above 0: found more (盘盈), below: fewer (盘亏)
+inline const QString amount = QStringLiteral("amount");     // quantity × the record's purchase price
+inline const QString user = QStringLiteral("username");
+inline const QString time = QStringLiteral("atime");
+} // namespace Adjustment
+// What the super administrator allows another user besides selling (a right's name per row).
+namespace UserRight {
+inline const QString table = QStringLiteral("user_rights");
+inline const QString id = QStringLiteral("id");
+inline const QString user = QStringLiteral("username");
+inline const QString right = QStringLiteral("right_name");
+inline const QString stocktake = QStringLiteral("stocktake");
+} // namespace UserRight
+// The stocktake tables, which the stocktake window follows.
+QStringList stocktakeTables();
+
 // The payment methods a new shop has.
 const QStringList& defaultPaymentMethods();
 // The counter's tables (tickets, their lines and tenders), which the day's report follows.
@@ -339,7 +398,7 @@ void checkColumns(Database& db);
 
 // The version of the shop's tables this program makes and works with, kept in the table pellora_meta
 // under the name 'schema'. A shop made before versions were kept is version 1.
-inline constexpr int version = 4;
+inline constexpr int version = 5;
 inline const QString metaTable = QStringLiteral("pellora_meta");
 // The shop's version.
 int storedVersion(Database& db);

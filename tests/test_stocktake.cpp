@@ -1,0 +1,411 @@
+#include "support/ShopTest.h"
+
+#include "counter/CounterActions.h"
+#include "program/Shop.h"
+#include "stocktake/StocktakeActions.h"
+#include "store/engine/Database.h"
+#include "store/engine/Errors.h"
+#include "store/live/DataModule.h"
+#include "store/live/Dataset.h"
+#include "store/schema/Schema.h"
+#include "store/text/Texts.h"
+
+#include <QApplication>
+#include <QStringEncoder>
+
+#include <mutex>
+#include <thread>
+
+// Stocktaking against the engine: count sheets, counts by scan and file, differences and their posting.
+class StocktakeTest : public ShopTest {
+    Q_OBJECT
+
+    const QString admin = Schema::superAdministrator;
+
+    // A stock record of code `code`: `bought` pieces at `price`, `sold` of them sold; answers its key.
+    qint64 addRecord(const QString& code, const QString& day, double bought, double sold, double price,
+                     const QString& category = QStringLiteral("上衣"), const QString& name = QStringLiteral("衬衫")) {
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,g,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                     "(?,'M',?,?,'华丰',?,?,?,20,?,?,?,?,?)"),
+                      {name, code, category, price, bought, bought * price, sold, sold * 20, bought - sold,
+                       (bought - sold) * price, day});
+        return fixture->value(QStringLiteral("select max(rowkey) from data")).toLongLong();
+    }
+    // A record's 2|3|5|7|8.
+    QString figures(qint64 key) {
+        const QString v = fixture->value(
+            QStringLiteral("select [2]||'|'||[3]||'|'||[5]||'|'||[7]||'|'||[8] from data where rowkey=?"), {key});
+        // The engines write numbers alike once read as numbers.
+        QStringList out;
+        for (const QString& part : v.split(QLatin1Char('|')))
+            out << Texts::general(part.toDouble());
+        return v == QStringLiteral("none") ? v : out.join(QLatin1Char('|'));
+    }
+    qint64 openAll(Database& db, const QString& name = QStringLiteral("年终盘点")) {
+        return StocktakeActions::open(db, name, {}, admin);
+    }
+    void sell(Database& db, qint64 key, const QString& quantity) {
+        Basket b;
+        BasketLine l;
+        l.stockKey = key;
+        l.name = QStringLiteral("衬衫");
+        l.price = QStringLiteral("20");
+        l.quantity = quantity;
+        b.lines = {l};
+        b.day = QStringLiteral("2026-06-01");
+        b.seller = admin;
+        CounterActions::checkout(db, b);
+    }
+
+private slots:
+    // Counts posted: each case counts A1 (two purchases: 5 at 6 from January, 5 at 8 from February) and
+    // perhaps B1 (4 at 5), then posts; the records' 2|3|5|7|8 and the adjustments follow.
+    void posting_data() {
+        QTest::addColumn<QString>("countA");  // empty: not counted
+        QTest::addColumn<QString>("countB");  // empty: not counted
+        QTest::addColumn<QString>("soldA");   // sold from A1 after its count
+        QTest::addColumn<bool>("asZero");     // the codes not counted count as 0
+        QTest::addColumn<QString>("january"); // A1's first purchase afterwards
+        QTest::addColumn<QString>("february");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<QString>("moved"); // the adjustments' quantities and amounts, "q:amount" in key order
+        QTest::newRow("shortage across purchases, oldest first") << "3"
+                                                                 << "4"
+                                                                 << "" << false << "0|0|0|0|0"
+                                                                 << "3|24|0|3|24"
+                                                                 << "4|20|0|4|20"
+                                                                 << "-5:-30 -2:-16";
+        QTest::newRow("surplus onto the newest purchase") << "12"
+                                                          << "4"
+                                                          << "" << false << "5|30|0|5|30"
+                                                          << "7|56|0|7|56"
+                                                          << "4|20|0|4|20"
+                                                          << "2:16";
+        QTest::newRow("no difference") << "10"
+                                       << "4"
+                                       << "" << false << "5|30|0|5|30"
+                                       << "5|40|0|5|40"
+                                       << "4|20|0|4|20"
+                                       << "";
+        QTest::newRow("not counted, left") << "10"
+                                           << ""
+                                           << "" << false << "5|30|0|5|30"
+                                           << "5|40|0|5|40"
+                                           << "4|20|0|4|20"
+                                           << "";
+        QTest::newRow("not counted, as 0") << "10"
+                                           << ""
+                                           << "" << true << "5|30|0|5|30"
+                                           << "5|40|0|5|40"
+                                           << "0|0|0|0|0"
+                                           << "-4:-20";
+        // Counted 9 of 10, then 2 sold: the sale is no difference, one piece is missing.
+        QTest::newRow("sold after its count") << "9"
+                                              << "4"
+                                              << "2" << false << "4|24|2|2|12"
+                                              << "5|40|0|5|40"
+                                              << "4|20|0|4|20"
+                                              << "-1:-6";
+        QTest::newRow("a fraction counted") << "9.5"
+                                            << "4"
+                                            << "" << false << "4.5|27|0|4.5|27"
+                                            << "5|40|0|5|40"
+                                            << "4|20|0|4|20"
+                                            << "-0.5:-3";
+    }
+    void posting() {
+        QFETCH(QString, countA);
+        QFETCH(QString, countB);
+        QFETCH(QString, soldA);
+        QFETCH(bool, asZero);
+        QFETCH(QString, january);
+        QFETCH(QString, february);
+        QFETCH(QString, b);
+        QFETCH(QString, moved);
+        const qint64 jan = addRecord(QStringLiteral("A1"), QStringLiteral("2026-01-10"), 5, 0, 6);
+        const qint64 feb = addRecord(QStringLiteral("A1"), QStringLiteral("2026-02-10"), 5, 0, 8);
+        const qint64 bee = addRecord(QStringLiteral("B1"), QStringLiteral("2026-01-10"), 4, 0, 5,
+                                     QStringLiteral("裤子"), QStringLiteral("长裤"));
+        Database db;
+        fixture->openDatabase(db);
+        const qint64 sheet = openAll(db);
+        if (!countA.isEmpty())
+            StocktakeActions::count(db, sheet, QStringLiteral(" a1 "), countA, true, admin);
+        if (!countB.isEmpty())
+            StocktakeActions::count(db, sheet, QStringLiteral("B1"), countB, false, admin);
+        if (!soldA.isEmpty())
+            sell(db, jan, soldA);
+        const StocktakeDifferences d = StocktakeActions::differences(db, sheet);
+        QCOMPARE(d.uncountedCodes, int(countA.isEmpty()) + int(countB.isEmpty()));
+        const PostedStocktake p = StocktakeActions::post(db, sheet, asZero, d, admin);
+        QCOMPARE(figures(jan), january);
+        QCOMPARE(figures(feb), february);
+        QCOMPARE(figures(bee), b);
+        QStringList adjustments;
+        {
+            Statement st = db.prepare(QStringLiteral("select quantity, amount, sheet, username from stock_adjustments "
+                                                     "order by stock, id"));
+            while (st.step()) {
+                adjustments << Texts::general(st.number(0)) + QLatin1Char(':') + Texts::general(st.number(1));
+                QCOMPARE(st.integer(2), sheet);
+                QCOMPARE(st.text(3), admin);
+            }
+        }
+        QCOMPARE(adjustments.join(QLatin1Char(' ')), moved);
+        QCOMPARE(p.adjustments, int(adjustments.size()));
+        QCOMPARE(StocktakeActions::sheet(db, sheet).state, Schema::Stocktake::posted);
+        // Every record still holds 7 = 2 − 5 and 8 = 1 × 7.
+        QCOMPARE(fixture->value(QStringLiteral("select count(*) from data where abs([7]-([2]-[5]))>0.0001 or "
+                                               "abs([8]-[1]*[7])>0.005")),
+                 QStringLiteral("0"));
+    }
+
+    // Postings that must not happen: twice, on a sheet cancelled, after a record was deleted or changed since the
+    // differences were shown — refused with nothing written.
+    void postingRefused() {
+        const qint64 jan = addRecord(QStringLiteral("A1"), QStringLiteral("2026-01-10"), 5, 0, 6);
+        const qint64 feb = addRecord(QStringLiteral("A1"), QStringLiteral("2026-02-10"), 5, 0, 8);
+        Database db;
+        fixture->openDatabase(db);
+        const qint64 sheet = openAll(db);
+        StocktakeActions::count(db, sheet, QStringLiteral("A1"), QStringLiteral("3"), false, admin);
+        const StocktakeDifferences seen = StocktakeActions::differences(db, sheet);
+        QCOMPARE(seen.counted.size(), size_t(1));
+        QCOMPARE(seen.shortage, 7.0);
+        QCOMPARE(seen.shortageAmount, 46.0);
+
+        auto refused = [&](const StocktakeDifferences& shown) {
+            try {
+                StocktakeActions::post(db, sheet, false, shown, admin);
+            } catch (const StocktakeRefused& e) {
+                return e.text();
+            }
+            return QStringLiteral("posted");
+        };
+        fixture->exec(QStringLiteral("update data set [2]=6, [3]=48, [7]=6, [8]=48 where rowkey=?"), {feb});
+        QCOMPARE(refused(seen),
+                 QStringLiteral("入库记录“衬衫 M”（编码 A1，入库日期 2026-02-10）已被修改（可能是另一台收银机），"
+                                "盘点没有过账。请重新查看差异。"));
+        fixture->exec(QStringLiteral("delete from data where rowkey=?"), {feb});
+        QCOMPARE(refused(seen),
+                 QStringLiteral("入库记录“衬衫 M”（编码 A1，入库日期 2026-02-10）已被删除（可能是另一台收银机），"
+                                "盘点没有过账。请重新查看差异。"));
+        QCOMPARE(figures(jan), QStringLiteral("5|30|0|5|30"));
+        QCOMPARE(fixture->value(QStringLiteral("select count(*) from stock_adjustments")), QStringLiteral("0"));
+        QCOMPARE(StocktakeActions::sheet(db, sheet).state, Schema::Stocktake::counting);
+
+        // Counted again (the deleted purchase's pieces left the books), shown again, it posts; once only.
+        QVERIFY(StocktakeActions::countRows(db, sheet)[0].movedSince());
+        StocktakeActions::count(db, sheet, QStringLiteral("A1"), QStringLiteral("3"), true, admin);
+        StocktakeActions::post(db, sheet, false, StocktakeActions::differences(db, sheet), admin);
+        QCOMPARE(figures(jan), QStringLiteral("3|18|0|3|18"));
+        QCOMPARE(refused(seen), QStringLiteral("盘点“年终盘点”已过账，不能再更改。"));
+        QVERIFY_THROWS_EXCEPTION(StocktakeRefused, StocktakeActions::count(db, sheet, QStringLiteral("A1"),
+                                                                           QStringLiteral("1"), false, admin));
+        const qint64 other = openAll(db, QStringLiteral("第二次"));
+        StocktakeActions::cancel(db, other, admin);
+        try {
+            StocktakeActions::post(db, other, false, {}, admin);
+            QFAIL("a cancelled sheet was posted");
+        } catch (const StocktakeRefused& e) {
+            QCOMPARE(e.text(), QStringLiteral("盘点“第二次”已作废，不能再更改。"));
+        }
+        QCOMPARE(figures(jan), QStringLiteral("3|18|0|3|18"));
+    }
+
+    // Sheets, their scopes and their counts: overlapping scopes refused, an unknown code apart, a code of the
+    // shop outside the scope refused, bad scans refused.
+    void sheetsAndScans() {
+        addRecord(QStringLiteral("A1"), QStringLiteral("2026-01-10"), 5, 0, 6);
+        addRecord(QStringLiteral("K1"), QStringLiteral("2026-01-10"), 4, 0, 5, QStringLiteral("裤子"),
+                  QStringLiteral("长裤"));
+        Database db;
+        fixture->openDatabase(db);
+        const qint64 tops = StocktakeActions::open(db, QStringLiteral("上衣盘点"),
+                                                   {StocktakeScope::Kind::Category, QStringLiteral("上衣"), {}}, admin);
+        auto refusal = [](const std::function<void()>& f) {
+            try {
+                f();
+            } catch (const StocktakeRefused& e) {
+                return e.text();
+            }
+            return QString();
+        };
+        QCOMPARE(
+            refusal([&] { openAll(db); }),
+            QStringLiteral(
+                "盘点“上衣盘点”（类别“上衣”）还在盘点中，和新盘点的范围有重叠。请先把它过账或作废，或换一个范围。"));
+        QCOMPARE(
+            refusal([&] {
+                StocktakeActions::open(db, QStringLiteral("华丰"),
+                                       {StocktakeScope::Kind::Supplier, QStringLiteral("华丰"), {}}, admin);
+            }),
+            QStringLiteral(
+                "盘点“上衣盘点”（类别“上衣”）还在盘点中，和新盘点的范围有重叠。请先把它过账或作废，或换一个范围。"));
+        const qint64 trousers = StocktakeActions::open(
+            db, QStringLiteral("裤子盘点"), {StocktakeScope::Kind::Category, QStringLiteral("裤子"), {}}, admin);
+        QCOMPARE(StocktakeActions::sheets(db).size(), size_t(2));
+        QCOMPARE(refusal([&] { StocktakeActions::open(db, QStringLiteral("  "), {}, admin); }),
+                 QStringLiteral("请输入盘点名称！"));
+        QCOMPARE(refusal([&] { StocktakeActions::open(db, QStringLiteral("x"), {}, QStringLiteral("小李")); }),
+                 QStringLiteral("小李没有盘点的权限。"));
+
+        const CountRow a = StocktakeActions::count(db, tops, QStringLiteral("a1"), QStringLiteral("1"), false, admin);
+        QCOMPARE(a.code, QStringLiteral("a1"));
+        QCOMPARE(a.book, 5.0);
+        QCOMPARE(a.name, QStringLiteral("衬衫"));
+        StocktakeActions::count(db, tops, QStringLiteral("A1"), QStringLiteral("2"), false, admin);
+        const CountRow unknown =
+            StocktakeActions::count(db, tops, QStringLiteral("ZZ9"), QStringLiteral("1"), false, admin);
+        QVERIFY(unknown.unknown);
+        QCOMPARE(refusal([&] {
+                     StocktakeActions::count(db, tops, QStringLiteral("K1"), QStringLiteral("1"), false, admin);
+                 }),
+                 QStringLiteral("编码“K1”的商品不在盘点“上衣盘点”的范围（类别“上衣”）里。"));
+        const std::vector<std::pair<QString, QString>> bad{
+            {QStringLiteral(""), QStringLiteral("编码不能为空。")},
+            {QStringLiteral("A\x01" "B"), QStringLiteral("编码“A\x01" "B”里有控制字符。")},
+        };
+        for (const auto& [code, text] : bad)
+            QCOMPARE(refusal([&] { StocktakeActions::count(db, tops, code, QStringLiteral("1"), false, admin); }),
+                     text);
+        for (const auto& [quantity, text] : std::vector<std::pair<QString, QString>>{
+                 {QStringLiteral("x"), QStringLiteral("数量“x”不是数字。")},
+                 {QStringLiteral("-1"), QStringLiteral("数量不能小于 0（-1）。")},
+                 {QStringLiteral("1000001"), QStringLiteral("数量不能超过 1000000（1000001）。")}})
+            QCOMPARE(refusal([&] { StocktakeActions::count(db, tops, QStringLiteral("A1"), quantity, false, admin); }),
+                     text);
+        const std::vector<CountRow> rows = StocktakeActions::countRows(db, tops);
+        QCOMPARE(rows.size(), size_t(2));
+        QCOMPARE(rows[0].counted, 3.0);
+        QCOMPARE(rows[0].difference(), -2.0);
+        QVERIFY(!rows[0].movedSince());
+        QVERIFY(rows[1].unknown);
+        const StocktakeDifferences d = StocktakeActions::differences(db, tops);
+        QCOMPARE(d.unknown.size(), size_t(1));
+        QCOMPARE(d.unknown[0].code, QStringLiteral("ZZ9"));
+        // The unknown code is not posted; the other sheet is untouched.
+        const PostedStocktake p = StocktakeActions::post(db, tops, false, d, admin);
+        QCOMPARE(p.unknownLeft, 1);
+        QCOMPARE(p.shortage, 2.0);
+        QCOMPARE(StocktakeActions::sheet(db, trousers).state, Schema::Stocktake::counting);
+        QVERIFY(refusal([&] { openAll(db); }).startsWith(QStringLiteral("盘点“裤子盘点”")));
+    }
+
+    // A handheld scanner's file: GBK with a header and blank lines is added up; a file with bad lines adds
+    // nothing and names them.
+    void countFiles() {
+        addRecord(QStringLiteral("A1"), QStringLiteral("2026-01-10"), 5, 0, 6);
+        addRecord(QStringLiteral("B2"), QStringLiteral("2026-01-10"), 5, 0, 6);
+        Database db;
+        fixture->openDatabase(db);
+        const qint64 sheet = openAll(db);
+        QStringEncoder gbk("GB18030");
+        const QByteArray good = gbk.encode(QStringLiteral("编码,数量\r\n\r\nA1,2\r\nb2\t3\r\n a1 ; 1 \r\nZZ\r\n\r\n"));
+        const StocktakeActions::ImportedCounts read = StocktakeActions::importCountBytes(db, sheet, good, admin);
+        QCOMPARE(read.lines, 4);
+        QCOMPARE(read.codes, 3);
+        QCOMPARE(read.pieces, 7.0);
+        const std::vector<CountRow> rows = StocktakeActions::countRows(db, sheet);
+        QCOMPARE(rows.size(), size_t(3));
+        QCOMPARE(rows[0].counted, 3.0);
+        QCOMPARE(rows[1].counted, 3.0);
+        QVERIFY(rows[2].unknown);
+        // Again in UTF-8 with its mark: added to what was counted.
+        StocktakeActions::importCountBytes(db, sheet, QByteArray("\xEF\xBB\xBF") + "A1,1\n", admin);
+        QCOMPARE(StocktakeActions::countRows(db, sheet)[0].counted, 4.0);
+
+        auto refusal = [&](const QByteArray& bytes) {
+            try {
+                StocktakeActions::importCountBytes(db, sheet, bytes, admin);
+            } catch (const StocktakeRefused& e) {
+                return e.text();
+            }
+            return QString();
+        };
+        QCOMPARE(refusal(QByteArray("A1,1\n,5\nA\x01" "B,1\nA1,abc\nA1,-1\nA1,2000000\nA1,1,1\n")),
+                 QStringLiteral("文件里有不能读的行，什么也没有加进盘点：\n第 2 行：编码不能为空。\n第 3 "
+                                "行：编码“A\x01" "B”里有控制字符。\n"
+                                "第 4 行：数量“abc”不是数字。\n第 5 行：数量不能小于 0（-1）。\n第 6 行：数量不能超过 "
+                                "1000000（2000000）。\n……"));
+        QCOMPARE(refusal(QByteArray("A1,1\0\0\x01", 7)), QStringLiteral("这个文件不是文本文件。"));
+        QCOMPARE(refusal(QByteArray("\n\n")), QStringLiteral("文件里没有编码。"));
+        QCOMPARE(StocktakeActions::countRows(db, sheet)[0].counted, 4.0);
+    }
+
+    // Two tills counting into one sheet at once: every scan counts, exactly once.
+    void tillsCountingOneSheet() {
+        for (int i = 0; i < 5; ++i)
+            addRecord(QStringLiteral("C%1").arg(i), QStringLiteral("2026-01-10"), 100, 0, 6);
+        Database db;
+        fixture->openDatabase(db);
+        const qint64 sheet = openAll(db);
+        constexpr int each = 150;
+        std::mutex lock;
+        QStringList errors;
+        auto till = [&](int offset) {
+            try {
+                Database own;
+                fixture->openDatabase(own);
+                for (int i = 0; i < each; ++i)
+                    StocktakeActions::count(own, sheet, QStringLiteral("C%1").arg((i + offset) % 5),
+                                            QStringLiteral("1"), false, admin);
+            } catch (const AppError& e) {
+                std::lock_guard<std::mutex> hold(lock);
+                errors << e.text();
+            }
+        };
+        std::thread one(till, 0), two(till, 3);
+        one.join();
+        two.join();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+        double all = 0;
+        for (const CountRow& r : StocktakeActions::countRows(db, sheet)) {
+            QCOMPARE(r.counted, double(2 * each / 5));
+            all += r.counted;
+        }
+        QCOMPARE(all, double(2 * each));
+        QCOMPARE(fixture->value(QStringLiteral("select count(*) from stocktake_lines")), QStringLiteral("5"));
+    }
+
+    // The running program's lists after a posting are what a full load gives.
+    void listsAfterPosting() {
+        addRecord(QStringLiteral("A1"), QStringLiteral("2026-01-10"), 5, 0, 6);
+        addRecord(QStringLiteral("A1"), QStringLiteral("2026-02-10"), 5, 0, 8);
+        addRecord(QStringLiteral("B1"), QStringLiteral("2026-01-10"), 4, 0, 5);
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        DataModule& data = shop->data();
+        // Another till counts and posts.
+        Database other;
+        fixture->openDatabase(other);
+        const qint64 sheet = openAll(other);
+        StocktakeActions::count(other, sheet, QStringLiteral("A1"), QStringLiteral("6"), false, admin);
+        StocktakeActions::count(other, sheet, QStringLiteral("B1"), QStringLiteral("9"), false, admin);
+        StocktakeActions::post(other, sheet, false, StocktakeActions::differences(other, sheet), admin);
+        auto shown = [](const Dataset& ds) {
+            QStringList out;
+            for (int r = 0; r < ds.rowCount(); ++r) {
+                QStringList cells;
+                for (int f = 0; f < ds.fieldCount(); ++f)
+                    cells << ds.textAt(r, f);
+                out << cells.join(QLatin1Char('|'));
+            }
+            return out.join(QLatin1Char('\n'));
+        };
+        auto fresh = [&](const Sql& sql, bool stock = false) {
+            Dataset ds(data.database(), QStringLiteral("fresh"));
+            if (stock)
+                ds.setWriteTarget(QStringLiteral("data"), QStringLiteral("rowkey"), true);
+            ds.setSql(sql);
+            ds.open();
+            return shown(ds);
+        };
+        QTRY_COMPARE(shown(data.summary()), fresh(DataModule::summaryStatement()));
+        QCOMPARE(shown(data.stockList()), fresh(DataModule::stockStatement(ZeroStock::Shown), true));
+        QVERIFY(shown(data.stockList()).contains(QStringLiteral("|9|")));
+    }
+};
+
+PELLORA_TEST_ON_EACH_ENGINE(StocktakeTest, QApplication)
+#include "test_stocktake.moc"
