@@ -37,6 +37,8 @@
 #include "stock/StockActions.h"
 #include "stock/StockInPanel.h"
 #include "stock/StockList.h"
+#include "stocktake/StocktakeActions.h"
+#include "stocktake/StocktakeWindow.h"
 #include "store/copies/AutoBackup.h"
 #include "store/copies/FileBackup.h"
 #include "store/copies/ShopCopy.h"
@@ -297,6 +299,9 @@ void Shop::connectStyles() {
     m_styleStock = new StyleStockWindow(*m_data, *m_settings, &form);
     connect(form.items().styleStock, &QAction::triggered, m_styleStock, showWindow(m_styleStock));
     connect(form.buttons().styleStock, &QToolButton::clicked, m_styleStock, showWindow(m_styleStock));
+    m_stocktake = new StocktakeWindow(*m_data, *this, &form);
+    connect(form.items().stocktake, &QAction::triggered, m_stocktake, showWindow(m_stocktake));
+    connect(form.buttons().stocktake, &QToolButton::clicked, m_stocktake, showWindow(m_stocktake));
     connect(form.items().paymentMethods, &QAction::triggered, this, [this] {
         OpenOrActivateWindow<PaymentMethodsWindow>(m_mainForm.get(),
                                                    [this] { return new PaymentMethodsWindow(*m_data, nullptr); });
@@ -349,9 +354,15 @@ void Shop::printList(ListGrid* grid, PrintedList kind, const QString& customer) 
         placeholder = QStringLiteral("%[Today]");
         layout = {QStringLiteral("日 结 报 表"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
         break;
+    case PrintedList::Stocktake:
+        placeholder = QStringLiteral("%[Today]");
+        layout = {QStringLiteral("盘 点 差 异 表"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
+        break;
     }
     // The line under the title: the customer of a ticket or a statement, the period of a report.
-    const QString subtitle = kind == PrintedList::DayReport ? customer : QStringLiteral("客户名称：") + customer;
+    const QString subtitle = kind == PrintedList::DayReport || kind == PrintedList::Stocktake
+                                 ? customer
+                                 : QStringLiteral("客户名称：") + customer;
     PreviewListPrint(layout, grid, {{QStringLiteral("%[ddd]"), subtitle}, {placeholder, operatorLine(m_currentUser)}},
                      grid->window());
 }
@@ -582,6 +593,9 @@ void Shop::connectUsersAndHelp() {
     });
     connect(m_login, &LoginWindow::loggedIn, this, [this](const QString& name) {
         m_currentUser = name;
+        runGuarded(m_mainForm.get(), [this] {
+            m_mainForm->setStocktakeAllowed(StocktakeActions::mayTakeStock(m_data->database(), m_currentUser));
+        });
         startAutoBackup();
         // The first thing a cashier does after a login is scan.
         QMetaObject::invokeMethod(

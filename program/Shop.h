@@ -32,6 +32,7 @@ class SummaryWindow;
 // whole run, and lets one window run another's operations.
 class StyleStockInWindow;
 class StyleStockWindow;
+class StocktakeWindow;
 
 class Shop : public QObject, public ShopOperations {
     Q_OBJECT
@@ -57,6 +58,7 @@ public:
     SummaryWindow& summary() const { return *m_summary; }
     StyleStockInWindow& styleStockIn() const { return *m_styleStockIn; }
     StyleStockWindow& styleStock() const { return *m_styleStock; }
+    StocktakeWindow& stocktake() const { return *m_stocktake; }
     LoginWindow& login() const { return *m_login; }
     HelpWindow& help() const { return *m_help; }
     AboutBox& about() const { return *m_about; }
@@ -136,6 +138,7 @@ private:
     SummaryWindow* m_summary = nullptr;           // the same
     StyleStockInWindow* m_styleStockIn = nullptr; // the same
     StyleStockWindow* m_styleStock = nullptr;     // the same
+    StocktakeWindow* m_stocktake = nullptr;       // the same
     LoginWindow* m_login = nullptr;               // the same
     HelpWindow* m_help = nullptr;                 // the same
     AboutBox* m_about = nullptr;                  // the same

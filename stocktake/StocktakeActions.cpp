@@ -1,6 +1,7 @@
 #include "stocktake/StocktakeActions.h"
 
 #include "app/core/Clock.h"
+#include "store/UserRights.h"
 #include "store/engine/Database.h"
 #include "store/engine/Sql.h"
 #include "store/engine/Transaction.h"
@@ -320,23 +321,10 @@ StocktakeDifferences differencesOf(const std::map<QString, std::vector<Record>>&
 
 } // namespace
 
-bool mayTakeStock(Database& db, const QString& user) {
-    if (user == Schema::superAdministrator)
-        return true;
-    Statement st = db.prepare(Sql("select count(*) from [user_rights] where [username]=? and [right_name]=?"));
-    st.bind({user, Schema::UserRight::stocktake});
-    return st.step() && st.integer(0) > 0;
-}
+bool mayTakeStock(Database& db, const QString& user) { return UserRights::has(db, user, Schema::UserRight::stocktake); }
 
 void allowStocktake(Database& db, const QString& user, bool allowed) {
-    Transaction tx(db);
-    db.execute(Sql("delete from [user_rights] where [username]=? and [right_name]=?"),
-               {user, Schema::UserRight::stocktake});
-    if (allowed && user != Schema::superAdministrator)
-        db.insert(Schema::UserRight::table,
-                  {{Schema::UserRight::user, user}, {Schema::UserRight::right, Schema::UserRight::stocktake}},
-                  Schema::UserRight::id);
-    tx.commit();
+    UserRights::set(db, user, Schema::UserRight::stocktake, allowed);
 }
 
 qint64 open(Database& db, const QString& typedName, const StocktakeScope& typedScope, const QString& user) {
@@ -406,6 +394,32 @@ qint64 open(Database& db, const QString& typedName, const StocktakeScope& typedS
     }
     tx.commit();
     return id;
+}
+
+QStringList scopeValues(Database& db, StocktakeScope::Kind kind) {
+    using K = StocktakeScope::Kind;
+    Sql sql;
+    if (kind == K::Category)
+        sql = Sql("select distinct trim([d]) from [data] where trim([d])<>'' order by 1");
+    else if (kind == K::Supplier)
+        sql = Sql("select distinct trim([g]) from [data] where trim([g])<>'' order by 1");
+    else if (kind == K::Season)
+        sql = Sql("select distinct trim([season]) from [styles] where trim([season])<>'' order by 1");
+    else
+        return {};
+    QStringList out;
+    Statement st = db.prepare(sql);
+    while (st.step())
+        out << st.text(0);
+    return out;
+}
+
+std::vector<std::pair<qint64, QString>> styleChoices(Database& db) {
+    std::vector<std::pair<qint64, QString>> out;
+    Statement st = db.prepare(Sql("select [id], [style_no], [name] from [styles] order by [style_key]"));
+    while (st.step())
+        out.emplace_back(st.integer(0), st.text(1) + QLatin1Char(' ') + st.text(2));
+    return out;
 }
 
 std::vector<StocktakeSheet> sheets(Database& db) {
@@ -540,8 +554,8 @@ ImportedCounts importCountBytes(Database& db, qint64 sheetId, const QByteArray& 
         // A comma, semicolon or tab separates the fields (an empty field stays, to be refused); without
         // one, blanks do.
         const QString trimmed = Texts::trimControl(l);
-        QStringList fields = trimmed.contains(separators) ? trimmed.split(separators)
-                                                          : trimmed.split(blanks, Qt::SkipEmptyParts);
+        QStringList fields =
+            trimmed.contains(separators) ? trimmed.split(separators) : trimmed.split(blanks, Qt::SkipEmptyParts);
         if (fields.size() == 2 && Texts::trimControl(fields[1]).isEmpty())
             fields.removeLast(); // "A1," is a code alone
         for (QString& f : fields) {

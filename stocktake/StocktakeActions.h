@@ -105,6 +105,10 @@ void allowStocktake(Database& db, const QString& user, bool allowed);
 // Opens a sheet on `scope` for `user`: refused when another sheet still counting covers some of the same stock
 // records (its name in the message). Answers the new sheet's key.
 qint64 open(Database& db, const QString& name, const StocktakeScope& scope, const QString& user);
+// What a scope can be chosen from: the shop's categories, suppliers or seasons (trimmed, each once, in order).
+QStringList scopeValues(Database& db, StocktakeScope::Kind kind);
+// The styles: key and "number name".
+std::vector<std::pair<qint64, QString>> styleChoices(Database& db);
 // Every sheet, the newest first.
 std::vector<StocktakeSheet> sheets(Database& db);
 StocktakeSheet sheet(Database& db, qint64 id);

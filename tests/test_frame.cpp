@@ -426,7 +426,7 @@ private slots:
         QCOMPARE(buttons.join(' '),
                  QStringLiteral("ToolButton7=新建入库 ToolButton19=销售明细 ToolButton22=汇总统计 "
                                 "CounterButton=收银台 CustomerButton=客户往来 DayReportButton=日结报表 "
-                                "StyleStockButton=款式库存 ToolButton17=数据备份 "
+                                "StyleStockButton=款式库存 StocktakeButton=盘点 ToolButton17=数据备份 "
                                 "ToolButton18=设 置 ToolButton1=技术支持"));
         QCOMPARE(form.buttons().newStock->menu(), menu(form, "PopupMenu5"));
         QCOMPARE(form.buttons().settings->menu(), menu(form, "PopupMenu1"));
@@ -440,7 +440,7 @@ private slots:
         QCOMPARE(menuText(menu(form, "PopupMenu3")),
                  QStringLiteral("N20=新建入库 N11=汇总统计[Ctrl+H] N27=销售明细[Ctrl+X] CounterAction=收银台[Ctrl+K] "
                                 "CustomerAccountsAction=客户往来 DayReportAction=日结报表 StyleStockAction=款式库存 "
-                                "N12=- N2=修 改(退货) N3=删 除 "
+                                "StocktakeAction=盘点 N12=- N2=修 改(退货) N3=删 除 "
                                 "N8=全部记录 EXCEL1=导出Excel[Ctrl+E] N16=打 印[Ctrl+D] PrintLabelsAction=打印标签 "
                                 "N4=- N5=隐藏进货单价 "
                                 "N31=隐藏销售单价 N6=隐藏金额 N9=隐藏日期 N10=隐藏供货商 N7=隐藏备注信息"));
@@ -448,7 +448,7 @@ private slots:
                  QStringLiteral("N34=使用帮助 N28=软件升级 N21=官方网站 N29=客服QQ：%1 N30=关于...")
                      .arg(fixture->install().supportContactNumber()));
         QCOMPARE(menuText(menu(form, "PopupMenu5")),
-                 QStringLiteral("N35=新建入库 StyleStockInAction=按款入库 Excel2=Excel导入"));
+                 QStringLiteral("N35=新建入库 StyleStockInAction=按款入库 Excel2=Excel导入 StocktakeAction=盘点"));
         QCOMPARE(form.grid()->contextMenu(), menu(form, "PopupMenu3"));
         // Every item has its command.
         for (const char* name : {"PopupMenu1", "PopupMenu3", "PopupMenu4", "PopupMenu5"})

@@ -1,8 +1,12 @@
 #include "support/ShopTest.h"
 
+#include "app/frame/MainForm.h"
+#include "app/frame/UserActions.h"
+#include "app/ui/ListGrid.h"
 #include "counter/CounterActions.h"
 #include "program/Shop.h"
 #include "stocktake/StocktakeActions.h"
+#include "stocktake/StocktakeWindow.h"
 #include "store/engine/Database.h"
 #include "store/engine/Errors.h"
 #include "store/live/DataModule.h"
@@ -10,8 +14,18 @@
 #include "store/schema/Schema.h"
 #include "store/text/Texts.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QStringEncoder>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
 
 #include <mutex>
 #include <thread>
@@ -57,7 +71,157 @@ class StocktakeTest : public ShopTest {
         CounterActions::checkout(db, b);
     }
 
+    template <class W> static W* child(QWidget& parent, const char* name) {
+        W* w = parent.findChild<W*>(QLatin1String(name));
+        if (!w)
+            qFatal("no widget %s", name);
+        return w;
+    }
+    // Fills the NewStocktakeDialog once it opens: its name, the scope's place in the list and its value.
+    static void answerNewSheet(const QString& name, int scope, const QString& value) {
+        QTimer::singleShot(0, [=] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QStringLiteral("NewStocktakeDialog") && w->isVisible()) {
+                    child<QLineEdit>(*w, "StocktakeNameEdit")->setText(name);
+                    child<QComboBox>(*w, "StocktakeScope")->setCurrentIndex(scope);
+                    child<QComboBox>(*w, "StocktakeScopeValue")->setEditText(value);
+                    child<QPushButton>(*w, "StocktakeCreateButton")->click();
+                    return;
+                }
+            answerNewSheet(name, scope, value); // not open yet
+        });
+    }
+
 private slots:
+    // The owner counts the tops as a user would: a new sheet on the category, scans (two at a time for one
+    // code), a typed count, a scanner's file, the differences, the posting; the records read back.
+    void aStocktakeAtTheWindow() {
+        const qint64 shirt = addRecord(QStringLiteral("A1"), QStringLiteral("2026-01-10"), 5, 0, 6);
+        const qint64 blouse = addRecord(QStringLiteral("B1"), QStringLiteral("2026-01-10"), 3, 0, 8);
+        const qint64 coat = addRecord(QStringLiteral("C1"), QStringLiteral("2026-01-10"), 2, 0, 50);
+        const qint64 trousers = addRecord(QStringLiteral("K1"), QStringLiteral("2026-01-10"), 4, 0, 5,
+                                          QStringLiteral("裤子"), QStringLiteral("长裤"));
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        QVERIFY(shop->mainForm().items().stocktake->isVisible());
+        shop->mainForm().items().stocktake->trigger();
+        StocktakeWindow& window = shop->stocktake();
+        QVERIFY(window.isVisible());
+        answerNewSheet(QStringLiteral("上衣季末盘点"), 1, QStringLiteral("上衣"));
+        child<QPushButton>(window, "NewStocktakeButton")->click();
+        QVERIFY(window.currentSheet() > 0);
+        QVERIFY(child<QLabel>(window, "CurrentStocktakeLabel")->text().contains(QStringLiteral("类别“上衣”")));
+
+        auto* scan = child<QLineEdit>(window, "CountScanEdit");
+        for (const char* code : {"A1", "a1", "A1", "ZZ9"}) {
+            scan->setText(QString::fromLatin1(code));
+            QTest::keyClick(scan, Qt::Key_Return);
+            QCOMPARE(scan->text(), QString());
+        }
+        child<QSpinBox>(window, "CountQuantityBox")->setValue(2);
+        scan->setText(QStringLiteral("B1"));
+        QTest::keyClick(scan, Qt::Key_Return);
+        fixture->dialogs().expectInformation(
+            QStringLiteral("编码“K1”的商品不在盘点“上衣季末盘点”的范围（类别“上衣”）里。"));
+        scan->setText(QStringLiteral("K1"));
+        QTest::keyClick(scan, Qt::Key_Return);
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(scan->text(), QStringLiteral("K1"));
+        auto* grid = child<QTableWidget>(window, "CountGrid");
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("3"));
+        QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("-2"));
+        QCOMPARE(grid->item(1, 4)->text(), QStringLiteral("2"));
+        QCOMPARE(child<QTableWidget>(window, "UnknownCodeGrid")->rowCount(), 1);
+        // A count typed over the line's.
+        grid->item(1, 4)->setText(QStringLiteral("4"));
+        QCOMPARE(fixture->value(QStringLiteral("select counted from stocktake_lines where code='B1'")),
+                 QStringLiteral("4"));
+        // The coat's count from the handheld scanner.
+        const QString file = fixture->path(QStringLiteral("count.txt"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("C1\nC1\n");
+        }
+        fixture->dialogs().expectOpenFile(file);
+        fixture->dialogs().expectInformation(QStringLiteral("已导入 2 行：1 个编码，共 2 件。"));
+        child<QPushButton>(window, "ImportCountButton")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(grid->rowCount(), 3);
+
+        // The differences, then the posting.
+        child<QTabWidget>(window, "StocktakeTabs")->setCurrentIndex(1);
+        ListGrid* differences = child<ListGrid>(window, "DifferenceGrid");
+        QCOMPARE(differences->dataset()->rowCount(), 3); // A1 short by 2, B1 over by 1, the unknown code
+        QCOMPARE(
+            child<QLabel>(window, "DifferenceTotalsLabel")->text(),
+            QStringLiteral("盘盈 1 件，8 元；盘亏 2 件，12 元。范围内未盘点的编码 0 个；未知编码 1 个（不过账）。"));
+        fixture->dialogs().expectConfirm(
+            QStringLiteral("过账盘点“上衣季末盘点”吗？盘盈 1 件（8 元），盘亏 2 件（12 元）。过账后不能再更改。"),
+            true);
+        fixture->dialogs().expectInformation(QStringLiteral(
+            "盘点已过账：调整了 2 条入库记录，盘盈 1 件，盘亏 2 件。1 个未知编码没有过账，需要先入库。"));
+        child<QPushButton>(window, "PostStocktakeButton")->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(figures(shirt), QStringLiteral("3|18|0|3|18"));
+        QCOMPARE(figures(blouse), QStringLiteral("4|32|0|4|32"));
+        QCOMPARE(figures(coat), QStringLiteral("2|100|0|2|100"));
+        QCOMPARE(figures(trousers), QStringLiteral("4|20|0|4|20"));
+        QVERIFY(!scan->isEnabled());
+        QVERIFY(!child<QPushButton>(window, "PostStocktakeButton")->isEnabled());
+        auto* list = child<QTableWidget>(window, "StocktakeList");
+        QCOMPARE(list->item(0, 2)->text(), QStringLiteral("已过账"));
+        // The main list shows the new stock.
+        QTRY_COMPARE(shop->data().stockList().rowCount(), 4);
+        bool seen = false;
+        for (int r = 0; r < shop->data().stockList().rowCount(); ++r)
+            if (shop->data().stockList().keyAt(r) == shirt)
+                seen = shop->data().stockList().textAt(r, shop->data().stockList().fieldIndex(QStringLiteral("7"))) ==
+                       QStringLiteral("3");
+        QVERIFY(seen);
+    }
+
+    // A user the super administrator did not allow has no stocktaking; one it allowed has it, but only the
+    // super administrator posts.
+    void rightsToTakeStock() {
+        addRecord(QStringLiteral("A1"), QStringLiteral("2026-01-10"), 5, 0, 6);
+        {
+            auto data = fixture->openData();
+            QCOMPARE(UserActions::addUser(*data, QStringLiteral("小李"), QStringLiteral("123")),
+                     UserActions::AddUser::Added);
+        }
+        {
+            auto shop = fixture->startWithoutLogin();
+            QVERIFY(shop);
+            TestShop::logIn(*shop, QStringLiteral("小李"), QStringLiteral("123"));
+            QTRY_COMPARE(shop->currentUser(), QStringLiteral("小李"));
+            QVERIFY(!shop->mainForm().items().stocktake->isVisible());
+            QVERIFY(!shop->mainForm().items().stocktake->isEnabled());
+        }
+        Database db;
+        fixture->openDatabase(db);
+        StocktakeActions::allowStocktake(db, QStringLiteral("小李"), true);
+        const qint64 sheet = StocktakeActions::open(db, QStringLiteral("小李的盘点"), {}, QStringLiteral("小李"));
+        StocktakeActions::count(db, sheet, QStringLiteral("A1"), QStringLiteral("4"), false, QStringLiteral("小李"));
+        auto shop = fixture->startWithoutLogin();
+        QVERIFY(shop);
+        TestShop::logIn(*shop, QStringLiteral("小李"), QStringLiteral("123"));
+        QTRY_COMPARE(shop->currentUser(), QStringLiteral("小李"));
+        QVERIFY(shop->mainForm().items().stocktake->isVisible());
+        shop->mainForm().items().stocktake->trigger();
+        StocktakeWindow& window = shop->stocktake();
+        QCOMPARE(window.currentSheet(), sheet);
+        QVERIFY(child<QLineEdit>(window, "CountScanEdit")->isEnabled());
+        QVERIFY(!child<QPushButton>(window, "PostStocktakeButton")->isEnabled());
+        try {
+            StocktakeActions::post(db, sheet, false, StocktakeActions::differences(db, sheet), QStringLiteral("小李"));
+            QFAIL("a user posted");
+        } catch (const StocktakeRefused& e) {
+            QCOMPARE(e.text(), QStringLiteral("只有超级管理员可以过账盘点。"));
+        }
+    }
+
     // Counts posted: each case counts A1 (two purchases: 5 at 6 from January, 5 at 8 from February) and
     // perhaps B1 (4 at 5), then posts; the records' 2|3|5|7|8 and the adjustments follow.
     void posting_data() {
@@ -264,7 +428,10 @@ private slots:
                  QStringLiteral("编码“K1”的商品不在盘点“上衣盘点”的范围（类别“上衣”）里。"));
         const std::vector<std::pair<QString, QString>> bad{
             {QStringLiteral(""), QStringLiteral("编码不能为空。")},
-            {QStringLiteral("A\x01" "B"), QStringLiteral("编码“A\x01" "B”里有控制字符。")},
+            {QStringLiteral("A\x01"
+                            "B"),
+             QStringLiteral("编码“A\x01"
+                            "B”里有控制字符。")},
         };
         for (const auto& [code, text] : bad)
             QCOMPARE(refusal([&] { StocktakeActions::count(db, tops, code, QStringLiteral("1"), false, admin); }),
@@ -323,9 +490,11 @@ private slots:
             }
             return QString();
         };
-        QCOMPARE(refusal(QByteArray("A1,1\n,5\nA\x01" "B,1\nA1,abc\nA1,-1\nA1,2000000\nA1,1,1\n")),
+        QCOMPARE(refusal(QByteArray("A1,1\n,5\nA\x01"
+                                    "B,1\nA1,abc\nA1,-1\nA1,2000000\nA1,1,1\n")),
                  QStringLiteral("文件里有不能读的行，什么也没有加进盘点：\n第 2 行：编码不能为空。\n第 3 "
-                                "行：编码“A\x01" "B”里有控制字符。\n"
+                                "行：编码“A\x01"
+                                "B”里有控制字符。\n"
                                 "第 4 行：数量“abc”不是数字。\n第 5 行：数量不能小于 0（-1）。\n第 6 行：数量不能超过 "
                                 "1000000（2000000）。\n……"));
         QCOMPARE(refusal(QByteArray("A1,1\0\0\x01", 7)), QStringLiteral("这个文件不是文本文件。"));

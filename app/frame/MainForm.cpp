@@ -146,6 +146,7 @@ void MainForm::buildMenus(const InstallSettings& install) {
                               {&i.customers, "CustomerAccountsAction", "客户往来", nullptr},
                               {&i.dayReport, "DayReportAction", "日结报表", nullptr},
                               {&i.styleStock, "StyleStockAction", "款式库存", nullptr},
+                              {&i.stocktake, "StocktakeAction", "盘点", nullptr},
                               {nullptr, "N12", nullptr, nullptr},
                               {&i.changeStock, "N2", "修 改(退货)", nullptr},
                               {&i.deleteStock, "N3", "删 除", nullptr},
@@ -177,6 +178,7 @@ void MainForm::buildMenus(const InstallSettings& install) {
                               {{&i.newStockEntry, "N35", "新建入库", nullptr},
                                {&i.styleStockIn, "StyleStockInAction", "按款入库", nullptr},
                                {&i.importExcel, "Excel2", "Excel导入", nullptr}});
+    m_newStockMenu->addAction(i.stocktake);
 
     const QString web = install.webAddress();
     connect(i.website, &QAction::triggered, this, [web] { QDesktopServices::openUrl(QUrl::fromUserInput(web)); });
@@ -212,6 +214,7 @@ void MainForm::buildToolBar() {
         {&b.dayReport, "DayReportButton", "日结报表", "结", Palette::toolSalesDetail, nullptr,
          QToolButton::DelayedPopup},
         {&b.styleStock, "StyleStockButton", "款式库存", "款", Palette::toolSummary, nullptr, QToolButton::DelayedPopup},
+        {&b.stocktake, "StocktakeButton", "盘点", "盘", Palette::toolSalesDetail, nullptr, QToolButton::DelayedPopup},
         {&b.backup, "ToolButton17", "数据备份", "备", Palette::toolBackup, nullptr, QToolButton::DelayedPopup},
         {&b.settings, "ToolButton18", "设 置", "设", Palette::toolSettings, m_settingsMenu, QToolButton::InstantPopup},
         {&b.support, "ToolButton1", "技术支持", "助", Palette::toolSupport, m_supportMenu, QToolButton::InstantPopup},
@@ -306,6 +309,14 @@ void MainForm::restrictForLimitedUser() {
     for (QAction* a : m_toolBar->actions())
         if (m_toolBar->widgetForAction(a) == m_buttons.newStock)
             a->setVisible(false); // a tool bar hides its widgets through their actions
+}
+
+void MainForm::setStocktakeAllowed(bool allowed) {
+    m_items.stocktake->setVisible(allowed);
+    m_items.stocktake->setEnabled(allowed);
+    for (QAction* a : m_toolBar->actions())
+        if (m_toolBar->widgetForAction(a) == m_buttons.stocktake)
+            a->setVisible(allowed);
 }
 
 void MainForm::showEvent(QShowEvent* event) {

@@ -37,6 +37,7 @@ public:
         QAction* customers;         // CustomerAccountsAction: customer accounts
         QAction* dayReport;         // DayReportAction: the day's books
         QAction* styleStock;        // StyleStockAction: stock by style, colour and size
+        QAction* stocktake;         // StocktakeAction: count sheets (also in the stock-in menu)
         QAction* changeStock;       // N2
         QAction* deleteStock;       // N3
         QAction* allStock;          // N8
@@ -67,6 +68,7 @@ public:
         QToolButton* customers;   // CustomerButton
         QToolButton* dayReport;   // DayReportButton
         QToolButton* styleStock;  // StyleStockButton
+        QToolButton* stocktake;   // StocktakeButton
         QToolButton* summary;     // ToolButton22
         QToolButton* backup;      // ToolButton17
         QToolButton* settings;    // ToolButton18
@@ -112,6 +114,8 @@ public:
     // Hides items for a user other than the super administrator, for the rest of the run: the stock
     // entry, change, delete and import commands and the toggles of purchase prices and amounts.
     void restrictForLimitedUser();
+    // Stocktaking offered or not to the user logged in (the super administrator, or a user it allowed).
+    void setStocktakeAllowed(bool allowed);
 
 signals:
     // Emitted once, the first time the window is shown, before it is painted.

@@ -1,19 +1,18 @@
 #include "app/frame/UserManagementWindow.h"
 
-#include "store/Tickets.h"
-#include "store/schema/Schema.h"
-#include <QSpinBox>
-
 #include "app/core/Passwords.h"
 
 #include "app/frame/UserActions.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/KeyRules.h"
+#include "store/Tickets.h"
+#include "store/UserRights.h"
 #include "store/live/DataModule.h"
 #include "store/schema/Schema.h"
 #include "store/text/Texts.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -123,6 +123,11 @@ UserManagementWindow::UserManagementWindow(DataModule& data, QString defaultPass
     discountLayout->addWidget(label("MaxDiscountLabel2", "收银时最大折扣：", discountTab), 1, 0);
     discountLayout->addWidget(m_maxDiscount, 1, 1);
     discountLayout->addWidget(discountButton, 2, 1);
+    m_stocktakeRight = new QCheckBox(QStringLiteral("允许盘点"), discountTab);
+    m_stocktakeRight->setObjectName(QStringLiteral("StocktakeRightBox"));
+    QPushButton* rightButton = button("SetStocktakeRightButton", "保存盘点权限", discountTab);
+    discountLayout->addWidget(m_stocktakeRight, 3, 0);
+    discountLayout->addWidget(rightButton, 3, 1);
     m_tabs->addTab(discountTab, QStringLiteral("最大折扣"));
     row->addWidget(m_tabs, 1);
 
@@ -134,7 +139,9 @@ UserManagementWindow::UserManagementWindow(DataModule& data, QString defaultPass
         m_deleteName->setText(item->text());
         m_discountName->setText(item->text());
         runGuarded(this, [&] {
-            m_maxDiscount->setValue(int(Tickets::maxDiscount(m_data.database(), UserActions::userName(item->text()))));
+            const QString name = UserActions::userName(item->text());
+            m_maxDiscount->setValue(int(Tickets::maxDiscount(m_data.database(), name)));
+            m_stocktakeRight->setChecked(UserRights::has(m_data.database(), name, Schema::UserRight::stocktake));
         });
     });
     connect(discountButton, &QPushButton::clicked, this, guarded(this, [this] {
@@ -150,6 +157,21 @@ UserManagementWindow::UserManagementWindow(DataModule& data, QString defaultPass
                 Tickets::setMaxDiscount(m_data.database(), name, m_maxDiscount->value());
                 dialogs().information(
                     this, QStringLiteral("用户“%1”的最大折扣已设为 %2%。").arg(name).arg(m_maxDiscount->value()));
+            }));
+    connect(rightButton, &QPushButton::clicked, this, guarded(this, [this] {
+                const QString name = UserActions::userName(m_discountName->text());
+                if (name.isEmpty()) {
+                    dialogs().information(this, QStringLiteral("请在左边列表中选择用户"));
+                    return;
+                }
+                if (name == Schema::superAdministrator) {
+                    dialogs().information(this, QStringLiteral("超级管理员总是可以盘点。"));
+                    return;
+                }
+                const bool allowed = m_stocktakeRight->isChecked();
+                UserRights::set(m_data.database(), name, Schema::UserRight::stocktake, allowed);
+                dialogs().information(this, allowed ? QStringLiteral("用户“%1”现在可以盘点。").arg(name)
+                                                    : QStringLiteral("用户“%1”不能再盘点。").arg(name));
             }));
     connect(resetButton, &QPushButton::clicked, this, guarded(this, [this] { reset(); }));
     connect(explainButton, &QPushButton::clicked, this, [this] { explain(); });

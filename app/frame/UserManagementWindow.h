@@ -42,4 +42,5 @@ private:
     QLineEdit* m_deleteName;
     QLineEdit* m_discountName;
     class QSpinBox* m_maxDiscount;
+    class QCheckBox* m_stocktakeRight;
 };
