@@ -121,6 +121,7 @@ struct SalesBench {
 void counterRows(const SalesBench& bench);
 void accountRows(const SalesBench& bench);
 void styleRows(const SalesBench& bench);
+void stocktakeRows(const SalesBench& bench);
 // A day of writes on a copy of the shop in a process of its own (dayOfWrites there), its line printed.
 void dayRowsInProcess(const QString& file);
 // --day FILE: that process.

@@ -258,6 +258,7 @@ void saleRows(Shop& shop, int runs) {
     row(QStringLiteral("a sale deletion (write, lists, profit charts)"),
         interleaved(
             runs, deleteLast, [&] { rawDeletion(db, lastSale()); }, openLast));
+    stocktakeRows(bench);
     // Last: the styles it adds to the shop would change what every row after them measures.
     styleRows(bench);
     detail.close();

@@ -12,6 +12,7 @@
 #include "store/live/DatasetColumn.h"
 #include "store/live/SummaryGroups.h"
 #include "store/schema/Schema.h"
+#include "store/text/Texts.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -103,6 +104,9 @@ SummaryWindow::SummaryWindow(DataModule& data, QWidget* parent) : QWidget(parent
     bar->addWidget(m_to);
     bar->addWidget(show);
     bar->addStretch(1);
+    m_adjustments = new QLabel(m_rangeBar);
+    m_adjustments->setObjectName(QStringLiteral("AdjustmentTotalsLabel"));
+    bar->addWidget(m_adjustments);
     m_period = new ComputedList(QStringLiteral("SummaryPeriod"),
                                 QStringLiteral("a TEXT, b TEXT, c TEXT, d TEXT, 进货数量 REAL, 进货金额 REAL, 销售数量 "
                                                "REAL, 销售金额 REAL, 库存数量 REAL, 库存金额 REAL"),
@@ -119,6 +123,10 @@ SummaryWindow::SummaryWindow(DataModule& data, QWidget* parent) : QWidget(parent
                     if (isVisible() && m_range->isChecked())
                         refresh();
                 }));
+    data.follow(this, {Schema::Adjustment::table}, guarded(this, [this] {
+                    if (isVisible())
+                        showAdjustments();
+                }));
     resize(988, 572 + kRangeBar);
 }
 
@@ -131,10 +139,34 @@ void SummaryWindow::setPeriod(bool ranged, const QDate& from, const QDate& to) {
         refresh();
 }
 
+void SummaryWindow::showAdjustments() {
+    // The stocktakes' share of the purchases shown: all of them, or those of the period.
+    Sql sql("select coalesce(sum(case when [quantity]>0 then [quantity] else 0 end),0), "
+            "coalesce(sum(case when [quantity]>0 then [amount] else 0 end),0), "
+            "coalesce(sum(case when [quantity]<0 then -[quantity] else 0 end),0), "
+            "coalesce(sum(case when [quantity]<0 then -[amount] else 0 end),0) from [stock_adjustments]");
+    QVariantList values;
+    if (m_range->isChecked()) {
+        sql += Sql(" where substr([atime],1,10) between ? and ?");
+        values = {Texts::date(m_from->date()), Texts::date(m_to->date())};
+    }
+    Statement st = m_data.database().prepare(sql);
+    st.bind(values);
+    st.step();
+    if (st.number(0) == 0 && st.number(2) == 0) {
+        m_adjustments->clear();
+        return;
+    }
+    m_adjustments->setText(QStringLiteral("其中盘点调整：盘盈 %1 件（%2 元），盘亏 %3 件（%4 元）")
+                               .arg(Texts::general(st.number(0)), Texts::general(st.number(1)),
+                                    Texts::general(st.number(2)), Texts::general(st.number(3))));
+}
+
 void SummaryWindow::refresh() {
     // A hidden window is brought up to date when it is shown again: nobody sees it before.
     if (!isVisible())
         return;
+    showAdjustments();
     m_data.showSummary();
     if (m_range->isChecked()) {
         showPeriod();

@@ -8,6 +8,7 @@ class DateBox;
 class ListGrid;
 class QAction;
 class QCheckBox;
+class QLabel;
 class QPushButton;
 
 // "汇总统计": one row per item (name, model, code, category) with the totals bought in, sold and in
@@ -36,11 +37,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // "其中盘点调整": what the stocktakes added to and took from the purchases.
+    void showAdjustments();
     void showPeriod();
 
     DataModule& m_data;
     ListGrid* m_grid;
     QWidget* m_rangeBar;
+    QLabel* m_adjustments; // the stocktakes' part of the purchases
     QCheckBox* m_range;
     DateBox* m_from;
     DateBox* m_to;

@@ -244,3 +244,55 @@ void change(DataModule& data, qint64 key, const StockEntry& read, const StockEnt
 }
 
 } // namespace
+
+std::vector<StockMovement> StockActions::history(Database& db, qint64 stockKey) {
+    std::vector<StockMovement> out;
+    db.begin(Database::Begin::Reading);
+    try {
+        Statement record = db.prepare(Sql("select [day1], [2], [1], [g] from [data] where [rowkey]=?"));
+        record.bind({stockKey});
+        if (!record.step()) {
+            db.commit();
+            return out;
+        }
+        const QString day = record.text(0).left(10);
+        double purchased = record.number(1);
+        const double price = record.number(2);
+        const QString supplier = record.text(3);
+        record = Statement();
+        std::vector<StockMovement> later;
+        Statement sales =
+            db.prepare(Sql("select [day1], [3], [4], [g] from [data1] where [9]=? order by [day1], [ID]"));
+        sales.bind({stockKey});
+        while (sales.step()) {
+            const double q = sales.number(1);
+            later.push_back({sales.text(0).left(10), q < 0 ? QStringLiteral("退货") : QStringLiteral("销售"), -q,
+                             sales.number(2), sales.text(3)});
+        }
+        Statement adjustments = db.prepare(
+            Sql("select a.[atime], a.[quantity], a.[amount], s.[name], a.[username] from [stock_adjustments] a "
+                "left join [stocktakes] s on s.[id]=a.[sheet] where a.[stock]=? order by a.[id]"));
+        adjustments.bind({stockKey});
+        while (adjustments.step()) {
+            const double q = adjustments.number(1);
+            purchased -= q;
+            later.push_back({adjustments.text(0), q > 0 ? QStringLiteral("盘盈") : QStringLiteral("盘亏"), q,
+                             adjustments.number(2),
+                             QStringLiteral("%1（%2）").arg(adjustments.text(3), adjustments.text(4))});
+        }
+        db.commit();
+        purchased = Texts::toNumber(Texts::general(purchased));
+        out.push_back({day, QStringLiteral("入库"), purchased, Texts::roundTwo(purchased * price), supplier});
+        std::stable_sort(later.begin(), later.end(), [](const StockMovement& a, const StockMovement& b) {
+            return a.when.left(10) < b.when.left(10);
+        });
+        out.insert(out.end(), later.begin(), later.end());
+        return out;
+    } catch (...) {
+        try {
+            db.rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 class DataModule;
+class Database;
 
 // Why a change or deletion of a stock record was not written.
 enum class StockRefusal {
@@ -83,4 +84,19 @@ void changeStock(DataModule& data, qint64 key, const StockEntry& read, const Sto
 // GoneBeforeDeletion) and leaves the loaded lists.
 void deleteStock(DataModule& data, qint64 key);
 
+} // namespace StockActions
+
+// One movement of a stock record's goods, as its history lists it.
+struct StockMovement {
+    QString when;    // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss"
+    QString kind;    // 入库, 销售, 退货, 盘盈, 盘亏
+    double quantity; // what it did to the stock: above 0 in, below 0 out
+    double amount;   // at the sale price for a sale or return, the purchase price otherwise
+    QString who;     // the customer of a sale, the sheet and user of an adjustment
+};
+
+namespace StockActions {
+// The record's history: the purchase (as entered or changed, before any stocktake), its sales and returns,
+// and the stocktakes' adjustments, in time order. Empty when the record is gone.
+std::vector<StockMovement> history(Database& db, qint64 stockKey);
 } // namespace StockActions

@@ -10,6 +10,7 @@
 #include "app/ui/Palette.h"
 #include "app/ui/SearchBar.h"
 #include "stock/StockActions.h"
+#include "stock/StockHistoryWindow.h"
 #include "stock/StockInPanel.h"
 #include "stock/StockListColumns.h"
 #include "store/schema/Schema.h"
@@ -147,6 +148,7 @@ void StockList::setEntryPanel(StockInPanel* panel) {
     connect(button, &QToolButton::clicked, panel, [panel] { panel->openForNew(); });
     connect(i.changeStock, &QAction::triggered, panel, guarded(&m_form, [panel] { panel->openForChange(); }));
     connect(i.deleteStock, &QAction::triggered, this, guarded(&m_form, [this] { deleteSelected(); }));
+    connect(i.stockHistory, &QAction::triggered, this, guarded(&m_form, [this] { showHistory(); }));
     connect(m_grid, &ListGrid::cellClicked, panel, guarded(&m_form, [panel](int, int) { panel->copyFromSelected(); }));
     connect(panel, &StockInPanel::stockWritten, this, [this] { showAllRecords(); });
     connect(panel, &StockInPanel::shown, this, guarded(&m_form, [this] {
@@ -188,6 +190,22 @@ void StockList::deleteSelected() {
         return;
     }
     dialogs().information(&m_form, QStringLiteral("删除数据成功！"));
+}
+
+void StockList::showHistory() {
+    const Dataset& stock = m_data.stockList();
+    if (!stock.isOpen() || stock.currentRow() < 0) {
+        dialogs().information(&m_form, QStringLiteral("没有选中入库记录。"));
+        return;
+    }
+    const int r = stock.currentRow();
+    namespace S = Schema::Stock;
+    const QString item =
+        QStringLiteral("%1 %2（编码 %3，入库日期 %4）")
+            .arg(stock.textAt(r, stock.fieldIndex(S::name)), stock.textAt(r, stock.fieldIndex(S::model)),
+                 stock.textAt(r, stock.fieldIndex(S::code)), stock.textAt(r, stock.fieldIndex(S::day)));
+    auto* window = new StockHistoryWindow(m_data.database(), stock.keyAt(r), item, &m_form);
+    window->show();
 }
 
 void StockList::showAllRecords() {

@@ -59,6 +59,8 @@ private:
     void setToggle(const Toggle& toggle, bool hidden);
     void thresholdChanged(const QString& text);
     void deleteSelected();
+    // "库存记录明细" of the current record.
+    void showHistory();
     // Fills the entry panel's boxes with their value lists, keeping what they hold.
     void fillPanelBoxes();
     QColor cellColour(int row) const;

@@ -12,6 +12,7 @@
 #include "store/schema/Schema.h"
 #include "store/text/Texts.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -83,6 +84,10 @@ void StocktakeWindow::build() {
     m_sheets->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_sheets->verticalHeader()->hide();
     m_sheets->horizontalHeader()->setStretchLastSection(true);
+    m_sheets->setColumnWidth(SheetName, 160);
+    m_sheets->setColumnWidth(SheetScope, 150);
+    m_sheets->setColumnWidth(SheetState, 70);
+    m_sheets->setColumnWidth(SheetOpenedAt, 150);
     m_sheets->setMaximumHeight(130);
     top->addWidget(m_sheets, 1);
     auto* sheetButtons = new QVBoxLayout;
@@ -127,6 +132,10 @@ void StocktakeWindow::build() {
          QStringLiteral("盘点数量"), QStringLiteral("差异"), QStringLiteral("盘后变动")});
     m_counts->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_counts->setSelectionMode(QAbstractItemView::SingleSelection);
+    const int widths[CountColumns] = {110, 0, 90, 70, 70, 60, 70};
+    for (int c = 0; c < CountColumns; ++c)
+        if (c != Name)
+            m_counts->setColumnWidth(c, widths[c]);
     m_counts->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
     m_counts->verticalHeader()->setDefaultSectionSize(24);
     grids->addWidget(m_counts, 3);
@@ -168,7 +177,7 @@ void StocktakeWindow::build() {
         {column("code", "商品编码", 110, Qt::AlignLeft), column("name", "商品名称", 150, Qt::AlignLeft),
          column("model", "规格型号", 90, Qt::AlignLeft), column("book", "账面数量", 70, R),
          column("counted", "盘点数量", 70, R), column("difference", "差异", 60, R), column("price", "进货单价", 70, R),
-         column("amount", "差异金额", 80, R), column("kind", "说明", 90, Qt::AlignLeft)});
+         column("amount", "差异金额", 80, R), column("kind", "说明", 140, Qt::AlignLeft)});
     m_differenceGrid->setDataset(&m_differenceRows->rows());
     differenceLayout->addWidget(m_differenceGrid, 1);
     m_differenceTotals = new QLabel(differencePage);
@@ -178,6 +187,9 @@ void StocktakeWindow::build() {
     auto* differenceButtons = new QHBoxLayout;
     m_refresh = new QPushButton(QStringLiteral("刷新差异"), differencePage);
     m_refresh->setObjectName(QStringLiteral("RefreshDifferencesButton"));
+    // A sheet of all goods counted in part has many codes not counted: listed when asked.
+    m_listUncounted = new QCheckBox(QStringLiteral("列出未盘点的编码"), differencePage);
+    m_listUncounted->setObjectName(QStringLiteral("ListUncountedBox"));
     m_print = new QPushButton(QStringLiteral("打 印"), differencePage);
     m_print->setObjectName(QStringLiteral("PrintDifferencesButton"));
     m_export = new QPushButton(QStringLiteral("导出Excel"), differencePage);
@@ -185,6 +197,7 @@ void StocktakeWindow::build() {
     m_post = new QPushButton(QStringLiteral("过账"), differencePage);
     m_post->setObjectName(QStringLiteral("PostStocktakeButton"));
     differenceButtons->addWidget(m_refresh);
+    differenceButtons->addWidget(m_listUncounted);
     differenceButtons->addStretch(1);
     differenceButtons->addWidget(m_print);
     differenceButtons->addWidget(m_export);
@@ -221,6 +234,7 @@ void StocktakeWindow::build() {
                     showDifferences();
             }));
     connect(m_refresh, &QPushButton::clicked, this, guarded(this, [this] { showDifferences(); }));
+    connect(m_listUncounted, &QCheckBox::toggled, this, guarded(this, [this] { showDifferences(); }));
     connect(m_export, &QPushButton::clicked, this,
             guarded(this, [this] { m_shop.exportList(m_differenceGrid, QStringLiteral("盘点差异")); }));
     connect(m_print, &QPushButton::clicked, this, guarded(this, [this] {
@@ -232,6 +246,11 @@ void StocktakeWindow::build() {
 
 void StocktakeWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        if (QWidget* owner = parentWidget())
+            move(owner->geometry().center() - rect().center());
+    }
     runGuarded(this, [this] {
         showSheets();
         if (!m_sheet) {
@@ -417,17 +436,26 @@ void StocktakeWindow::showDifferences() {
     };
     for (const DifferenceRow& d : m_differences.counted)
         add(d, d.difference > 0 ? QStringLiteral("盘盈") : QStringLiteral("盘亏"));
-    for (const DifferenceRow& d : m_differences.uncounted)
-        add(d, QStringLiteral("未盘点（按0计）"));
+    double uncountedBook = 0, uncountedAmount = 0;
+    for (const DifferenceRow& d : m_differences.uncounted) {
+        uncountedBook += d.book;
+        uncountedAmount -= d.amount;
+        if (m_listUncounted->isChecked())
+            add(d, QStringLiteral("未盘点（按0计）"));
+    }
     for (const CountRow& u : m_differences.unknown)
         rows.push_back({u.code, QString(), QString(), QVariant(), u.counted, QVariant(), QVariant(), QVariant(),
                         QStringLiteral("未知编码，需先入库")});
     m_differenceRows->fill(rows);
     m_differenceTotals->setText(
-        QStringLiteral("盘盈 %1 件，%2 元；盘亏 %3 件，%4 元。范围内未盘点的编码 %5 个%6。")
+        QStringLiteral("盘盈 %1 件，%2 元；盘亏 %3 件，%4 元。范围内未盘点的编码 %5 个%6%7。")
             .arg(Texts::general(m_differences.surplus), Texts::general(m_differences.surplusAmount),
                  Texts::general(m_differences.shortage), Texts::general(m_differences.shortageAmount))
             .arg(m_differences.uncountedCodes)
+            .arg(m_differences.uncounted.empty() ? QString()
+                                                 : QStringLiteral("（账面 %1 件，%2 元）")
+                                                       .arg(Texts::general(Texts::roundTwo(uncountedBook)),
+                                                            Texts::general(Texts::roundTwo(uncountedAmount))))
             .arg(m_differences.unknown.empty()
                      ? QString()
                      : QStringLiteral("；未知编码 %1 个（不过账）").arg(m_differences.unknown.size())));

@@ -58,6 +58,7 @@ private:
     StocktakeDifferences m_differences;
     bool m_differencesShown = false;
     bool m_filling = false;
+    bool m_placed = false;
     QHash<QString, int> m_rowOfCode; // code with ASCII letters in lower case → row of CountGrid
     QTimer* m_followed;
 
@@ -76,6 +77,7 @@ private:
     ListGrid* m_differenceGrid;
     QLabel* m_differenceTotals;
     QPushButton* m_refresh;
+    class QCheckBox* m_listUncounted;
     QPushButton* m_print;
     QPushButton* m_export;
     QPushButton* m_post;

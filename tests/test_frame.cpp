@@ -440,7 +440,7 @@ private slots:
         QCOMPARE(menuText(menu(form, "PopupMenu3")),
                  QStringLiteral("N20=新建入库 N11=汇总统计[Ctrl+H] N27=销售明细[Ctrl+X] CounterAction=收银台[Ctrl+K] "
                                 "CustomerAccountsAction=客户往来 DayReportAction=日结报表 StyleStockAction=款式库存 "
-                                "StocktakeAction=盘点 N12=- N2=修 改(退货) N3=删 除 "
+                                "StocktakeAction=盘点 N12=- N2=修 改(退货) N3=删 除 StockHistoryAction=库存记录明细 "
                                 "N8=全部记录 EXCEL1=导出Excel[Ctrl+E] N16=打 印[Ctrl+D] PrintLabelsAction=打印标签 "
                                 "N4=- N5=隐藏进货单价 "
                                 "N31=隐藏销售单价 N6=隐藏金额 N9=隐藏日期 N10=隐藏供货商 N7=隐藏备注信息"));

@@ -5,6 +5,7 @@
 #include "app/ui/ListGrid.h"
 #include "counter/CounterActions.h"
 #include "program/Shop.h"
+#include "sales/SummaryWindow.h"
 #include "stocktake/StocktakeActions.h"
 #include "stocktake/StocktakeWindow.h"
 #include "store/engine/Database.h"
@@ -180,6 +181,29 @@ private slots:
                 seen = shop->data().stockList().textAt(r, shop->data().stockList().fieldIndex(QStringLiteral("7"))) ==
                        QStringLiteral("3");
         QVERIFY(seen);
+        // The shirt's history: its purchase as received, the shortage posted; the summary names the stocktakes'
+        // part of the purchases.
+        Dataset& stock = shop->data().stockList();
+        for (int r = 0; r < stock.rowCount(); ++r)
+            if (stock.keyAt(r) == shirt)
+                stock.setCurrentRow(r);
+        shop->mainForm().items().stockHistory->trigger();
+        QWidget* history = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("StockHistoryWindow") && w->isVisible())
+                history = w;
+        QVERIFY(history);
+        auto* moves = child<QTableWidget>(*history, "StockHistoryGrid");
+        QCOMPARE(moves->rowCount(), 2);
+        QStringList lines;
+        for (int r = 0; r < 2; ++r)
+            lines << moves->item(r, 1)->text() + QLatin1Char(' ') + moves->item(r, 2)->text() + QLatin1Char(' ') +
+                         moves->item(r, 4)->text();
+        QCOMPARE(lines, (QStringList{QStringLiteral("入库 5 5"), QStringLiteral("盘亏 -2 3")}));
+        history->close();
+        shop->summary().show();
+        QTRY_COMPARE(child<QLabel>(shop->summary(), "AdjustmentTotalsLabel")->text(),
+                     QStringLiteral("其中盘点调整：盘盈 1 件（8 元），盘亏 2 件（12 元）"));
     }
 
     // A user the super administrator did not allow has no stocktaking; one it allowed has it, but only the

@@ -150,6 +150,7 @@ void MainForm::buildMenus(const InstallSettings& install) {
                               {nullptr, "N12", nullptr, nullptr},
                               {&i.changeStock, "N2", "修 改(退货)", nullptr},
                               {&i.deleteStock, "N3", "删 除", nullptr},
+                              {&i.stockHistory, "StockHistoryAction", "库存记录明细", nullptr},
                               {&i.allStock, "N8", "全部记录", nullptr},
                               {&i.exportExcel, "EXCEL1", "导出Excel", "Ctrl+E"},
                               {&i.print, "N16", "打 印", "Ctrl+D"},
@@ -300,8 +301,9 @@ void MainForm::closeEvent(QCloseEvent* event) {
 
 void MainForm::restrictForLimitedUser() {
     const Items& i = m_items;
-    for (QAction* a : {i.changeStock, i.deleteStock, i.newStock, i.hidePurchasePrice, i.hideAmounts, i.newStockEntry,
-                       i.importExcel, i.counterSettings, i.changeKey, i.styleStockIn, i.sizeGroups, i.paymentMethods}) {
+    for (QAction* a :
+         {i.changeStock, i.deleteStock, i.stockHistory, i.newStock, i.hidePurchasePrice, i.hideAmounts, i.newStockEntry,
+          i.importExcel, i.counterSettings, i.changeKey, i.styleStockIn, i.sizeGroups, i.paymentMethods}) {
         a->setVisible(false);
         a->setEnabled(false); // its shortcut does nothing either
     }

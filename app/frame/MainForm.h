@@ -40,6 +40,7 @@ public:
         QAction* stocktake;         // StocktakeAction: count sheets (also in the stock-in menu)
         QAction* changeStock;       // N2
         QAction* deleteStock;       // N3
+        QAction* stockHistory;      // StockHistoryAction: the current record's purchase, sales and adjustments
         QAction* allStock;          // N8
         QAction* exportExcel;       // EXCEL1
         QAction* print;             // N16
