@@ -166,3 +166,55 @@ void stocktakeRows(const SalesBench& bench) {
         }
     window.hide();
 }
+
+void stocktakeServerRows(Database& onServer, Database& onFile, int runs) {
+    const QString user = Schema::superAdministrator;
+    QTemporaryDir folder;
+    const QStringList serverCodes = shopCodes(onServer, 10000), fileCodes = shopCodes(onFile, 10000);
+    if (serverCodes.size() < 10000 || fileCodes.size() < 10000)
+        return;
+    const QString serverAll = countFile(folder.path(), QStringLiteral("server.txt"), serverCodes, 1),
+                  fileAll = countFile(folder.path(), QStringLiteral("file.txt"), fileCodes, 1);
+    const qint64 serverSheet = StocktakeActions::open(onServer, QStringLiteral("基准盘点"), {}, user),
+                 fileSheet = StocktakeActions::open(onFile, QStringLiteral("基准盘点"), {}, user);
+    row(QStringLiteral("an import of 10000 lines into a sheet of all goods"),
+        interleaved(
+            runs, [&] { StocktakeActions::importCounts(onServer, serverSheet, serverAll, user); },
+            [&] { StocktakeActions::importCounts(onFile, fileSheet, fileAll, user); }));
+    row(QStringLiteral("a count scan (a sheet of 10000 codes)"),
+        interleaved(
+            runs,
+            [&] { StocktakeActions::count(onServer, serverSheet, serverCodes[5000], QStringLiteral("1"), false, user); },
+            [&] { StocktakeActions::count(onFile, fileSheet, fileCodes[5000], QStringLiteral("1"), false, user); }));
+    row(QStringLiteral("the differences of 10000 codes"),
+        interleaved(
+            runs, [&] { StocktakeActions::differences(onServer, serverSheet); },
+            [&] { StocktakeActions::differences(onFile, fileSheet); }));
+    StocktakeActions::cancel(onServer, serverSheet, user);
+    StocktakeActions::cancel(onFile, fileSheet, user);
+    // Each posting on a sheet of its own: 5,000 codes counted at a quantity of the round's own, so that each
+    // round has its 5,000 differences.
+    int round = 0;
+    qint64 serverPosted = 0, filePosted = 0;
+    StocktakeDifferences serverShown, fileShown;
+    auto prepare = [&](Database& db, const QStringList& codes, qint64& sheet, StocktakeDifferences& shown) {
+        if (sheet && StocktakeActions::sheet(db, sheet).state == Schema::Stocktake::counting)
+            StocktakeActions::cancel(db, sheet, user);
+        sheet = StocktakeActions::open(db, QStringLiteral("过账基准 %1").arg(round), {}, user);
+        StocktakeActions::importCounts(
+            db, sheet, countFile(folder.path(), QStringLiteral("post.txt"), codes.mid(0, 5000), 1000 + round), user);
+        shown = StocktakeActions::differences(db, sheet);
+    };
+    row(QStringLiteral("posting 5000 differences"),
+        interleaved(
+            runs, [&] { StocktakeActions::post(onServer, serverPosted, false, serverShown, user); },
+            [&] { StocktakeActions::post(onFile, filePosted, false, fileShown, user); },
+            [&] {
+                ++round;
+                prepare(onServer, serverCodes, serverPosted, serverShown);
+                prepare(onFile, fileCodes, filePosted, fileShown);
+            }));
+    for (auto [db, sheet] : {std::pair<Database*, qint64>{&onServer, serverPosted}, {&onFile, filePosted}})
+        if (StocktakeActions::sheet(*db, sheet).state == Schema::Stocktake::counting)
+            StocktakeActions::cancel(*db, sheet, user);
+}

@@ -399,6 +399,7 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
         row(QStringLiteral("an exchange: 2 returned, 3 new, paid by phone and cash (write, both lists and summary)"),
             exchangeTiming, QStringLiteral("%1 round trips").arg(*exchangeWaits));
     }
+    stocktakeServerRows(onServer->database(), onFile->database(), runs);
     if (!serverTen.front().second.isEmpty() && !fileTen.front().second.isEmpty())
         row(QStringLiteral("a scan looked up"),
             interleaved(

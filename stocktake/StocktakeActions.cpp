@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 namespace S = Schema::Stocktake;
@@ -259,9 +260,10 @@ QString recordText(const SeenRecord& r) {
         .arg(r.name, r.model.isEmpty() ? QString() : QStringLiteral(" ") + r.model, r.code, r.day);
 }
 
-// The differences of the sheet from these records and lines.
-StocktakeDifferences differencesOf(const std::map<QString, std::vector<Record>>& scope,
-                                   const std::vector<Line>& lines) {
+// The differences of the sheet from these records and lines; the codes not counted one by one with
+// `withUncounted`.
+StocktakeDifferences differencesOf(const std::map<QString, std::vector<Record>>& scope, const std::vector<Line>& lines,
+                                   bool withUncounted) {
     StocktakeDifferences d;
     std::map<QString, const Line*> counted;
     for (const Line& l : lines)
@@ -304,6 +306,10 @@ StocktakeDifferences differencesOf(const std::map<QString, std::vector<Record>>&
             row.book = book;
             row.difference = -book;
             row.amount = amountOf(plan(records, row.difference));
+            d.uncountedBook += book;
+            d.uncountedAmount -= row.amount;
+            if (!withUncounted)
+                continue;
             row.wasCounted = false;
             note(records);
             d.uncounted.push_back(std::move(row));
@@ -316,6 +322,56 @@ StocktakeDifferences differencesOf(const std::map<QString, std::vector<Record>>&
     d.shortage = tidy(d.shortage);
     d.surplusAmount = Money::yuan(Money::cents(d.surplusAmount));
     d.shortageAmount = Money::yuan(Money::cents(d.shortageAmount));
+    d.uncountedBook = tidy(d.uncountedBook);
+    d.uncountedAmount = Money::yuan(Money::cents(d.uncountedAmount));
+    return d;
+}
+
+// A sheet no longer counting: what its posting moved, by code (nothing for a cancelled sheet).
+StocktakeDifferences postedDifferences(Database& db, const StocktakeSheet& sheet) {
+    StocktakeDifferences d;
+    const std::vector<Line> lines = linesOf(db, sheet.id);
+    if (sheet.state != S::posted)
+        return d;
+    std::map<QString, const Line*> counted;
+    for (const Line& l : lines)
+        counted.emplace(l.key, &l);
+    Statement st = db.prepare(Sql("select a.[code], min(r.[a]), min(r.[b]), sum(a.[quantity]), sum(a.[amount]) from "
+                                  "[stock_adjustments] a left join [data] r on r.[rowkey]=a.[stock] where "
+                                  "a.[sheet]=? group by a.[code] order by a.[code]"));
+    st.bind({sheet.id});
+    while (st.step()) {
+        DifferenceRow row;
+        row.code = st.text(0);
+        row.name = st.text(1);
+        row.model = st.text(2);
+        row.difference = tidy(st.number(3));
+        row.amount = Money::yuan(Money::cents(st.number(4)));
+        const auto line = counted.find(codeKey(row.code));
+        if (line != counted.end()) {
+            row.book = line->second->book;
+            row.counted = line->second->counted;
+        } else {
+            row.book = -row.difference;
+            row.wasCounted = false;
+        }
+        if (row.difference > 0) {
+            d.surplus += row.difference;
+            d.surplusAmount += row.amount;
+        } else {
+            d.shortage -= row.difference;
+            d.shortageAmount -= row.amount;
+        }
+        (row.wasCounted ? d.counted : d.uncounted).push_back(std::move(row));
+    }
+    for (const Line& l : lines)
+        if (l.unknown && l.counted != 0)
+            d.unknown.push_back({l.code, {}, {}, l.book, l.counted, 0, true, l.countedAt, l.user});
+    d.surplus = tidy(d.surplus);
+    d.shortage = tidy(d.shortage);
+    d.surplusAmount = Money::yuan(Money::cents(d.surplusAmount));
+    d.shortageAmount = Money::yuan(Money::cents(d.shortageAmount));
+    d.uncountedCodes = int(d.uncounted.size());
     return d;
 }
 
@@ -374,25 +430,48 @@ qint64 open(Database& db, const QString& typedName, const StocktakeScope& typedS
         while (st.step())
             others.push_back(st.integer(0));
     }
-    for (qint64 other : others) {
-        const StocktakeSheet o = readSheet(db, other, false);
-        bool overlaps = o.scope.kind == K::All || scope.kind == K::All ||
-                        (o.scope.kind == scope.kind && scope.kind != K::Styles && o.scope.value == scope.value);
-        if (!overlaps) {
-            const auto [a, aValues] = scopeCondition(mine);
-            const auto [b, bValues] = scopeCondition(o);
-            Statement both = db.prepare(Sql("select count(*) from (select [rowkey] from [data] where (") + a +
-                                        Sql(") and (") + b + Sql(") limit 1) t"));
-            both.bind(aValues + bValues);
-            overlaps = both.step() && both.integer(0) > 0;
+    const auto overlapping = [&](const std::vector<qint64>& candidates) -> std::optional<StocktakeSheet> {
+        for (qint64 other : candidates) {
+            const StocktakeSheet o = readSheet(db, other, false);
+            bool overlaps = o.scope.kind == K::All || scope.kind == K::All ||
+                            (o.scope.kind == scope.kind && scope.kind != K::Styles && o.scope.value == scope.value);
+            if (!overlaps) {
+                const auto [a, aValues] = scopeCondition(mine);
+                const auto [b, bValues] = scopeCondition(o);
+                Statement both = db.prepare(Sql("select count(*) from (select [rowkey] from [data] where (") + a +
+                                            Sql(") and (") + b + Sql(") limit 1) t"));
+                both.bind(aValues + bValues);
+                overlaps = both.step() && both.integer(0) > 0;
+            }
+            if (overlaps)
+                return o;
         }
-        if (overlaps)
-            throw StocktakeRefused(
-                StocktakeRefusal::Overlap,
-                QStringLiteral("盘点“%1”（%2）还在盘点中，和新盘点的范围有重叠。请先把它过账或作废，或换一个范围。")
-                    .arg(o.name, o.scope.describe()));
-    }
+        return std::nullopt;
+    };
+    const auto refuse = [](const StocktakeSheet& o) {
+        return StocktakeRefused(
+            StocktakeRefusal::Overlap,
+            QStringLiteral("盘点“%1”（%2）还在盘点中，和新盘点的范围有重叠。请先把它过账或作废，或换一个范围。")
+                .arg(o.name, o.scope.describe()));
+    };
+    if (const auto o = overlapping(others))
+        throw refuse(*o);
     tx.commit();
+    // Two tills opening sheets at the same moment each saw no other: the later sheet gives way to the earlier.
+    std::vector<qint64> earlier;
+    {
+        Statement st = db.prepare(Sql("select [id] from [stocktakes] where [state]=? and [id]<? order by [id]"));
+        st.bind({S::counting, id});
+        while (st.step())
+            earlier.push_back(st.integer(0));
+    }
+    if (const auto o = overlapping(earlier)) {
+        Transaction undo(db);
+        db.execute(Sql("delete from [stocktake_styles] where [sheet]=?"), {id});
+        db.execute(Sql("delete from [stocktakes] where [id]=?"), {id});
+        undo.commit();
+        throw refuse(*o);
+    }
     return id;
 }
 
@@ -718,11 +797,16 @@ std::vector<CountRow> countRows(Database& db, qint64 sheetId) {
     }
 }
 
-StocktakeDifferences differences(Database& db, qint64 sheetId) {
+StocktakeDifferences differences(Database& db, qint64 sheetId, bool withUncounted) {
     db.begin(Database::Begin::Reading);
     try {
         const StocktakeSheet sheet = readSheet(db, sheetId, false);
-        StocktakeDifferences d = differencesOf(recordsOfScope(db, sheet), linesOf(db, sheetId));
+        if (sheet.state != S::counting) {
+            StocktakeDifferences d = postedDifferences(db, sheet);
+            db.commit();
+            return d;
+        }
+        StocktakeDifferences d = differencesOf(recordsOfScope(db, sheet), linesOf(db, sheetId), withUncounted);
         db.commit();
         return d;
     } catch (...) {
@@ -743,7 +827,7 @@ PostedStocktake post(Database& db, qint64 sheetId, bool uncountedAsZero, const S
     const StocktakeSheet sheet = countingSheet(db, sheetId);
     std::map<QString, std::vector<Record>> scope = recordsOfScope(db, sheet);
     const std::vector<Line> lines = linesOf(db, sheetId);
-    StocktakeDifferences d = differencesOf(scope, lines);
+    StocktakeDifferences d = differencesOf(scope, lines, uncountedAsZero);
     // The records that will change, locked in key order and read again: a sale of another till waits for the
     // posting or went before it.
     std::vector<qint64> keys;

@@ -81,9 +81,11 @@ struct SeenRecord {
     double price = 0, quantity = 0; // 1, 2
 };
 struct StocktakeDifferences {
-    std::vector<DifferenceRow> counted;   // the codes counted whose count differs from the book
-    std::vector<DifferenceRow> uncounted; // the codes of the scope not counted whose book is not 0, as if counted 0
-    std::vector<CountRow> unknown;        // codes no stock record has: a stock-in is needed first
+    std::vector<DifferenceRow> counted; // the codes counted whose count differs from the book
+    // The codes of the scope not counted whose book is not 0, as if counted 0 (listed when asked for).
+    std::vector<DifferenceRow> uncounted;
+    double uncountedBook = 0, uncountedAmount = 0; // their book quantity and its amount
+    std::vector<CountRow> unknown;                 // codes no stock record has: a stock-in is needed first
     double surplus = 0, surplusAmount = 0, shortage = 0, shortageAmount = 0; // of the counted codes
     int uncountedCodes = 0;               // every code of the scope not counted, book 0 included
     std::map<qint64, SeenRecord> records; // the stock records of the codes listed, by key
@@ -130,8 +132,9 @@ ImportedCounts importCountBytes(Database& db, qint64 sheet, const QByteArray& by
 
 // The sheet's lines, codes in the order first counted.
 std::vector<CountRow> countRows(Database& db, qint64 sheet);
-// The differences posting would move now.
-StocktakeDifferences differences(Database& db, qint64 sheet);
+// The differences posting would move now; the codes not counted one by one with `withUncounted`, else only
+// their number and book. A sheet posted: what it moved.
+StocktakeDifferences differences(Database& db, qint64 sheet, bool withUncounted = false);
 // Posts the sheet in one transaction: each difference moves the purchase quantities of its code's stock records
 // (a shortage from the oldest purchase with stock on, a surplus onto the newest purchase) with one adjustment
 // row each; the codes not counted are left or, with `uncountedAsZero`, counted as 0. `seen` is what the user

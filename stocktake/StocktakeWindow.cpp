@@ -427,7 +427,7 @@ void StocktakeWindow::importFile(const QString& file) {
 void StocktakeWindow::showDifferences() {
     if (!m_sheet)
         return;
-    m_differences = StocktakeActions::differences(m_data.database(), m_sheet);
+    m_differences = StocktakeActions::differences(m_data.database(), m_sheet, m_listUncounted->isChecked());
     m_differencesShown = true;
     std::vector<QVariantList> rows;
     auto add = [&rows](const DifferenceRow& d, const QString& kind) {
@@ -436,13 +436,8 @@ void StocktakeWindow::showDifferences() {
     };
     for (const DifferenceRow& d : m_differences.counted)
         add(d, d.difference > 0 ? QStringLiteral("盘盈") : QStringLiteral("盘亏"));
-    double uncountedBook = 0, uncountedAmount = 0;
-    for (const DifferenceRow& d : m_differences.uncounted) {
-        uncountedBook += d.book;
-        uncountedAmount -= d.amount;
-        if (m_listUncounted->isChecked())
-            add(d, QStringLiteral("未盘点（按0计）"));
-    }
+    for (const DifferenceRow& d : m_differences.uncounted)
+        add(d, QStringLiteral("未盘点（按0计）"));
     for (const CountRow& u : m_differences.unknown)
         rows.push_back({u.code, QString(), QString(), QVariant(), u.counted, QVariant(), QVariant(), QVariant(),
                         QStringLiteral("未知编码，需先入库")});
@@ -452,10 +447,10 @@ void StocktakeWindow::showDifferences() {
             .arg(Texts::general(m_differences.surplus), Texts::general(m_differences.surplusAmount),
                  Texts::general(m_differences.shortage), Texts::general(m_differences.shortageAmount))
             .arg(m_differences.uncountedCodes)
-            .arg(m_differences.uncounted.empty() ? QString()
-                                                 : QStringLiteral("（账面 %1 件，%2 元）")
-                                                       .arg(Texts::general(Texts::roundTwo(uncountedBook)),
-                                                            Texts::general(Texts::roundTwo(uncountedAmount))))
+            .arg(m_differences.uncountedBook == 0 ? QString()
+                                                  : QStringLiteral("（账面 %1 件，%2 元）")
+                                                        .arg(Texts::general(m_differences.uncountedBook),
+                                                             Texts::general(m_differences.uncountedAmount)))
             .arg(m_differences.unknown.empty()
                      ? QString()
                      : QStringLiteral("；未知编码 %1 个（不过账）").arg(m_differences.unknown.size())));

@@ -341,6 +341,12 @@ private slots:
         }
         QCOMPARE(adjustments.join(QLatin1Char(' ')), moved);
         QCOMPARE(p.adjustments, int(adjustments.size()));
+        // The posted sheet's differences are what was posted.
+        const StocktakeDifferences after = StocktakeActions::differences(db, sheet);
+        QCOMPARE(after.surplus, p.surplus);
+        QCOMPARE(after.shortage, p.shortage);
+        QCOMPARE(after.shortageAmount, p.shortageAmount);
+        QCOMPARE(after.surplusAmount, p.surplusAmount);
         QCOMPARE(StocktakeActions::sheet(db, sheet).state, Schema::Stocktake::posted);
         // Every record still holds 7 = 2 − 5 and 8 = 1 × 7.
         QCOMPARE(fixture->value(QStringLiteral("select count(*) from data where abs([7]-([2]-[5]))>0.0001 or "
