@@ -59,14 +59,7 @@ DayReportWindow::DayReportWindow(DataModule& data, Settings& settings, ShopOpera
         this);
     m_grid = new ListGrid(this);
     m_grid->setObjectName(QStringLiteral("DayReportGrid"));
-    auto column = [](const char* field, const char* title, int width, Qt::Alignment align) {
-        GridColumn c;
-        c.field = QLatin1String(field);
-        c.title = QString::fromUtf8(title);
-        c.width = width;
-        c.alignment = align;
-        return c;
-    };
+    const auto column = plainColumn;
     const auto R = Qt::AlignRight;
     m_grid->setColumns({column("who", "收银员", 100, Qt::AlignLeft), column("sales", "销售笔数", 70, R),
                         column("items", "件数", 60, R), column("amount", "销售金额", 80, R),

@@ -246,15 +246,12 @@ void change(DataModule& data, qint64 key, const StockEntry& read, const StockEnt
 } // namespace
 
 std::vector<StockMovement> StockActions::history(Database& db, qint64 stockKey) {
-    std::vector<StockMovement> out;
-    db.begin(Database::Begin::Reading);
-    try {
+    return readingTransaction(db, [&] {
+        std::vector<StockMovement> out;
         Statement record = db.prepare(Sql("select [day1], [2], [1], [g] from [data] where [rowkey]=?"));
         record.bind({stockKey});
-        if (!record.step()) {
-            db.commit();
+        if (!record.step())
             return out;
-        }
         const QString day = record.text(0).left(10);
         double purchased = record.number(1);
         const double price = record.number(2);
@@ -280,7 +277,6 @@ std::vector<StockMovement> StockActions::history(Database& db, qint64 stockKey) 
                              adjustments.number(2),
                              QStringLiteral("%1（%2）").arg(adjustments.text(3), adjustments.text(4))});
         }
-        db.commit();
         purchased = Texts::toNumber(Texts::general(purchased));
         out.push_back({day, QStringLiteral("入库"), purchased, Texts::roundTwo(purchased * price), supplier});
         std::stable_sort(later.begin(), later.end(), [](const StockMovement& a, const StockMovement& b) {
@@ -288,11 +284,5 @@ std::vector<StockMovement> StockActions::history(Database& db, qint64 stockKey) 
         });
         out.insert(out.end(), later.begin(), later.end());
         return out;
-    } catch (...) {
-        try {
-            db.rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
 }

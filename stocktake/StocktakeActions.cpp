@@ -746,8 +746,7 @@ ImportedCounts importCountBytes(Database& db, qint64 sheetId, const QByteArray& 
 }
 
 std::vector<CountRow> countRows(Database& db, qint64 sheetId) {
-    db.begin(Database::Begin::Reading);
-    try {
+    return readingTransaction(db, [&] {
         const StocktakeSheet sheet = readSheet(db, sheetId, false);
         const std::vector<Line> lines = linesOf(db, sheetId);
         struct Now {
@@ -769,7 +768,6 @@ std::vector<CountRow> countRows(Database& db, qint64 sheetId) {
                 n.model = st.text(3);
             }
         }
-        db.commit();
         std::vector<CountRow> out;
         out.reserve(lines.size());
         for (const Line& l : lines) {
@@ -788,34 +786,16 @@ std::vector<CountRow> countRows(Database& db, qint64 sheetId) {
             out.push_back(std::move(r));
         }
         return out;
-    } catch (...) {
-        try {
-            db.rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
 }
 
 StocktakeDifferences differences(Database& db, qint64 sheetId, bool withUncounted) {
-    db.begin(Database::Begin::Reading);
-    try {
+    return readingTransaction(db, [&] {
         const StocktakeSheet sheet = readSheet(db, sheetId, false);
-        if (sheet.state != S::counting) {
-            StocktakeDifferences d = postedDifferences(db, sheet);
-            db.commit();
-            return d;
-        }
-        StocktakeDifferences d = differencesOf(recordsOfScope(db, sheet), linesOf(db, sheetId), withUncounted);
-        db.commit();
-        return d;
-    } catch (...) {
-        try {
-            db.rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+        if (sheet.state != S::counting)
+            return postedDifferences(db, sheet);
+        return differencesOf(recordsOfScope(db, sheet), linesOf(db, sheetId), withUncounted);
+    });
 }
 
 PostedStocktake post(Database& db, qint64 sheetId, bool uncountedAsZero, const StocktakeDifferences& seen,

@@ -164,14 +164,7 @@ void StocktakeWindow::build() {
         this);
     m_differenceGrid = new ListGrid(differencePage);
     m_differenceGrid->setObjectName(QStringLiteral("DifferenceGrid"));
-    auto column = [](const char* field, const char* title, int width, Qt::Alignment align) {
-        GridColumn c;
-        c.field = QLatin1String(field);
-        c.title = QString::fromUtf8(title);
-        c.width = width;
-        c.alignment = align;
-        return c;
-    };
+    const auto column = plainColumn;
     const auto R = Qt::AlignRight;
     m_differenceGrid->setColumns(
         {column("code", "商品编码", 110, Qt::AlignLeft), column("name", "商品名称", 150, Qt::AlignLeft),

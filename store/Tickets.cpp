@@ -65,8 +65,7 @@ std::optional<Ticket> find(Database& db, const QString& typed) {
     const std::optional<Parsed> parsed = parse(typed);
     if (!parsed)
         return std::nullopt;
-    db.begin(Database::Begin::Reading);
-    try {
+    return readingTransaction(db, [&] {
         std::optional<Ticket> t = ticketRow(db, *parsed);
         if (t) {
             Statement st = db.prepare(
@@ -102,15 +101,8 @@ std::optional<Ticket> find(Database& db, const QString& typed) {
             while (st.step())
                 t->tenders.push_back({st.text(0), st.number(1), st.number(2)});
         }
-        db.commit();
         return t;
-    } catch (...) {
-        try {
-            db.rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
 }
 
 std::vector<qint64> saleIds(Database& db, const QString& typed) {

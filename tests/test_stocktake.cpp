@@ -1,4 +1,5 @@
 #include "support/ShopTest.h"
+#include "support/UrlCatcher.h"
 
 #include "app/frame/MainForm.h"
 #include "app/frame/UserActions.h"
@@ -18,7 +19,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -158,6 +161,16 @@ private slots:
         QCOMPARE(
             child<QLabel>(window, "DifferenceTotalsLabel")->text(),
             QStringLiteral("盘盈 1 件，8 元；盘亏 2 件，12 元。范围内未盘点的编码 0 个；未知编码 1 个（不过账）。"));
+        // Exported as every list is.
+        UrlCatcher opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        const QString exported = fixture->path(QStringLiteral("differences"));
+        fixture->dialogs().expectSaveFile(exported);
+        child<QPushButton>(window, "ExportDifferencesButton")->click();
+        VERIFY_DIALOGS(*fixture);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(opened.opened, QList<QUrl>{QUrl::fromLocalFile(exported + QStringLiteral(".xls"))});
+        QVERIFY(QFileInfo(exported + QStringLiteral(".xls")).size() > 0);
         fixture->dialogs().expectConfirm(
             QStringLiteral("过账盘点“上衣季末盘点”吗？盘盈 1 件（8 元），盘亏 2 件（12 元）。过账后不能再更改。"),
             true);

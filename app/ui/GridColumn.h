@@ -37,3 +37,13 @@ constexpr int pad = 3; // text inset within a cell
 // The font of the grids: 14-pixel 宋体, or a CJK font that fontconfig offers in its place.
 QFont font();
 } // namespace GridLook
+
+// A column of a computed list: its field, its title, width and alignment, nothing else.
+inline GridColumn plainColumn(const char* field, const char* title, int width, Qt::Alignment alignment) {
+    GridColumn c;
+    c.field = QLatin1String(field);
+    c.title = QString::fromUtf8(title);
+    c.width = width;
+    c.alignment = alignment;
+    return c;
+}

@@ -1,6 +1,6 @@
 #pragma once
 
-class Database;
+#include "store/engine/Database.h"
 
 // Groups the statements of one action: begun on construction, rolled back on destruction unless
 // commit() ran. Nests: an inner transaction is a savepoint of the outer one. When the outermost one
@@ -19,3 +19,20 @@ private:
     bool m_outer;
     bool m_done = false;
 };
+
+// Runs `read` in a transaction that only reads and sees one moment of the shop throughout (see
+// Database::Begin::Reading), and answers what it answers; ended, and rolled back when `read` throws.
+template <class Read> auto readingTransaction(Database& db, Read&& read) {
+    db.begin(Database::Begin::Reading);
+    try {
+        auto result = read();
+        db.commit();
+        return result;
+    } catch (...) {
+        try {
+            db.rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+}
