@@ -15,6 +15,7 @@
 #include "store/live/Dataset.h"
 #include "store/schema/Schema.h"
 #include "store/text/Texts.h"
+#include "styles/StyleActions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -500,6 +501,56 @@ private slots:
         QCOMPARE(p.shortage, 2.0);
         QCOMPARE(StocktakeActions::sheet(db, trousers).state, Schema::Stocktake::counting);
         QVERIFY(refusal([&] { openAll(db); }).startsWith(QStringLiteral("盘点“裤子盘点”")));
+    }
+
+    // Scopes by season and by chosen styles: a style's variants are counted where its season or itself is
+    // chosen, refused elsewhere; sheets on different styles count side by side.
+    void scopesBySeasonAndStyle() {
+        auto data = fixture->openData();
+        SizeGroupRecord clothes;
+        for (const SizeGroupRecord& g : StyleActions::sizeGroups(data->database()))
+            if (g.name == QStringLiteral("服装"))
+                clothes = g;
+        auto style = [&](const QString& number, const QString& season) {
+            StyleStockIn in;
+            in.number = number;
+            in.name = QStringLiteral("棉麻衬衫");
+            in.category = QStringLiteral("上衣");
+            in.season = season;
+            in.price = QStringLiteral("45");
+            in.salePrice = QStringLiteral("99");
+            in.day = QStringLiteral("2027-01-04");
+            in.sizeGroup = clothes.id;
+            in.colours = {QStringLiteral("黑色")};
+            in.cells.push_back({0, clothes.sizeIds[0], QStringLiteral("3"), {}});
+            const SavedStockIn saved = StyleActions::saveStockIn(*data, in);
+            return std::pair{saved.style, saved.records.front().code};
+        };
+        const auto [spring, springCode] = style(QStringLiteral("A1001"), QStringLiteral("2027春"));
+        const auto [autumn, autumnCode] = style(QStringLiteral("B2001"), QStringLiteral("2026秋"));
+        Database& db = data->database();
+        const qint64 season = StocktakeActions::open(
+            db, QStringLiteral("春款"), {StocktakeScope::Kind::Season, QStringLiteral("2027春"), {}}, admin);
+        QCOMPARE(StocktakeActions::count(db, season, springCode, QStringLiteral("2"), false, admin).book, 3.0);
+        try {
+            StocktakeActions::count(db, season, autumnCode, QStringLiteral("1"), false, admin);
+            QFAIL("a code of another season was counted");
+        } catch (const StocktakeRefused& e) {
+            QCOMPARE(e.reason(), StocktakeRefusal::OutOfScope);
+        }
+        const qint64 chosen =
+            StocktakeActions::open(db, QStringLiteral("秋款"), {StocktakeScope::Kind::Styles, {}, {autumn}}, admin);
+        QCOMPARE(StocktakeActions::count(db, chosen, autumnCode, QStringLiteral("3"), false, admin).book, 3.0);
+        try {
+            StocktakeActions::open(db, QStringLiteral("又一次"), {StocktakeScope::Kind::Styles, {}, {spring}}, admin);
+            QFAIL("an overlapping sheet was opened");
+        } catch (const StocktakeRefused& e) {
+            QCOMPARE(e.reason(), StocktakeRefusal::Overlap);
+        }
+        QCOMPARE(StocktakeActions::sheet(db, chosen).scope.describe(), QStringLiteral("选定的 1 个款式"));
+        StocktakeActions::post(db, season, false, StocktakeActions::differences(db, season), admin);
+        QCOMPARE(fixture->value(QStringLiteral("select [7] from data where c=?"), {springCode}), QStringLiteral("2"));
+        QCOMPARE(fixture->value(QStringLiteral("select [7] from data where c=?"), {autumnCode}), QStringLiteral("3"));
     }
 
     // A handheld scanner's file: GBK with a header and blank lines is added up; a file with bad lines adds
