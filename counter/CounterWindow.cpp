@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -179,6 +181,12 @@ void CounterWindow::build() {
     reprintRow->addWidget(m_reprintNumber, 1);
     reprintRow->addWidget(m_reprint);
     customer->addRow(QStringLiteral("补打："), reprintRow);
+    // Said once a run when a checkout printed nothing because no receipt printer was chosen.
+    m_receiptNotice = new QLabel(this);
+    m_receiptNotice->setObjectName(QStringLiteral("ReceiptNoticeLabel"));
+    m_receiptNotice->setWordWrap(true);
+    m_receiptNotice->hide();
+    customer->addRow(m_receiptNotice);
     lower->addLayout(customer, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_empty);
@@ -774,7 +782,14 @@ void CounterWindow::checkout() {
     emptyBasket();
     m_ticketNumber->setText(result.ticketNumber);
     m_reprintNumber->setText(result.ticketNumber);
-    const QString printing = ReceiptPrint::print(receipt, CounterSettings::load(m_settings));
+    const CounterSettings printer = CounterSettings::load(m_settings);
+    const QString printing = ReceiptPrint::print(receipt, printer);
+    if (printer.receiptPrinter.isEmpty() && m_receiptNotice->isHidden()) {
+        m_receiptNotice->setText(
+            QStringLiteral("没有设置小票打印机，小票没有打印。可在“收银设置”里选择打印机，或用“补打小票”"
+                           "存为 PDF。"));
+        m_receiptNotice->show();
+    }
     if (result.refund > 0)
         dialogs().information(
             this, QStringLiteral("退货完成，退款 %1 元（%2）。").arg(number(result.refund), result.refundMethod));
@@ -793,13 +808,24 @@ void CounterWindow::reprint() {
         return;
     }
     const CounterSettings settings = CounterSettings::load(m_settings);
-    if (settings.receiptPrinter.isEmpty()) {
-        dialogs().information(this, QStringLiteral("还没有设置小票打印机，请在“收银设置”里选择。"));
-        return;
-    }
     const std::optional<Tickets::Ticket> ticket = Tickets::find(m_data.database(), typed);
     if (!ticket) {
         dialogs().information(this, QStringLiteral("没有找到小票号为“%1”的小票。").arg(typed));
+        return;
+    }
+    if (settings.receiptPrinter.isEmpty()) {
+        // No receipt printer: the ticket goes into a PDF the user names.
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString path = dialogs().saveFile(
+            this, QStringLiteral("补打小票"), QDir(folder).filePath(QStringLiteral("小票-%1.pdf").arg(ticket->number)),
+            QStringLiteral("PDF 文件 (*.pdf)"));
+        if (path.isEmpty())
+            return;
+        const QString failure = ReceiptPrint::printToPdf(
+            receiptOf(*ticket), settings,
+            path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf"));
+        if (!failure.isEmpty())
+            dialogs().warning(this, QStringLiteral("小票没有存成 PDF：%1。").arg(failure));
         return;
     }
     const QString printing = ReceiptPrint::print(receiptOf(*ticket), settings);

@@ -126,6 +126,7 @@ private:
     QComboBox* m_roundOff;
     QLabel* m_change;
     QLabel* m_ticketNumber;
+    QLabel* m_receiptNotice;
     QLineEdit* m_reprintNumber;
     QPushButton* m_checkout;
     QPushButton* m_reprint;

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 
@@ -599,6 +600,37 @@ private slots:
         QCOMPARE(counter.lineCount(), 0);
     }
 
+    // Without a receipt printer the counter says once that nothing printed, and "补打小票" keeps the ticket as a
+    // PDF named after it.
+    void aReceiptWithoutPrinter() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        addCoded(QStringLiteral("风衣"), QStringLiteral("FY1"), QStringLiteral("2026-02-01"), 5);
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        CounterWindow& counter = shop->counter();
+        auto* notice = child<QLabel>(counter, "ReceiptNoticeLabel");
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(counter.scan(QStringLiteral("FY1"), &shop->mainForm()));
+            fixture->dialogs().expectInformation(QStringLiteral("结账完成，找零 0 元。"));
+            child<QPushButton>(counter, "CheckoutButton")->click();
+            VERIFY_DIALOGS(*fixture);
+            QVERIFY(!notice->isHidden());
+        }
+        QVERIFY(notice->text().startsWith(QStringLiteral("没有设置小票打印机，小票没有打印。")));
+        const QString number = counter.lastTicketNumber();
+        const QString pdf = fixture->path(QStringLiteral("again"));
+        fixture->dialogs().expectSaveFile(pdf);
+        child<QPushButton>(counter, "ReprintButton")->click();
+        VERIFY_DIALOGS(*fixture);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf + QStringLiteral(".pdf"), QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(20000));
+        const QString read = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(read.contains(number), qPrintable(read));
+        QVERIFY2(read.contains(QStringLiteral("补打")), qPrintable(read));
+    }
+
     // The receipt printed to PDF and read back: every row there, nothing cut at 58 mm, and its barcode decodes
     // to the ticket's number.
     void receiptToPdf() {
@@ -608,11 +640,10 @@ private slots:
         r.ticketNumber = QStringLiteral("20260315000123");
         r.time = QDateTime(QDate(2026, 3, 15), QTime(10, 30));
         r.customerNumber = QStringLiteral("20263150001");
-        r.lines = {
-            {QStringLiteral("加厚羊毛混纺双排扣长款大衣外套冬季新款"), QStringLiteral("XL"), QStringLiteral("1"),
-             QStringLiteral("599"), QStringLiteral("599"), QString(), false},
-            {QStringLiteral("牛仔裤"), QString(), QStringLiteral("2"), QStringLiteral("99.5"), QStringLiteral("199"),
-             QString(), false}};
+        r.lines = {{QStringLiteral("加厚羊毛混纺双排扣长款大衣外套冬季新款"), QStringLiteral("XL"), QStringLiteral("1"),
+                    QStringLiteral("599"), QStringLiteral("599"), QString(), false},
+                   {QStringLiteral("牛仔裤"), QString(), QStringLiteral("2"), QStringLiteral("99.5"),
+                    QStringLiteral("199"), QString(), false}};
         r.total = QStringLiteral("798");
         r.owed = QStringLiteral("0");
         r.paid = QStringLiteral("800");

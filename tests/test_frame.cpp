@@ -555,6 +555,10 @@ private slots:
         LoginWindow& login = shop->login();
         QVERIFY(login.isVisible());
         QCOMPARE(child<QComboBox>(login, "ComboBox1")->currentIndex(), 0); // the first name chosen
+        // The login says which shop it opens.
+        QCOMPARE(child<QLabel>(login, "ShopPlaceLabel")->text(),
+                 fixture->onServer() ? QStringLiteral("服务器 ") + fixture->serverAddress()->describe()
+                                     : QStringLiteral("本机店铺 ") + QDir::toNativeSeparators(fixture->dataFile()));
         if (message.startsWith(QStringLiteral("必须")))
             fixture->dialogs().expectWarning(message);
         else if (!message.isEmpty())

@@ -63,6 +63,12 @@ LoginWindow::LoginWindow(DataModule& data, ShopOperations& shop, MainForm& mainF
     layout->addWidget(m_password, 2, 1, 1, 2);
     layout->addWidget(m_ok, 3, 1);
     layout->addWidget(m_quit, 3, 2);
+    // Which shop this login opens: a PC may have more than one.
+    m_place = new QLabel(this);
+    m_place->setObjectName(QStringLiteral("ShopPlaceLabel"));
+    m_place->setWordWrap(true);
+    m_place->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_place, 4, 0, 1, 3);
     m_ok->setAutoDefault(false);
     m_quit->setAutoDefault(false);
 
@@ -75,6 +81,7 @@ LoginWindow::LoginWindow(DataModule& data, ShopOperations& shop, MainForm& mainF
 
 void LoginWindow::showLogin() {
     m_shop.refreshDesktopShortcut();
+    m_place->setText(m_data.database().shopPlace());
     runGuarded(&m_mainForm,
                [this] { FillComboFromColumn(m_data.command(), Schema::User::name, Schema::User::table, m_user); });
     if (m_user->count() > 0)

@@ -40,6 +40,7 @@ private:
     ShopOperations& m_shop;
     MainForm& m_mainForm;
     QComboBox* m_user;
+    class QLabel* m_place; // ShopPlaceLabel
     QLineEdit* m_password;
     QPushButton* m_ok;
     QPushButton* m_quit;

@@ -9,7 +9,9 @@
 #include "store/engine/FileEngine.h"
 #include "store/engine/ServerEngine.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 // ---- Statement ----
 
@@ -336,6 +338,11 @@ QString Database::remotePlace() const {
 QString Database::describeShop() const {
     return m_server ? QStringLiteral("数据库服务器 %1 上的店铺数据库").arg(m_server->describe())
                     : QStringLiteral("当前数据库（%1）").arg(m_path);
+}
+
+QString Database::shopPlace() const {
+    return m_server ? QStringLiteral("服务器 %1").arg(m_server->describe())
+                    : QStringLiteral("本机店铺 %1").arg(QDir::toNativeSeparators(QFileInfo(m_path).absoluteFilePath()));
 }
 
 QString Database::backupFile(const QString& target, const QDate& day) const {

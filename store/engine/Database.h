@@ -101,6 +101,8 @@ public:
     QString remotePlace() const;
     // The shop as a question names it before its data is replaced.
     QString describeShop() const;
+    // The shop as the login names it: "本机店铺 /home/…/data.mdb" or "服务器 host:port/database".
+    QString shopPlace() const;
     // The file a backup goes to: `target` itself, or for a folder a file named after the day inside it.
     QString backupFile(const QString& target, const QDate& day) const;
     // The backup file would be the shop itself (a file shop backed up onto its own file).
