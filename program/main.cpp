@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -52,7 +53,33 @@ private:
 
 } // namespace
 
+// --help and --version answer on the terminal, before any window (there may be no display).
+static std::optional<int> answerOnTerminal(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--version") {
+            std::printf("pellora %s\n", PELLORA_VERSION);
+            return 0;
+        }
+        if (a == "--help" || a == "-h") {
+            std::printf("%s",
+                        QStringLiteral("用法：pellora [--folder 文件夹]\n"
+                                       "  Velorin进销存：服装店的进货、收银、退换货、盘点和账目。\n"
+                                       "  --folder 文件夹  打开这个文件夹里的店铺（只这一次，不会记住）\n"
+                                       "  --help           显示这段说明\n"
+                                       "  --version        显示版本\n"
+                                       "店铺文件夹默认是 ~/.local/share/Pellora；管理命令见 pellora-admin --help。\n")
+                            .toUtf8()
+                            .constData());
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> answered = answerOnTerminal(argc, argv))
+        return *answered;
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     // Standard buttons read 确定 / 取消 / 是 / 否.

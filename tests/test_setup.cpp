@@ -374,6 +374,36 @@ private slots:
         QCOMPARE(read.integer(0), 1);
     }
 
+    // --help and --version of both programs answer on the terminal and end, with no display at all; a call
+    // pellora-admin does not take ends with its usage and 2.
+    void helpAndVersionWithoutADisplay() {
+        struct Call {
+            const char* program;
+            QStringList arguments;
+            int exitCode;
+            QByteArray says;
+        };
+        const Call calls[] = {{"pellora", {QStringLiteral("--version")}, 0, "pellora "},
+                              {"pellora", {QStringLiteral("--help")}, 0, "--folder"},
+                              {"pellora-admin", {QStringLiteral("--version")}, 0, "pellora-admin "},
+                              {"pellora-admin", {QStringLiteral("--help")}, 0, "server-setup"},
+                              {"pellora-admin", {QStringLiteral("no-such-command")}, 2, ""}};
+        for (const Call& call : calls) {
+            QProcess program;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("DISPLAY"));
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            program.setProcessEnvironment(env);
+            program.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(call.program),
+                          call.arguments);
+            QVERIFY(program.waitForFinished(30000));
+            QCOMPARE(program.exitCode(), call.exitCode);
+            const QByteArray said = program.readAllStandardOutput();
+            QVERIFY2(said.contains(call.says), said.constData());
+        }
+    }
+
     // The program itself started by a new user with an empty home: the first-start window shows, and
     // nothing is written until the user chooses.
     void programStartsWithTheFirstStartWindow() {

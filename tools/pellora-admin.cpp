@@ -52,14 +52,20 @@
 
 namespace {
 
+// The commands, to `stream`.
+void writeUsage(QTextStream&& stream) {
+    stream << "usage: pellora-admin create [PATH] | copy FROM TO | upgrade [PATH] | convert PATH | write-ini PATH | "
+              "pinyin < lines\n"
+              "       pellora-admin server-setup [--host H] [--port P] [--superuser U] [--database D] [--owner R]\n"
+              "                                  [--till R] [--state DIR]\n"
+              "                                  [--join FILE] [--address A]... [--network CIDR]... [--no-restart]\n"
+              "       (FROM and TO of a copy: a shop file, or \"server\" for the configured server database)\n"
+              "       pellora-admin --help | --version\n";
+}
+
+// A call the commands do not take: the usage on the error stream.
 int usage() {
-    QTextStream(stderr)
-        << "usage: pellora-admin create [PATH] | copy FROM TO | upgrade [PATH] | convert PATH | write-ini PATH | "
-           "pinyin < lines\n"
-           "       pellora-admin server-setup [--host H] [--port P] [--superuser U] [--database D] [--owner R]\n"
-           "                                  [--till R] [--state DIR]\n"
-           "                                  [--join FILE] [--address A]... [--network CIDR]... [--no-restart]\n"
-           "       (FROM and TO of a copy: a shop file, or \"server\" for the configured server database)\n";
+    writeUsage(QTextStream(stderr));
     return 2;
 }
 
@@ -300,6 +306,14 @@ int pinyinKeys() {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+        writeUsage(QTextStream(stdout));
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == QLatin1String("--version")) {
+        QTextStream(stdout) << "pellora-admin " << PELLORA_VERSION << '\n';
+        return 0;
+    }
     if (!args.isEmpty() && args.size() <= 2 && args[0] == QLatin1String("create"))
         return create(args.mid(1));
     if (args.size() == 3 && args[0] == QLatin1String("copy"))
