@@ -132,7 +132,11 @@ BackupWindow::BackupWindow(DataModule& data, Settings& settings, ShopOperations&
     }
     setWidget(content);
     setWidgetResizable(false);
-    resize(365, 137 + 2);
+    // Every part shows at once (the backup, the restore and the automatic backups), without a scroll bar on a
+    // screen that has the room; the box shows the end of the target, the file's name.
+    resize(content->width() + 2 * frameWidth(), content->height() + 2 * frameWidth());
+    m_target->setCursorPosition(int(m_target->text().size()));
+    m_target->setToolTip(m_target->text());
 
     connect(m_target, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_settings.write(QStringLiteral("save"), text); });

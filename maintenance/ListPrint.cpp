@@ -9,8 +9,11 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -387,5 +390,11 @@ void PreviewListPrint(const PrintLayout& layout, ListGrid* grid, const Replaceme
                 window->setStep(row);
         });
     });
+    // The pages open as wide as the window (the dialog's own start is a small fixed zoom), on a window as
+    // large as the screen lets it be.
+    if (const QScreen* screen = preview.screen())
+        preview.resize(screen->availableGeometry().size() * 0.9);
+    if (auto* view = preview.findChild<QPrintPreviewWidget*>())
+        QTimer::singleShot(0, view, [view] { view->setZoomMode(QPrintPreviewWidget::FitToWidth); });
     preview.exec();
 }

@@ -1,3 +1,4 @@
+#include "app/core/Edition.h"
 #include "app/core/InstallSettings.h"
 #include "app/core/Settings.h"
 #include "app/core/ShopPlace.h"
@@ -81,6 +82,8 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> answered = answerOnTerminal(argc, argv))
         return *answered;
     QApplication app(argc, argv);
+    // Message boxes are titled with the program's name from the first one on (the first start's too).
+    QApplication::setApplicationDisplayName(applicationTitle());
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     // Standard buttons read 确定 / 取消 / 是 / 否.
     QTranslator qtTexts;
