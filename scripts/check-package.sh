@@ -22,6 +22,17 @@ expected="$(printf '%s\n' /etc/pellora/pellora.ini /usr/bin/pellora /usr/bin/pel
     /usr/share/applications/pellora.desktop /usr/share/icons/hicolor/scalable/apps/pellora.svg | sort)"
 [ "$files" = "$expected" ] || fail "the package holds other files than expected:"$'\n'"$files"
 [ "$(dpkg-deb -I "$deb" conffiles)" = "/etc/pellora/pellora.ini" ] || fail "pellora.ini is not a conffile"
+case "$(dpkg-deb -f "$deb" Maintainer)" in *" <"*">") ;; *) fail "the maintainer has no name: $(dpkg-deb -f "$deb" Maintainer)" ;; esac
+# On purge postrm removes the server set-up's keys and passwords, and nothing on a remove.
+dpkg-deb -e "$deb" "$work/control"
+[ -x "$work/control/postrm" ] || fail "the package has no postrm"
+mkdir -p "$work/etc/pellora/server"
+touch "$work/etc/pellora/server/till-password"
+sed "s|/etc/pellora|$work/etc/pellora|g" "$work/control/postrm" >"$work/postrm-here"
+sh "$work/postrm-here" remove
+[ -e "$work/etc/pellora/server/till-password" ] || fail "postrm remove took the server set-up away"
+sh "$work/postrm-here" purge
+[ ! -e "$work/etc/pellora/server" ] || fail "postrm purge left /etc/pellora/server"
 depends="$(dpkg-deb -f "$deb" Depends)"
 for needed in libqt6widgets6 libsqlcipher0 libsodium23 libpq5 qt6-qpa-plugins postgresql-client openssl; do
     case "$depends" in *"$needed"*) ;; *) fail "no dependency on $needed: $depends" ;; esac
