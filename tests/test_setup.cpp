@@ -703,6 +703,111 @@ private slots:
         forget();
     }
 
+    // `server-setup --from`: a PC's shop file with its records moved into the new server shop, all or nothing;
+    // the file renamed, the PC a till of the server that sells at once; a server shop that holds records
+    // refuses another file, nothing changed on either side.
+    void serverSetupMovesAShopFile() {
+        if (!fixture->onServer())
+            QSKIP("the server's run does this");
+        const ServerAddress cluster = *testServer();
+        const qint64 pid = QCoreApplication::applicationPid();
+        const QString database = QStringLiteral("pellora_move_%1").arg(pid);
+        const QString ownerRole = QStringLiteral("pellora_mowner_%1").arg(pid);
+        const QString tillRole = QStringLiteral("pellora_mtill_%1").arg(pid);
+        Database admin;
+        admin.open(cluster);
+        auto forget = [&] {
+            admin.execute(QStringLiteral("drop database if exists %1").arg(database));
+            for (const QString& role : {tillRole, ownerRole})
+                admin.execute(QStringLiteral("drop role if exists %1").arg(role));
+        };
+        forget();
+        const QString key = InstallSettings::loadInstalled().databasePassword();
+        // A shop file with stock, a sale on a ticket and a customer's payment.
+        auto shopFile = [&](const QString& folder, int records) {
+            QDir().mkpath(folder);
+            const QString file = ShopFiles::dataFile(folder);
+            TestShop::createDatabase(file, key, QStringLiteral("794"));
+            Database db;
+            db.open(file, key);
+            for (int i = 0; i < records; ++i)
+                db.execute(QStringLiteral("insert into data (a,b,c,d,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                          "('衬衫','M',?,'上衣',6,5,30,10,1,10,4,24,'2026-12-01')"),
+                           {QStringLiteral("M%1").arg(i)});
+            db.execute(QStringLiteral("insert into data1 (a,b,c,d,[1],[2],[3],[4],a5,[6],day1,day2,g,[9]) values "
+                                      "('衬衫','M','M0','上衣',6,10,1,10,4,10,'2026-12-02','2026-12-01','王女士',1)"));
+            db.execute(QStringLiteral("insert into payments (customer, contact, amount, day1, method, remark, "
+                                      "username, ptime) values ('王女士','',5,'2026-12-03','现金','','超级管理员',"
+                                      "'2026-12-03 10:00:00')"));
+            return file;
+        };
+        const QString folder = fixture->path(QStringLiteral("shop"));
+        const QString file = shopFile(folder, 3);
+        auto setUp = [&](const QString& from) {
+            QProcess tool;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("PGPASSWORD"), cluster.password);
+            tool.setProcessEnvironment(env);
+            tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/pellora-admin"),
+                       {QStringLiteral("server-setup"),
+                        QStringLiteral("--host"),
+                        cluster.host,
+                        QStringLiteral("--port"),
+                        QString::number(cluster.port),
+                        QStringLiteral("--superuser"),
+                        cluster.user,
+                        QStringLiteral("--database"),
+                        database,
+                        QStringLiteral("--owner"),
+                        ownerRole,
+                        QStringLiteral("--till"),
+                        tillRole,
+                        QStringLiteral("--state"),
+                        fixture->path(QStringLiteral("state")),
+                        QStringLiteral("--join"),
+                        fixture->path(QStringLiteral("pellora-join.ini")),
+                        QStringLiteral("--address"),
+                        cluster.host,
+                        QStringLiteral("--no-restart"),
+                        QStringLiteral("--from"),
+                        from});
+            tool.closeWriteChannel();
+            tool.waitForFinished(120000);
+            return std::make_pair(tool.exitCode(),
+                                  QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError()));
+        };
+        const auto [code, said] = setUp(file);
+        QVERIFY2(code == 0, qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("条记录迁入了数据库")), qPrintable(said));
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(QFileInfo::exists(file + QStringLiteral(".moved-to-server")));
+        // This PC's shop is the server's now: its records, and a sale at once.
+        const std::optional<ShopLocation> place = ShopPlace::find(InstallSettings::loadInstalled(), folder);
+        QVERIFY(place && place->server);
+        {
+            Database till;
+            till.open(*place->server);
+            for (const auto& [table, count] : Schema::recordCounts(till)) {
+                if (table == Schema::Stock::table)
+                    QCOMPARE(count, 3);
+                if (table == Schema::Sale::table || table == Schema::Payment::table)
+                    QCOMPARE(count, 1);
+            }
+            Transaction tx(till);
+            till.execute(QStringLiteral("update data set [5]=[5]+1, [7]=[7]-1 where c='M1'"));
+            tx.commit();
+        }
+        // Another file into the shop that holds records: refused, the file as it was.
+        const QString other = shopFile(fixture->path(QStringLiteral("other")), 1);
+        const auto [again, refusal] = setUp(other);
+        QVERIFY(again != 0);
+        QVERIFY2(refusal.contains(QStringLiteral("已经有 4 条入库和销售记录")), qPrintable(refusal));
+        QVERIFY(QFileInfo::exists(other));
+        admin.execute(QStringLiteral("alter system reset all"));
+        admin.execute(QStringLiteral("select pg_reload_conf()"));
+        forget();
+    }
+
     // "更换数据库密钥" on a shop file: a new random key after a complete backup under the old one; the
     // program goes on with the new key; while another program has the file open nothing changes; a
     // change cut short between the file and its key file is finished at the next start.

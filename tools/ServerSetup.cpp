@@ -2,11 +2,14 @@
 
 #include "app/core/Passwords.h"
 #include "app/core/ShopPlace.h"
+#include "store/copies/ShopCopy.h"
 #include "store/copies/ShopFiles.h"
 #include "store/engine/Database.h"
 #include "store/engine/Errors.h"
+#include "store/engine/Transaction.h"
 #include "store/schema/Schema.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -140,6 +143,36 @@ void ServerSetup::run(QTextStream& out) {
 
     Database server;
     connectAs(server, *this, QStringLiteral("postgres"));
+    // A shop file to move: it opens with its key, and the server's shop holds no records yet; checked
+    // before anything is changed on either side.
+    Database moving;
+    if (!fromFile.isEmpty()) {
+        if (!QFileInfo::exists(fromFile))
+            throw AppError(QStringLiteral("没有找到店铺文件 %1。").arg(QDir::toNativeSeparators(fromFile)));
+        try {
+            moving.open(fromFile, fromKey, Schema::tables());
+        } catch (const DbError& e) {
+            throw AppError(QStringLiteral("店铺文件 %1 打不开（它的密钥文件 %2 缺少或不对？）：%3")
+                               .arg(QDir::toNativeSeparators(fromFile),
+                                    QDir::toNativeSeparators(ShopFiles::keyFile(fromFile)), e.text()));
+        }
+        if (exists(server, QStringLiteral("select 1 from pg_database where datname=?"), {database})) {
+            Database probe;
+            connectAs(probe, *this, database);
+            if (!probe.tableColumns(QStringLiteral("data")).isEmpty()) {
+                qint64 records = 0;
+                for (const auto& [table, count] : Schema::recordCounts(probe))
+                    if (table == Schema::Stock::table || table == Schema::Sale::table)
+                        records += count;
+                if (records > 0)
+                    throw AppError(
+                        QStringLiteral("服务器上的店铺数据库 %1 已经有 %2 条入库和销售记录，不能把店铺文件迁入其中；"
+                                       "两边都没有改动。")
+                            .arg(database)
+                            .arg(records));
+            }
+        }
+    }
     // The super administrator's password of a shop still to be made is asked, and checked, before anything
     // is made.
     QString adminPassword;
@@ -156,7 +189,7 @@ void ServerSetup::run(QTextStream& out) {
         connectAs(probe, *this, database);
         shopMissing = probe.tableColumns(QStringLiteral("data")).isEmpty();
     }
-    if (shopMissing)
+    if (shopMissing && fromFile.isEmpty())
         askPassword();
     // 1. The roles: the owner cannot log in; the till may only log in.
     if (!exists(server, QStringLiteral("select 1 from pg_roles where rolname=?"), {owner})) {
@@ -189,10 +222,11 @@ void ServerSetup::run(QTextStream& out) {
     Database shop;
     connectAs(shop, *this, database);
     if (shop.tableColumns(QStringLiteral("data")).isEmpty()) {
-        if (adminPassword.isEmpty())
+        // A shop moved in brings its own users: the one made here is replaced by them.
+        if (adminPassword.isEmpty() && fromFile.isEmpty())
             askPassword();
         shop.execute(QStringLiteral("set role %1").arg(owner));
-        Schema::create(shop, MakePasswordHash(adminPassword));
+        Schema::create(shop, MakePasswordHash(fromFile.isEmpty() ? adminPassword : MakeRandomPassword()));
         shop.execute(QStringLiteral("reset role"));
         say(QStringLiteral("在数据库 %1 里建立了店铺，超级管理员的密码是刚才输入的").arg(database));
     }
@@ -409,6 +443,55 @@ void ServerSetup::run(QTextStream& out) {
     if (readAll(joined) != before)
         say(QStringLiteral("写出了加入文件 %1：其他电脑首次启动时选“连接店铺服务器”并导入它（其中有密码，用完请删除）")
                 .arg(joined));
+    // 9. The shop file moved in, all or nothing, last: a step above that failed leaves the server's shop empty
+    // for the next run. The file then goes out of the way, and its folder joins the server.
+    if (!fromFile.isEmpty()) {
+        const QString backup =
+            fromFile + QStringLiteral(".before-server-%1.mdb")
+                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
+        shop.execute(QStringLiteral("set role %1").arg(owner));
+        ShopCopy::Counts counts;
+        {
+            Transaction tx(shop);
+            counts = ShopCopy::moveFile(moving, fromKey, backup, shop);
+            tx.commit();
+        }
+        shop.execute(QStringLiteral("reset role"));
+        Schema::gatherStatistics(shop);
+        moving.close();
+        qint64 records = 0;
+        for (const ShopCopy::TableCount& c : counts)
+            records += c.records;
+        say(QStringLiteral("把店铺文件 %1 的 %2 条记录迁入了数据库 %3（逐表核对了记录数；迁移前的备份：%4）")
+                .arg(QDir::toNativeSeparators(fromFile))
+                .arg(records)
+                .arg(database, QDir::toNativeSeparators(backup)));
+        const QString moved = fromFile + QStringLiteral(".moved-to-server");
+        const QString key = ShopFiles::keyFile(fromFile);
+        if (!QFile::rename(fromFile, moved))
+            throw AppError(
+                QStringLiteral("店铺已迁入服务器，但店铺文件 %1 没能改名为 %2；请手工改名，免得收银机再打开它。")
+                    .arg(QDir::toNativeSeparators(fromFile), QDir::toNativeSeparators(moved)));
+        if (QFileInfo::exists(key))
+            QFile::rename(key, ShopFiles::keyFile(moved));
+        const QString folder = QFileInfo(fromFile).absolutePath();
+        // This PC reaches its own server on the loopback; what is written into the user's folder stays the
+        // user's, also when server-setup runs as root.
+        JoinFile local = join;
+        local.server.host = host.startsWith(QLatin1Char('/')) || host.isEmpty() ? QStringLiteral("127.0.0.1") : host;
+        local.keepIn(folder);
+        struct stat owner {};
+        if (::stat(QFile::encodeName(folder).constData(), &owner) == 0 && ::geteuid() == 0 && owner.st_uid != 0)
+            for (const QString& written :
+                 {ShopFiles::serverFile(folder), QDir(folder).filePath(QStringLiteral("server-ca.pem")), backup,
+                  ShopFiles::keyFile(backup)})
+                if (QFileInfo::exists(written) &&
+                    ::chown(QFile::encodeName(written).constData(), owner.st_uid, owner.st_gid) != 0)
+                    throw AppError(
+                        QStringLiteral("%1 没能交给店铺文件夹的主人。").arg(QDir::toNativeSeparators(written)));
+        say(QStringLiteral("店铺文件改名为 %1；这台电脑（店铺文件夹 %2）现在是服务器的第一台收银机")
+                .arg(QDir::toNativeSeparators(moved), QDir::toNativeSeparators(folder)));
+    }
     if (!changed)
         out << "  一切都已设置好，没有改动。\n";
     else

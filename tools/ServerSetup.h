@@ -35,6 +35,10 @@ struct ServerSetup {
     bool restart = true;
     // Asks for the super administrator's password of a new shop (twice); empty when not given.
     std::function<QString()> askAdminPassword;
+    // --from: the shop file moved into the server's shop (with its users), opened with this key; afterwards
+    // the file is renamed "<file>.moved-to-server" and its folder joins the server as this PC's shop.
+    QString fromFile;
+    QString fromKey;
 
     // Runs every step, printing what was done; throws AppError with the reason.
     void run(QTextStream& out);

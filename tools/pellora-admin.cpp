@@ -54,13 +54,15 @@ namespace {
 
 // The commands, to `stream`.
 void writeUsage(QTextStream&& stream) {
-    stream << "usage: pellora-admin create [PATH] | copy FROM TO | upgrade [PATH] | convert PATH | write-ini PATH | "
-              "pinyin < lines\n"
-              "       pellora-admin server-setup [--host H] [--port P] [--superuser U] [--database D] [--owner R]\n"
-              "                                  [--till R] [--state DIR]\n"
-              "                                  [--join FILE] [--address A]... [--network CIDR]... [--no-restart]\n"
-              "       (FROM and TO of a copy: a shop file, or \"server\" for the configured server database)\n"
-              "       pellora-admin --help | --version\n";
+    stream
+        << "usage: pellora-admin create [PATH] | copy FROM TO | upgrade [PATH] | convert PATH | write-ini PATH | "
+           "pinyin < lines\n"
+           "       pellora-admin server-setup [--host H] [--port P] [--superuser U] [--database D] [--owner R]\n"
+           "                                  [--till R] [--state DIR]\n"
+           "                                  [--join FILE] [--address A]... [--network CIDR]... [--no-restart]\n"
+           "                                  [--from SHOPFILE]  (move this PC's shop file into the new server shop)\n"
+           "       (FROM and TO of a copy: a shop file, or \"server\" for the configured server database)\n"
+           "       pellora-admin --help | --version\n";
 }
 
 // A call the commands do not take: the usage on the error stream.
@@ -266,11 +268,21 @@ int serverSetup(const QStringList& args) {
             setup.addresses << value;
         else if (option == QLatin1String("--network"))
             setup.networks << value;
+        else if (option == QLatin1String("--from"))
+            setup.fromFile = QFileInfo(value).absoluteFilePath();
         else
             return usage();
     }
     if (setup.port < 1 || setup.port > 65535)
         return usage();
+    if (!setup.fromFile.isEmpty()) {
+        try {
+            setup.fromKey = ShopKey::of(setup.fromFile, InstallSettings::loadInstalled().databasePassword());
+        } catch (const AppError& e) {
+            QTextStream(stderr) << "pellora-admin: " << e.text() << '\n';
+            return 1;
+        }
+    }
     setup.askAdminPassword = [] {
         const QString first = readSecret(QStringLiteral("新店铺“超级管理员”的密码："));
         const QString again = readSecret(QStringLiteral("再输入一次："));

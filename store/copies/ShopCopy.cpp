@@ -186,6 +186,13 @@ void keepAsItIs(Database& from, const QString& key, const QString& backup) {
 
 } // namespace
 
+Counts moveFile(Database& from, const QString& key, const QString& backup, Database& into,
+                const std::function<void(const QString& table, qint64 records)>& progress) {
+    takeAlone(from, QStringLiteral("迁移到服务器"));
+    keepAsItIs(from, key, backup);
+    return copy(from, into, progress);
+}
+
 bool convertPages(const QString& path, const QString& key, const QString& backup) {
     Database from;
     from.open(path, key, Schema::tables());

@@ -26,6 +26,12 @@ using Counts = std::vector<TableCount>;
 Counts copy(Database& from, Database& into,
             const std::function<void(const QString& table, qint64 records)>& progress = {});
 
+// Moves the shop file `from` (opened with `key`) into `into` as copy() does, inside the caller's transaction of
+// `into`: refused while another program has the file open (which stays held against every other till until
+// `from` closes); a complete backup of it as it was goes to `backup` first.
+Counts moveFile(Database& from, const QString& key, const QString& backup, Database& into,
+                const std::function<void(const QString& table, qint64 records)>& progress = {});
+
 // Turns a shop file with pages of the older size into one with the size new shops have (see FileEngine),
 // all or nothing: refused while any other connection has the file open; the file is held against every
 // other till for the whole time; a complete copy of it as it was goes to `backup` first; the new file is
