@@ -329,19 +329,21 @@ void StocktakeWindow::showCounts() {
         m_unknown->setRowCount(0);
     } else {
         const std::vector<CountRow> rows = StocktakeActions::countRows(m_data.database(), m_sheet);
-        m_counts->setRowCount(0);
-        m_unknown->setRowCount(0);
+        for (const CountRow& row : rows)
+            (row.unknown ? unknown : known)++;
+        // Sized once: a sheet may have thousands of lines.
+        m_counts->setRowCount(known);
+        m_unknown->setRowCount(unknown);
+        known = unknown = 0;
         for (const CountRow& row : rows) {
             pieces += row.counted;
             if (row.unknown) {
                 const int r = unknown++;
-                m_unknown->setRowCount(unknown);
                 m_unknown->setItem(r, 0, cell(row.code, false));
                 m_unknown->setItem(r, 1, cell(Texts::general(row.counted), true));
                 continue;
             }
             const int r = known++;
-            m_counts->setRowCount(known);
             fillRow(r, row);
             m_rowOfCode.insert(lowerAscii(row.code), r);
         }
