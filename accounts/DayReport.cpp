@@ -164,9 +164,8 @@ std::vector<SlipRow> slip(const std::vector<DayReportRow>& rows, const QDate& fr
         out.push_back({settings.shopName, true, true});
     out.push_back({QStringLiteral("日结报表"), true, true});
     out.push_back({QStringLiteral("日期：") + periodText(from, to)});
-    const QString rule = QStringLiteral("--------------------------------");
     for (const DayReportRow& r : rows) {
-        out.push_back({rule});
+        out.push_back(SlipRow::dashes());
         out.push_back({r.total ? r.user : QStringLiteral("收银员：") + r.user, false, r.total});
         out.push_back({QStringLiteral("销售笔数：%1    件数：%2").arg(r.sales).arg(Texts::general(r.items))});
         out.push_back({QStringLiteral("销售金额：") + Texts::general(r.amount)});
@@ -187,7 +186,7 @@ std::vector<SlipRow> slip(const std::vector<DayReportRow>& rows, const QDate& fr
                 out.push_back({QStringLiteral("收款（%1）：%2").arg(method, Texts::general(paid))});
         out.push_back({QStringLiteral("应有现金：") + Texts::general(r.cashExpected()), false, r.total});
     }
-    out.push_back({rule});
+    out.push_back(SlipRow::dashes());
     out.push_back({QStringLiteral("打印：%1 %2")
                        .arg(printedBy, currentClock().now().toString(QStringLiteral("yyyy-MM-dd hh:mm")))});
     return out;

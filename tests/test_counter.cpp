@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -666,6 +667,47 @@ private slots:
             QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
             QSKIP("zbarimg or pdftoppm is not installed");
         QCOMPARE(decodedLabels(pdf), QStringList{r.ticketNumber});
+    }
+
+    // The receipt's rules span the roll at both widths: read back from the PDF's picture, a dashed row runs
+    // from one margin to the other.
+    void receiptRulesSpanTheRoll() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+            QSKIP("pdftoppm is not installed");
+        Receipt r;
+        r.time = QDateTime(QDate(2026, 3, 15), QTime(10, 30));
+        r.lines = {{QStringLiteral("衬衫"), QStringLiteral("M"), QStringLiteral("1"), QStringLiteral("99"),
+                    QStringLiteral("99"), QString(), false}};
+        r.total = QStringLiteral("99");
+        for (int width : {58, 80}) {
+            CounterSettings s;
+            s.paperWidthMm = width;
+            const QString pdf = fixture->path(QStringLiteral("roll%1.pdf").arg(width));
+            QCOMPARE(ReceiptPrint::printToPdf(r, s, pdf), QString());
+            const QString stem = fixture->path(QStringLiteral("roll%1").arg(width));
+            QProcess pages;
+            pages.start(QStringLiteral("pdftoppm"),
+                        {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-gray"), QStringLiteral("-png"),
+                         QStringLiteral("-singlefile"), pdf, stem});
+            QVERIFY(pages.waitForFinished(30000));
+            const QImage page(stem + QStringLiteral(".png"));
+            QVERIFY(!page.isNull());
+            double widest = 0;
+            for (int y = 0; y < page.height(); ++y) {
+                int left = -1, right = -1;
+                for (int x = 0; x < page.width(); ++x)
+                    if (qGray(page.pixel(x, y)) < 128) {
+                        if (left < 0)
+                            left = x;
+                        right = x;
+                    }
+                if (left >= 0 && left < page.width() * 0.06)
+                    widest = std::max(widest, double(right) / page.width());
+            }
+            QVERIFY2(
+                widest > 0.94,
+                qPrintable(QStringLiteral("%1 mm: the widest row ends at %2 of the width").arg(width).arg(widest)));
+        }
     }
 
     // Labels printed to PDF: every barcode decodes back to its code; a code the barcode cannot hold is

@@ -10,6 +10,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPen>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -32,8 +33,6 @@ using Row = SlipRow;
 bool some(const QString& figure) { return !figure.isEmpty() && figure != QStringLiteral("0"); }
 
 std::vector<Row> layoutRows(const Receipt& r, const CounterSettings& s) {
-    const QString rule = s.paperWidthMm >= 80 ? QStringLiteral("------------------------------------------------")
-                                              : QStringLiteral("--------------------------------");
     std::vector<Row> rows;
     if (!s.shopName.isEmpty())
         rows.push_back({s.shopName, true, true});
@@ -49,7 +48,7 @@ std::vector<Row> layoutRows(const Receipt& r, const CounterSettings& s) {
     rows.push_back({QStringLiteral("时间：") + r.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))});
     if (!r.customerNumber.isEmpty())
         rows.push_back({QStringLiteral("单号：") + r.customerNumber});
-    rows.push_back({rule});
+    rows.push_back(SlipRow::dashes());
     for (const Receipt::Line& line : r.lines) {
         const QString item = line.model.isEmpty() ? line.name : line.name + QLatin1Char(' ') + line.model;
         rows.push_back({line.isReturn ? QStringLiteral("【退货】") + item : item});
@@ -57,7 +56,7 @@ std::vector<Row> layoutRows(const Receipt& r, const CounterSettings& s) {
         if (!line.listPrice.isEmpty())
             rows.push_back({QStringLiteral("  原价 %1").arg(line.listPrice)});
     }
-    rows.push_back({rule});
+    rows.push_back(SlipRow::dashes());
     if (some(r.discount) || some(r.returned))
         rows.push_back({QStringLiteral("商品金额：") + r.goods});
     if (some(r.discount)) {
@@ -173,6 +172,16 @@ int paintSlip(QPainter* painter, const std::vector<SlipRow>& rows, int widthPx, 
             if (painter && bars.error.isEmpty())
                 bars.paint(*painter, QRectF(0, y + gap, widthPx, height));
             y += height + 2 * gap;
+            continue;
+        }
+        if (row.rule) {
+            const int height = QFontMetrics(font, painter ? painter->device() : nullptr).height();
+            if (painter) {
+                QPen dashed(Qt::black, std::max(1, dpi / 150), Qt::DashLine);
+                painter->setPen(dashed);
+                painter->drawLine(QPointF(0, y + height / 2.0), QPointF(widthPx, y + height / 2.0));
+            }
+            y += height;
             continue;
         }
         QTextLayout layout(row.text, row.bold ? bold : font, painter ? painter->device() : nullptr);

@@ -50,6 +50,8 @@ struct SlipRow {
     bool centred = false;
     bool bold = false;
     bool barcode = false;
+    bool rule = false; // a dashed line across the whole width of the paper, whatever its size
+    static SlipRow dashes() { return {QString(), false, false, false, true}; }
 };
 
 namespace ReceiptPrint {
