@@ -12,14 +12,16 @@ cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 || {
     cat "$work/cpack.log"
     exit 1
 }
-deb="$(ls "$work"/out/pellora_*_amd64.deb)"
+deb="$(ls "$work"/out/pellora_*-1_amd64.deb)"
 fail() {
     echo "check-package: $*" >&2
     exit 1
 }
 files="$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sed 's|^\./|/|' | sort)"
 expected="$(printf '%s\n' /etc/pellora/pellora.ini /usr/bin/pellora /usr/bin/pellora-admin \
-    /usr/share/applications/pellora.desktop /usr/share/icons/hicolor/scalable/apps/pellora.svg | sort)"
+    /usr/share/applications/pellora.desktop /usr/share/icons/hicolor/scalable/apps/pellora.svg \
+    /usr/share/man/man1/pellora.1.gz /usr/share/man/man1/pellora-admin.1.gz \
+    /usr/share/doc/pellora/changelog.Debian.gz | sort)"
 [ "$files" = "$expected" ] || fail "the package holds other files than expected:"$'\n'"$files"
 [ "$(dpkg-deb -I "$deb" conffiles)" = "/etc/pellora/pellora.ini" ] || fail "pellora.ini is not a conffile"
 case "$(dpkg-deb -f "$deb" Maintainer)" in *" <"*">") ;; *) fail "the maintainer has no name: $(dpkg-deb -f "$deb" Maintainer)" ;; esac
@@ -38,6 +40,9 @@ for needed in libqt6widgets6 libsqlcipher0 libsodium23 libpq5 qt6-qpa-plugins po
     case "$depends" in *"$needed"*) ;; *) fail "no dependency on $needed: $depends" ;; esac
 done
 dpkg-deb -x "$deb" "$work/root"
+# The manual pages read as pages, and name their options.
+zcat "$work/root/usr/share/man/man1/pellora.1.gz" | grep -q -- 'folder' || fail "pellora's manual page lacks --folder"
+zcat "$work/root/usr/share/man/man1/pellora-admin.1.gz" | grep -q 'server.-setup' || fail "pellora-admin's manual page lacks server-setup"
 desktop-file-validate "$work/root/usr/share/applications/pellora.desktop" || fail "the menu entry is not valid"
 grep -q '^Exec=pellora$' "$work/root/usr/share/applications/pellora.desktop" || fail "the menu entry does not start pellora"
 # A new user: an empty home, no settings anywhere.
