@@ -61,6 +61,11 @@ StocktakeWindow::StocktakeWindow(DataModule& data, ShopOperations& shop, QWidget
     connect(m_followed, &QTimer::timeout, this, guarded(this, [this] {
                 if (!isVisible())
                     return;
+                // A count being typed is not written over: shown once the user is done.
+                if (m_counts->state() == QAbstractItemView::EditingState) {
+                    m_followed->start();
+                    return;
+                }
                 showSheets();
                 showCounts();
                 if (m_differencesShown && m_tabs->currentIndex() == 1)
