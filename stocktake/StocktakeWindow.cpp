@@ -12,6 +12,7 @@
 #include "store/schema/Schema.h"
 #include "store/text/Texts.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -62,7 +63,8 @@ StocktakeWindow::StocktakeWindow(DataModule& data, ShopOperations& shop, QWidget
                 if (!isVisible())
                     return;
                 // A count being typed is not written over: shown once the user is done.
-                if (m_counts->state() == QAbstractItemView::EditingState) {
+                if (QWidget* editor = QApplication::focusWidget();
+                    editor && editor != m_counts && m_counts->isAncestorOf(editor)) {
                     m_followed->start();
                     return;
                 }
