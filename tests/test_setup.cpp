@@ -779,6 +779,14 @@ private slots:
         const auto [code, said] = setUp(file);
         QVERIFY2(code == 0, qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("条记录迁入了数据库")), qPrintable(said));
+        // Without --network the server keeps listening on this PC only, and the run says how to open it.
+        QVERIFY2(said.contains(QStringLiteral("服务器只在这台电脑上接受连接")), qPrintable(said));
+        {
+            Statement listen =
+                admin.prepare(QStringLiteral("select count(*) from pg_file_settings where name='listen_addresses'"));
+            listen.step();
+            QCOMPARE(listen.integer(0), 0);
+        }
         QVERIFY(!QFileInfo::exists(file));
         QVERIFY(QFileInfo::exists(file + QStringLiteral(".moved-to-server")));
         // This PC's shop is the server's now: its records, and a sale at once.

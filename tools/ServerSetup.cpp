@@ -22,6 +22,8 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <vector>
+
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -337,12 +339,14 @@ void ServerSetup::run(QTextStream& out) {
 
     // 6. The server's settings, as the files have them once read again.
     bool reload = false;
-    const std::pair<QString, QString> settings[] = {
+    // The server listens beyond this PC only when the owner asked for tills on other PCs (--network).
+    std::vector<std::pair<QString, QString>> settings{
         {QStringLiteral("ssl"), QStringLiteral("on")},
         {QStringLiteral("ssl_cert_file"), serverCertificate},
         {QStringLiteral("ssl_key_file"), serverKey},
-        {QStringLiteral("listen_addresses"), QStringLiteral("*")},
     };
+    if (!networks.isEmpty())
+        settings.emplace_back(QStringLiteral("listen_addresses"), QStringLiteral("*"));
     for (const auto& [name, value] : settings) {
         const QString configured =
             single(server,
@@ -494,6 +498,9 @@ void ServerSetup::run(QTextStream& out) {
     }
     if (!changed)
         out << "  一切都已设置好，没有改动。\n";
+    else if (networks.isEmpty())
+        out << "  服务器只在这台电脑上接受连接；要让其他电脑的收银机连接，请加上 --network（本店的网段，例如 "
+               "192.168.1.0/24）再运行一次。\n";
     else
         out << "  如果这台电脑开着防火墙，请允许其他电脑连接 TCP 端口 " << port << "。\n";
 }

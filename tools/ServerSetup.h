@@ -29,7 +29,8 @@ struct ServerSetup {
     // Names and addresses the server certificate is made for besides the PC's own; the first is the
     // address the join file gives (else the PC's first network address).
     QStringList addresses;
-    // The networks allowed in (CIDR); the PC's own networks when none is given.
+    // The networks allowed in (CIDR); the PC's own networks when none is given. Only when some are given does
+    // the server listen beyond this PC (listen_addresses).
     QStringList networks;
     // Restart the cluster when a setting needs it (Debian's pg_ctlcluster); otherwise say so.
     bool restart = true;
