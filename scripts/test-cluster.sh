@@ -41,6 +41,9 @@ start)
     as_owner "$bin/initdb" -D "$dir/data" -U pellora --pwfile="$dir/.pw" --auth=scram-sha-256 \
         -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1
     rm -f "$dir/.pw"
+    # Laid out as Debian's clusters are: a folder of settings files read after postgresql.conf.
+    as_owner mkdir "$dir/data/conf.d"
+    printf "include_dir = 'conf.d'\n" | as_owner tee -a "$dir/data/postgresql.conf" >/dev/null
     # A loopback port that is free: a few tries from a random one.
     started=""
     for _ in 1 2 3 4 5; do

@@ -51,6 +51,17 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+// The cluster's settings as before a server-setup: its settings file in conf.d and what ALTER SYSTEM set gone.
+void forgetServerSettings(Database& admin) {
+    Statement config = admin.prepare(QStringLiteral("select current_setting('config_file')"));
+    config.step();
+    QFile::remove(QFileInfo(config.text(0)).dir().filePath(QStringLiteral("conf.d/pellora.conf")));
+    config = Statement();
+    admin.execute(QStringLiteral("alter system reset all"));
+    admin.execute(QStringLiteral("select pg_reload_conf()"));
+    QTest::qWait(300);
+}
+
 } // namespace
 
 class SetupTest : public ShopTest {
@@ -445,9 +456,7 @@ private slots:
                 admin.execute(QStringLiteral("drop role if exists %1").arg(role));
         };
         forget();
-        admin.execute(QStringLiteral("alter system reset ssl"));
-        admin.execute(QStringLiteral("select pg_reload_conf()"));
-        QTest::qWait(300);
+        forgetServerSettings(admin);
 
         const QString state = fixture->path(QStringLiteral("state"));
         const QString joinFile = fixture->path(QStringLiteral("pellora-join.ini"));
@@ -698,8 +707,7 @@ private slots:
         QVERIFY(other.waitForFinished(30000) && other.exitCode() == 0);
         QVERIFY2(refusal(wrong).contains(QStringLiteral("不受信任")), qPrintable(refusal(wrong)));
 
-        admin.execute(QStringLiteral("alter system reset all"));
-        admin.execute(QStringLiteral("select pg_reload_conf()"));
+        forgetServerSettings(admin);
         forget();
     }
 
@@ -722,6 +730,7 @@ private slots:
                 admin.execute(QStringLiteral("drop role if exists %1").arg(role));
         };
         forget();
+        forgetServerSettings(admin);
         const QString key = InstallSettings::loadInstalled().databasePassword();
         // A shop file with stock, a sale on a ticket and a customer's payment.
         auto shopFile = [&](const QString& folder, int records) {
@@ -786,6 +795,11 @@ private slots:
                 admin.prepare(QStringLiteral("select count(*) from pg_file_settings where name='listen_addresses'"));
             listen.step();
             QCOMPARE(listen.integer(0), 0);
+            // Where Debian's administrators look for them: a file of their own in conf.d.
+            Statement files = admin.prepare(QStringLiteral(
+                "select count(*) from pg_file_settings where name='ssl' and sourcefile like '%conf.d/pellora.conf'"));
+            files.step();
+            QCOMPARE(files.integer(0), 1);
         }
         QVERIFY(!QFileInfo::exists(file));
         QVERIFY(QFileInfo::exists(file + QStringLiteral(".moved-to-server")));
@@ -811,8 +825,7 @@ private slots:
         QVERIFY(again != 0);
         QVERIFY2(refusal.contains(QStringLiteral("已经有 4 条入库和销售记录")), qPrintable(refusal));
         QVERIFY(QFileInfo::exists(other));
-        admin.execute(QStringLiteral("alter system reset all"));
-        admin.execute(QStringLiteral("select pg_reload_conf()"));
+        forgetServerSettings(admin);
         forget();
     }
 

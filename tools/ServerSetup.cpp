@@ -347,6 +347,37 @@ void ServerSetup::run(QTextStream& out) {
     };
     if (!networks.isEmpty())
         settings.emplace_back(QStringLiteral("listen_addresses"), QStringLiteral("*"));
+    // Debian's clusters read a folder of settings files (include_dir 'conf.d' beside postgresql.conf): the
+    // settings go into a file of their own there, where an administrator looks for them; a cluster without one
+    // takes them through ALTER SYSTEM.
+    const QString configFile = single(server, QStringLiteral("select current_setting('config_file')"));
+    const QString confFolder = QFileInfo(configFile).dir().filePath(QStringLiteral("conf.d"));
+    static const QRegularExpression includesConfD(QStringLiteral("^\\s*include_dir\\s*=\\s*'conf\\.d'"),
+                                                  QRegularExpression::MultilineOption);
+    if (QDir(confFolder).exists() && includesConfD.match(QString::fromUtf8(readAll(configFile))).hasMatch()) {
+        const QString confFile = QDir(confFolder).filePath(QStringLiteral("pellora.conf"));
+        QByteArray text = "# Written by pellora-admin server-setup: TLS for the shop's tills";
+        text += networks.isEmpty() ? QByteArray(".\n") : QByteArray(", and listening on the network for them.\n");
+        for (const auto& [name, value] : settings)
+            text += QStringLiteral("%1 = '%2'\n")
+                        .arg(name, QString(value).replace(QLatin1Char('\''), QStringLiteral("''")))
+                        .toUtf8();
+        if (readAll(confFile) != text) {
+            writeOwned(confFile, text, configFile, false);
+            say(QStringLiteral("服务器设置写在 %1").arg(confFile));
+            reload = true;
+        }
+        // A value an earlier run set through ALTER SYSTEM would stand over the file: it goes.
+        for (const auto& [name, value] : settings)
+            if (single(server,
+                       QStringLiteral("select count(*) from pg_file_settings where name=? and sourcefile like "
+                                      "'%postgresql.auto.conf'"),
+                       {name}) != QLatin1String("0")) {
+                server.execute(QStringLiteral("alter system reset %1").arg(name));
+                reload = true;
+            }
+        settings.clear();
+    }
     for (const auto& [name, value] : settings) {
         const QString configured =
             single(server,
