@@ -3,14 +3,14 @@
 #include "maintenance/SheetCells.h"
 
 #include <QByteArray>
-#include <QFile>
+#include <QString>
 
-#include <vector>
+struct lxw_workbook;
+struct lxw_worksheet;
 
-struct z_stream_s;
-
-// A worksheet in an Excel workbook file (.xlsx, Office Open XML), written row by row with a constant
-// amount of memory: the sheet's XML is compressed into the file as its rows come. Up to 1,048,576 rows.
+// A worksheet in an Excel workbook file (.xlsx, Office Open XML), written row by row through libxlsxwriter in
+// its constant-memory mode: each row goes to a temporary file beside the workbook as the next one starts, so
+// a list of any length takes the same memory. Up to 1,048,576 rows.
 class XlsxSheet : public SheetCells {
 public:
     static constexpr int maxRows = 1048576;
@@ -30,29 +30,12 @@ public:
     void finish();
 
 private:
-    // One part of the package as the central directory lists it.
-    struct Part {
-        QByteArray name;
-        quint32 crc = 0, packed = 0, size = 0, offset = 0;
-    };
-    void addPackageParts();
-    void beginPart(const QByteArray& name);
-    void deflate(const QByteArray& bytes, bool last);
-    void addPart(const QByteArray& name, const QByteArray& bytes);
-    // Opens a cell; `end` closes its start tag (a type attribute and ">"), or nullptr for a number.
-    void startCell(int row, int column, const char* end);
-    void numberCell(int row, int column, QByteArrayView digits);
-    void flushSheet(bool last);
-    void write(const QByteArray& bytes);
+    // A cell the library refused (an error of its own, kept for finish()).
+    void check(int error);
 
-    QFile m_file;
-    QString m_sheetName;
-    z_stream_s* m_zip = nullptr;
-    std::vector<Part> m_parts;
-    QByteArray m_xml; // sheet XML not yet compressed
-    QByteArray m_packed;
-    int m_row = -1; // the open <row>, or -1
-    QByteArray m_rowNumber;
-    std::vector<QByteArray> m_columnNames;
+    QByteArray m_tempFolder; // the library's temporary files, beside the workbook
+    lxw_workbook* m_book = nullptr;
+    lxw_worksheet* m_sheet = nullptr;
+    int m_error = 0;
     bool m_finished = false;
 };
