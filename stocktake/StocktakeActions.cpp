@@ -522,6 +522,8 @@ CountRow count(Database& db, qint64 sheetId, const QString& typedCode, const QSt
     checkCode(code);
     const double q = checkedQuantity(quantity, QStringLiteral("数量"));
     const QString key = codeKey(code);
+    if (!mayTakeStock(db, user))
+        throw StocktakeRefused(StocktakeRefusal::NoRight, QStringLiteral("%1没有盘点的权限。").arg(user));
     Transaction tx(db);
     const StocktakeSheet sheet = countingSheet(db, sheetId);
     const auto [condition, values] = scopeCondition(sheet);
@@ -678,6 +680,8 @@ ImportedCounts importCountBytes(Database& db, qint64 sheetId, const QByteArray& 
         throw StocktakeRefused(StocktakeRefusal::BadFile, QStringLiteral("文件里没有编码。"));
     result.pieces = tidy(result.pieces);
     result.codes = int(read.size());
+    if (!mayTakeStock(db, user))
+        throw StocktakeRefused(StocktakeRefusal::NoRight, QStringLiteral("%1没有盘点的权限。").arg(user));
 
     Transaction tx(db);
     const StocktakeSheet sheet = countingSheet(db, sheetId);

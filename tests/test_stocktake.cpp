@@ -258,6 +258,21 @@ private slots:
         } catch (const StocktakeRefused& e) {
             QCOMPARE(e.text(), QStringLiteral("只有超级管理员可以过账盘点。"));
         }
+        // The right taken away: no more counts, by scan or by file.
+        StocktakeActions::allowStocktake(db, QStringLiteral("小李"), false);
+        for (const auto& write : std::vector<std::function<void()>>{
+                 [&] {
+                     StocktakeActions::count(db, sheet, QStringLiteral("A1"), QStringLiteral("1"), false,
+                                             QStringLiteral("小李"));
+                 },
+                 [&] { StocktakeActions::importCountBytes(db, sheet, "A1,1\n", QStringLiteral("小李")); }}) {
+            try {
+                write();
+                QFAIL("counted without the right");
+            } catch (const StocktakeRefused& e) {
+                QCOMPARE(e.reason(), StocktakeRefusal::NoRight);
+            }
+        }
     }
 
     // Counts posted: each case counts A1 (two purchases: 5 at 6 from January, 5 at 8 from February) and
