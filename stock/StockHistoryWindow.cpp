@@ -25,7 +25,9 @@ StockHistoryWindow::StockHistoryWindow(Database& db, qint64 stockKey, const QStr
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setStretchLastSection(true);
-    m_grid->setColumnWidth(0, 150);
+    const int widths[] = {150, 60, 70, 90, 70};
+    for (int c = 0; c < 5; ++c)
+        m_grid->setColumnWidth(c, widths[c]);
     layout->addWidget(m_grid, 1);
     const std::vector<StockMovement> moves = StockActions::history(db, stockKey);
     m_grid->setRowCount(int(moves.size()));
