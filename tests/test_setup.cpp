@@ -62,6 +62,25 @@ void forgetServerSettings(Database& admin) {
     QTest::qWait(300);
 }
 
+// `pellora-admin server-setup` against the test cluster as its superuser with these further options and
+// `input` on its standard input (the super administrator's password, twice): its exit code and what it said.
+std::pair<int, QString> runServerSetup(const ServerAddress& cluster, const QStringList& options,
+                                       const QByteArray& input = {}) {
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), cluster.password);
+    tool.setProcessEnvironment(env);
+    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/pellora-admin"),
+               QStringList{QStringLiteral("server-setup"), QStringLiteral("--host"), cluster.host,
+                           QStringLiteral("--port"), QString::number(cluster.port), QStringLiteral("--superuser"),
+                           cluster.user} +
+                   options);
+    tool.write(input);
+    tool.closeWriteChannel();
+    tool.waitForFinished(120000);
+    return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError())};
+}
+
 } // namespace
 
 class SetupTest : public ShopTest {
@@ -461,38 +480,13 @@ private slots:
         const QString state = fixture->path(QStringLiteral("state"));
         const QString joinFile = fixture->path(QStringLiteral("pellora-join.ini"));
         auto setUp = [&](const QByteArray& password = "b0ss") {
-            QProcess tool;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("PGPASSWORD"), cluster.password);
-            tool.setProcessEnvironment(env);
-            tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/pellora-admin"),
-                       {QStringLiteral("server-setup"),
-                        QStringLiteral("--host"),
-                        cluster.host,
-                        QStringLiteral("--port"),
-                        QString::number(cluster.port),
-                        QStringLiteral("--superuser"),
-                        cluster.user,
-                        QStringLiteral("--database"),
-                        database,
-                        QStringLiteral("--owner"),
-                        ownerRole,
-                        QStringLiteral("--till"),
-                        tillRole,
-                        QStringLiteral("--state"),
-                        state,
-                        QStringLiteral("--join"),
-                        joinFile,
-                        QStringLiteral("--address"),
-                        cluster.host,
-                        QStringLiteral("--network"),
-                        QStringLiteral("10.99.0.0/24"),
-                        QStringLiteral("--no-restart")});
-            tool.write(password + '\n' + password + '\n');
-            tool.closeWriteChannel();
-            tool.waitForFinished(60000);
-            const QString said = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
-            return std::make_pair(tool.exitCode(), said);
+            return runServerSetup(cluster,
+                                  {QStringLiteral("--database"), database, QStringLiteral("--owner"), ownerRole,
+                                   QStringLiteral("--till"), tillRole, QStringLiteral("--state"), state,
+                                   QStringLiteral("--join"), joinFile, QStringLiteral("--address"), cluster.host,
+                                   QStringLiteral("--network"), QStringLiteral("10.99.0.0/24"),
+                                   QStringLiteral("--no-restart")},
+                                  password + '\n' + password + '\n');
         };
 
         // Before: the server speaks no TLS, and a client that names an authority asks for it.
@@ -753,37 +747,12 @@ private slots:
         const QString folder = fixture->path(QStringLiteral("shop"));
         const QString file = shopFile(folder, 3);
         auto setUp = [&](const QString& from) {
-            QProcess tool;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("PGPASSWORD"), cluster.password);
-            tool.setProcessEnvironment(env);
-            tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/pellora-admin"),
-                       {QStringLiteral("server-setup"),
-                        QStringLiteral("--host"),
-                        cluster.host,
-                        QStringLiteral("--port"),
-                        QString::number(cluster.port),
-                        QStringLiteral("--superuser"),
-                        cluster.user,
-                        QStringLiteral("--database"),
-                        database,
-                        QStringLiteral("--owner"),
-                        ownerRole,
-                        QStringLiteral("--till"),
-                        tillRole,
-                        QStringLiteral("--state"),
-                        fixture->path(QStringLiteral("state")),
-                        QStringLiteral("--join"),
-                        fixture->path(QStringLiteral("pellora-join.ini")),
-                        QStringLiteral("--address"),
-                        cluster.host,
-                        QStringLiteral("--no-restart"),
-                        QStringLiteral("--from"),
-                        from});
-            tool.closeWriteChannel();
-            tool.waitForFinished(120000);
-            return std::make_pair(tool.exitCode(),
-                                  QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError()));
+            return runServerSetup(cluster,
+                                  {QStringLiteral("--database"), database, QStringLiteral("--owner"), ownerRole,
+                                   QStringLiteral("--till"), tillRole, QStringLiteral("--state"),
+                                   fixture->path(QStringLiteral("state")), QStringLiteral("--join"),
+                                   fixture->path(QStringLiteral("pellora-join.ini")), QStringLiteral("--address"),
+                                   cluster.host, QStringLiteral("--no-restart"), QStringLiteral("--from"), from});
         };
         const auto [code, said] = setUp(file);
         QVERIFY2(code == 0, qPrintable(said));
