@@ -13,6 +13,7 @@
 #include "store/schema/Schema.h"
 #include "store/text/Pinyin.h"
 #include "store/text/Texts.h"
+#include "app/ui/ScreenRoom.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -174,7 +175,7 @@ CustomerWindow::CustomerWindow(DataModule& data, ShopOperations& shop, QWidget* 
     m_footer = new QLabel(this);
     m_footer->setObjectName(QStringLiteral("CustomerFooter"));
     layout->addWidget(m_footer);
-    resize(820, 520);
+    fitOnScreen(this, {820, 520});
 
     // Every write reaches the sale records through the change feed; the customers are counted again once
     // the writes of a moment are in.
@@ -473,7 +474,7 @@ StatementWindow::StatementWindow(DataModule& data, ShopOperations& shop, QString
     m_grid->setColumns(columns);
     m_grid->setDataset(m_rows);
     layout->addWidget(m_grid, 1);
-    resize(860, 520);
+    fitOnScreen(this, {860, 520});
 
     connect(show, &QPushButton::clicked, this, guarded(this, [this] { refresh(); }));
     connect(m_range, &QCheckBox::toggled, this, guarded(this, [this] { refresh(); }));

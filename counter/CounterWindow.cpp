@@ -13,6 +13,7 @@
 #include "store/schema/Schema.h"
 #include "store/text/Money.h"
 #include "store/text/Texts.h"
+#include "app/ui/ScreenRoom.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,7 +54,7 @@ CounterWindow::CounterWindow(DataModule& data, Settings& settings, ShopOperation
     setObjectName(QStringLiteral("CounterWindow"));
     setWindowTitle(QStringLiteral("收银台"));
     build();
-    resize(780, 620);
+    fitOnScreen(this, {780, 620});
 }
 
 void CounterWindow::build() {

@@ -4,6 +4,7 @@
 #include "app/core/ShopPlace.h"
 #include "app/frame/FirstStartWindow.h"
 #include "app/frame/LoginWindow.h"
+#include "app/ui/ChineseTexts.h"
 #include "app/ui/Dialogs.h"
 #include "program/Shop.h"
 #include "store/engine/Errors.h"
@@ -12,7 +13,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
-#include <QTranslator>
 
 #include <cstdio>
 #include <ctime>
@@ -81,15 +81,11 @@ static std::optional<int> answerOnTerminal(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     if (const std::optional<int> answered = answerOnTerminal(argc, argv))
         return *answered;
+    preferChineseDates();
     QApplication app(argc, argv);
+    installChineseTexts(app);
     // Message boxes are titled with the program's name from the first one on (the first start's too).
     QApplication::setApplicationDisplayName(applicationTitle());
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    // Standard buttons read 确定 / 取消 / 是 / 否.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTexts);
 
     const InstallSettings install = InstallSettings::loadInstalled();
     auto settings = std::make_unique<Settings>();

@@ -15,6 +15,7 @@
 #include "sales/SalesRecordPanel.h"
 #include "store/live/DataModule.h"
 #include "store/schema/Schema.h"
+#include "app/ui/ScreenRoom.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -91,7 +92,7 @@ SalesDetailWindow::SalesDetailWindow(DataModule& data, Settings& settings, ShopO
     m_pages->addTab(m_charts, QStringLiteral("销售统计"));
     connect(m_recordPanel, &SalesRecordPanel::saleDeleted, this, [this] { showProfitCharts(); });
     buildMenu();
-    resize(1008, 585);
+    fitOnScreen(this, {1008, 585});
 }
 
 QWidget* SalesDetailWindow::buildListPage() {

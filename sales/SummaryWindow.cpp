@@ -13,6 +13,7 @@
 #include "store/live/SummaryGroups.h"
 #include "store/schema/Schema.h"
 #include "store/text/Texts.h"
+#include "app/ui/ScreenRoom.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -127,7 +128,7 @@ SummaryWindow::SummaryWindow(DataModule& data, QWidget* parent) : QWidget(parent
                     if (isVisible())
                         showAdjustments();
                 }));
-    resize(988, 572 + kRangeBar);
+    fitOnScreen(this, {988, 572 + kRangeBar});
 }
 
 void SummaryWindow::setPeriod(bool ranged, const QDate& from, const QDate& to) {

@@ -21,7 +21,8 @@ files="$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sed 's|^\./|/|' 
 expected="$(printf '%s\n' /etc/pellora/pellora.ini /usr/bin/pellora /usr/bin/pellora-admin \
     /usr/share/applications/pellora.desktop /usr/share/icons/hicolor/scalable/apps/pellora.svg \
     /usr/share/man/man1/pellora.1.gz /usr/share/man/man1/pellora-admin.1.gz \
-    /usr/share/doc/pellora/changelog.Debian.gz | sort)"
+    /usr/share/doc/pellora/changelog.Debian.gz /usr/share/doc/pellora/copyright \
+    /usr/share/lintian/overrides/pellora | sort)"
 [ "$files" = "$expected" ] || fail "the package holds other files than expected:"$'\n'"$files"
 [ "$(dpkg-deb -I "$deb" conffiles)" = "/etc/pellora/pellora.ini" ] || fail "pellora.ini is not a conffile"
 case "$(dpkg-deb -f "$deb" Maintainer)" in *" <"*">") ;; *) fail "the maintainer has no name: $(dpkg-deb -f "$deb" Maintainer)" ;; esac
@@ -51,4 +52,12 @@ out="$(env -i HOME="$work/home" PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen \
     "$work/root/usr/bin/pellora" --report-first-paint 2>/dev/null)" || fail "the packaged program did not start"
 case "$out" in painted*) ;; *) fail "the packaged program painted no window: $out" ;; esac
 [ -z "$(ls -A "$work/home")" ] || fail "the first start wrote into the home folder: $(ls -A "$work/home")"
+# lintian: no error and no warning left (the intended ones are overridden in the package, each with
+# its reason).
+if command -v lintian >/dev/null; then
+    findings="$(lintian --fail-on none "$deb" 2>/dev/null | grep -E '^[EW]: ' || true)"
+    [ -z "$findings" ] || fail "lintian:"$'\n'"$findings"
+else
+    fail "lintian is not installed (scripts/install-packages.sh installs it)"
+fi
 echo "check-package: $(basename "$deb") holds what it should, depends on $(echo "$depends" | tr ',' '\n' | wc -l) packages, and starts"

@@ -6,7 +6,7 @@ packages=(
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n qt6-qpa-plugins
     libsqlcipher-dev sqlcipher libsodium-dev libfreexl-dev libxlsxwriter-dev zlib1g-dev libpq-dev postgresql
     fonts-wqy-zenhei fonts-liberation2 fonts-opensymbol xvfb xauth desktop-file-utils poppler-utils unzip libzint-dev zbar-tools
-    dpkg-dev file openssl help2man
+    dpkg-dev file openssl help2man lintian
 )
 missing=()
 for p in "${packages[@]}"; do

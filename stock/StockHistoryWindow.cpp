@@ -2,6 +2,7 @@
 
 #include "stock/StockActions.h"
 #include "store/text/Texts.h"
+#include "app/ui/ScreenRoom.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -44,5 +45,5 @@ StockHistoryWindow::StockHistoryWindow(Database& db, qint64 stockKey, const QStr
             m_grid->setItem(r, c, cell);
         }
     }
-    resize(640, 380);
+    fitOnScreen(this, {640, 380});
 }

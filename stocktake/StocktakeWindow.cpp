@@ -11,6 +11,7 @@
 #include "store/live/Dataset.h"
 #include "store/schema/Schema.h"
 #include "store/text/Texts.h"
+#include "app/ui/ScreenRoom.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -75,7 +76,7 @@ StocktakeWindow::StocktakeWindow(DataModule& data, ShopOperations& shop, QWidget
             }));
     data.follow(this, Schema::stocktakeTables() + QStringList{Schema::Stock::table},
                 [this](const DataModule::FeedNews&) { m_followed->start(); });
-    resize(900, 600);
+    fitOnScreen(this, {900, 600});
 }
 
 void StocktakeWindow::build() {

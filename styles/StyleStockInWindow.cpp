@@ -9,6 +9,7 @@
 #include "store/schema/Schema.h"
 #include "store/text/Texts.h"
 #include "styles/SizeColourGrid.h"
+#include "app/ui/ScreenRoom.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -104,7 +105,7 @@ StyleStockInWindow::StyleStockInWindow(DataModule& data, ShopOperations& shop, Q
     layout->addLayout(colours);
     layout->addWidget(m_grid, 1);
     layout->addLayout(bottom);
-    resize(760, 520);
+    fitOnScreen(this, {760, 520});
 
     m_day->setDate(currentClock().today());
     connect(m_completer, qOverload<const QString&>(&QCompleter::activated), this,

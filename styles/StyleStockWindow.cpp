@@ -6,6 +6,7 @@
 #include "store/schema/Schema.h"
 #include "store/text/Texts.h"
 #include "styles/MatrixTable.h"
+#include "app/ui/ScreenRoom.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -71,7 +72,7 @@ StyleStockWindow::StyleStockWindow(DataModule& data, const Settings& settings, Q
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(split, 1);
-    resize(760, 560);
+    fitOnScreen(this, {760, 560});
     connect(m_search, &QLineEdit::textChanged, this, [this] { showList(); });
     connect(m_list, &QTableWidget::currentCellChanged, this, guarded(this, [this] { showMatrix(); }));
     connect(m_showSold, &QCheckBox::toggled, this, guarded(this, [this] { showMatrix(); }));

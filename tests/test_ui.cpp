@@ -3,11 +3,13 @@
 #include "support/ShopTest.h"
 
 #include "app/frame/MainForm.h"
+#include "app/ui/ChineseTexts.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/InputChecks.h"
 #include "app/ui/KeyRules.h"
 #include "app/ui/ListGrid.h"
 #include "app/ui/OpenOrActivateWindow.h"
+#include "app/ui/ScreenRoom.h"
 #include "program/Shop.h"
 #include "stock/StockActions.h"
 #include "store/engine/Errors.h"
@@ -17,10 +19,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QToolTip>
 #include <QtTest>
@@ -402,6 +408,34 @@ private slots:
         fixture->dialogs().expectError(QStringLiteral("未知错误"));
         QVERIFY(!runGuarded(nullptr, [] { throw 42; }));
         QVERIFY(runGuarded(nullptr, [] {}));
+    }
+
+    // Qt's own dialogs speak Chinese, the kinds of file its translation lacks included.
+    void qtDialogsSpeakChinese() {
+        installChineseTexts(*qApp);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("备份")));
+        QFileSystemModel files;
+        const QModelIndex root = files.setRootPath(dir.path());
+        QTRY_COMPARE(files.rowCount(root), 1);
+        QCOMPARE(files.index(0, 2, root).data().toString(), QStringLiteral("文件夹"));
+        QFileDialog dialog(nullptr, QStringLiteral("保存"), dir.path());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto* fileName = dialog.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+        QVERIFY(fileName);
+        QVERIFY2(fileName->text().contains(QStringLiteral("文件名")), qPrintable(fileName->text()));
+    }
+
+    // A window opens at its laid-out size where the screen has the room, and never larger than the screen.
+    void windowsFitTheScreen() {
+        const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget small;
+        fitOnScreen(&small, {300, 200});
+        QCOMPARE(small.size(), QSize(300, 200));
+        QWidget large;
+        fitOnScreen(&large, room.size() + QSize(400, 400), true);
+        QVERIFY(large.width() < room.width() && large.height() < room.height());
+        QVERIFY(room.contains(large.geometry()));
     }
 
     void openOrActivateWindow() {

@@ -24,6 +24,10 @@
 
 #include <vector>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -69,10 +73,9 @@ public:
         m_changed = setegid(owner->pw_gid) == 0 && seteuid(owner->pw_uid) == 0;
     }
     ~AsClusterOwner() {
-        if (m_changed) {
-            (void)seteuid(0);
-            (void)setegid(0);
-        }
+        // Root again, or no further step: the rest of the set-up must not run as someone else.
+        if (m_changed && (seteuid(0) != 0 || setegid(0) != 0))
+            std::abort();
     }
 
 private:
@@ -121,8 +124,9 @@ void localNetworks(QStringList& addresses, QStringList& networks) {
 void writeOwned(const QString& path, const QByteArray& bytes, const QString& like, bool secret) {
     ShopFiles::writePrivateFile(path, bytes);
     struct stat owner {};
-    if (geteuid() == 0 && ::stat(QFile::encodeName(like).constData(), &owner) == 0)
-        (void)::chown(QFile::encodeName(path).constData(), owner.st_uid, owner.st_gid);
+    if (geteuid() == 0 && ::stat(QFile::encodeName(like).constData(), &owner) == 0 &&
+        ::chown(QFile::encodeName(path).constData(), owner.st_uid, owner.st_gid) != 0)
+        throw AppError(QStringLiteral("%1 的所有者改不了：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     if (!secret)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }

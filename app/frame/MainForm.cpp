@@ -5,6 +5,7 @@
 #include "app/ui/Palette.h"
 #include "app/ui/ToolIcons.h"
 #include "store/text/Texts.h"
+#include "app/ui/ScreenRoom.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -118,9 +119,7 @@ MainForm::MainForm(const QString& caption, const InstallSettings& install, QWidg
     // Its shortcuts work while the main window has the focus.
     addActions(m_contextMenu->actions());
 
-    resize(1024, 700);
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    fitOnScreen(this, {1024, 700}, true);
 }
 
 void MainForm::buildMenus(const InstallSettings& install) {

@@ -160,7 +160,8 @@ private:
                     // The server's answer is read and dropped: it has done what it was asked.
                     pollfd answer{p.server, POLLIN, 0};
                     if (::poll(&answer, 1, 2000) > 0) {
-                        ::read(p.server, buffer, sizeof buffer);
+                        if (::read(p.server, buffer, sizeof buffer) < 0)
+                            m_fired = true;
                         ::usleep(100000);
                     }
                 }
