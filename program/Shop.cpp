@@ -31,6 +31,7 @@
 #include "maintenance/ImportWindow.h"
 #include "maintenance/ListExport.h"
 #include "maintenance/ListPrint.h"
+#include "maintenance/MoveToServerWindow.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
 #include "sales/SummaryWindow.h"
@@ -63,6 +64,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -471,6 +473,38 @@ void Shop::changeDatabaseKey() {
         changeFileKey();
 }
 
+void Shop::moveToServer(const MoveToServerOptions& options) {
+    if (m_location->server)
+        return;
+    auto* window = OpenOrActivateWindow<MoveToServerWindow>(
+        m_mainForm.get(), std::function<MoveToServerWindow*()>([this, options] {
+            auto* w = new MoveToServerWindow(m_location->file, options);
+            connect(w, &MoveToServerWindow::aboutToMove, this, [this] {
+                m_autoBackup->wait(); // its copy reads the file
+                m_data->closeConnection();
+            });
+            connect(w, &MoveToServerWindow::finished, this, [this, w](bool moved) {
+                if (!moved) {
+                    reopenShop();
+                    return;
+                }
+                dialogs().information(
+                    w, m_restartAllowed ? QStringLiteral("店铺已迁入服务器。程序现在重新启动，请登录服务器上的店铺。")
+                                        : QStringLiteral("店铺已迁入服务器。请重新启动程序，登录服务器上的店铺。"));
+                // The logout cannot be written to the file any more; the program ends and, when allowed, starts
+                // again on the server's shop its folder now names.
+                m_mainForm->setLoginLogId(0);
+                if (m_restartAllowed)
+                    QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                            QCoreApplication::arguments().mid(1));
+                w->close();
+                m_mainForm->close();
+            });
+            return w;
+        }));
+    Q_UNUSED(window)
+}
+
 void Shop::reopenShop() {
     m_data->reopenConnection();
     m_data->openAppendTables();
@@ -625,6 +659,11 @@ void Shop::connectUsersAndHelp() {
                                                    }));
     });
     connect(items.changeKey, &QAction::triggered, this, guarded(&form, [this] { changeDatabaseKey(); }));
+    // A shop on the server is there already.
+    items.moveToServer->setVisible(!m_location->server);
+    items.moveToServer->setEnabled(!m_location->server);
+    connect(items.moveToServer, &QAction::triggered, this,
+            guarded(&form, [this] { moveToServer(MoveToServerOptions::installed()); }));
     connect(items.exportExcel, &QAction::triggered, this,
             guarded(&form, [this] { exportList(m_mainForm->grid(), QStringLiteral("商品进货统计报表")); }));
     connect(items.print, &QAction::triggered, this,

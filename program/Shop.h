@@ -34,6 +34,8 @@ class StyleStockInWindow;
 class StyleStockWindow;
 class StocktakeWindow;
 
+struct MoveToServerOptions;
+
 class Shop : public QObject, public ShopOperations {
     Q_OBJECT
 public:
@@ -115,6 +117,10 @@ public:
     // all or nothing; or, on a server, a new random password for this till's user, kept in the shop
     // folder's connection, and a new join file for the other PCs.
     void changeDatabaseKey();
+    // "迁移到服务器" (super administrator, a shop file): the move's window; the program lets go of the file while
+    // it runs and, once the shop is on the server, starts again on it (when allowed: tests keep it from that).
+    void moveToServer(const MoveToServerOptions& options);
+    void allowRestart(bool allowed) { m_restartAllowed = allowed; }
 
 private:
     void changeFileKey();
@@ -148,6 +154,7 @@ private:
     QString m_shopFolder;
     AutoBackup* m_autoBackup = nullptr;
     bool m_autoBackupsAllowed = true;
+    bool m_restartAllowed = true;
     bool m_shown = false;
     QString m_currentUser;
 };

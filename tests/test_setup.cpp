@@ -9,6 +9,7 @@
 #include "app/core/ShopPlace.h"
 #include "app/frame/FirstStartWindow.h"
 #include "app/frame/MainForm.h"
+#include "maintenance/MoveToServerWindow.h"
 #include "program/Shop.h"
 #include "store/copies/AutoBackup.h"
 #include "store/copies/FileBackup.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
@@ -79,6 +81,103 @@ std::pair<int, QString> runServerSetup(const ServerAddress& cluster, const QStri
     tool.closeWriteChannel();
     tool.waitForFinished(120000);
     return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError())};
+}
+
+qint64 countOf(Database& db, const QString& sql) {
+    Statement st = db.prepare(sql);
+    return st.step() ? st.integer(0) : -1;
+}
+
+// A value of each column type, distinct per table, column and row.
+QVariant valueOf(const Schema::Table& t, const Schema::Column& c, int row) {
+    switch (c.type) {
+    case Schema::ColumnType::Key:
+        return 100 + row;
+    case Schema::ColumnType::Integer:
+        return 40 + row;
+    case Schema::ColumnType::Number:
+        return 12.5 + row;
+    case Schema::ColumnType::Date:
+        return QDate(2026, 5, 1 + row);
+    case Schema::ColumnType::Time:
+        return QDateTime(QDate(2026, 5, 1 + row), QTime(9, 30, row));
+    case Schema::ColumnType::Text:
+        break;
+    }
+    return QStringLiteral("%1的%2'号%3").arg(t.name, c.name).arg(row);
+}
+
+// Two records in each of the tables named.
+void fillTables(Database& into, const QStringList& only) {
+    for (const Schema::Table& t : Schema::shopTables()) {
+        if (!only.contains(t.name))
+            continue;
+        QStringList names;
+        for (const Schema::Column& c : t.columns)
+            names << sqlName(c.name);
+        for (int row = 0; row < 2; ++row) {
+            QVariantList values;
+            for (const Schema::Column& c : t.columns)
+                values << valueOf(t, c, row);
+            into.execute(QStringLiteral("insert into %1 (%2) values (%3)")
+                             .arg(sqlName(t.name), names.join(QLatin1Char(',')),
+                                  QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                         values);
+        }
+    }
+}
+
+// Every declared table emptied (seeded ones and the users too), then filled as fillTables() does.
+void fillEveryTable(Database& db) {
+    QStringList all;
+    for (const Schema::Table& t : Schema::shopTables()) {
+        db.execute(QStringLiteral("delete from %1").arg(sqlName(t.name)));
+        all << t.name;
+    }
+    fillTables(db, all);
+}
+
+// Each table's records in one text, each value in a form both engines give alike.
+QStringList everyRecord(Database& from) {
+    QStringList out;
+    for (const Schema::Table& t : Schema::shopTables()) {
+        if (from.tableColumns(t.name).isEmpty()) {
+            out << t.name + QStringLiteral(": (none)");
+            continue;
+        }
+        QStringList names;
+        for (const Schema::Column& c : t.columns)
+            names << sqlName(c.name);
+        Statement st = from.prepare(
+            QStringLiteral("select %1 from %2 order by %1").arg(names.join(QLatin1Char(',')), sqlName(t.name)));
+        QStringList rows;
+        while (st.step()) {
+            QStringList cells;
+            for (int i = 0; i < t.columns.size(); ++i) {
+                switch (t.columns[i].type) {
+                case Schema::ColumnType::Key:
+                case Schema::ColumnType::Integer:
+                    cells << QString::number(st.integer(i));
+                    break;
+                case Schema::ColumnType::Number:
+                    cells << Texts::general(st.number(i));
+                    break;
+                case Schema::ColumnType::Date:
+                    cells << st.text(i).left(10);
+                    break;
+                case Schema::ColumnType::Time:
+                    cells << st.text(i).replace(QLatin1Char('T'), QLatin1Char(' ')).left(19);
+                    break;
+                case Schema::ColumnType::Text:
+                    cells << st.text(i);
+                    break;
+                }
+            }
+            rows << cells.join(QLatin1Char('|'));
+        }
+        out << t.name + QStringLiteral(": ") + rows.join(QStringLiteral("; "));
+    }
+    return out;
 }
 
 } // namespace
@@ -553,6 +652,36 @@ private slots:
         QFile rewritten(joinFile);
         QVERIFY(rewritten.open(QIODevice::ReadOnly));
         QCOMPARE(rewritten.readAll(), join);
+        rewritten.close();
+
+        // Another name for the server: a new certificate, which the server presents at once.
+        {
+            const auto [renamed, saidRenamed] = runServerSetup(
+                cluster, {QStringLiteral("--database"), database, QStringLiteral("--owner"), ownerRole,
+                          QStringLiteral("--till"), tillRole, QStringLiteral("--state"), state,
+                          QStringLiteral("--join"), joinFile, QStringLiteral("--address"), cluster.host,
+                          QStringLiteral("--address"), QStringLiteral("shop-server.invalid"),
+                          QStringLiteral("--network"), QStringLiteral("10.99.0.0/24"), QStringLiteral("--no-restart")});
+            QVERIFY2(renamed == 0 && saidRenamed.contains(QStringLiteral("shop-server.invalid")),
+                     qPrintable(saidRenamed));
+            Statement folder = admin.prepare(QStringLiteral("select current_setting('data_directory')"));
+            QVERIFY(folder.step());
+            const QByteArray written = readAll(QDir(folder.text(0)).filePath(QStringLiteral("pellora-server.crt")));
+            QProcess client;
+            client.start(QStringLiteral("openssl"),
+                         {QStringLiteral("s_client"), QStringLiteral("-starttls"), QStringLiteral("postgres"),
+                          QStringLiteral("-connect"), QStringLiteral("%1:%2").arg(cluster.host).arg(cluster.port)});
+            client.closeWriteChannel();
+            QVERIFY(client.waitForFinished(30000));
+            const QByteArray shown = client.readAllStandardOutput();
+            const qsizetype begin = shown.indexOf("-----BEGIN CERTIFICATE-----");
+            const qsizetype end = shown.indexOf("-----END CERTIFICATE-----");
+            QVERIFY2(begin >= 0 && end > begin, shown.constData());
+            QCOMPARE(
+                shown.mid(begin, end - begin).trimmed(),
+                written.mid(written.indexOf("-----BEGIN"), written.indexOf("-----END") - written.indexOf("-----BEGIN"))
+                    .trimmed());
+        }
 
         // A PC with the join file, at its first start: "连接店铺服务器", the file imported, "测试连接", "连接".
         const QString folder = fixture->path(QStringLiteral("till"));
@@ -726,26 +855,29 @@ private slots:
         forget();
         forgetServerSettings(admin);
         const QString key = InstallSettings::loadInstalled().databasePassword();
-        // A shop file with stock, a sale on a ticket and a customer's payment.
+        // A shop file with records in every table, or with a few stock records.
         auto shopFile = [&](const QString& folder, int records) {
             QDir().mkpath(folder);
             const QString file = ShopFiles::dataFile(folder);
             TestShop::createDatabase(file, key, QStringLiteral("794"));
             Database db;
             db.open(file, key);
+            if (records == 0)
+                fillEveryTable(db);
             for (int i = 0; i < records; ++i)
                 db.execute(QStringLiteral("insert into data (a,b,c,d,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
                                           "('衬衫','M',?,'上衣',6,5,30,10,1,10,4,24,'2026-12-01')"),
                            {QStringLiteral("M%1").arg(i)});
-            db.execute(QStringLiteral("insert into data1 (a,b,c,d,[1],[2],[3],[4],a5,[6],day1,day2,g,[9]) values "
-                                      "('衬衫','M','M0','上衣',6,10,1,10,4,10,'2026-12-02','2026-12-01','王女士',1)"));
-            db.execute(QStringLiteral("insert into payments (customer, contact, amount, day1, method, remark, "
-                                      "username, ptime) values ('王女士','',5,'2026-12-03','现金','','超级管理员',"
-                                      "'2026-12-03 10:00:00')"));
             return file;
         };
         const QString folder = fixture->path(QStringLiteral("shop"));
-        const QString file = shopFile(folder, 3);
+        const QString file = shopFile(folder, 0);
+        QStringList written;
+        {
+            Database db;
+            db.open(file, key, Schema::tables());
+            written = everyRecord(db);
+        }
         auto setUp = [&](const QString& from) {
             return runServerSetup(cluster,
                                   {QStringLiteral("--database"), database, QStringLiteral("--owner"), ownerRole,
@@ -778,22 +910,120 @@ private slots:
         {
             Database till;
             till.open(*place->server);
-            for (const auto& [table, count] : Schema::recordCounts(till)) {
-                if (table == Schema::Stock::table)
-                    QCOMPARE(count, 3);
-                if (table == Schema::Sale::table || table == Schema::Payment::table)
-                    QCOMPARE(count, 1);
-            }
+            QCOMPARE(everyRecord(till), written);
             Transaction tx(till);
-            till.execute(QStringLiteral("update data set [5]=[5]+1, [7]=[7]-1 where c='M1'"));
+            till.execute(
+                QStringLiteral("insert into data1 (a,b,c,[1],[2],day1) values ('衬衫','M','M1',1,10,'2026-12-20')"));
             tx.commit();
         }
         // Another file into the shop that holds records: refused, the file as it was.
         const QString other = shopFile(fixture->path(QStringLiteral("other")), 1);
         const auto [again, refusal] = setUp(other);
         QVERIFY(again != 0);
-        QVERIFY2(refusal.contains(QStringLiteral("已经有 4 条入库和销售记录")), qPrintable(refusal));
+        QVERIFY2(refusal.contains(QStringLiteral("已经有 5 条入库和销售记录")), qPrintable(refusal));
         QVERIFY(QFileInfo::exists(other));
+        forgetServerSettings(admin);
+        forget();
+    }
+
+    // "迁移到服务器" in the program: the super administrator moves the open shop file onto the server through the
+    // move's window, which shows the steps as they run. While another till holds the file it is refused and
+    // the program goes on with the file; then the move, and the program ends, its folder naming the server.
+    void moveToServerFromTheProgram() {
+        if (!fixture->onServer())
+            QSKIP("the server's run does this");
+        const ServerAddress cluster = *testServer();
+        const qint64 pid = QCoreApplication::applicationPid();
+        const QString database = QStringLiteral("pellora_pmove_%1").arg(pid);
+        const QString ownerRole = QStringLiteral("pellora_powner_%1").arg(pid);
+        const QString tillRole = QStringLiteral("pellora_ptill_%1").arg(pid);
+        Database admin;
+        admin.open(cluster);
+        auto forget = [&] {
+            admin.execute(QStringLiteral("drop database if exists %1").arg(database));
+            for (const QString& role : {tillRole, ownerRole})
+                admin.execute(QStringLiteral("drop role if exists %1").arg(role));
+        };
+        forget();
+        forgetServerSettings(admin);
+        const InstallSettings install = InstallSettings::loadInstalled();
+        const QString folder = fixture->path(QStringLiteral("pc"));
+        QDir().mkpath(folder);
+        const QString file = ShopFiles::dataFile(folder);
+        TestShop::createDatabase(file, install.databasePassword(), QStringLiteral("794"));
+        {
+            Database db;
+            db.open(file, install.databasePassword());
+            db.execute(QStringLiteral("insert into data (a,b,c,d,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                      "('衬衫','M','M1','上衣',6,5,30,10,1,10,5,25,'2026-12-01')"));
+        }
+        const std::optional<ShopLocation> place = ShopPlace::find(install, folder);
+        QVERIFY(place && !place->server);
+        Shop program(install, fixture->settings(), *place);
+        program.setShopFolder(folder);
+        program.allowAutoBackups(false);
+        program.allowRestart(false);
+        QVERIFY(program.start());
+        QCoreApplication::sendPostedEvents();
+        while (program.data().isPreloading())
+            QCoreApplication::sendPostedEvents();
+        TestShop::logIn(program, Schema::superAdministrator, QStringLiteral("794"));
+        QVERIFY(program.mainForm().items().moveToServer->isVisible());
+
+        MoveToServerOptions options;
+        options.tool = QCoreApplication::applicationDirPath() + QStringLiteral("/pellora-admin");
+        options.extraArguments = {QStringLiteral("--host"),      cluster.host,
+                                  QStringLiteral("--port"),      QString::number(cluster.port),
+                                  QStringLiteral("--superuser"), cluster.user,
+                                  QStringLiteral("--database"),  database,
+                                  QStringLiteral("--owner"),     ownerRole,
+                                  QStringLiteral("--till"),      tillRole,
+                                  QStringLiteral("--state"),     fixture->path(QStringLiteral("pc-state")),
+                                  QStringLiteral("--no-restart")};
+        qputenv("PGPASSWORD", cluster.password.toUtf8());
+        program.moveToServer(options);
+        auto* window = program.mainForm().findChild<MoveToServerWindow*>();
+        QVERIFY(window && window->isVisible());
+        auto* start = window->findChild<QPushButton*>(QStringLiteral("MoveToServerStart"));
+        auto* log = window->findChild<QPlainTextEdit*>(QStringLiteral("MoveToServerLog"));
+        const QString asked = QStringLiteral("现在把店铺迁入数据库服务器吗？迁移期间这台电脑不能使用店铺。");
+        {
+            // Another till has the file open.
+            Database other;
+            other.open(file, install.databasePassword());
+            Statement read = other.prepare(QStringLiteral("select count(*) from data"));
+            QVERIFY(read.step());
+            fixture->dialogs().expectConfirm(asked, true);
+            fixture->dialogs().expectInformation(
+                QStringLiteral("店铺没有迁移，店铺文件照旧可用：店铺文件 %1 正被其他程序使用（还有收银机开着？）。"
+                               "请先关闭所有收银机上的程序，再迁移到服务器。")
+                    .arg(QFileInfo(file).absoluteFilePath()));
+            start->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->running(), 120000);
+            VERIFY_DIALOGS(*fixture);
+        }
+        QVERIFY(QFileInfo::exists(file));
+        QVERIFY(program.data().database().isOpen()); // the program goes on with its file
+        QCOMPARE(countOf(program.data().database(), QStringLiteral("select count(*) from data")), 1);
+
+        fixture->dialogs().expectConfirm(asked, true);
+        fixture->dialogs().expectInformation(QStringLiteral("店铺已迁入服务器。请重新启动程序，登录服务器上的店铺。"));
+        start->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!program.mainForm().isVisible(), 120000);
+        VERIFY_DIALOGS(*fixture);
+        QVERIFY2(log->toPlainText().contains(QStringLiteral("迁入 data：1 条")), qPrintable(log->toPlainText()));
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(QFileInfo::exists(file + QStringLiteral(".moved-to-server")));
+        const std::optional<ShopLocation> moved = ShopPlace::find(install, folder);
+        QVERIFY(moved && moved->server);
+        QCOMPARE(moved->server->database, database);
+        {
+            // This PC reaches it on the loopback, over TLS with the certificate checked.
+            Database till;
+            till.open(*moved->server);
+            QCOMPARE(countOf(till, QStringLiteral("select count(*) from data where c='M1'")), 1);
+        }
+        qunsetenv("PGPASSWORD");
         forgetServerSettings(admin);
         forget();
     }
@@ -945,92 +1175,8 @@ private slots:
     void everyDeclaredTableRoundTrips() {
         Database db;
         fixture->openDatabase(db, Schema::tables());
-        auto valueOf = [](const Schema::Table& t, const Schema::Column& c, int row) -> QVariant {
-            switch (c.type) {
-            case Schema::ColumnType::Key:
-                return 100 + row;
-            case Schema::ColumnType::Integer:
-                return 40 + row;
-            case Schema::ColumnType::Number:
-                return 12.5 + row;
-            case Schema::ColumnType::Date:
-                return QDate(2026, 5, 1 + row);
-            case Schema::ColumnType::Time:
-                return QDateTime(QDate(2026, 5, 1 + row), QTime(9, 30, row));
-            case Schema::ColumnType::Text:
-                break;
-            }
-            return QStringLiteral("%1的%2'号%3").arg(t.name, c.name).arg(row);
-        };
-        auto fill = [&](Database& into, const QStringList& only) {
-            for (const Schema::Table& t : Schema::shopTables()) {
-                if (!only.contains(t.name))
-                    continue;
-                QStringList names;
-                for (const Schema::Column& c : t.columns)
-                    names << sqlName(c.name);
-                for (int row = 0; row < 2; ++row) {
-                    QVariantList values;
-                    for (const Schema::Column& c : t.columns)
-                        values << valueOf(t, c, row);
-                    into.execute(QStringLiteral("insert into %1 (%2) values (%3)")
-                                     .arg(sqlName(t.name), names.join(QLatin1Char(',')),
-                                          QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))),
-                                 values);
-                }
-            }
-        };
-        // Each table's records in one text, each value in a form both engines give alike.
-        auto records = [](Database& from) {
-            QStringList out;
-            for (const Schema::Table& t : Schema::shopTables()) {
-                if (from.tableColumns(t.name).isEmpty()) {
-                    out << t.name + QStringLiteral(": (none)");
-                    continue;
-                }
-                QStringList names;
-                for (const Schema::Column& c : t.columns)
-                    names << sqlName(c.name);
-                Statement st = from.prepare(
-                    QStringLiteral("select %1 from %2 order by %1").arg(names.join(QLatin1Char(',')), sqlName(t.name)));
-                QStringList rows;
-                while (st.step()) {
-                    QStringList cells;
-                    for (int i = 0; i < t.columns.size(); ++i) {
-                        switch (t.columns[i].type) {
-                        case Schema::ColumnType::Key:
-                        case Schema::ColumnType::Integer:
-                            cells << QString::number(st.integer(i));
-                            break;
-                        case Schema::ColumnType::Number:
-                            cells << Texts::general(st.number(i));
-                            break;
-                        case Schema::ColumnType::Date:
-                            cells << st.text(i).left(10);
-                            break;
-                        case Schema::ColumnType::Time:
-                            cells << st.text(i).replace(QLatin1Char('T'), QLatin1Char(' ')).left(19);
-                            break;
-                        case Schema::ColumnType::Text:
-                            cells << st.text(i);
-                            break;
-                        }
-                    }
-                    rows << cells.join(QLatin1Char('|'));
-                }
-                out << t.name + QStringLiteral(": ") + rows.join(QStringLiteral("; "));
-            }
-            return out;
-        };
-        QStringList all;
-        for (const Schema::Table& t : Schema::shopTables())
-            all << t.name;
-        db.execute(QStringLiteral("delete from %1").arg(sqlName(Schema::User::table)));
-        for (const Schema::Table& t : Schema::shopTables())
-            if (t.seeded)
-                db.execute(QStringLiteral("delete from %1").arg(sqlName(t.name)));
-        fill(db, all);
-        const QStringList written = records(db);
+        fillEveryTable(db);
+        const QStringList written = everyRecord(db);
         for (const QString& line : written)
             QVERIFY2(!line.endsWith(QLatin1String(": ")) && !line.endsWith(QLatin1String("(none)")), qPrintable(line));
         // Checked as a till checks it: nothing is missing.
@@ -1044,7 +1190,7 @@ private slots:
         for (const Schema::Table& t : Schema::shopTables())
             db.execute(QStringLiteral("delete from %1").arg(sqlName(t.name)));
         db.restoreFrom(backup);
-        QCOMPARE(records(db), written);
+        QCOMPARE(everyRecord(db), written);
 
         // Copied into a new file, and from there into a new server database.
         const QString copied = fixture->path(QStringLiteral("copied.mdb"));
@@ -1053,7 +1199,7 @@ private slots:
         {
             Database copy;
             copy.open(copied, fixture->install().databasePassword(), Schema::tables());
-            QCOMPARE(records(copy), written);
+            QCOMPARE(everyRecord(copy), written);
             if (fixture->onServer()) {
                 const ServerAddress other = freshServerDatabase(*testServer(), QStringLiteral("copied_back"));
                 {
@@ -1063,7 +1209,7 @@ private slots:
                     Schema::create(into, MakePasswordHash(QStringLiteral("1")));
                     ShopCopy::copy(copy, into);
                     tx.commit();
-                    QCOMPARE(records(into), written);
+                    QCOMPARE(everyRecord(into), written);
                 }
                 dropServerDatabase(*testServer(), QStringLiteral("copied_back"));
             }
@@ -1082,7 +1228,7 @@ private slots:
             QCOMPARE(Schema::storedVersion(db), Schema::version);
             QCOMPARE(Schema::upgrade(db), QStringList());
             QStringList expected = written;
-            const QStringList upgraded = records(db);
+            const QStringList upgraded = everyRecord(db);
             for (int i = 0; i < expected.size(); ++i) {
                 const QString table = expected[i].section(QLatin1Char(':'), 0, 0);
                 if (!made.contains(table))
@@ -1099,8 +1245,8 @@ private slots:
             QCOMPARE(upgraded, expected);
             for (const QString& t : made)
                 db.execute(QStringLiteral("delete from %1").arg(sqlName(t)));
-            fill(db, made);
-            QCOMPARE(records(db), written);
+            fillTables(db, made);
+            QCOMPARE(everyRecord(db), written);
         }
     }
 

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
@@ -286,8 +287,12 @@ void ServerSetup::run(QTextStream& out) {
     // 5. TLS: an authority of the shop's own signs the server's certificate for the PC's names.
     QStringList ownAddresses, ownNetworks;
     localNetworks(ownAddresses, ownNetworks);
+    // "--network local": the networks this PC is on.
+    if (networks == QStringList{QStringLiteral("local")})
+        networks = ownNetworks;
     QStringList names{QHostInfo::localHostName()};
-    for (const QString& n : addresses + ownAddresses)
+    // The loopback too: this PC's own till reaches the server there (its shop moved in with --from).
+    for (const QString& n : addresses + ownAddresses + QStringList{QStringLiteral("127.0.0.1")})
         if (!n.isEmpty() && !names.contains(n))
             names << n;
     const QString caKey = QDir(stateFolder).filePath(QStringLiteral("ca.key"));
@@ -312,6 +317,8 @@ void ServerSetup::run(QTextStream& out) {
     const QString serverKey = QDir(dataFolder).filePath(QStringLiteral("pellora-server.key"));
     const QString serverCertificate = QDir(dataFolder).filePath(QStringLiteral("pellora-server.crt"));
     const QString namesFile = QDir(stateFolder).filePath(QStringLiteral("server-names"));
+    // A certificate issued anew is read by the server at its next reload.
+    bool newCertificate = false;
     const QByteArray namesText = names.join(QLatin1Char('\n')).toUtf8() + '\n';
     if (newAuthority || readAll(namesFile) != namesText || !QFile::exists(serverKey) ||
         !QFile::exists(serverCertificate)) {
@@ -338,11 +345,12 @@ void ServerSetup::run(QTextStream& out) {
         for (const QString& f : {key, request, certificate, extensions})
             QFile::remove(f);
         ShopFiles::writePrivateFile(namesFile, namesText);
+        newCertificate = true;
         say(QStringLiteral("签发了服务器证书（%1），放在 %2").arg(names.join(QStringLiteral("、")), dataFolder));
     }
 
     // 6. The server's settings, as the files have them once read again.
-    bool reload = false;
+    bool reload = newCertificate;
     // The server listens beyond this PC only when the owner asked for tills on other PCs (--network).
     std::vector<std::pair<QString, QString>> settings{
         {QStringLiteral("ssl"), QStringLiteral("on")},
@@ -441,6 +449,9 @@ void ServerSetup::run(QTextStream& out) {
                 throw AppError(
                     QStringLiteral("数据库服务器没有重启：%1").arg(QString::fromUtf8(p.readAllStandardError())));
             say(QStringLiteral("重启了数据库服务器，它现在在网络上接受连接"));
+            // The steps after this one work on the restarted server.
+            connectAs(server, *this, QStringLiteral("postgres"));
+            connectAs(shop, *this, database);
         } else if (pending) {
             out << "  还需要重启数据库服务器（sudo systemctl restart postgresql），它才会在网络上接受连接。\n";
         }
@@ -492,7 +503,27 @@ void ServerSetup::run(QTextStream& out) {
         ShopCopy::Counts counts;
         {
             Transaction tx(shop);
-            counts = ShopCopy::moveFile(moving, fromKey, backup, shop);
+            // What is being copied, a line per table and one every second or so on a large one.
+            QString current;
+            qint64 currentCount = 0;
+            QElapsedTimer sinceLine;
+            sinceLine.start();
+            auto tell = [&] {
+                if (!current.isEmpty())
+                    out << "  迁入 " << current << "：" << currentCount << " 条\n" << Qt::flush;
+                sinceLine.restart();
+            };
+            counts = ShopCopy::moveFile(moving, fromKey, backup, shop, [&](const QString& table, qint64 records) {
+                if (table != current) {
+                    tell();
+                    current = table;
+                } else if (sinceLine.elapsed() > 1000) {
+                    currentCount = records;
+                    tell();
+                }
+                currentCount = records;
+            });
+            tell();
             tx.commit();
         }
         shop.execute(QStringLiteral("reset role"));
@@ -523,7 +554,7 @@ void ServerSetup::run(QTextStream& out) {
         if (::stat(QFile::encodeName(folder).constData(), &owner) == 0 && ::geteuid() == 0 && owner.st_uid != 0)
             for (const QString& written :
                  {ShopFiles::serverFile(folder), QDir(folder).filePath(QStringLiteral("server-ca.pem")), backup,
-                  ShopFiles::keyFile(backup)})
+                  ShopFiles::keyFile(backup), joined})
                 if (QFileInfo::exists(written) &&
                     ::chown(QFile::encodeName(written).constData(), owner.st_uid, owner.st_gid) != 0)
                     throw AppError(

@@ -21,8 +21,8 @@
 //                                 administrator's password when it makes the shop; a second run changes
 //                                 nothing. Options: --host H --port P --superuser U (the password from
 //                                 PGPASSWORD), --database D, --owner R, --till R, --state DIR, --join FILE, --address A
-//                                 (more than once; the first goes into the join file), --network CIDR (more than once),
-//                                 --no-restart
+//                                 (more than once; the first goes into the join file), --network CIDR (more than once;
+//                                 "local": this PC's networks), --no-restart
 //   pellora-admin write-ini PATH  writes the installation settings file with its shipped values
 //   pellora-admin pinyin          reads UTF-8 lines on standard input and writes the pinyin-initials key
 //                                 of each, as the program stores it (for preparing import sheets)
@@ -59,7 +59,7 @@ void writeUsage(QTextStream&& stream) {
            "pinyin < lines\n"
            "       pellora-admin server-setup [--host H] [--port P] [--superuser U] [--database D] [--owner R]\n"
            "                                  [--till R] [--state DIR]\n"
-           "                                  [--join FILE] [--address A]... [--network CIDR]... [--no-restart]\n"
+           "                                  [--join FILE] [--address A]... [--network CIDR|local]... [--no-restart]\n"
            "                                  [--from SHOPFILE]  (move this PC's shop file into the new server shop)\n"
            "       (FROM and TO of a copy: a shop file, or \"server\" for the configured server database)\n"
            "       pellora-admin --help | --version\n";

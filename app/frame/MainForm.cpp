@@ -3,9 +3,9 @@
 #include "app/core/InstallSettings.h"
 #include "app/ui/ListGrid.h"
 #include "app/ui/Palette.h"
+#include "app/ui/ScreenRoom.h"
 #include "app/ui/ToolIcons.h"
 #include "store/text/Texts.h"
-#include "app/ui/ScreenRoom.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -131,6 +131,7 @@ void MainForm::buildMenus(const InstallSettings& install) {
                                {&i.sizeGroups, "SizeGroupAction", "尺码组", nullptr},
                                {&i.paymentMethods, "PaymentMethodsAction", "付款方式", nullptr},
                                {&i.changeKey, "ChangeKeyAction", "更换数据库密钥", nullptr},
+                               {&i.moveToServer, "MoveToServerAction", "迁移到服务器", nullptr},
                                {nullptr, "N1", nullptr, nullptr},
                                {&i.skins[0], "N19", "黑色经典(皮肤)", nullptr},
                                {&i.skins[1], "N26", "蓝色幻想(皮肤)", nullptr},
@@ -300,9 +301,9 @@ void MainForm::closeEvent(QCloseEvent* event) {
 
 void MainForm::restrictForLimitedUser() {
     const Items& i = m_items;
-    for (QAction* a :
-         {i.changeStock, i.deleteStock, i.stockHistory, i.newStock, i.hidePurchasePrice, i.hideAmounts, i.newStockEntry,
-          i.importExcel, i.counterSettings, i.changeKey, i.styleStockIn, i.sizeGroups, i.paymentMethods}) {
+    for (QAction* a : {i.changeStock, i.deleteStock, i.stockHistory, i.newStock, i.hidePurchasePrice, i.hideAmounts,
+                       i.newStockEntry, i.importExcel, i.counterSettings, i.changeKey, i.moveToServer, i.styleStockIn,
+                       i.sizeGroups, i.paymentMethods}) {
         a->setVisible(false);
         a->setEnabled(false); // its shortcut does nothing either
     }

@@ -28,6 +28,7 @@ public:
         QAction* sizeGroups;      // SizeGroupAction: the size groups of the styles
         QAction* paymentMethods;  // PaymentMethodsAction: the shop's payment methods
         QAction* changeKey;       // ChangeKeyAction: the shop file's key, or the server user's password
+        QAction* moveToServer;    // MoveToServerAction: this PC's shop file into a shop on the server
         QAction* skins[5];        // N19 N26 N32 N42 N52
         // context menu of the window and its grid (PopupMenu3)
         QAction* newStock;          // N20
