@@ -11,7 +11,7 @@
 namespace {
 bool g_timeLocaleSet = false;
 
-// Texts Qt's Chinese translation lacks: what a file dialog lists as a file's kind.
+// Texts Qt's Chinese translation lacks: what a file dialog lists as a file's kind and a small file's size.
 class MissingQtTexts : public QTranslator {
 public:
     using QTranslator::QTranslator;
@@ -26,6 +26,9 @@ public:
             {"Alias", QStringLiteral("替身")},    {"Unknown", QStringLiteral("未知")},
         };
         const QByteArray where(context);
+        // A file's size below a kilobyte ("%n" is filled in afterwards).
+        if (where == "QLocale" && qstrcmp(source, "%n byte(s)") == 0)
+            return QStringLiteral("%n 字节");
         if (where != "QAbstractFileIconProvider" && where != "QFileIconProvider" && where != "QFileSystemModel")
             return {};
         return kinds.value(QByteArray(source));
