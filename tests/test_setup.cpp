@@ -886,6 +886,18 @@ private slots:
                                    fixture->path(QStringLiteral("pellora-join.ini")), QStringLiteral("--address"),
                                    cluster.host, QStringLiteral("--no-restart"), QStringLiteral("--from"), from});
         };
+        // A key file beside it that is not its key: refused before anything is made on the server.
+        ShopKey::write(ShopFiles::keyFile(file), ShopKey::make());
+        {
+            const auto [wrongCode, wrongSaid] = setUp(file);
+            QVERIFY2(wrongCode != 0 && wrongSaid.contains(QStringLiteral("密钥文件")), qPrintable(wrongSaid));
+            Statement made = admin.prepare(QStringLiteral("select count(*) from pg_database where datname=?"));
+            made.bind({database});
+            made.step();
+            QCOMPARE(made.integer(0), 0);
+            QVERIFY(QFileInfo::exists(file));
+        }
+        QFile::remove(ShopFiles::keyFile(file));
         const auto [code, said] = setUp(file);
         QVERIFY2(code == 0, qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("条记录迁入了数据库")), qPrintable(said));
