@@ -435,7 +435,7 @@ private slots:
         QCOMPARE(menuText(menu(form, "PopupMenu1")),
                  QStringLiteral("N15=修改密码 N13=用户管理 CounterSettingsAction=收银设置 SizeGroupAction=尺码组 "
                                 "PaymentMethodsAction=付款方式 "
-                                "ChangeKeyAction=更换数据库密钥 N1=- N19=黑色经典(皮肤) N26=蓝色幻想(皮肤) "
+                                "ChangeKeyAction=更换数据库密钥 MoveToServerAction=迁移到服务器 N1=- N19=黑色经典(皮肤) N26=蓝色幻想(皮肤) "
                                 "N32=梦幻天空(皮肤) N42=黑色遐想(皮肤) N52=梦想成真(皮肤)"));
         QCOMPARE(menuText(menu(form, "PopupMenu3")),
                  QStringLiteral("N20=新建入库 N11=汇总统计[Ctrl+H] N27=销售明细[Ctrl+X] CounterAction=收银台[Ctrl+K] "
@@ -659,6 +659,9 @@ private slots:
                 QCOMPARE(item(form, name)->isEnabled(), !limited);
             }
             QCOMPARE(form.buttons().newStock->isEnabled(), !limited);
+            // Moving the shop onto a server: the super administrator's, and only for a shop file.
+            QCOMPARE(form.items().moveToServer->isVisible(), !limited && !fixture->onServer());
+            QCOMPARE(form.items().moveToServer->isEnabled(), !limited && !fixture->onServer());
             for (int c : {5, 6, 11})
                 QCOMPARE(form.grid()->isColumnVisible(c), !limited);
             QVERIFY(form.grid()->isColumnVisible(4)); // quantities stay
