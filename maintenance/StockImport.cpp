@@ -1,5 +1,7 @@
 #include "maintenance/StockImport.h"
 
+#include "store/SupplierAccounts.h"
+
 #include "maintenance/XlsRecords.h"
 #include "store/engine/Database.h"
 #include "store/engine/Errors.h"
@@ -233,6 +235,10 @@ void append(Database& db, const Records& records, const std::function<void(int)>
         marks << QStringLiteral("?");
     }
     Transaction tx(db);
+    Statement last = db.prepare(QStringLiteral("select coalesce(max(rowkey), 0) from data"));
+    last.step();
+    const qint64 before = last.integer(0);
+    last = Statement();
     Statement insert =
         db.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
                        .arg(sqlName(Schema::Stock::table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
@@ -243,6 +249,10 @@ void append(Database& db, const Records& records, const std::function<void(int)>
         if (progress && (i % 1024 == 0 || i + 1 == records.rows.size()))
             progress(i + 1);
     }
+    insert = Statement();
+    // Goods read from a workbook were bought before: paid to their suppliers in full.
+    SupplierAccounts::settleInFull(db, before, Schema::SupplierPayment::imported,
+                                   QStringLiteral("导入的进货视为已付清"), QDateTime::currentDateTime());
     tx.commit();
 }
 

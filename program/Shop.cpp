@@ -52,6 +52,7 @@
 #include "styles/StylePicker.h"
 #include "styles/StyleStockInWindow.h"
 #include "styles/StyleStockWindow.h"
+#include "suppliers/SupplierWindow.h"
 #include "windows/AboutBox.h"
 #include "windows/DesktopShortcut.h"
 #include "windows/HelpWindow.h"
@@ -304,6 +305,9 @@ void Shop::connectStyles() {
     m_stocktake = new StocktakeWindow(*m_data, *this, &form);
     connect(form.items().stocktake, &QAction::triggered, m_stocktake, showWindow(m_stocktake));
     connect(form.buttons().stocktake, &QToolButton::clicked, m_stocktake, showWindow(m_stocktake));
+    m_suppliers = new SupplierWindow(*m_data, *this, &form);
+    connect(form.items().suppliers, &QAction::triggered, m_suppliers, showWindow(m_suppliers));
+    connect(form.buttons().suppliers, &QToolButton::clicked, m_suppliers, showWindow(m_suppliers));
     connect(form.items().paymentMethods, &QAction::triggered, this, [this] {
         OpenOrActivateWindow<PaymentMethodsWindow>(m_mainForm.get(),
                                                    [this] { return new PaymentMethodsWindow(*m_data, nullptr); });
@@ -360,11 +364,21 @@ void Shop::printList(ListGrid* grid, PrintedList kind, const QString& customer) 
         placeholder = QStringLiteral("%[Today]");
         layout = {QStringLiteral("盘 点 差 异 表"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
         break;
+    case PrintedList::Suppliers:
+        placeholder = QStringLiteral("%[Today]");
+        layout = {QStringLiteral("供 应 商 往 来"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
+        break;
+    case PrintedList::SupplierStatement:
+        placeholder = QStringLiteral("%[Today]");
+        layout = {QStringLiteral("供 应 商 对 账 单"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
+        break;
     }
     // The line under the title: the customer of a ticket or a statement, the period of a report.
-    const QString subtitle = kind == PrintedList::DayReport || kind == PrintedList::Stocktake
-                                 ? customer
-                                 : QStringLiteral("客户名称：") + customer;
+    const QString subtitle =
+        kind == PrintedList::SupplierStatement ? QStringLiteral("供应商：") + customer
+        : kind == PrintedList::DayReport || kind == PrintedList::Stocktake || kind == PrintedList::Suppliers
+            ? customer
+            : QStringLiteral("客户名称：") + customer;
     PreviewListPrint(layout, grid, {{QStringLiteral("%[ddd]"), subtitle}, {placeholder, operatorLine(m_currentUser)}},
                      grid->window());
 }
@@ -627,6 +641,7 @@ void Shop::connectUsersAndHelp() {
     });
     connect(m_login, &LoginWindow::loggedIn, this, [this](const QString& name) {
         m_currentUser = name;
+        m_stockInPanel->setUser(name);
         runGuarded(m_mainForm.get(), [this] {
             m_mainForm->setStocktakeAllowed(StocktakeActions::mayTakeStock(m_data->database(), m_currentUser));
         });

@@ -36,6 +36,8 @@ class StocktakeWindow;
 
 struct MoveToServerOptions;
 
+class SupplierWindow;
+
 class Shop : public QObject, public ShopOperations {
     Q_OBJECT
 public:
@@ -61,6 +63,7 @@ public:
     StyleStockInWindow& styleStockIn() const { return *m_styleStockIn; }
     StyleStockWindow& styleStock() const { return *m_styleStock; }
     StocktakeWindow& stocktake() const { return *m_stocktake; }
+    SupplierWindow& suppliers() const { return *m_suppliers; }
     LoginWindow& login() const { return *m_login; }
     HelpWindow& help() const { return *m_help; }
     AboutBox& about() const { return *m_about; }
@@ -145,6 +148,7 @@ private:
     StyleStockInWindow* m_styleStockIn = nullptr; // the same
     StyleStockWindow* m_styleStock = nullptr;     // the same
     StocktakeWindow* m_stocktake = nullptr;       // the same
+    SupplierWindow* m_suppliers = nullptr;        // the same
     LoginWindow* m_login = nullptr;               // the same
     HelpWindow* m_help = nullptr;                 // the same
     AboutBox* m_about = nullptr;                  // the same

@@ -1,7 +1,9 @@
 #include "stock/StockActions.h"
 
+#include "app/core/Clock.h"
 #include "store/StockWriting.h"
 #include "store/StyleCodes.h"
+#include "store/SupplierAccounts.h"
 #include "store/engine/Errors.h"
 #include "store/engine/Transaction.h"
 #include "store/live/DataModule.h"
@@ -51,6 +53,7 @@ qint64 addStock(DataModule& data, const StockEntry& entry) {
     Transaction tx(data.database());
     refuseVariantCode(data.database(), entry.code);
     const qint64 key = StockWriting::insertStock(data.database(), entry);
+    SupplierAccounts::payAtStockIn(data.database(), {key}, entry.paidNow, entry.user, currentClock().now());
     tx.commit();
     return key;
 }
@@ -240,6 +243,12 @@ void change(DataModule& data, qint64 key, const StockEntry& read, const StockEnt
     bound << key;
     db.execute(QStringLiteral("update data set %1 where %2=?").arg(sets.join(QLatin1Char(',')), sqlName(S::key)),
                bound);
+    // A lowered purchase quantity gives the pieces back to the supplier.
+    const double before = stored.quantity.isEmpty() ? 0 : Texts::toNumber(stored.quantity);
+    const double after = shown(Texts::toNumber(merged.quantity));
+    if (after < before)
+        SupplierAccounts::recordReturn(db, key, shown(before - after), shown(Texts::toNumber(merged.price)),
+                                       currentClock().today(), entry.user, currentClock().now());
     tx.commit();
 }
 

@@ -1,5 +1,7 @@
 #include "stock/StockInPanel.h"
 
+#include "store/SupplierAccounts.h"
+
 #include "app/ui/Proposals.h"
 
 #include "app/ui/DateBox.h"
@@ -97,6 +99,12 @@ void StockInPanel::build() {
     label("备注：", 226, 132);
     m_remark = edit("Edit22", 298, 132, 140);
 
+    // What is paid to the supplier now: empty pays the whole amount, 0 buys on credit (new records only).
+    m_paidNowLabel = label("本次付款：", 4, 176);
+    m_paidNow = edit("PaidNowEdit", 76, 176, 100);
+    m_paidNow->setPlaceholderText(QStringLiteral("全部"));
+    m_paidNow->setToolTip(QStringLiteral("这次付给供货商的金额；空着表示全部付清，填 0 表示赊账"));
+    attachKeyFilter(m_paidNow, KeyFilter::Numeric);
     m_newButton = new QPushButton(QStringLiteral("新建入库"), this);
     m_newButton->setObjectName(QStringLiteral("Button1"));
     m_newButton->setGeometry(186, 172, 100, 30);
@@ -223,7 +231,7 @@ void StockInPanel::saleFiguresChanged() {
 // ---- commands
 
 void StockInPanel::clear() {
-    for (QLineEdit* e : {m_price, m_quantity, m_salePrice, m_stockQuantity, m_stockAmount, m_remark})
+    for (QLineEdit* e : {m_price, m_quantity, m_salePrice, m_stockQuantity, m_stockAmount, m_remark, m_paidNow})
         e->clear();
     m_soldQuantity->setText(QStringLiteral("0"));
     m_soldAmount->setText(QStringLiteral("0"));
@@ -267,7 +275,10 @@ void StockInPanel::openForNew() {
     clear();
     m_changeButton->hide();
     m_newButton->show();
-    attachEnterMovesOn(m_remark, m_newButton);
+    m_paidNowLabel->show();
+    m_paidNow->show();
+    attachEnterMovesOn(m_remark, m_paidNow);
+    attachEnterMovesOn(m_paidNow, m_newButton);
     m_name->setFocus();
 }
 
@@ -278,6 +289,8 @@ void StockInPanel::openForChange() {
     show();
     raise();
     m_newButton->hide();
+    m_paidNowLabel->hide();
+    m_paidNow->hide();
     m_changeButton->setEnabled(true);
     m_changeButton->show();
     attachEnterMovesOn(m_remark, m_changeButton);
@@ -341,6 +354,8 @@ StockEntry StockInPanel::entry() const {
     e.quantity = m_quantity->text();
     e.salePrice = m_salePrice->text();
     e.day = m_date->text();
+    e.paidNow = m_paidNow->text();
+    e.user = m_user;
     return e;
 }
 
@@ -351,6 +366,11 @@ void StockInPanel::saveNew() {
     } catch (const StockRefused& refused) {
         if (!showMissing(refused))
             throw;
+        return;
+    } catch (const SupplierAccounts::Refused& refused) {
+        dialogs().information(window(), refused.text());
+        m_paidNow->setFocus();
+        m_paidNow->selectAll();
         return;
     }
     const double received = Texts::toNumber(saved.quantity);

@@ -22,6 +22,8 @@ class StockInPanel : public FloatingPanel {
     Q_OBJECT
 public:
     StockInPanel(DataModule& data, QWidget* parent);
+    // The user logged in, who receives the goods and pays for them.
+    void setUser(const QString& user) { m_user = user; }
 
     // The combo boxes whose value lists the stock list fills (see shown()).
     QComboBox* nameBox() const { return m_name; }
@@ -91,6 +93,9 @@ private:
     QLineEdit* m_salePrice;
     QComboBox* m_supplier;
     QLineEdit* m_remark;
+    QLabel* m_paidNowLabel;
+    QLineEdit* m_paidNow; // PaidNowEdit: "本次付款"
+    QString m_user;
     QPushButton* m_newButton;
     QPushButton* m_labelButton;
     QSpinBox* m_labelCount;

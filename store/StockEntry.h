@@ -11,4 +11,7 @@ struct StockEntry {
     QString quantity;                                      // 2
     QString salePrice;                                     // 4
     QString day;                                           // day1, "yyyy-mm-dd"
+    // What is paid to the supplier with a new record ("本次付款"; empty: its whole amount), and by whom.
+    QString paidNow{};
+    QString user{};
 };

@@ -1,7 +1,9 @@
 #include "styles/StyleActions.h"
 
+#include "app/core/Clock.h"
 #include "store/StockWriting.h"
 #include "store/StyleCodes.h"
+#include "store/SupplierAccounts.h"
 #include "store/engine/Database.h"
 #include "store/engine/Transaction.h"
 #include "store/live/DataModule.h"
@@ -496,6 +498,10 @@ SavedStockIn saveStockIn(DataModule& data, const StyleStockIn& in) {
                     {key, styleId, c.colour, c.size});
                 saved.records.push_back({key, c.code, c.model, c.quantity});
             }
+            std::vector<qint64> written;
+            for (const auto& r : saved.records)
+                written.push_back(r.stockKey);
+            SupplierAccounts::payAtStockIn(db, written, in.paidNow, in.user, currentClock().now());
             tx.commit();
             return saved;
         }();

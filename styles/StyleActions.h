@@ -70,6 +70,9 @@ struct StyleStockIn {
     // The style the window read (0: a new one) and its revision then.
     qint64 style = 0;
     qint64 revision = 0;
+    // "本次付款" to the supplier for the whole stock-in (empty: all of it), and who receives the goods.
+    QString paidNow;
+    QString user;
 };
 
 // What a saved stock-in wrote: the style, its revision now, and per cell written its stock record, its

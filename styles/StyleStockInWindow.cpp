@@ -1,15 +1,17 @@
 #include "styles/StyleStockInWindow.h"
 
+#include "app/ui/ShopOperations.h"
+
 #include "app/core/Clock.h"
 #include "app/ui/DateBox.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/InputChecks.h"
+#include "app/ui/ScreenRoom.h"
 #include "store/live/DataModule.h"
 #include "store/schema/Schema.h"
 #include "store/text/Texts.h"
 #include "styles/SizeColourGrid.h"
-#include "app/ui/ScreenRoom.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -58,6 +60,9 @@ StyleStockInWindow::StyleStockInWindow(DataModule& data, ShopOperations& shop, Q
     m_sizeGroup = named(new QComboBox(this), "SizeGroupBox");
     m_day = named(new DateBox(this), "StyleDateEdit");
     m_remark = named(new QLineEdit(this), "StyleRemarkEdit");
+    m_paidNow = named(new QLineEdit(this), "PaidNowEdit");
+    m_paidNow->setPlaceholderText(QStringLiteral("全部"));
+    m_paidNow->setToolTip(QStringLiteral("这次付给供货商的金额；空着表示全部付清，填 0 表示赊账"));
     m_colour = named(new QLineEdit(this), "ColourEdit");
     m_colour->setPlaceholderText(QStringLiteral("颜色，如 黑色"));
     m_addColour = named(new QPushButton(QStringLiteral("添加颜色"), this), "AddColourButton");
@@ -87,6 +92,7 @@ StyleStockInWindow::StyleStockInWindow(DataModule& data, ShopOperations& shop, Q
     add(2, 1, QStringLiteral("销售单价："), m_salePrice);
     add(2, 2, QStringLiteral("入库日期："), m_day);
     add(3, 0, QStringLiteral("备注："), m_remark);
+    add(3, 1, QStringLiteral("本次付款："), m_paidNow);
     auto* colours = new QHBoxLayout;
     colours->addWidget(new QLabel(QStringLiteral("颜色："), this));
     colours->addWidget(m_colour);
@@ -302,6 +308,8 @@ StyleStockIn StyleStockInWindow::input() const {
     in.salePrice = m_salePrice->text();
     in.day = m_day->text();
     in.remark = m_remark->text();
+    in.paidNow = m_paidNow->text();
+    in.user = m_shop.currentUser();
     in.sizeGroup = m_sizeGroup->currentData().toLongLong();
     in.colours = m_grid->colours();
     const SizeGroupRecord* group = nullptr;
@@ -352,6 +360,7 @@ bool StyleStockInWindow::save() {
                 if (StyleActions::modelOf(m_grid->colours()[c], m_grid->sizes()[s]) == w.model)
                     m_codes[{m_grid->colours()[c], m_grid->sizes()[s]}] = w.code;
     m_typedCodes.clear();
+    m_paidNow->clear();
     showCode();
     m_saved->setText(QStringLiteral("已入库：%1 条记录，共 %2 件。").arg(saved.records.size()).arg(pieces));
     return true;

@@ -70,6 +70,7 @@ private:
     QPushButton* m_addColour;
     DateBox* m_day;
     QLineEdit* m_remark;
+    QLineEdit* m_paidNow; // "本次付款"
     SizeColourGrid* m_grid;
     QLineEdit* m_code; // the code of the current cell's colour and size
     QLabel* m_total;

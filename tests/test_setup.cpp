@@ -1246,6 +1246,14 @@ private slots:
                 if (!made.contains(table))
                     continue;
                 expected[i] = table + QStringLiteral(": ");
+                // The stock records of before suppliers' accounts come paid in full.
+                if (table == Schema::SupplierPayment::table || table == Schema::SupplierPaymentItem::table) {
+                    if (table == Schema::SupplierPayment::table)
+                        QVERIFY2(upgraded[i].contains(Schema::SupplierPayment::earlier), qPrintable(upgraded[i]));
+                    else
+                        QVERIFY2(upgraded[i].size() > table.size() + 2, qPrintable(upgraded[i]));
+                    expected[i] = upgraded[i];
+                }
                 // The size groups and payment methods a new shop has come with the upgrade.
                 if (Schema::shopTable(table).seeded) {
                     QVERIFY2(upgraded[i].contains(QStringLiteral("均码")) ||

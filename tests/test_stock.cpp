@@ -528,7 +528,8 @@ private slots:
         QVERIFY(panel.isVisible());
         QVERIFY(!child<QPushButton>(panel, "Button3")->isVisible());
         // Every field in the Enter order, then Enter on the button saves.
-        const QStringList typed{"  男装 衬衫 ", " XL ", "C001", "上衣", "", "12.5", "4", "20", "华达", " 新款 "};
+        // The payment to the supplier last: empty pays the whole amount.
+        const QStringList typed{"  男装 衬衫 ", " XL ", "C001", "上衣", "", "12.5", "4", "20", "华达", " 新款 ", ""};
         for (const QString& text : typed) {
             typeText(QApplication::focusWidget(), text);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

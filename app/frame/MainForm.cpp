@@ -144,6 +144,7 @@ void MainForm::buildMenus(const InstallSettings& install) {
                               {&i.salesDetail, "N27", "销售明细", "Ctrl+X"},
                               {&i.counter, "CounterAction", "收银台", "Ctrl+K"},
                               {&i.customers, "CustomerAccountsAction", "客户往来", nullptr},
+                              {&i.suppliers, "SupplierAccountsAction", "供应商往来", nullptr},
                               {&i.dayReport, "DayReportAction", "日结报表", nullptr},
                               {&i.styleStock, "StyleStockAction", "款式库存", nullptr},
                               {&i.stocktake, "StocktakeAction", "盘点", nullptr},
@@ -212,6 +213,7 @@ void MainForm::buildToolBar() {
         {&b.summary, "ToolButton22", "汇总统计", "汇", Palette::toolSummary, nullptr, QToolButton::DelayedPopup},
         {&b.counter, "CounterButton", "收银台", "收", Palette::toolSalesDetail, nullptr, QToolButton::DelayedPopup},
         {&b.customers, "CustomerButton", "客户往来", "客", Palette::toolSummary, nullptr, QToolButton::DelayedPopup},
+        {&b.suppliers, "SupplierButton", "供应商", "供", Palette::toolNewStock, nullptr, QToolButton::DelayedPopup},
         {&b.dayReport, "DayReportButton", "日结报表", "结", Palette::toolSalesDetail, nullptr,
          QToolButton::DelayedPopup},
         {&b.styleStock, "StyleStockButton", "款式库存", "款", Palette::toolSummary, nullptr, QToolButton::DelayedPopup},
@@ -303,13 +305,14 @@ void MainForm::restrictForLimitedUser() {
     const Items& i = m_items;
     for (QAction* a : {i.changeStock, i.deleteStock, i.stockHistory, i.newStock, i.hidePurchasePrice, i.hideAmounts,
                        i.newStockEntry, i.importExcel, i.counterSettings, i.changeKey, i.moveToServer, i.styleStockIn,
-                       i.sizeGroups, i.paymentMethods}) {
+                       i.suppliers, i.sizeGroups, i.paymentMethods}) {
         a->setVisible(false);
         a->setEnabled(false); // its shortcut does nothing either
     }
     m_buttons.newStock->setEnabled(false);
+    m_buttons.suppliers->setEnabled(false);
     for (QAction* a : m_toolBar->actions())
-        if (m_toolBar->widgetForAction(a) == m_buttons.newStock)
+        if (m_toolBar->widgetForAction(a) == m_buttons.newStock || m_toolBar->widgetForAction(a) == m_buttons.suppliers)
             a->setVisible(false); // a tool bar hides its widgets through their actions
 }
 

@@ -36,6 +36,7 @@ public:
         QAction* salesDetail;       // N27
         QAction* counter;           // CounterAction: the counter window
         QAction* customers;         // CustomerAccountsAction: customer accounts
+        QAction* suppliers;         // SupplierAccountsAction: suppliers' accounts
         QAction* dayReport;         // DayReportAction: the day's books
         QAction* styleStock;        // StyleStockAction: stock by style, colour and size
         QAction* stocktake;         // StocktakeAction: count sheets (also in the stock-in menu)
@@ -68,6 +69,7 @@ public:
         QToolButton* salesDetail; // ToolButton19
         QToolButton* counter;     // CounterButton
         QToolButton* customers;   // CustomerButton
+        QToolButton* suppliers;   // SupplierButton
         QToolButton* dayReport;   // DayReportButton
         QToolButton* styleStock;  // StyleStockButton
         QToolButton* stocktake;   // StocktakeButton

@@ -31,7 +31,17 @@ public:
     virtual void exportList(ListGrid* grid, const QString& sheetTitle) = 0;
     // "打 印": the print preview of a list, with the layout of its kind; the sales ticket and the statement
     // name their customer.
-    enum class PrintedList { Stock, Sales, Summary, SalesTicket, Statement, DayReport, Stocktake };
+    enum class PrintedList {
+        Stock,
+        Sales,
+        Summary,
+        SalesTicket,
+        Statement,
+        DayReport,
+        Stocktake,
+        Suppliers,
+        SupplierStatement
+    };
     virtual void printList(ListGrid* grid, PrintedList kind, const QString& customer = {}) = 0;
     // A style number typed at the counter: the style's matrix, from which the user picks a colour and size.
     // Answers the code of the variant chosen, empty when none was; nothing when no style has that number.

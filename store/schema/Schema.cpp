@@ -1,5 +1,7 @@
 #include "store/schema/Schema.h"
 
+#include "store/SupplierAccounts.h"
+
 #include "store/copies/FileBackup.h"
 #include "store/engine/Database.h"
 #include "store/engine/Errors.h"
@@ -70,7 +72,9 @@ QList<Table> declare() {
                      {QStringLiteral("data_item"), QStringLiteral("[a],[b],[c],[d]"), QStringLiteral("[a]")},
                      // A code is looked up as a scan finds it: trimmed, ASCII letters in either case.
                      {QStringLiteral("data_code"), QStringLiteral("lower(trim([c]))"),
-                      QStringLiteral("lower(trim([c]))")}},
+                      QStringLiteral("lower(trim([c]))")},
+                     // A supplier's purchases, as her account compares her name.
+                     {QStringLiteral("data_supplier"), QStringLiteral("trim([g])"), QStringLiteral("trim([g])")}},
          .shown = QStringLiteral("库存记录表"),
          .described = QStringLiteral("stock records")},
         {.name = Sale::table,
@@ -321,6 +325,46 @@ QList<Table> declare() {
          .since = 5,
          .shown = QStringLiteral("用户权限表"),
          .described = QStringLiteral("users' rights")},
+        {.name = SupplierPayment::table,
+         .columns = {{SupplierPayment::id, T::Key},
+                     {SupplierPayment::supplier, T::Text, Column::Required},
+                     {SupplierPayment::amount, T::Number, Column::Required},
+                     {SupplierPayment::day, T::Date, Column::Required},
+                     {SupplierPayment::method, T::Text, Column::EmptyByDefault},
+                     {SupplierPayment::remark, T::Text, Column::EmptyByDefault},
+                     {SupplierPayment::user, T::Text, Column::EmptyByDefault},
+                     {SupplierPayment::time, T::Text, Column::Required},
+                     {SupplierPayment::kind, T::Text, Column::Required}},
+         .key = SupplierPayment::id,
+         .indexes = {{QStringLiteral("supplier_payments_supplier"), QStringLiteral("[supplier]"),
+                      QStringLiteral("[supplier]")}},
+         .since = 6,
+         .shown = QStringLiteral("供应商付款表"),
+         .described = QStringLiteral("supplier payments")},
+        {.name = SupplierPaymentItem::table,
+         .columns = {{SupplierPaymentItem::id, T::Key},
+                     {SupplierPaymentItem::payment, T::Integer, Column::Required},
+                     {SupplierPaymentItem::stock, T::Integer, Column::Required},
+                     {SupplierPaymentItem::amount, T::Number, Column::Required}},
+         .key = SupplierPaymentItem::id,
+         .indexes = {{QStringLiteral("supplier_payment_items_payment"), QStringLiteral("[payment]")},
+                     {QStringLiteral("supplier_payment_items_stock"), QStringLiteral("[stock]")}},
+         .since = 6,
+         .shown = QStringLiteral("供应商付款明细表"),
+         .described = QStringLiteral("supplier payment shares")},
+        {.name = SupplierReturn::table,
+         .columns = {{SupplierReturn::id, T::Key},
+                     {SupplierReturn::stock, T::Integer, Column::Required},
+                     {SupplierReturn::quantity, T::Number, Column::Required},
+                     {SupplierReturn::amount, T::Number, Column::Required},
+                     {SupplierReturn::day, T::Date, Column::Required},
+                     {SupplierReturn::user, T::Text, Column::EmptyByDefault},
+                     {SupplierReturn::time, T::Text, Column::Required}},
+         .key = SupplierReturn::id,
+         .indexes = {{QStringLiteral("supplier_returns_stock"), QStringLiteral("[stock]")}},
+         .since = 6,
+         .shown = QStringLiteral("退货给供应商记录表"),
+         .described = QStringLiteral("returns to suppliers")},
     };
 }
 
@@ -379,9 +423,9 @@ QStringList styleTables() {
 
 QStringList ticketTables() { return {Ticket::table, TicketLine::table, Tender::table}; }
 
-QStringList stocktakeTables() {
-    return {Stocktake::table, StocktakeStyle::table, CountLine::table, Adjustment::table};
-}
+QStringList supplierTables() { return {SupplierPayment::table, SupplierPaymentItem::table, SupplierReturn::table}; }
+
+QStringList stocktakeTables() { return {Stocktake::table, StocktakeStyle::table, CountLine::table, Adjustment::table}; }
 
 const QStringList& defaultPaymentMethods() {
     static const QStringList methods{PaymentMethod::cash, QStringLiteral("微信"), QStringLiteral("支付宝"),
@@ -557,6 +601,16 @@ void writeVersion(Database& db) {
             if (none)
                 db.insert(PaymentMethod::table, {{PaymentMethod::name, name}, {PaymentMethod::position, ++position}},
                           PaymentMethod::id);
+    }
+    if (storedVersion(db) < 6) {
+        // Stock records of before suppliers' accounts count as paid in full: no debts appear with the upgrade.
+        Statement payments = db.prepare(QStringLiteral("select count(*) from %1").arg(sqlName(SupplierPayment::table)));
+        payments.step();
+        const bool none = payments.integer(0) == 0;
+        payments = Statement();
+        if (none)
+            SupplierAccounts::settleInFull(db, 0, SupplierPayment::earlier, QStringLiteral("升级前的进货视为已付清"),
+                                           QDateTime::currentDateTime());
     }
     db.execute(QStringLiteral("create table if not exists pellora_meta (name TEXT PRIMARY KEY, value TEXT)"));
     db.execute(QStringLiteral("delete from pellora_meta where name='schema'"));

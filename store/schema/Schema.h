@@ -166,17 +166,17 @@ inline const QString variant = QStringLiteral("variant");
 namespace Ticket {
 inline const QString table = QStringLiteral("tickets");
 inline const QString id = QStringLiteral("id");
-inline const QString day = QStringLiteral("day1"); // the sale date of its records
+inline const QString day = QStringLiteral("day1");   // the sale date of its records
 inline const QString time = QStringLiteral("ttime"); // "yyyy-mm-dd hh:mm:ss", when it was checked out
 inline const QString user = QStringLiteral("username");
 inline const QString customerNumber = QStringLiteral("customer_no");
-inline const QString goods = QStringLiteral("goods");       // the sale lines at their list prices
-inline const QString discount = QStringLiteral("discount"); // every discount given on them, rounding-off included
-inline const QString roundOff = QStringLiteral("round_off"); // of which the rounding-off (抹零)
-inline const QString returned = QStringLiteral("returned"); // the return lines' amount (positive)
+inline const QString goods = QStringLiteral("goods");         // the sale lines at their list prices
+inline const QString discount = QStringLiteral("discount");   // every discount given on them, rounding-off included
+inline const QString roundOff = QStringLiteral("round_off");  // of which the rounding-off (抹零)
+inline const QString returned = QStringLiteral("returned");   // the return lines' amount (positive)
 inline const QString cancelled = QStringLiteral("cancelled"); // of which went to the returned sales' arrears
-inline const QString owed = QStringLiteral("owed");          // arrears given
-inline const QString due = QStringLiteral("due");            // paid (above 0) or refunded (below 0)
+inline const QString owed = QStringLiteral("owed");           // arrears given
+inline const QString due = QStringLiteral("due");             // paid (above 0) or refunded (below 0)
 inline const QString change = QStringLiteral("change_given");
 inline const QString approvedBy = QStringLiteral("approved_by"); // the super administrator's approval, or ''
 } // namespace Ticket
@@ -184,9 +184,9 @@ namespace TicketLine {
 inline const QString table = QStringLiteral("ticket_lines");
 inline const QString id = QStringLiteral("id");
 inline const QString ticket = QStringLiteral("ticket");
-inline const QString sale = QStringLiteral("sale");       // the sale record (data1's ID)
-inline const QString returns = QStringLiteral("returns"); // a return: the sale record it returns (null: by code)
-inline const QString damaged = QStringLiteral("damaged"); // a return of damaged goods (1), not given back to stock
+inline const QString sale = QStringLiteral("sale");            // the sale record (data1's ID)
+inline const QString returns = QStringLiteral("returns");      // a return: the sale record it returns (null: by code)
+inline const QString damaged = QStringLiteral("damaged");      // a return of damaged goods (1), not given back to stock
 inline const QString listPrice = QStringLiteral("list_price"); // the unit price before any discount
 inline const QString discount = QStringLiteral("discount");    // the discount on this record, in yuan
 inline const QString discountUser = QStringLiteral("discount_user");
@@ -196,8 +196,9 @@ inline const QString table = QStringLiteral("tenders");
 inline const QString id = QStringLiteral("id");
 inline const QString ticket = QStringLiteral("ticket");
 inline const QString method = QStringLiteral("method");
-inline const QString amount = QStringLiteral("amount"); // what the shop took by it (a refund below 0, cash net of change)
-inline const QString given = QStringLiteral("given");   // what was handed over (cash before its change)
+inline const QString amount =
+    QStringLiteral("amount");                         // what the shop took by it (a refund below 0, cash net of change)
+inline const QString given = QStringLiteral("given"); // what was handed over (cash before its change)
 } // namespace Tender
 // The shop's ways of being paid, in order; 现金 is always one of them.
 namespace PaymentMethod {
@@ -223,7 +224,7 @@ namespace Stocktake {
 inline const QString table = QStringLiteral("stocktakes");
 inline const QString id = QStringLiteral("id");
 inline const QString name = QStringLiteral("name");
-inline const QString scopeKind = QStringLiteral("scope_kind"); // all, category, supplier, season, styles
+inline const QString scopeKind = QStringLiteral("scope_kind");   // all, category, supplier, season, styles
 inline const QString scopeValue = QStringLiteral("scope_value"); // the category, supplier or season
 inline const QString state = QStringLiteral("state");            // counting, posted, cancelled
 inline const QString openedBy = QStringLiteral("opened_by");
@@ -247,7 +248,7 @@ inline const QString sheet = QStringLiteral("sheet");
 inline const QString code = QStringLiteral("code");        // as first counted, trimmed
 inline const QString codeKey = QStringLiteral("code_key"); // the code with ASCII letters in lower case
 inline const QString counted = QStringLiteral("counted");
-inline const QString book = QStringLiteral("book");        // the scope's stock of the code when last counted
+inline const QString book = QStringLiteral("book"); // the scope's stock of the code when last counted
 inline const QString countedAt = QStringLiteral("counted_at");
 inline const QString user = QStringLiteral("username");
 inline const QString unknown = QStringLiteral("unknown"); // 1: no stock record of the shop has the code
@@ -273,6 +274,45 @@ inline const QString stocktake = QStringLiteral("stocktake");
 } // namespace UserRight
 // The stocktake tables, which the stocktake window follows.
 QStringList stocktakeTables();
+
+// Suppliers' accounts. Every stock record is a purchase from its supplier (g, trimmed) of what it counts as
+// bought for (see SupplierAccounts); a payment to a supplier is settled against her purchases and notes each
+// purchase's share, and a return of goods to her (a lowered purchase quantity) is kept with its amount.
+namespace SupplierPayment {
+inline const QString table = QStringLiteral("supplier_payments");
+inline const QString id = QStringLiteral("id");
+inline const QString supplier = QStringLiteral("supplier"); // the stock records' g, trimmed
+inline const QString amount = QStringLiteral("amount");
+inline const QString day = QStringLiteral("day1");
+inline const QString method = QStringLiteral("method"); // one of the shop's payment methods
+inline const QString remark = QStringLiteral("remark");
+inline const QString user = QStringLiteral("username");
+inline const QString time = QStringLiteral("ptime");        // "yyyy-mm-dd hh:mm:ss"
+inline const QString kind = QStringLiteral("kind");         // see the kinds below
+inline const QString paid = QStringLiteral("payment");      // paid from the suppliers' window
+inline const QString atStockIn = QStringLiteral("stockin"); // "本次付款" of a stock-in
+inline const QString earlier = QStringLiteral("opening");   // records of before suppliers' accounts, paid in full
+inline const QString imported = QStringLiteral("import");   // records read from a workbook, paid in full
+} // namespace SupplierPayment
+namespace SupplierPaymentItem {
+inline const QString table = QStringLiteral("supplier_payment_items");
+inline const QString id = QStringLiteral("id");
+inline const QString payment = QStringLiteral("payment");
+inline const QString stock = QStringLiteral("stock"); // the stock record's rowkey
+inline const QString amount = QStringLiteral("amount");
+} // namespace SupplierPaymentItem
+namespace SupplierReturn {
+inline const QString table = QStringLiteral("supplier_returns");
+inline const QString id = QStringLiteral("id");
+inline const QString stock = QStringLiteral("stock"); // the stock record's rowkey
+inline const QString quantity = QStringLiteral("quantity");
+inline const QString amount = QStringLiteral("amount"); // the pieces at the record's purchase price
+inline const QString day = QStringLiteral("day1");
+inline const QString user = QStringLiteral("username");
+inline const QString time = QStringLiteral("rtime");
+} // namespace SupplierReturn
+// The suppliers' account tables, which the suppliers' windows follow (with the stock records).
+QStringList supplierTables();
 
 // The payment methods a new shop has.
 const QStringList& defaultPaymentMethods();
@@ -398,7 +438,7 @@ void checkColumns(Database& db);
 
 // The version of the shop's tables this program makes and works with, kept in the table pellora_meta
 // under the name 'schema'. A shop made before versions were kept is version 1.
-inline constexpr int version = 5;
+inline constexpr int version = 6;
 inline const QString metaTable = QStringLiteral("pellora_meta");
 // The shop's version.
 int storedVersion(Database& db);
