@@ -67,6 +67,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
@@ -124,10 +125,17 @@ bool Shop::start() {
     });
     if (!shop.notice.isEmpty())
         m_mainForm->showNotice(shop.notice);
-    if (!m_data->upgradeBackup().isEmpty())
-        m_mainForm->showNotice(QStringLiteral("店铺数据库已升级到版本 %1；升级前的备份：%2")
-                                   .arg(Schema::version)
-                                   .arg(QDir::toNativeSeparators(m_data->upgradeBackup())));
+    if (!m_data->upgradeBackup().isEmpty()) {
+        QString notice = QStringLiteral("店铺数据库已升级到版本 %1；升级前的备份：%2")
+                             .arg(Schema::version)
+                             .arg(QDir::toNativeSeparators(m_data->upgradeBackup()));
+        // Said once, with the upgrade that brought suppliers' accounts.
+        static const QRegularExpression before(QStringLiteral("data-v(\\d+)-before-upgrade"));
+        const QRegularExpressionMatch stored = before.match(QFileInfo(m_data->upgradeBackup()).fileName());
+        if (stored.hasMatch() && stored.captured(1).toInt() < 6)
+            notice += QStringLiteral("。升级前的入库记录都算作已付清供货商的货款。");
+        m_mainForm->showNotice(notice);
+    }
     m_stockList = new StockList(*m_mainForm, *m_data, *m_settings, edition.goodsTitle);
     m_stockInPanel = new StockInPanel(*m_data, m_mainForm->centralWidget());
     m_stockList->setEntryPanel(m_stockInPanel);

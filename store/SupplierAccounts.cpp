@@ -265,9 +265,11 @@ int settleInFull(Database& db, qint64 afterKey, const QString& kind, const QStri
                        "as dd, %1 as v from data d where %2) x group by x.s, x.dd")
             .arg(kValue, unpaid),
         {remark, Texts::dateTime(now), kind, today, afterKey});
-    db.execute(QStringLiteral("insert into supplier_payment_items (payment, stock, amount) select p.id, d.rowkey, %1 "
-                              "from data d join supplier_payments p on p.id > ? and p.supplier = trim(d.g) and "
-                              "p.day1 = coalesce(d.day1, ?) where %2")
+    // Each record's share goes to the payment of its supplier and day, found by the index on both.
+    db.execute(QStringLiteral("insert into supplier_payment_items (payment, stock, amount) select (select p.id from "
+                              "supplier_payments p where p.supplier = x.s and p.day1 = x.dd and p.id > ?), x.k, x.v "
+                              "from (select d.rowkey as k, trim(d.g) as s, coalesce(d.day1, ?) as dd, %1 as v from "
+                              "data d where %2) x")
                    .arg(kValue, unpaid),
                {before, today, afterKey});
     return written;
@@ -288,41 +290,52 @@ void recordReturn(Database& db, qint64 stock, double pieces, double price, const
 }
 
 std::vector<Totals> totals(Database& db) {
+    // Each read by the stored name (from an index alone where the engine can), trimmed here: names that differ
+    // only in spaces are one supplier.
     std::map<QString, Totals> by;
-    auto entry = [&](const QString& supplier) -> Totals& {
-        Totals& t = by[supplier];
-        t.supplier = supplier;
-        return t;
+    auto entry = [&](const Statement& st) -> Totals* {
+        if (st.kind(0) == Statement::Kind::Null)
+            return nullptr;
+        const QString name = Texts::trimControl(st.text(0));
+        if (name.isEmpty())
+            return nullptr;
+        Totals& t = by[name];
+        t.supplier = name;
+        return &t;
     };
     {
-        Statement st = db.prepare(QStringLiteral("select trim(g), sum([3]), max(day1) from data where trim(g) <> '' "
-                                                 "group by trim(g)"));
-        while (st.step()) {
-            Totals& t = entry(st.text(0));
-            t.bought += centsOf(st, 1);
-            t.lastPurchase = dayOf(st, 2);
-        }
+        Statement st = db.prepare(QStringLiteral("select g, sum([3]), max(day1) from data group by g"));
+        while (st.step())
+            if (Totals* t = entry(st)) {
+                t->bought += centsOf(st, 1);
+                const QDate last = dayOf(st, 2);
+                if (last.isValid() && (!t->lastPurchase.isValid() || last > t->lastPurchase))
+                    t->lastPurchase = last;
+            }
+    }
+    // The few adjusted or returned records, each looked up by its key.
+    {
+        Statement st = db.prepare(QStringLiteral("select (select d.g from data d where d.rowkey = a.stock) as s, "
+                                                 "sum(a.amount) from stock_adjustments a group by 1"));
+        while (st.step())
+            if (Totals* t = entry(st))
+                t->bought -= centsOf(st, 1);
     }
     {
-        Statement st = db.prepare(QStringLiteral("select trim(d.g), sum(a.amount) from stock_adjustments a join data d "
-                                                 "on d.rowkey = a.stock where trim(d.g) <> '' group by trim(d.g)"));
+        Statement st = db.prepare(QStringLiteral("select (select d.g from data d where d.rowkey = r.stock) as s, "
+                                                 "sum(r.amount) from supplier_returns r group by 1"));
         while (st.step())
-            entry(st.text(0)).bought -= centsOf(st, 1);
-    }
-    {
-        Statement st = db.prepare(QStringLiteral("select trim(d.g), sum(r.amount) from supplier_returns r join data d "
-                                                 "on d.rowkey = r.stock where trim(d.g) <> '' group by trim(d.g)"));
-        while (st.step())
-            entry(st.text(0)).returned += centsOf(st, 1);
+            if (Totals* t = entry(st))
+                t->returned += centsOf(st, 1);
     }
     {
         Statement st = db.prepare(
             QStringLiteral("select supplier, sum(amount), max(day1) from supplier_payments group by supplier"));
-        while (st.step()) {
-            Totals& t = entry(st.text(0));
-            t.paid = centsOf(st, 1);
-            t.lastPayment = dayOf(st, 2);
-        }
+        while (st.step())
+            if (Totals* t = entry(st)) {
+                t->paid += centsOf(st, 1);
+                t->lastPayment = dayOf(st, 2);
+            }
     }
     std::vector<Totals> out;
     out.reserve(by.size());

@@ -325,8 +325,12 @@ void SupplierWindow::refresh() {
               });
     m_pinyin.clear();
     m_pinyin.reserve(m_totals.size());
-    for (const SupplierAccounts::Totals& t : m_totals)
-        m_pinyin.push_back(PinyinInitials(t.supplier).toLower());
+    for (const SupplierAccounts::Totals& t : m_totals) {
+        auto known = m_initials.constFind(t.supplier);
+        if (known == m_initials.constEnd())
+            known = m_initials.insert(t.supplier, PinyinInitials(t.supplier).toLower());
+        m_pinyin.push_back(*known);
+    }
     showSuppliers();
 }
 

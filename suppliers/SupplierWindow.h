@@ -3,6 +3,7 @@
 #include "store/SupplierAccounts.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QWidget>
 
 #include <vector>
@@ -90,6 +91,7 @@ private:
     ShopOperations& m_shop;
     std::vector<SupplierAccounts::Totals> m_totals; // largest owed first
     std::vector<QString> m_pinyin;                  // each supplier's name's initials, lower case
+    QHash<QString, QString> m_initials;             // by name, each worked out once
     ComputedList* m_computed;
     Dataset* m_rows;
     ListGrid* m_grid;

@@ -73,8 +73,10 @@ QList<Table> declare() {
                      // A code is looked up as a scan finds it: trimmed, ASCII letters in either case.
                      {QStringLiteral("data_code"), QStringLiteral("lower(trim([c]))"),
                       QStringLiteral("lower(trim([c]))")},
-                     // A supplier's purchases, as her account compares her name.
-                     {QStringLiteral("data_supplier"), QStringLiteral("trim([g])"), QStringLiteral("trim([g])")}},
+                     // A supplier's purchases, as her account compares her name; and every supplier's sums
+                     // read from the index alone.
+                     {QStringLiteral("data_supplier"), QStringLiteral("trim([g])"), QStringLiteral("trim([g])")},
+                     {QStringLiteral("data_supplier_sums"), QStringLiteral("[g],[3],[day1]"), QStringLiteral("[g]")}},
          .shown = QStringLiteral("库存记录表"),
          .described = QStringLiteral("stock records")},
         {.name = Sale::table,
@@ -336,7 +338,7 @@ QList<Table> declare() {
                      {SupplierPayment::time, T::Text, Column::Required},
                      {SupplierPayment::kind, T::Text, Column::Required}},
          .key = SupplierPayment::id,
-         .indexes = {{QStringLiteral("supplier_payments_supplier"), QStringLiteral("[supplier]"),
+         .indexes = {{QStringLiteral("supplier_payments_supplier"), QStringLiteral("[supplier],[day1],[amount]"),
                       QStringLiteral("[supplier]")}},
          .since = 6,
          .shown = QStringLiteral("供应商付款表"),
