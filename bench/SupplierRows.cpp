@@ -93,14 +93,15 @@ void rawPayment(Database& db) {
     tx.commit();
 }
 
-// The raw reading of the suppliers' window: the four sums by supplier.
+// The raw reading of the suppliers' window: the sums by supplier of the purchases, the stocktakes' adjustments,
+// the returns and the payments, as the window reads them.
 void rawTotals(Database& db) {
     for (const char* sql :
-         {"select trim([g]), sum([3]), max([day1]) from [data] where trim([g]) <> '' group by trim([g])",
-          "select trim(d.[g]), sum(a.[amount]) from [stock_adjustments] a join [data] d on d.[rowkey] = a.[stock] "
-          "group by trim(d.[g])",
-          "select trim(d.[g]), sum(r.[amount]) from [supplier_returns] r join [data] d on d.[rowkey] = r.[stock] "
-          "group by trim(d.[g])",
+         {"select [g], sum([3]), max([day1]) from [data] group by [g]",
+          "select (select d.[g] from [data] d where d.[rowkey] = a.[stock]), a.total from (select [stock], "
+          "sum([amount]) as total from [stock_adjustments] group by [stock]) a",
+          "select (select d.[g] from [data] d where d.[rowkey] = r.[stock]), r.total from (select [stock], "
+          "sum([amount]) as total from [supplier_returns] group by [stock]) r",
           "select [supplier], sum([amount]), max([day1]) from [supplier_payments] group by [supplier]"}) {
         Statement st = db.prepare(Sql(sql));
         while (st.step()) {

@@ -236,11 +236,11 @@ void payAtStockIn(Database& db, const std::vector<qint64>& stock, const QString&
         left -= taken;
         auto found = payments.find(r.supplier);
         if (found == payments.end())
-            found = payments
-                        .emplace(r.supplier, insertPayment(db, r.supplier, 0, r.day.isValid() ? r.day : now.date(),
-                                                           Schema::PaymentMethod::cash, QStringLiteral("入库付款"),
-                                                           user, now, P::atStockIn))
-                        .first;
+            found =
+                payments
+                    .emplace(r.supplier, insertPayment(db, r.supplier, 0, r.day.isValid() ? r.day : now.date(),
+                                                       Schema::PaymentMethod::cash, QString(), user, now, P::atStockIn))
+                    .first;
         db.insert(I::table, {{I::payment, found->second}, {I::stock, r.key}, {I::amount, Money::yuan(taken)}}, I::id);
     }
     // Each payment holds what its shares hold.
@@ -289,14 +289,20 @@ void recordReturn(Database& db, qint64 stock, double pieces, double price, const
               R::id);
 }
 
-std::vector<Totals> totals(Database& db) {
-    // Each read by the stored name (from an index alone where the engine can), trimmed here: names that differ
-    // only in spaces are one supplier.
+namespace {
+
+// A supplier's name as stored, trimmed: names that differ only in spaces are one supplier. Empty for none.
+QString nameOf(const Statement& st) {
+    return st.kind(0) == Statement::Kind::Null ? QString() : Texts::trimControl(st.text(0));
+}
+
+} // namespace
+
+std::map<QString, Totals> purchaseTotals(Database& db) {
+    // Each read by the stored name (from an index alone where the engine can), trimmed here.
     std::map<QString, Totals> by;
     auto entry = [&](const Statement& st) -> Totals* {
-        if (st.kind(0) == Statement::Kind::Null)
-            return nullptr;
-        const QString name = Texts::trimControl(st.text(0));
+        const QString name = nameOf(st);
         if (name.isEmpty())
             return nullptr;
         Totals& t = by[name];
@@ -313,40 +319,70 @@ std::vector<Totals> totals(Database& db) {
                     t->lastPurchase = last;
             }
     }
-    // The few adjusted or returned records, each looked up by its key.
+    // The few adjusted or returned records, each looked up once by its key.
     {
         Statement st = db.prepare(QStringLiteral("select (select d.g from data d where d.rowkey = a.stock) as s, "
-                                                 "sum(a.amount) from stock_adjustments a group by 1"));
+                                                 "a.total from (select stock, sum(amount) as total from "
+                                                 "stock_adjustments group by stock) a"));
         while (st.step())
             if (Totals* t = entry(st))
                 t->bought -= centsOf(st, 1);
     }
     {
         Statement st = db.prepare(QStringLiteral("select (select d.g from data d where d.rowkey = r.stock) as s, "
-                                                 "sum(r.amount) from supplier_returns r group by 1"));
+                                                 "r.total from (select stock, sum(amount) as total from "
+                                                 "supplier_returns group by stock) r"));
         while (st.step())
             if (Totals* t = entry(st))
                 t->returned += centsOf(st, 1);
     }
-    {
-        Statement st = db.prepare(
-            QStringLiteral("select supplier, sum(amount), max(day1) from supplier_payments group by supplier"));
-        while (st.step())
-            if (Totals* t = entry(st)) {
-                t->paid += centsOf(st, 1);
-                t->lastPayment = dayOf(st, 2);
-            }
+    return by;
+}
+
+std::map<QString, PaidSum> paymentTotals(Database& db) {
+    std::map<QString, PaidSum> by;
+    Statement st =
+        db.prepare(QStringLiteral("select supplier, sum(amount), max(day1) from supplier_payments group by supplier"));
+    while (st.step()) {
+        const QString name = nameOf(st);
+        if (name.isEmpty())
+            continue;
+        PaidSum& p = by[name];
+        p.paid += centsOf(st, 1);
+        const QDate last = dayOf(st, 2);
+        if (last.isValid() && (!p.last.isValid() || last > p.last))
+            p.last = last;
     }
+    return by;
+}
+
+std::vector<Totals> combined(const std::map<QString, Totals>& purchases, const std::map<QString, PaidSum>& payments) {
     std::vector<Totals> out;
-    out.reserve(by.size());
-    for (auto& [name, t] : by) {
-        // What the purchases count for now, and so what they were bought for before the returns.
+    out.reserve(purchases.size() + payments.size());
+    auto add = [&](Totals t, const PaidSum* paid) {
+        if (paid) {
+            t.paid = paid->paid;
+            t.lastPayment = paid->last;
+        }
+        // What the purchases count for now less what was paid; and what they were bought for before the returns.
         t.owed = t.bought - t.paid;
         t.bought += t.returned;
         out.push_back(std::move(t));
+    };
+    for (const auto& [name, t] : purchases) {
+        const auto paid = payments.find(name);
+        add(t, paid == payments.end() ? nullptr : &paid->second);
     }
+    for (const auto& [name, paid] : payments)
+        if (!purchases.count(name)) {
+            Totals t;
+            t.supplier = name;
+            add(std::move(t), &paid);
+        }
     return out;
 }
+
+std::vector<Totals> totals(Database& db) { return combined(purchaseTotals(db), paymentTotals(db)); }
 
 AccountStatement statement(Database& db, const QString& supplier, const QDate& from, const QDate& to) {
     const QString who = Texts::trimControl(supplier);

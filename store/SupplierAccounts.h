@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <map>
 #include <vector>
 
 class Database;
@@ -78,6 +79,16 @@ struct Totals {
     QDate lastPurchase, lastPayment;
 };
 std::vector<Totals> totals(Database& db);
+// The same in two parts, so that a list can read again only the part a write changed: what the purchases count
+// for, were returned and their last day (from the stock records, the adjustments and the returns), and what was
+// paid and its last day (from the payments). totals() is combined() of the two.
+struct PaidSum {
+    qint64 paid = 0;
+    QDate last;
+};
+std::map<QString, Totals> purchaseTotals(Database& db);
+std::map<QString, PaidSum> paymentTotals(Database& db);
+std::vector<Totals> combined(const std::map<QString, Totals>& purchases, const std::map<QString, PaidSum>& payments);
 
 // A supplier's statement between two days (both included; invalid days: from the first, to the last).
 struct StatementRow {

@@ -287,7 +287,16 @@ SupplierWindow::SupplierWindow(DataModule& data, ShopOperations& shop, QWidget* 
     connect(m_refresh, &QTimer::timeout, this, guarded(this, [this] { refresh(); }));
     data.follow(this,
                 QStringList{Schema::Stock::table} + Schema::supplierTables() + QStringList{Schema::Adjustment::table},
-                guarded(this, [this] {
+                guarded(this, [this](const DataModule::FeedNews& news) {
+                    // A payment leaves the purchases as they were: only what was paid is read again.
+                    const QStringList paymentTables{Schema::SupplierPayment::table, Schema::SupplierPaymentItem::table};
+                    bool purchases = news.everything;
+                    for (const QString& table : news.tables)
+                        purchases = purchases || !paymentTables.contains(table);
+                    if (purchases)
+                        m_purchasesRead = false;
+                    if (news.everything || news.tables.contains(Schema::SupplierPayment::table))
+                        m_paymentsRead = false;
                     if (isVisible())
                         m_refresh->start();
                 }));
@@ -306,6 +315,8 @@ SupplierWindow::SupplierWindow(DataModule& data, ShopOperations& shop, QWidget* 
 
 void SupplierWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Hidden, it did not follow: read everything again.
+    m_purchasesRead = m_paymentsRead = false;
     runGuarded(this, [this] { refresh(); });
 }
 
@@ -316,7 +327,13 @@ QString SupplierWindow::currentSupplier() const {
 }
 
 void SupplierWindow::refresh() {
-    m_totals = SupplierAccounts::totals(m_data.database());
+    Database& db = m_data.database();
+    if (!m_purchasesRead)
+        m_purchases = SupplierAccounts::purchaseTotals(db);
+    if (!m_paymentsRead)
+        m_payments = SupplierAccounts::paymentTotals(db);
+    m_purchasesRead = m_paymentsRead = true;
+    m_totals = SupplierAccounts::combined(m_purchases, m_payments);
     std::sort(m_totals.begin(), m_totals.end(),
               [](const SupplierAccounts::Totals& a, const SupplierAccounts::Totals& b) {
                   if (a.owed != b.owed)

@@ -89,6 +89,10 @@ private:
 
     DataModule& m_data;
     ShopOperations& m_shop;
+    // What was read of the shop, each part again only after a write changed it.
+    std::map<QString, SupplierAccounts::Totals> m_purchases;
+    std::map<QString, SupplierAccounts::PaidSum> m_payments;
+    bool m_purchasesRead = false, m_paymentsRead = false;
     std::vector<SupplierAccounts::Totals> m_totals; // largest owed first
     std::vector<QString> m_pinyin;                  // each supplier's name's initials, lower case
     QHash<QString, QString> m_initials;             // by name, each worked out once
