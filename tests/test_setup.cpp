@@ -1257,7 +1257,8 @@ private slots:
                 // The size groups and payment methods a new shop has come with the upgrade.
                 if (Schema::shopTable(table).seeded) {
                     QVERIFY2(upgraded[i].contains(QStringLiteral("均码")) ||
-                                 upgraded[i].contains(QStringLiteral("现金")),
+                                 upgraded[i].contains(QStringLiteral("现金")) ||
+                                 upgraded[i].contains(Schema::MemberTier::first),
                              qPrintable(upgraded[i]));
                     expected[i] = upgraded[i];
                 }

@@ -367,6 +367,65 @@ QList<Table> declare() {
          .since = 6,
          .shown = QStringLiteral("退货给供应商记录表"),
          .described = QStringLiteral("returns to suppliers")},
+        {.name = MemberTier::table,
+         .columns = {{MemberTier::id, T::Key},
+                     {MemberTier::name, T::Text, Column::Required},
+                     {MemberTier::discount, T::Number, Column::Required},
+                     {MemberTier::pointsPerYuan, T::Number, Column::Required},
+                     {MemberTier::upgradeAt, T::Number, Column::Required},
+                     {MemberTier::position, T::Integer, Column::Required}},
+         .key = MemberTier::id,
+         .indexes = {Index::unique(QStringLiteral("member_tiers_name"), QStringLiteral("[name]"))},
+         .seeded = true,
+         .since = 7,
+         .shown = QStringLiteral("会员等级表"),
+         .described = QStringLiteral("member tiers")},
+        {.name = Member::table,
+         .columns = {{Member::id, T::Key},
+                     {Member::card, T::Text, Column::Required},
+                     {Member::cardKey, T::Text, Column::Required},
+                     {Member::name, T::Text, Column::EmptyByDefault},
+                     {Member::nameKey, T::Text, Column::EmptyByDefault},
+                     {Member::phone, T::Text, Column::EmptyByDefault},
+                     {Member::tier, T::Integer, Column::Required},
+                     {Member::birthday, T::Date},
+                     {Member::remark, T::Text, Column::EmptyByDefault},
+                     {Member::joined, T::Date, Column::Required},
+                     {Member::active, T::Integer, Column::Required},
+                     {Member::balance, T::Number, Column::Required},
+                     {Member::points, T::Number, Column::Required},
+                     {Member::spent, T::Number, Column::Required}},
+         .key = Member::id,
+         .indexes = {Index::unique(QStringLiteral("members_card"), QStringLiteral("[card_key]")),
+                     {QStringLiteral("members_phone"), QStringLiteral("[phone]")}},
+         .since = 7,
+         .shown = QStringLiteral("会员表"),
+         .described = QStringLiteral("members")},
+        {.name = MemberEntry::table,
+         .columns = {{MemberEntry::id, T::Key},
+                     {MemberEntry::member, T::Integer, Column::Required},
+                     {MemberEntry::kind, T::Text, Column::Required},
+                     {MemberEntry::amount, T::Number, Column::Required},
+                     {MemberEntry::bonus, T::Number, Column::Required},
+                     {MemberEntry::points, T::Number, Column::Required},
+                     {MemberEntry::ticket, T::Integer},
+                     {MemberEntry::method, T::Text, Column::EmptyByDefault},
+                     {MemberEntry::user, T::Text, Column::EmptyByDefault},
+                     {MemberEntry::time, T::Text, Column::Required}},
+         .key = MemberEntry::id,
+         .indexes = {{QStringLiteral("member_ledger_member"), QStringLiteral("[member]")},
+                     {QStringLiteral("member_ledger_ticket"), QStringLiteral("[ticket]")}},
+         .since = 7,
+         .shown = QStringLiteral("会员流水表"),
+         .described = QStringLiteral("member ledger")},
+        {.name = TopUpRule::table,
+         .columns = {{TopUpRule::id, T::Key},
+                     {TopUpRule::threshold, T::Number, Column::Required},
+                     {TopUpRule::bonus, T::Number, Column::Required}},
+         .key = TopUpRule::id,
+         .since = 7,
+         .shown = QStringLiteral("充值赠送规则表"),
+         .described = QStringLiteral("top-up bonuses")},
     };
 }
 
@@ -424,6 +483,8 @@ QStringList styleTables() {
 }
 
 QStringList ticketTables() { return {Ticket::table, TicketLine::table, Tender::table}; }
+
+QStringList memberTables() { return {MemberTier::table, Member::table, MemberEntry::table, TopUpRule::table}; }
 
 QStringList supplierTables() { return {SupplierPayment::table, SupplierPaymentItem::table, SupplierReturn::table}; }
 
@@ -603,6 +664,21 @@ void writeVersion(Database& db) {
             if (none)
                 db.insert(PaymentMethod::table, {{PaymentMethod::name, name}, {PaymentMethod::position, ++position}},
                           PaymentMethod::id);
+    }
+    if (storedVersion(db) < 7) {
+        // A new shop, or one brought up to members, has the first tier, the one a new member starts in.
+        Statement tiers = db.prepare(QStringLiteral("select count(*) from %1").arg(sqlName(MemberTier::table)));
+        tiers.step();
+        const bool none = tiers.integer(0) == 0;
+        tiers = Statement();
+        if (none)
+            db.insert(MemberTier::table,
+                      {{MemberTier::name, MemberTier::first},
+                       {MemberTier::discount, 0.0},
+                       {MemberTier::pointsPerYuan, 1.0},
+                       {MemberTier::upgradeAt, 0.0},
+                       {MemberTier::position, 1}},
+                      MemberTier::id);
     }
     if (storedVersion(db) < 6) {
         // Stock records of before suppliers' accounts count as paid in full: no debts appear with the upgrade.

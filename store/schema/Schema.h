@@ -314,6 +314,63 @@ inline const QString time = QStringLiteral("rtime");
 // The suppliers' account tables, which the suppliers' windows follow (with the stock records).
 QStringList supplierTables();
 
+// Members: a card and a phone at the till, a tier with its discount, points and stored value. A member's balance
+// and points are kept on her row and are always the sums of her ledger rows (every change of either is one row
+// of member_ledger, written in the same transaction); a member whose row and ledger disagree is not used.
+namespace MemberTier {
+inline const QString table = QStringLiteral("member_tiers");
+inline const QString id = QStringLiteral("id");
+inline const QString name = QStringLiteral("name");
+inline const QString discount = QStringLiteral("discount");         // percent off the lines, 0–100
+inline const QString pointsPerYuan = QStringLiteral("points_rate"); // points earned per yuan paid
+inline const QString upgradeAt = QStringLiteral("upgrade_at");      // spent or topped up that moves a member here
+inline const QString position = QStringLiteral("position");
+inline const QString first = QStringLiteral("普通会员");
+} // namespace MemberTier
+namespace Member {
+inline const QString table = QStringLiteral("members");
+inline const QString id = QStringLiteral("id");
+inline const QString card = QStringLiteral("card");        // as given, trimmed
+inline const QString cardKey = QStringLiteral("card_key"); // ASCII letters in lower case
+inline const QString name = QStringLiteral("name");
+inline const QString nameKey = QStringLiteral("name_key"); // pinyin initials
+inline const QString phone = QStringLiteral("phone");      // digits only, or ''
+inline const QString tier = QStringLiteral("tier");
+inline const QString birthday = QStringLiteral("birthday"); // may be empty
+inline const QString remark = QStringLiteral("remark");
+inline const QString joined = QStringLiteral("joined");
+inline const QString active = QStringLiteral("active");   // 1, or 0 once deactivated
+inline const QString balance = QStringLiteral("balance"); // stored value, the ledger's sum of amount + bonus
+inline const QString points = QStringLiteral("points");   // the ledger's sum of points
+inline const QString spent = QStringLiteral("spent");     // paid and topped up, for the tier
+} // namespace Member
+namespace MemberEntry {
+inline const QString table = QStringLiteral("member_ledger");
+inline const QString id = QStringLiteral("id");
+inline const QString member = QStringLiteral("member");
+inline const QString kind = QStringLiteral("kind");     // see the kinds below
+inline const QString amount = QStringLiteral("amount"); // stored value in (above 0) or out (below 0)
+inline const QString bonus = QStringLiteral("bonus");   // the top-up rule's gift, stored value too
+inline const QString points = QStringLiteral("points");
+inline const QString ticket = QStringLiteral("ticket"); // the counter's ticket, or null
+inline const QString method = QStringLiteral("method"); // how a top-up was paid
+inline const QString user = QStringLiteral("username");
+inline const QString time = QStringLiteral("etime");
+inline const QString topUp = QStringLiteral("topup");
+inline const QString spend = QStringLiteral("spend");
+inline const QString refund = QStringLiteral("refund");
+inline const QString earn = QStringLiteral("earn");
+inline const QString redeem = QStringLiteral("redeem");
+} // namespace MemberEntry
+namespace TopUpRule {
+inline const QString table = QStringLiteral("topup_rules");
+inline const QString id = QStringLiteral("id");
+inline const QString threshold = QStringLiteral("threshold"); // a top-up of at least this
+inline const QString bonus = QStringLiteral("bonus");         // gets this much more
+} // namespace TopUpRule
+// The member tables, which the member windows follow.
+QStringList memberTables();
+
 // The payment methods a new shop has.
 const QStringList& defaultPaymentMethods();
 // The counter's tables (tickets, their lines and tenders), which the day's report follows.
@@ -438,7 +495,7 @@ void checkColumns(Database& db);
 
 // The version of the shop's tables this program makes and works with, kept in the table pellora_meta
 // under the name 'schema'. A shop made before versions were kept is version 1.
-inline constexpr int version = 6;
+inline constexpr int version = 7;
 inline const QString metaTable = QStringLiteral("pellora_meta");
 // The shop's version.
 int storedVersion(Database& db);

@@ -1,0 +1,225 @@
+#include "support/ShopTest.h"
+
+#include "store/MemberAccounts.h"
+#include "store/UserRights.h"
+#include "store/engine/Database.h"
+#include "store/engine/Transaction.h"
+#include "store/schema/Schema.h"
+#include "store/text/Money.h"
+#include "store/text/Texts.h"
+
+#include <QApplication>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+// Members against the engine: their cards and phones, tiers, stored value and points kept with their ledger.
+class MemberTest : public ShopTest {
+    Q_OBJECT
+
+    const QString admin = Schema::superAdministrator;
+    const QDateTime now{QDate(2026, 6, 30), QTime(10, 0)};
+
+    static MemberAccounts::MemberInput member(const QString& card, const QString& name, const QString& phone) {
+        MemberAccounts::MemberInput in;
+        in.card = card;
+        in.name = name;
+        in.phone = phone;
+        return in;
+    }
+    // The balance and points on her row, and the sums of her ledger.
+    QString books(qint64 id) {
+        auto number = [&](const char* sql) {
+            return Texts::general(fixture->value(QLatin1String(sql), {id}).toDouble());
+        };
+        return QStringLiteral("%1/%2 = %3/%4")
+            .arg(number("select balance from members where id=?"), number("select points from members where id=?"),
+                 number("select coalesce(sum(amount+bonus),0) from member_ledger where member=?"),
+                 number("select coalesce(sum(points),0) from member_ledger where member=?"));
+    }
+
+private slots:
+    // Cards, phones and what is refused; a new member starts in the first tier.
+    void membersAndTheirCards() {
+        Database db;
+        fixture->openDatabase(db);
+        const qint64 wang = MemberAccounts::addMember(
+            db, member(QStringLiteral(" VIP001 "), QStringLiteral("王芳"), QStringLiteral("138-0013-8000")),
+            QDate(2026, 6, 1));
+        const auto found = MemberAccounts::find(db, QStringLiteral("vip001"));
+        QVERIFY(found && found->id == wang);
+        QCOMPARE(found->card, QStringLiteral("VIP001"));
+        QCOMPARE(found->phone, QStringLiteral("13800138000"));
+        QCOMPARE(found->tierName, Schema::MemberTier::first);
+        QCOMPARE(MemberAccounts::find(db, QStringLiteral("13800138000"))->id, wang);
+        struct Refusal {
+            MemberAccounts::MemberInput in;
+            const char* says;
+        };
+        const std::vector<Refusal> refused{
+            {member(QString(), QStringLiteral("李"), QString()), "请输入会员卡号。"},
+            {member(QStringLiteral("vip001"), QStringLiteral("李"), QString()), "会员卡号“vip001”已经属于会员 王芳。"},
+            {member(QStringLiteral("V2"), QStringLiteral("李"), QStringLiteral("13800138000")),
+             "手机号码 13800138000 已经属于会员 王芳（卡号 VIP001）。"},
+            {member(QStringLiteral("V2"), QStringLiteral("李"), QStringLiteral("1380013800")), "不是 11 位"},
+            {member(QStringLiteral("V2"), QStringLiteral("李"), QStringLiteral("138a0013800")), "只能是数字"},
+            {member(QStringLiteral("会员2"), QStringLiteral("李"), QString()), "要能扫描"},
+        };
+        for (const Refusal& r : refused) {
+            try {
+                MemberAccounts::addMember(db, r.in, QDate(2026, 6, 1));
+                QFAIL(r.says);
+            } catch (const MemberAccounts::Refused& e) {
+                QVERIFY2(e.text().contains(QString::fromUtf8(r.says)), qPrintable(e.text()));
+            }
+        }
+        QCOMPARE(fixture->value(QStringLiteral("select count(*) from members")), QStringLiteral("1"));
+        // A landline is a phone too; her own card and phone are hers when she is changed.
+        MemberAccounts::changeMember(
+            db, wang, member(QStringLiteral("VIP001"), QStringLiteral("王芳芳"), QStringLiteral("010-62345678")));
+        QCOMPARE(MemberAccounts::byId(db, wang)->phone, QStringLiteral("01062345678"));
+        MemberAccounts::setActive(db, wang, false);
+        QVERIFY(!MemberAccounts::find(db, QStringLiteral("VIP001"))->active);
+    }
+
+    // The ledger as a table of cases: each change of stored value or points, the books agreeing after each.
+    void theLedger() {
+        Database db;
+        fixture->openDatabase(db);
+        MemberAccounts::setTopUpRules(
+            db, {{QStringLiteral("500"), QStringLiteral("50")}, {QStringLiteral("1000"), QStringLiteral("150")}});
+        db.execute(QStringLiteral("insert into member_tiers (name, discount, points_rate, upgrade_at, position) "
+                                  "values ('金卡', 10, 2, 2000, 2)"));
+        const qint64 id = MemberAccounts::addMember(db, member(QStringLiteral("C1"), QStringLiteral("陈"), QString()),
+                                                    QDate(2026, 6, 1));
+        struct Step {
+            const char* what;
+            std::function<void()> run;
+            QString books; // balance/points = the ledger's sums
+        };
+        auto inTransaction = [&](const QString& kind, qint64 amount, qint64 points, qint64 spent) {
+            return [&, kind, amount, points, spent] {
+                Transaction tx(db);
+                MemberAccounts::change(db, id, kind, amount, points, spent, 7, admin, now);
+                tx.commit();
+            };
+        };
+        const std::vector<Step> steps{
+            {"a top-up of 500 gets the bonus of 50",
+             [&] {
+                 QCOMPARE(MemberAccounts::topUp(db, id, QStringLiteral("500"), QStringLiteral("现金"), admin, now),
+                          5000);
+             },
+             QStringLiteral("550/0 = 550/0")},
+            {"a top-up of 1000 gets the larger rule's 150",
+             [&] {
+                 QCOMPARE(MemberAccounts::topUp(db, id, QStringLiteral("1000"), QStringLiteral("微信"), admin, now),
+                          15000);
+             },
+             QStringLiteral("1700/0 = 1700/0")},
+            {"stored value spent at a checkout, points earned on the cash part",
+             inTransaction(Schema::MemberEntry::spend, -30000, 0, 0), QStringLiteral("1400/0 = 1400/0")},
+            {"points earned", inTransaction(Schema::MemberEntry::earn, 0, 120, 12000),
+             QStringLiteral("1400/120 = 1400/120")},
+            {"points redeemed", inTransaction(Schema::MemberEntry::redeem, 0, -100, 0),
+             QStringLiteral("1400/20 = 1400/20")},
+            {"a return refunded to stored value takes back the points it earned",
+             inTransaction(Schema::MemberEntry::refund, 8000, -20, 0), QStringLiteral("1480/0 = 1480/0")},
+        };
+        for (const Step& s : steps) {
+            s.run();
+            QVERIFY2(books(id) == s.books, qPrintable(QStringLiteral("%1: %2").arg(s.what, books(id))));
+        }
+        // Topped up and paid: 1,500 + 120 is below the gold tier's 2,000; 400 more moves her up, never down.
+        QCOMPARE(MemberAccounts::byId(db, id)->tierName, Schema::MemberTier::first);
+        MemberAccounts::topUp(db, id, QStringLiteral("400"), QStringLiteral("现金"), admin, now);
+        QCOMPARE(MemberAccounts::byId(db, id)->tierName, QStringLiteral("金卡"));
+        QCOMPARE(MemberAccounts::byId(db, id)->discount, 10.0);
+
+        // Refused: more than she holds, points she does not have, bad amounts, a user without the right; nothing
+        // written.
+        const QString before = books(id);
+        for (const auto& [run, says] : std::vector<std::pair<std::function<void()>, const char*>>{
+                 {inTransaction(Schema::MemberEntry::spend, -188001, 0, 0),
+                  "储值余额只有 1880 元，不够支付 1880.01 元"},
+                 {inTransaction(Schema::MemberEntry::redeem, 0, -1, 0), "只有 0 积分"},
+                 {[&] { MemberAccounts::topUp(db, id, QStringLiteral("0"), QStringLiteral("现金"), admin, now); },
+                  "大于0"},
+                 {[&] { MemberAccounts::topUp(db, id, QStringLiteral("-5"), QStringLiteral("现金"), admin, now); }, ""},
+                 {[&] { MemberAccounts::topUp(db, id, QStringLiteral("1.005"), QStringLiteral("现金"), admin, now); },
+                  "两位小数"},
+                 {[&] { MemberAccounts::topUp(db, id, QStringLiteral("abc"), QStringLiteral("现金"), admin, now); },
+                  ""},
+                 {[&] { MemberAccounts::topUp(db, id, QStringLiteral("10"), QStringLiteral("支票"), admin, now); },
+                  "付款方式"},
+                 {[&] {
+                      MemberAccounts::topUp(db, id, QStringLiteral("10"), QStringLiteral("现金"),
+                                            QStringLiteral("店员"), now);
+                  },
+                  "没有给会员充值的权限"},
+             }) {
+            try {
+                run();
+                QFAIL(says);
+            } catch (const MemberAccounts::Refused& e) {
+                QVERIFY2(e.text().contains(QString::fromUtf8(says)), qPrintable(e.text()));
+            }
+        }
+        QCOMPARE(books(id), before);
+        // A user the super administrator allows may top up.
+        UserRights::set(db, QStringLiteral("店员"), MemberAccounts::topUpRight, true);
+        MemberAccounts::topUp(db, id, QStringLiteral("10"), QStringLiteral("现金"), QStringLiteral("店员"), now);
+        QCOMPARE(books(id), QStringLiteral("1890/0 = 1890/0"));
+
+        // A row that does not agree with its ledger stops the member's use, with a message, and is found.
+        QVERIFY(MemberAccounts::outOfBalance(db).empty());
+        db.execute(QStringLiteral("update members set balance = balance + 1 where id = ?"), {id});
+        QCOMPARE(MemberAccounts::outOfBalance(db).size(), size_t(1));
+        try {
+            MemberAccounts::topUp(db, id, QStringLiteral("10"), QStringLiteral("现金"), admin, now);
+            QFAIL("a member out of balance was topped up");
+        } catch (const MemberAccounts::Refused& e) {
+            QCOMPARE(e.reason(), MemberAccounts::Refusal::OutOfBalance);
+            QVERIFY2(e.text().contains(QStringLiteral("暂停使用")), qPrintable(e.text()));
+        }
+        QCOMPARE(MemberAccounts::heldForMembers(db), 189100);
+    }
+
+    // Two tills spend one balance at once, each more than half of it: one goes through, the other is refused;
+    // the balance never goes below 0 and stays its ledger's sum.
+    void twoTillsSpendOneBalance() {
+        Database db;
+        fixture->openDatabase(db);
+        std::vector<qint64> members;
+        for (int i = 0; i < 10; ++i) {
+            members.push_back(MemberAccounts::addMember(
+                db, member(QStringLiteral("T%1").arg(i), QStringLiteral("双"), QString()), QDate(2026, 6, 1)));
+            MemberAccounts::topUp(db, members.back(), QStringLiteral("100"), QStringLiteral("现金"), admin, now);
+        }
+        for (qint64 id : members) {
+            std::atomic<int> spent{0}, refused{0};
+            auto till = [&] {
+                Database mine;
+                fixture->openDatabase(mine);
+                try {
+                    Transaction tx(mine);
+                    MemberAccounts::change(mine, id, Schema::MemberEntry::spend, -6000, 0, 0, std::nullopt, admin, now);
+                    tx.commit();
+                    ++spent;
+                } catch (const MemberAccounts::Refused&) {
+                    ++refused;
+                }
+            };
+            std::thread a(till), b(till);
+            a.join();
+            b.join();
+            QCOMPARE(int(spent), 1);
+            QCOMPARE(int(refused), 1);
+            QCOMPARE(books(id), QStringLiteral("40/0 = 40/0"));
+        }
+    }
+};
+
+PELLORA_TEST_ON_EACH_ENGINE(MemberTest, QApplication)
+#include "test_members.moc"
