@@ -32,6 +32,7 @@
 #include "maintenance/ListExport.h"
 #include "maintenance/ListPrint.h"
 #include "maintenance/MoveToServerWindow.h"
+#include "members/MemberWindow.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
 #include "sales/SummaryWindow.h"
@@ -313,6 +314,9 @@ void Shop::connectStyles() {
     m_stocktake = new StocktakeWindow(*m_data, *this, &form);
     connect(form.items().stocktake, &QAction::triggered, m_stocktake, showWindow(m_stocktake));
     connect(form.buttons().stocktake, &QToolButton::clicked, m_stocktake, showWindow(m_stocktake));
+    m_members = new MemberWindow(*m_data, *this, &form);
+    connect(form.items().members, &QAction::triggered, m_members, showWindow(m_members));
+    connect(form.buttons().members, &QToolButton::clicked, m_members, showWindow(m_members));
     m_suppliers = new SupplierWindow(*m_data, *this, &form);
     connect(form.items().suppliers, &QAction::triggered, m_suppliers, showWindow(m_suppliers));
     connect(form.buttons().suppliers, &QToolButton::clicked, m_suppliers, showWindow(m_suppliers));
@@ -376,17 +380,21 @@ void Shop::printList(ListGrid* grid, PrintedList kind, const QString& customer) 
         placeholder = QStringLiteral("%[Today]");
         layout = {QStringLiteral("供 应 商 往 来"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
         break;
+    case PrintedList::Members:
+        placeholder = QStringLiteral("%[Today]");
+        layout = {QStringLiteral("会 员 名 单"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
+        break;
     case PrintedList::SupplierStatement:
         placeholder = QStringLiteral("%[Today]");
         layout = {QStringLiteral("供 应 商 对 账 单"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
         break;
     }
     // The line under the title: the customer of a ticket or a statement, the period of a report.
-    const QString subtitle =
-        kind == PrintedList::SupplierStatement ? QStringLiteral("供应商：") + customer
-        : kind == PrintedList::DayReport || kind == PrintedList::Stocktake || kind == PrintedList::Suppliers
-            ? customer
-            : QStringLiteral("客户名称：") + customer;
+    const QString subtitle = kind == PrintedList::SupplierStatement ? QStringLiteral("供应商：") + customer
+                             : kind == PrintedList::DayReport || kind == PrintedList::Stocktake ||
+                                     kind == PrintedList::Suppliers || kind == PrintedList::Members
+                                 ? customer
+                                 : QStringLiteral("客户名称：") + customer;
     PreviewListPrint(layout, grid, {{QStringLiteral("%[ddd]"), subtitle}, {placeholder, operatorLine(m_currentUser)}},
                      grid->window());
 }

@@ -37,6 +37,7 @@ class StocktakeWindow;
 struct MoveToServerOptions;
 
 class SupplierWindow;
+class MemberWindow;
 
 class Shop : public QObject, public ShopOperations {
     Q_OBJECT
@@ -64,6 +65,7 @@ public:
     StyleStockWindow& styleStock() const { return *m_styleStock; }
     StocktakeWindow& stocktake() const { return *m_stocktake; }
     SupplierWindow& suppliers() const { return *m_suppliers; }
+    MemberWindow& members() const { return *m_members; }
     LoginWindow& login() const { return *m_login; }
     HelpWindow& help() const { return *m_help; }
     AboutBox& about() const { return *m_about; }
@@ -149,6 +151,7 @@ private:
     StyleStockWindow* m_styleStock = nullptr;     // the same
     StocktakeWindow* m_stocktake = nullptr;       // the same
     SupplierWindow* m_suppliers = nullptr;        // the same
+    MemberWindow* m_members = nullptr;            // the same
     LoginWindow* m_login = nullptr;               // the same
     HelpWindow* m_help = nullptr;                 // the same
     AboutBox* m_about = nullptr;                  // the same

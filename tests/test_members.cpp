@@ -1,14 +1,24 @@
 #include "support/ShopTest.h"
 
+#include "app/frame/MainForm.h"
+#include "app/ui/ListGrid.h"
+#include "members/MemberWindow.h"
+#include "program/Shop.h"
 #include "store/MemberAccounts.h"
 #include "store/UserRights.h"
 #include "store/engine/Database.h"
 #include "store/engine/Transaction.h"
+#include "store/live/Dataset.h"
 #include "store/schema/Schema.h"
 #include "store/text/Money.h"
 #include "store/text/Texts.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 
 #include <atomic>
 #include <functional>
@@ -218,6 +228,71 @@ private slots:
             QCOMPARE(int(refused), 1);
             QCOMPARE(books(id), QStringLiteral("40/0 = 40/0"));
         }
+    }
+
+    // The member window as a cashier works it: a new member through the dialog (a wrong phone keeps it open), the
+    // quick search by pinyin, a top-up with its bonus, a deactivation.
+    void theMemberWindow() {
+        {
+            Database db;
+            fixture->openDatabase(db);
+            MemberAccounts::setTopUpRules(db, {{QStringLiteral("500"), QStringLiteral("50")}});
+        }
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        shop->mainForm().buttons().members->click();
+        MemberWindow& window = shop->members();
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.rowCount(), 0);
+        auto dialogNamed = [](const char* name) -> QWidget* {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String(name) && w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        QTimer::singleShot(0, [&] {
+            QWidget* d = dialogNamed("MemberDialog");
+            QVERIFY(d);
+            d->findChild<QLineEdit*>(QStringLiteral("MemberCardEdit"))->setText(QStringLiteral("8001"));
+            d->findChild<QLineEdit*>(QStringLiteral("MemberNameEdit"))->setText(QStringLiteral("刘晓燕"));
+            d->findChild<QLineEdit*>(QStringLiteral("MemberPhoneEdit"))->setText(QStringLiteral("1391234567"));
+            fixture->dialogs().expectInformation(QStringLiteral("手机号码“1391234567”不是 11 位。"));
+            d->findChild<QPushButton*>(QStringLiteral("MemberOk"))->click();
+            QVERIFY(d->isVisible());
+            d->findChild<QLineEdit*>(QStringLiteral("MemberPhoneEdit"))->setText(QStringLiteral("13912345678"));
+            d->findChild<QPushButton*>(QStringLiteral("MemberOk"))->click();
+        });
+        window.findChild<QPushButton*>(QStringLiteral("NewMemberButton"))->click();
+        VERIFY_DIALOGS(*fixture);
+        QTRY_COMPARE(window.rowCount(), 1);
+        window.findChild<QLineEdit*>(QStringLiteral("MemberSearchEdit"))->setText(QStringLiteral("lxy"));
+        QCOMPARE(window.rowCount(), 1);
+        window.findChild<QLineEdit*>(QStringLiteral("MemberSearchEdit"))->setText(QStringLiteral("zzz"));
+        QCOMPARE(window.rowCount(), 0);
+        window.findChild<QLineEdit*>(QStringLiteral("MemberSearchEdit"))->setText(QStringLiteral("139"));
+        QCOMPARE(window.rowCount(), 1);
+
+        QTimer::singleShot(0, [&] {
+            QWidget* d = dialogNamed("TopUpDialog");
+            QVERIFY(d);
+            d->findChild<QLineEdit*>(QStringLiteral("TopUpAmount"))->setText(QStringLiteral("500"));
+            fixture->dialogs().expectInformation(QStringLiteral("充值成功，赠送 50 元，储值余额 550 元。"));
+            d->findChild<QPushButton*>(QStringLiteral("TopUpOk"))->click();
+        });
+        window.findChild<QPushButton*>(QStringLiteral("TopUpButton"))->click();
+        VERIFY_DIALOGS(*fixture);
+        Dataset& rows = *window.grid()->dataset();
+        QTRY_COMPARE(rows.textAt(0, rows.fieldIndex(QStringLiteral("balance"))), QStringLiteral("550"));
+        QCOMPARE(rows.textAt(0, rows.fieldIndex(QStringLiteral("tier"))), Schema::MemberTier::first);
+
+        fixture->dialogs().expectConfirm(
+            QStringLiteral("停用会员 刘晓燕（卡号 8001）吗？停用后不能在收银台使用；她的储值余额 550 元和 0 积分保留，"
+                           "启用后照旧可用。"),
+            true);
+        window.findChild<QPushButton*>(QStringLiteral("DeactivateMemberButton"))->click();
+        VERIFY_DIALOGS(*fixture);
+        QTRY_COMPARE(rows.textAt(0, rows.fieldIndex(QStringLiteral("state"))), QStringLiteral("停用"));
+        QCOMPARE(fixture->value(QStringLiteral("select count(*) from members")), QStringLiteral("1"));
     }
 };
 

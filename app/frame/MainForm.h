@@ -37,6 +37,7 @@ public:
         QAction* counter;           // CounterAction: the counter window
         QAction* customers;         // CustomerAccountsAction: customer accounts
         QAction* suppliers;         // SupplierAccountsAction: suppliers' accounts
+        QAction* members;           // MemberAction: members, their stored value and points
         QAction* dayReport;         // DayReportAction: the day's books
         QAction* styleStock;        // StyleStockAction: stock by style, colour and size
         QAction* stocktake;         // StocktakeAction: count sheets (also in the stock-in menu)
@@ -70,6 +71,7 @@ public:
         QToolButton* counter;     // CounterButton
         QToolButton* customers;   // CustomerButton
         QToolButton* suppliers;   // SupplierButton
+        QToolButton* members;     // MemberButton
         QToolButton* dayReport;   // DayReportButton
         QToolButton* styleStock;  // StyleStockButton
         QToolButton* stocktake;   // StocktakeButton

@@ -40,7 +40,8 @@ public:
         DayReport,
         Stocktake,
         Suppliers,
-        SupplierStatement
+        SupplierStatement,
+        Members
     };
     virtual void printList(ListGrid* grid, PrintedList kind, const QString& customer = {}) = 0;
     // A style number typed at the counter: the style's matrix, from which the user picks a colour and size.

@@ -1,0 +1,330 @@
+#include "members/MemberWindow.h"
+
+#include "app/core/Clock.h"
+#include "app/ui/Dialogs.h"
+#include "app/ui/Guarded.h"
+#include "app/ui/ListGrid.h"
+#include "app/ui/ScreenRoom.h"
+#include "app/ui/ShopOperations.h"
+#include "store/engine/Database.h"
+#include "store/live/ComputedList.h"
+#include "store/live/DataModule.h"
+#include "store/live/Dataset.h"
+#include "store/schema/Schema.h"
+#include "store/text/Money.h"
+#include "store/text/Pinyin.h"
+#include "store/text/Texts.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+GridColumn column(const char* field, const char* title, int width, Qt::Alignment align, Footer footer) {
+    GridColumn c;
+    c.field = QLatin1String(field);
+    c.title = QString::fromUtf8(title);
+    c.width = width;
+    c.alignment = align;
+    c.footer = footer;
+    return c;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* text) {
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+QStringList paymentMethods(Database& db) {
+    Statement st = db.prepare(QStringLiteral("select name from payment_methods order by position, id"));
+    QStringList out;
+    while (st.step())
+        out << st.text(0);
+    return out;
+}
+
+} // namespace
+
+MemberDialog::MemberDialog(DataModule& data, qint64 member, QWidget* parent)
+    : QDialog(parent), m_data(data), m_member(member) {
+    setObjectName(QStringLiteral("MemberDialog"));
+    setWindowTitle(member ? QStringLiteral("修改会员资料") : QStringLiteral("新会员"));
+    auto* form = new QFormLayout(this);
+    auto edit = [this](const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        return e;
+    };
+    m_card = edit("MemberCardEdit");
+    m_name = edit("MemberNameEdit");
+    m_phone = edit("MemberPhoneEdit");
+    m_tier = new QComboBox(this);
+    m_tier->setObjectName(QStringLiteral("MemberTierBox"));
+    for (const MemberAccounts::Tier& t : MemberAccounts::tiers(data.database()))
+        m_tier->addItem(t.discount > 0 ? QStringLiteral("%1（%2%）").arg(t.name, Texts::general(t.discount)) : t.name,
+                        t.id);
+    m_birthday = edit("MemberBirthdayEdit");
+    m_birthday->setPlaceholderText(QStringLiteral("yyyy-mm-dd，可不填"));
+    m_remark = edit("MemberRemarkEdit");
+    form->addRow(QStringLiteral("卡号："), m_card);
+    form->addRow(QStringLiteral("姓名："), m_name);
+    form->addRow(QStringLiteral("手机："), m_phone);
+    form->addRow(QStringLiteral("等级："), m_tier);
+    form->addRow(QStringLiteral("生日："), m_birthday);
+    form->addRow(QStringLiteral("备注："), m_remark);
+    if (member)
+        if (const auto m = MemberAccounts::byId(data.database(), member)) {
+            m_card->setText(m->card);
+            m_name->setText(m->name);
+            m_phone->setText(m->phone);
+            m_tier->setCurrentIndex(std::max(0, m_tier->findData(m->tier)));
+            m_birthday->setText(m->birthday.isValid() ? Texts::date(m->birthday) : QString());
+            m_remark->setText(m->remark);
+        }
+    auto* ok = button(this, "MemberOk", "确定");
+    ok->setDefault(true);
+    auto* cancel = button(this, "MemberCancel", "取消");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    form->addRow(buttons);
+    connect(ok, &QPushButton::clicked, this, guarded(this, [this] {
+                if (confirm())
+                    accept();
+            }));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool MemberDialog::confirm() {
+    MemberAccounts::MemberInput in;
+    in.card = m_card->text();
+    in.name = m_name->text();
+    in.phone = m_phone->text();
+    in.tier = m_tier->currentData().toLongLong();
+    in.birthday = m_birthday->text();
+    in.remark = m_remark->text();
+    try {
+        if (m_member)
+            MemberAccounts::changeMember(m_data.database(), m_member, in);
+        else
+            m_member = MemberAccounts::addMember(m_data.database(), in, currentClock().today());
+    } catch (const MemberAccounts::Refused& refused) {
+        dialogs().information(this, refused.text());
+        return false;
+    }
+    return true;
+}
+
+TopUpDialog::TopUpDialog(DataModule& data, ShopOperations& shop, const MemberAccounts::MemberRecord& member,
+                         QWidget* parent)
+    : QDialog(parent), m_data(data), m_shop(shop), m_member(member.id) {
+    setObjectName(QStringLiteral("TopUpDialog"));
+    setWindowTitle(QStringLiteral("会员充值"));
+    auto* form = new QFormLayout(this);
+    form->addRow(QStringLiteral("会员："),
+                 new QLabel(QStringLiteral("%1（卡号 %2）").arg(member.name, member.card), this));
+    form->addRow(QStringLiteral("储值余额："), new QLabel(Texts::general(Money::yuan(member.balance)), this));
+    QStringList rules;
+    for (const auto& [threshold, bonus] : MemberAccounts::topUpRules(data.database()))
+        rules.prepend(
+            QStringLiteral("充%1送%2").arg(Texts::general(Money::yuan(threshold)), Texts::general(Money::yuan(bonus))));
+    if (!rules.isEmpty())
+        form->addRow(QStringLiteral("赠送："), new QLabel(rules.join(QStringLiteral("，")), this));
+    m_amount = new QLineEdit(this);
+    m_amount->setObjectName(QStringLiteral("TopUpAmount"));
+    m_method = new QComboBox(this);
+    m_method->setObjectName(QStringLiteral("TopUpMethod"));
+    m_method->addItems(paymentMethods(data.database()));
+    form->addRow(QStringLiteral("充值金额："), m_amount);
+    form->addRow(QStringLiteral("付款方式："), m_method);
+    auto* ok = button(this, "TopUpOk", "确定");
+    ok->setDefault(true);
+    auto* cancel = button(this, "TopUpCancel", "取消");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    form->addRow(buttons);
+    connect(ok, &QPushButton::clicked, this, guarded(this, [this] {
+                if (confirm())
+                    accept();
+            }));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool TopUpDialog::confirm() {
+    try {
+        const qint64 bonus = MemberAccounts::topUp(m_data.database(), m_member, m_amount->text(),
+                                                   m_method->currentText(), m_shop.currentUser(), currentClock().now());
+        const auto m = MemberAccounts::byId(m_data.database(), m_member);
+        dialogs().information(
+            this,
+            QStringLiteral("充值成功%1，储值余额 %2 元。")
+                .arg(bonus > 0 ? QStringLiteral("，赠送 %1 元").arg(Texts::general(Money::yuan(bonus))) : QString(),
+                     Texts::general(Money::yuan(m ? m->balance : 0))));
+    } catch (const MemberAccounts::Refused& refused) {
+        dialogs().information(this, refused.text());
+        m_amount->setFocus();
+        m_amount->selectAll();
+        return false;
+    }
+    return true;
+}
+
+MemberWindow::MemberWindow(DataModule& data, ShopOperations& shop, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_data(data), m_shop(shop) {
+    setObjectName(QStringLiteral("MemberWindow"));
+    setWindowTitle(QStringLiteral("会员"));
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("MemberSearchEdit"));
+    m_search->setPlaceholderText(QStringLiteral("卡号、手机、姓名或拼音首字母"));
+    top->addWidget(new QLabel(QStringLiteral("查找："), this));
+    top->addWidget(m_search, 1);
+    auto* add = button(this, "NewMemberButton", "新会员");
+    auto* change = button(this, "ChangeMemberButton", "修改");
+    auto* deactivate = button(this, "DeactivateMemberButton", "停用/启用");
+    auto* topUp = button(this, "TopUpButton", "充值");
+    auto* print = button(this, "MemberPrintButton", "打 印");
+    auto* exportButton = button(this, "MemberExportButton", "导出Excel");
+    for (QPushButton* b : {add, change, deactivate, topUp, print, exportButton})
+        top->addWidget(b);
+    layout->addLayout(top);
+    m_computed = new ComputedList(QStringLiteral("MemberRows"),
+                                  QStringLiteral("card TEXT, name TEXT, phone TEXT, tier TEXT, balance REAL, points "
+                                                 "REAL, joined DATE, state TEXT, mid INTEGER"),
+                                  this);
+    m_rows = &m_computed->rows();
+    m_grid = new ListGrid(this);
+    m_grid->setObjectName(QStringLiteral("MemberGrid"));
+    QVector<GridColumn> columns{column("card", "卡号", 110, Qt::AlignLeft, Footer::Text),
+                                column("name", "姓名", 90, Qt::AlignLeft, Footer::None),
+                                column("phone", "手机", 110, Qt::AlignLeft, Footer::None),
+                                column("tier", "等级", 80, Qt::AlignLeft, Footer::None),
+                                column("balance", "储值余额", 90, Qt::AlignRight, Footer::Sum),
+                                column("points", "积分", 70, Qt::AlignRight, Footer::Sum),
+                                column("joined", "入会日期", 90, Qt::AlignLeft, Footer::None),
+                                column("state", "状态", 50, Qt::AlignLeft, Footer::None),
+                                column("mid", "会员号", 60, Qt::AlignRight, Footer::None)};
+    columns.front().footerText = QStringLiteral("合计");
+    columns.back().visible = false;
+    m_grid->setColumns(columns);
+    m_grid->setDataset(m_rows);
+    layout->addWidget(m_grid, 1);
+    fitOnScreen(this, {820, 520});
+
+    m_refresh = new QTimer(this);
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(0);
+    connect(m_refresh, &QTimer::timeout, this, guarded(this, [this] { refresh(); }));
+    data.follow(this, Schema::memberTables(), guarded(this, [this] {
+                    if (isVisible())
+                        m_refresh->start();
+                }));
+    connect(m_search, &QLineEdit::textChanged, this, guarded(this, [this] { showMembers(); }));
+    connect(add, &QPushButton::clicked, this, guarded(this, [this] { newMember(); }));
+    connect(change, &QPushButton::clicked, this, guarded(this, [this] { changeMember(); }));
+    connect(deactivate, &QPushButton::clicked, this, guarded(this, [this] { deactivateMember(); }));
+    connect(topUp, &QPushButton::clicked, this, guarded(this, [this] { this->topUp(); }));
+    connect(print, &QPushButton::clicked, this,
+            guarded(this, [this] { m_shop.printList(m_grid, ShopOperations::PrintedList::Members, QString()); }));
+    connect(exportButton, &QPushButton::clicked, this,
+            guarded(this, [this] { m_shop.exportList(m_grid, QStringLiteral("会员")); }));
+}
+
+void MemberWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    runGuarded(this, [this] { refresh(); });
+}
+
+int MemberWindow::rowCount() const { return m_rows->rowCount(); }
+
+qint64 MemberWindow::currentMember() const {
+    return m_rows->rowCount() > 0 && m_rows->currentRow() >= 0 ? qint64(m_rows->number(QStringLiteral("mid"))) : 0;
+}
+
+void MemberWindow::refresh() {
+    m_members = MemberAccounts::all(m_data.database());
+    m_searched.clear();
+    m_searched.reserve(m_members.size());
+    for (const MemberAccounts::MemberRecord& m : m_members)
+        m_searched.push_back(
+            QStringList{m.card, m.phone, m.name, PinyinInitials(m.name)}.join(QLatin1Char('\n')).toLower());
+    showMembers();
+}
+
+void MemberWindow::showMembers() {
+    const qint64 current = currentMember();
+    const QString search = Texts::trimControl(m_search->text()).toLower();
+    std::vector<QVariantList> rows;
+    int currentRow = -1;
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        const MemberAccounts::MemberRecord& m = m_members[i];
+        if (!search.isEmpty() && !m_searched[i].contains(search))
+            continue;
+        if (m.id == current)
+            currentRow = int(rows.size());
+        rows.push_back({m.card, m.name, m.phone, m.tierName, Money::yuan(m.balance), double(m.points),
+                        m.joined.isValid() ? QVariant(m.joined) : QVariant(),
+                        m.active ? QStringLiteral("正常") : QStringLiteral("停用"), m.id});
+    }
+    m_computed->fill(rows);
+    if (m_rows->rowCount() > 0)
+        m_rows->setCurrentRow(currentRow >= 0 ? currentRow : 0);
+}
+
+void MemberWindow::newMember() {
+    MemberDialog dialog(m_data, 0, this);
+    dialog.exec();
+}
+
+void MemberWindow::changeMember() {
+    const qint64 id = currentMember();
+    if (!id) {
+        dialogs().information(this, QStringLiteral("请先选择一个会员。"));
+        return;
+    }
+    MemberDialog dialog(m_data, id, this);
+    dialog.exec();
+}
+
+void MemberWindow::deactivateMember() {
+    const qint64 id = currentMember();
+    const auto m = id ? MemberAccounts::byId(m_data.database(), id) : std::nullopt;
+    if (!m) {
+        dialogs().information(this, QStringLiteral("请先选择一个会员。"));
+        return;
+    }
+    const QString question = m->active
+                                 ? QStringLiteral("停用会员 %1（卡号 %2）吗？停用后不能在收银台使用%3。")
+                                       .arg(m->name, m->card,
+                                            m->balance > 0 || m->points > 0
+                                                ? QStringLiteral("；她的储值余额 %1 元和 %2 积分保留，启用后照旧可用")
+                                                      .arg(Texts::general(Money::yuan(m->balance)))
+                                                      .arg(m->points)
+                                                : QString())
+                                 : QStringLiteral("重新启用会员 %1（卡号 %2）吗？").arg(m->name, m->card);
+    if (!dialogs().confirm(this, QStringLiteral("会员"), question, Dialogs::Buttons::YesNo))
+        return;
+    MemberAccounts::setActive(m_data.database(), id, !m->active);
+}
+
+void MemberWindow::topUp() {
+    const qint64 id = currentMember();
+    const auto m = id ? MemberAccounts::byId(m_data.database(), id) : std::nullopt;
+    if (!m) {
+        dialogs().information(this, QStringLiteral("请先选择一个会员。"));
+        return;
+    }
+    TopUpDialog dialog(m_data, m_shop, *m, this);
+    dialog.exec();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "store/MemberAccounts.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QWidget>
+
+#include <vector>
+
+class ComputedList;
+class DataModule;
+class DateBox;
+class Dataset;
+class ListGrid;
+class QComboBox;
+class QLineEdit;
+class QTimer;
+class ShopOperations;
+
+// "会员资料": a new member or a change of one. Stays open while what was typed is refused.
+class MemberDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `member` 0: a new member.
+    MemberDialog(DataModule& data, qint64 member, QWidget* parent);
+    // "确定": writes the member; a refusal is said and the dialog stays open. True when written.
+    bool confirm();
+    qint64 member() const { return m_member; }
+
+private:
+    DataModule& m_data;
+    qint64 m_member;
+    QLineEdit* m_card;
+    QLineEdit* m_name;
+    QLineEdit* m_phone;
+    QComboBox* m_tier;
+    QLineEdit* m_birthday;
+    QLineEdit* m_remark;
+};
+
+// "会员充值": stored value for one member, with the bonus of the shop's rules. Stays open on a refusal.
+class TopUpDialog : public QDialog {
+    Q_OBJECT
+public:
+    TopUpDialog(DataModule& data, ShopOperations& shop, const MemberAccounts::MemberRecord& member, QWidget* parent);
+    bool confirm();
+
+private:
+    DataModule& m_data;
+    ShopOperations& m_shop;
+    qint64 m_member;
+    QLineEdit* m_amount;
+    QComboBox* m_method;
+};
+
+// "会员": every member with card, name, phone, tier, stored value and points; the quick search by card, phone,
+// name and its pinyin initials; new members, changes, deactivation (a member is never deleted), top-ups. Follows
+// every till's writes.
+class MemberWindow : public QWidget {
+    Q_OBJECT
+public:
+    MemberWindow(DataModule& data, ShopOperations& shop, QWidget* parent);
+
+    void refresh();
+    void newMember();
+    void changeMember();
+    void deactivateMember();
+    void topUp();
+    ListGrid* grid() const { return m_grid; }
+    int rowCount() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showMembers();
+    qint64 currentMember() const;
+
+    DataModule& m_data;
+    ShopOperations& m_shop;
+    std::vector<MemberAccounts::MemberRecord> m_members;
+    std::vector<QString> m_searched; // card, phone, name and initials of each, lower case
+    ComputedList* m_computed;
+    Dataset* m_rows;
+    ListGrid* m_grid;
+    QLineEdit* m_search;
+    QTimer* m_refresh;
+};
