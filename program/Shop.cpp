@@ -32,6 +32,7 @@
 #include "maintenance/ListExport.h"
 #include "maintenance/ListPrint.h"
 #include "maintenance/MoveToServerWindow.h"
+#include "members/MemberSettingsWindows.h"
 #include "members/MemberWindow.h"
 #include "sales/SalePanel.h"
 #include "sales/SalesDetailWindow.h"
@@ -41,6 +42,7 @@
 #include "stock/StockList.h"
 #include "stocktake/StocktakeActions.h"
 #include "stocktake/StocktakeWindow.h"
+#include "store/MemberAccounts.h"
 #include "store/copies/AutoBackup.h"
 #include "store/copies/FileBackup.h"
 #include "store/copies/ShopCopy.h"
@@ -136,6 +138,16 @@ bool Shop::start() {
         if (stored.hasMatch() && stored.captured(1).toInt() < 6)
             notice += QStringLiteral("。升级前的入库记录都算作已付清供货商的货款。");
         m_mainForm->showNotice(notice);
+    }
+    // A member whose balance or points differ from her ledger is not used until the cause is found; said at once.
+    try {
+        const auto outOfBalance = MemberAccounts::outOfBalance(m_data->database());
+        if (!outOfBalance.empty())
+            m_mainForm->showNotice(QStringLiteral("有 %1 个会员的储值余额或积分与流水不符，暂停使用：%2")
+                                       .arg(outOfBalance.size())
+                                       .arg(outOfBalance.front().second));
+    } catch (const DbError&) {
+        // An older shop on a server that is not upgraded yet has no members.
     }
     m_stockList = new StockList(*m_mainForm, *m_data, *m_settings, edition.goodsTitle);
     m_stockInPanel = new StockInPanel(*m_data, m_mainForm->centralWidget());
@@ -323,6 +335,14 @@ void Shop::connectStyles() {
     connect(form.items().paymentMethods, &QAction::triggered, this, [this] {
         OpenOrActivateWindow<PaymentMethodsWindow>(m_mainForm.get(),
                                                    [this] { return new PaymentMethodsWindow(*m_data, nullptr); });
+    });
+    connect(form.items().memberTiers, &QAction::triggered, this, [this] {
+        OpenOrActivateWindow<MemberTierWindow>(m_mainForm.get(),
+                                               [this] { return new MemberTierWindow(*m_data, nullptr); });
+    });
+    connect(form.items().topUpRules, &QAction::triggered, this, [this] {
+        OpenOrActivateWindow<TopUpRulesWindow>(m_mainForm.get(),
+                                               [this] { return new TopUpRulesWindow(*m_data, nullptr); });
     });
     connect(form.items().sizeGroups, &QAction::triggered, this, [this] {
         OpenOrActivateWindow<SizeGroupWindow>(m_mainForm.get(),

@@ -281,6 +281,63 @@ std::vector<Tier> tiers(Database& db) {
     return out;
 }
 
+void setTiers(Database& db, const std::vector<TierInput>& typed) {
+    struct Checked {
+        qint64 id;
+        QString name;
+        double discount, points;
+        qint64 upgradeAt;
+    };
+    std::vector<Checked> rows;
+    QStringList names;
+    for (const TierInput& t : typed) {
+        Checked c{t.id, Texts::trimControl(t.name), 0, 0, 0};
+        if (c.name.isEmpty())
+            throw Refused(Refusal::NoTier, QStringLiteral("会员等级要有名称。"));
+        if (names.contains(c.name))
+            throw Refused(Refusal::NoTier, QStringLiteral("会员等级“%1”重复了。").arg(c.name));
+        names << c.name;
+        try {
+            c.discount = Texts::trimControl(t.discount).isEmpty() ? 0 : Texts::toNumber(t.discount);
+            c.points = Texts::trimControl(t.pointsPerYuan).isEmpty() ? 0 : Texts::toNumber(t.pointsPerYuan);
+            c.upgradeAt = Texts::trimControl(t.upgradeAt).isEmpty()
+                              ? 0
+                              : Money::typedCents(t.upgradeAt, QStringLiteral("升级金额"));
+        } catch (const ConversionError& e) {
+            throw Refused(Refusal::NotANumber, QStringLiteral("会员等级“%1”：%2").arg(c.name, e.text()));
+        }
+        if (c.discount < 0 || c.discount > 100)
+            throw Refused(Refusal::NotANumber,
+                          QStringLiteral("会员等级“%1”的折扣应在 0 到 100（%）之间。").arg(c.name));
+        if (c.points < 0 || c.upgradeAt < 0)
+            throw Refused(Refusal::NotPositive, QStringLiteral("会员等级“%1”的积分和升级金额不能小于0。").arg(c.name));
+        rows.push_back(c);
+    }
+    Transaction tx(db);
+    int position = 0;
+    for (const Checked& c : rows) {
+        const FieldValues values{{T::name, c.name},
+                                 {T::discount, c.discount},
+                                 {T::pointsPerYuan, c.points},
+                                 {T::upgradeAt, Money::yuan(c.upgradeAt)},
+                                 {T::position, ++position}};
+        if (c.id > 0) {
+            QStringList sets;
+            QVariantList bound;
+            for (const auto& [column, value] : values) {
+                sets << sqlName(column) + QStringLiteral(" = ?");
+                bound << value;
+            }
+            bound << c.id;
+            db.execute(QStringLiteral("update member_tiers set %1 where id = ?").arg(sets.join(QStringLiteral(", "))),
+                       bound);
+        } else {
+            db.insert(T::table, values, T::id);
+        }
+    }
+    tx.commit();
+}
+
 std::vector<std::pair<qint64, qint64>> topUpRules(Database& db) {
     Statement st = db.prepare(QStringLiteral("select threshold, bonus from topup_rules order by threshold desc"));
     std::vector<std::pair<qint64, qint64>> out;

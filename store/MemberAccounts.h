@@ -86,6 +86,15 @@ struct Tier {
     double discount = 0, pointsPerYuan = 0, upgradeAt = 0;
 };
 std::vector<Tier> tiers(Database& db);
+// A tier as typed in the tiers' window; id 0: a new one.
+struct TierInput {
+    qint64 id = 0;
+    QString name, discount, pointsPerYuan, upgradeAt;
+};
+// Writes the tiers in this order (changed ones by id, new ones added); refused (nothing written) for an empty or
+// repeated name, a discount outside 0–100, points per yuan below 0, an upgrade amount below 0 or with more than
+// two decimals. Tiers are never removed: members keep theirs.
+void setTiers(Database& db, const std::vector<TierInput>& typed);
 
 // The top-up rules, largest threshold first (fen): a top-up of at least the threshold gets the bonus.
 std::vector<std::pair<qint64, qint64>> topUpRules(Database& db);

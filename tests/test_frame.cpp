@@ -435,7 +435,7 @@ private slots:
 
         QCOMPARE(menuText(menu(form, "PopupMenu1")),
                  QStringLiteral("N15=修改密码 N13=用户管理 CounterSettingsAction=收银设置 SizeGroupAction=尺码组 "
-                                "PaymentMethodsAction=付款方式 "
+                                "PaymentMethodsAction=付款方式 MemberTierAction=会员等级 TopUpRulesAction=充值赠送 "
                                 "ChangeKeyAction=更换数据库密钥 MoveToServerAction=迁移到服务器 N1=- "
                                 "N19=黑色经典(皮肤) N26=蓝色幻想(皮肤) "
                                 "N32=梦幻天空(皮肤) N42=黑色遐想(皮肤) N52=梦想成真(皮肤)"));

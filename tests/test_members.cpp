@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -293,6 +294,40 @@ private slots:
         VERIFY_DIALOGS(*fixture);
         QTRY_COMPARE(rows.textAt(0, rows.fieldIndex(QStringLiteral("state"))), QStringLiteral("停用"));
         QCOMPARE(fixture->value(QStringLiteral("select count(*) from members")), QStringLiteral("1"));
+    }
+
+    // The tiers as the super administrator sets them: a tier added through the window, a discount above 100 %
+    // refused with the table left as typed.
+    void theTierWindow() {
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        QVERIFY(shop->mainForm().items().memberTiers->isVisible());
+        shop->mainForm().items().memberTiers->trigger();
+        QWidget* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("MemberTierWindow") && w->isVisible())
+                window = w;
+        QVERIFY(window);
+        auto* grid = window->findChild<QTableWidget*>(QStringLiteral("MemberTierGrid"));
+        QCOMPARE(grid->rowCount(), 1);
+        window->findChild<QPushButton*>(QStringLiteral("AddTierButton"))->click();
+        grid->item(1, 0)->setText(QStringLiteral("金卡"));
+        grid->item(1, 1)->setText(QStringLiteral("120"));
+        fixture->dialogs().expectInformation(QStringLiteral("会员等级“金卡”的折扣应在 0 到 100（%）之间。"));
+        window->findChild<QPushButton*>(QStringLiteral("SaveTiersButton"))->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(grid->rowCount(), 2);
+        grid->item(1, 1)->setText(QStringLiteral("12"));
+        grid->item(1, 3)->setText(QStringLiteral("3000"));
+        window->findChild<QPushButton*>(QStringLiteral("SaveTiersButton"))->click();
+        Database db;
+        fixture->openDatabase(db);
+        const std::vector<MemberAccounts::Tier> tiers = MemberAccounts::tiers(db);
+        QCOMPARE(tiers.size(), size_t(2));
+        QCOMPARE(tiers[1].name, QStringLiteral("金卡"));
+        QCOMPARE(tiers[1].discount, 12.0);
+        QCOMPARE(tiers[1].upgradeAt, 3000.0);
+        window->close();
     }
 };
 

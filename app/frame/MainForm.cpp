@@ -130,6 +130,8 @@ void MainForm::buildMenus(const InstallSettings& install) {
                                {&i.counterSettings, "CounterSettingsAction", "收银设置", nullptr},
                                {&i.sizeGroups, "SizeGroupAction", "尺码组", nullptr},
                                {&i.paymentMethods, "PaymentMethodsAction", "付款方式", nullptr},
+                               {&i.memberTiers, "MemberTierAction", "会员等级", nullptr},
+                               {&i.topUpRules, "TopUpRulesAction", "充值赠送", nullptr},
                                {&i.changeKey, "ChangeKeyAction", "更换数据库密钥", nullptr},
                                {&i.moveToServer, "MoveToServerAction", "迁移到服务器", nullptr},
                                {nullptr, "N1", nullptr, nullptr},
@@ -307,7 +309,7 @@ void MainForm::restrictForLimitedUser() {
     const Items& i = m_items;
     for (QAction* a : {i.changeStock, i.deleteStock, i.stockHistory, i.newStock, i.hidePurchasePrice, i.hideAmounts,
                        i.newStockEntry, i.importExcel, i.counterSettings, i.changeKey, i.moveToServer, i.styleStockIn,
-                       i.suppliers, i.sizeGroups, i.paymentMethods}) {
+                       i.suppliers, i.sizeGroups, i.paymentMethods, i.memberTiers, i.topUpRules}) {
         a->setVisible(false);
         a->setEnabled(false); // its shortcut does nothing either
     }

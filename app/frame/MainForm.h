@@ -27,6 +27,8 @@ public:
         QAction* counterSettings; // CounterSettingsAction: receipt and label printing
         QAction* sizeGroups;      // SizeGroupAction: the size groups of the styles
         QAction* paymentMethods;  // PaymentMethodsAction: the shop's payment methods
+        QAction* memberTiers;     // MemberTierAction: the members' tiers
+        QAction* topUpRules;      // TopUpRulesAction: the bonuses of top-ups
         QAction* changeKey;       // ChangeKeyAction: the shop file's key, or the server user's password
         QAction* moveToServer;    // MoveToServerAction: this PC's shop file into a shop on the server
         QAction* skins[5];        // N19 N26 N32 N42 N52
