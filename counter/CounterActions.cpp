@@ -2,6 +2,7 @@
 
 #include "app/core/Clock.h"
 #include "store/CustomerAccounts.h"
+#include "store/MemberAccounts.h"
 #include "store/SaleWriting.h"
 #include "store/Tickets.h"
 #include "store/engine/Transaction.h"
@@ -124,6 +125,8 @@ CheckoutResult figures(const Basket& basket, const Rules& rules) {
     r.parts.assign(n, {});
     r.lineDiscounts.assign(n, 0);
     std::vector<double> quantities(n, 0), listAmounts(n, 0), lineRates(n, 0);
+    // Lines whose discount is the member's tier's: not limited by the seller's largest discount.
+    std::vector<bool> tierLine(n, false);
     qint64 returnedCents = 0;
     for (size_t i = 0; i < n; ++i) {
         const BasketLine& line = basket.lines[i];
@@ -178,6 +181,16 @@ CheckoutResult figures(const Basket& basket, const Rules& rules) {
         }
         }
         r.amounts[i] = amountOf(r.parts[i]);
+        // The member's tier discount when it is larger than the one typed.
+        if (basket.member > 0 && basket.memberDiscount > 0) {
+            const qint64 unit = qint64(std::llround(price * 100 * (1 - basket.memberDiscount / 100)));
+            const std::vector<PricedPart> tier{{quantity, yuanText(unit)}};
+            if (Money::cents(amountOf(tier)) < Money::cents(r.amounts[i])) {
+                r.parts[i] = tier;
+                r.amounts[i] = amountOf(tier);
+                tierLine[i] = true;
+            }
+        }
         lineRates[i] = listAmounts[i] > 0 ? 1 - r.amounts[i] / listAmounts[i] : 0;
     }
 
@@ -249,7 +262,7 @@ CheckoutResult figures(const Basket& basket, const Rules& rules) {
             continue;
         salesAfter = addAmounts(salesAfter, r.amounts[i]);
         r.lineDiscounts[i] = Money::yuan(Money::cents(listAmounts[i]) - Money::cents(r.amounts[i]));
-        r.largestRate = std::max(r.largestRate, 100 * (1 - (1 - lineRates[i]) * (1 - ticketRate)));
+        r.largestRate = std::max(r.largestRate, 100 * (1 - (1 - (tierLine[i] ? 0 : lineRates[i])) * (1 - ticketRate)));
     }
     r.discount = Money::yuan(Money::cents(r.goods) - Money::cents(salesAfter));
 
@@ -267,11 +280,28 @@ CheckoutResult figures(const Basket& basket, const Rules& rules) {
                                   : QStringLiteral("这一单不需要收款，不能欠款。"));
     const qint64 toPay = due - owed;
 
-    auto known = [&](const QString& method) { return rules.methods.isEmpty() || rules.methods.contains(method); };
+    auto known = [&](const QString& method) {
+        return rules.methods.isEmpty() || rules.methods.contains(method) ||
+               (basket.member > 0 && method == storedValueMethod);
+    };
     qint64 cash = 0, other = 0;
     bool cashTyped = false;
     std::map<QString, qint64> byMethod;
     std::vector<QString> order;
+    // Stored value, a member's only, as any other method that gives no change.
+    if (const QString typed = Texts::trimControl(basket.storedValue); !typed.isEmpty()) {
+        if (basket.member <= 0)
+            throw CheckoutRefused(QStringLiteral("只有会员才能用储值付款，请先刷会员卡或输入手机号。"));
+        const qint64 c = centsOrRefuse(typed, QStringLiteral("储值付款"));
+        if (c < 0)
+            throw CheckoutRefused(QStringLiteral("储值付款不能小于0。"));
+        if (c > 0) {
+            order.push_back(storedValueMethod);
+            byMethod[storedValueMethod] = c;
+            other += c;
+            r.storedValue = Money::yuan(c);
+        }
+    }
     for (const TenderInput& t : basket.tenders) {
         const QString amountText = Texts::trimControl(t.amount);
         if (amountText.isEmpty())
@@ -315,6 +345,8 @@ CheckoutResult figures(const Basket& basket, const Rules& rules) {
             throw CheckoutRefused(
                 QStringLiteral("付款方式“%1”已经不能使用（可能已被删除），请重新选择退款方式。").arg(r.refundMethod));
         r.tenders.push_back({r.refundMethod, -r.refund});
+        if (r.refundMethod == storedValueMethod)
+            r.storedValue = -r.refund;
     } else {
         if (other > toPay)
             throw CheckoutRefused(QStringLiteral("非现金付款合计 %1 超过了应收金额 %2（只有现金可以找零）。")
@@ -462,8 +494,25 @@ std::vector<qint64> cancelledArrears(Database& db, const Basket& basket) {
     return cancelsOf(basket, returned);
 }
 
-CheckoutResult checkout(Database& db, const Basket& basket) {
-    figures(basket); // the texts checked before anything is read
+CheckoutResult checkout(Database& db, const Basket& given) {
+    figures(given); // the texts checked before anything is read
+    Basket basket = given;
+    // The member as stored: her tier's discount, and her name and phone on the sale records when none was typed.
+    std::optional<MemberAccounts::MemberRecord> member;
+    if (basket.member > 0) {
+        member = MemberAccounts::byId(db, basket.member);
+        if (!member)
+            throw CheckoutRefused(QStringLiteral("这个会员已不存在，请重新刷卡。"));
+        if (!member->active)
+            throw CheckoutRefused(
+                QStringLiteral("会员 %1（卡号 %2）已停用，不能使用。").arg(member->name, member->card));
+        basket.memberDiscount = member->discount;
+        if (Texts::trimControl(basket.customer).isEmpty()) {
+            basket.customer = member->name.isEmpty() ? member->card : member->name;
+            if (Texts::trimControl(basket.contact).isEmpty())
+                basket.contact = member->phone;
+        }
+    }
     if (Texts::trimControl(basket.day).isEmpty())
         throw CheckoutRefused(QStringLiteral("销售日期不能为空，请输入销售日期（格式：yyyy-mm-dd）。"));
     QDate day;
@@ -741,6 +790,28 @@ CheckoutResult checkout(Database& db, const Basket& basket) {
                          method == Schema::PaymentMethod::cash && amount > 0 ? general(amount + r.change) : amount});
     if (r.owed > 0)
         CustomerAccounts::settleCredit(db, basket.customer, basket.contact); // a credit she has pays it
+    if (member) {
+        // Her stored value spent or refunded, and points on what she paid otherwise (a refund takes back points
+        // for what it refunds, at most those she holds); one ledger row for the ticket.
+        const qint64 stored = Money::cents(r.storedValue);
+        const qint64 due = Money::cents(r.total) - Money::cents(r.owed);
+        const qint64 base = due > 0 ? due - std::max<qint64>(stored, 0) : due;
+        const qint64 points = (base >= 0 ? 1 : -1) *
+                              qint64(std::floor(Money::yuan(base >= 0 ? base : -base) * member->pointsPerYuan + 1e-9));
+        namespace E = Schema::MemberEntry;
+        const QString kind = stored > 0 ? E::spend : stored < 0 ? E::refund : E::earn;
+        try {
+            const MemberAccounts::Changed after =
+                MemberAccounts::change(db, member->id, kind, -stored, points, std::max<qint64>(base, 0), r.ticket,
+                                       basket.seller, currentClock().now(), true);
+            r.memberBalance = Money::yuan(after.balance);
+            r.memberPoints = after.points;
+            r.pointsEarned = after.pointsChanged;
+        } catch (const MemberAccounts::Refused& refused) {
+            throw CheckoutRefused(refused.text());
+        }
+        r.memberName = member->name.isEmpty() ? member->card : member->name;
+    }
     tx.commit(); // the lists learn of the sales from the change feed
     return r;
 }

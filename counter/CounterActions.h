@@ -47,7 +47,16 @@ struct Basket {
     QString customerNumber, customer, address, contact, remark;
     QString seller;     // the user checking out
     QString approvedBy; // the super administrator, when she approved this ticket with her password
+    // The member the ticket is for (0: none): her tier's discount on the lines (a typed discount wins when it is
+    // larger; a seller's largest discount does not limit it), what she pays from her stored value, and points
+    // earned on what she pays otherwise. Checkout takes the discount from her tier as stored then.
+    qint64 member = 0;
+    double memberDiscount = 0; // percent
+    QString storedValue;       // paid from the balance
 };
+
+// The tender of stored value, and the method a refund to it goes by.
+inline const QString storedValueMethod = QStringLiteral("储值");
 
 // A part of a line at one price: a discount that does not divide into whole fen per piece puts the odd fen on
 // some of its pieces.
@@ -74,6 +83,11 @@ struct CheckoutResult {
     std::vector<double> lineDiscounts;               // each line's discount in yuan, its share of the ticket's included
     double largestRate = 0;                          // the largest discount any line got, in percent (rounding aside)
     bool hasReturns = false;
+    double storedValue = 0;   // paid from the member's balance (a refund to it: below 0)
+    qint64 pointsEarned = 0;  // the member's points of this ticket (a refund takes some back: below 0)
+    double memberBalance = 0; // her balance and points after it
+    qint64 memberPoints = 0;
+    QString memberName;
     std::vector<qint64> saleIds; // every sale record written, line by line
     qint64 ticket = 0;
     QString ticketNumber;

@@ -404,9 +404,11 @@ qint64 topUp(Database& db, qint64 member, const QString& amount, const QString& 
     return bonus;
 }
 
-void change(Database& db, qint64 member, const QString& kind, qint64 amount, qint64 points, qint64 spent,
-            std::optional<qint64> ticket, const QString& user, const QDateTime& now) {
+Changed change(Database& db, qint64 member, const QString& kind, qint64 amount, qint64 points, qint64 spent,
+               std::optional<qint64> ticket, const QString& user, const QDateTime& now, bool upToHeld) {
     const MemberRecord m = lockedMember(db, member);
+    if (upToHeld && points < 0)
+        points = std::max(points, -m.points);
     if (!m.active)
         throw Refused(Refusal::Inactive, QStringLiteral("会员 %1（卡号 %2）已停用。").arg(m.name, m.card));
     if (m.balance + amount < 0)
@@ -417,6 +419,7 @@ void change(Database& db, qint64 member, const QString& kind, qint64 amount, qin
             Refusal::AboveBalance,
             QStringLiteral("会员 %1 只有 %2 积分，不够抵扣 %3 积分。").arg(m.name).arg(m.points).arg(-points));
     writeEntry(db, m, kind, amount, 0, points, spent, ticket, QString(), user, now);
+    return {m.balance + amount, m.points + points, points};
 }
 
 std::vector<std::pair<qint64, QString>> outOfBalance(Database& db) {

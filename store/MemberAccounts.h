@@ -110,10 +110,14 @@ qint64 topUp(Database& db, qint64 member, const QString& amount, const QString& 
              const QDateTime& now);
 
 // A change of stored value or points inside the caller's transaction (the counter's checkout): the member's row
-// locked and checked, refused when the balance or points would fall below 0, a ledger row of `kind` written and
-// her row changed; `spent` counts towards her tier.
-void change(Database& db, qint64 member, const QString& kind, qint64 amount, qint64 points, qint64 spent,
-            std::optional<qint64> ticket, const QString& user, const QDateTime& now);
+// locked and checked, refused when the balance or points would fall below 0 (points taken back by a refund are
+// at most those she holds when `upToHeld`), a ledger row of `kind` written and her row changed; `spent` counts
+// towards her tier. Answers her balance (fen) and points after it, and the points changed.
+struct Changed {
+    qint64 balance = 0, points = 0, pointsChanged = 0;
+};
+Changed change(Database& db, qint64 member, const QString& kind, qint64 amount, qint64 points, qint64 spent,
+               std::optional<qint64> ticket, const QString& user, const QDateTime& now, bool upToHeld = false);
 
 // The members whose balance or points differ from their ledger's sums, with the text that says so.
 std::vector<std::pair<qint64, QString>> outOfBalance(Database& db);

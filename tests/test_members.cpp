@@ -2,6 +2,7 @@
 
 #include "app/frame/MainForm.h"
 #include "app/ui/ListGrid.h"
+#include "counter/CounterActions.h"
 #include "members/MemberWindow.h"
 #include "program/Shop.h"
 #include "store/MemberAccounts.h"
@@ -328,6 +329,88 @@ private slots:
         QCOMPARE(tiers[1].discount, 12.0);
         QCOMPARE(tiers[1].upgradeAt, 3000.0);
         window->close();
+    }
+
+    // At the checkout: the tier's discount against a typed one, stored value and points on what is paid otherwise,
+    // a refund to stored value taking back points; the seller's own limit does not hold the tier's discount back.
+    void atTheCheckout() {
+        Database db;
+        fixture->openDatabase(db);
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,g,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                     "('衬衫','M','A1','上衣','华丰',40,20,800,100,0,0,20,800,'2026-06-01')"));
+        const qint64 stock = fixture->value(QStringLiteral("select max(rowkey) from data")).toLongLong();
+        db.execute(QStringLiteral("insert into member_tiers (name, discount, points_rate, upgrade_at, position) "
+                                  "values ('金卡', 10, 2, 100000, 2)"));
+        const qint64 tier =
+            fixture->value(QStringLiteral("select id from member_tiers where name='金卡'")).toLongLong();
+        MemberAccounts::MemberInput in =
+            member(QStringLiteral("G1"), QStringLiteral("金"), QStringLiteral("13700000001"));
+        in.tier = tier;
+        const qint64 id = MemberAccounts::addMember(db, in, QDate(2026, 6, 1));
+        MemberAccounts::topUp(db, id, QStringLiteral("200"), QStringLiteral("现金"), admin, now);
+        db.execute(QStringLiteral("insert into userdb (username, passwd) values ('店员', 'x')"));
+        auto basket = [&](const QString& quantity, const QString& discount, const QString& stored) {
+            Basket b;
+            BasketLine l;
+            l.stockKey = stock;
+            l.name = QStringLiteral("衬衫");
+            l.price = QStringLiteral("100");
+            l.quantity = quantity;
+            l.discount = discount;
+            b.lines = {l};
+            b.day = QStringLiteral("2026-06-30");
+            b.seller = QStringLiteral("店员"); // allowed no discount of her own
+            b.member = id;
+            b.storedValue = stored;
+            return b;
+        };
+        // 2 shirts at 100: the tier's 10 % (180); 50 of it from stored value, 130 paid otherwise → 260 points.
+        CheckoutResult r = CounterActions::checkout(db, basket(QStringLiteral("2"), QString(), QStringLiteral("50")));
+        QCOMPARE(r.total, 180.0);
+        QCOMPARE(r.storedValue, 50.0);
+        QCOMPARE(r.pointsEarned, qint64(260));
+        QCOMPARE(r.memberBalance, 150.0);
+        QCOMPARE(books(id), QStringLiteral("150/260 = 150/260"));
+        QCOMPARE(fixture->value(QStringLiteral("select g||'/'||i from data1 where ID=?"), {r.saleIds.front()}),
+                 QStringLiteral("金/13700000001"));
+        // A typed discount larger than the tier's wins, and then the seller's limit holds (she may give none).
+        try {
+            CounterActions::checkout(db, basket(QStringLiteral("1"), QStringLiteral("8折"), QString()));
+            QFAIL("a discount above the seller's limit went through");
+        } catch (const CheckoutRefused&) {
+        }
+        // More stored value than she holds: refused, nothing written.
+        const QString before = books(id);
+        try {
+            CounterActions::checkout(db, basket(QStringLiteral("2"), QString(), QStringLiteral("150.01")));
+            QFAIL("stored value above the balance was spent");
+        } catch (const CheckoutRefused& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("不够支付")), qPrintable(e.text()));
+        }
+        QCOMPARE(books(id), before);
+        QCOMPARE(fixture->value(QStringLiteral("select count(*) from data1")), QStringLiteral("1"));
+        // One shirt returned, refunded to stored value: 90 back, the 180 points it earned taken back.
+        Basket back;
+        BasketLine l;
+        l.stockKey = stock;
+        l.name = QStringLiteral("衬衫");
+        l.price = QStringLiteral("90");
+        l.quantity = QStringLiteral("1");
+        l.isReturn = true;
+        l.returns = r.saleIds.front();
+        back.lines = {l};
+        back.day = QStringLiteral("2026-06-30");
+        back.seller = admin;
+        back.member = id;
+        back.refundMethod = storedValueMethod;
+        const CheckoutResult refund = CounterActions::checkout(db, back);
+        QCOMPARE(refund.storedValue, -90.0);
+        QCOMPARE(refund.pointsEarned, qint64(-180));
+        QCOMPARE(books(id), QStringLiteral("240/80 = 240/80"));
+        // Without a member there is no stored value to pay with.
+        Basket none = basket(QStringLiteral("1"), QString(), QStringLiteral("10"));
+        none.member = 0;
+        QVERIFY_THROWS_EXCEPTION(CheckoutRefused, CounterActions::checkout(db, none));
     }
 };
 
