@@ -1,5 +1,7 @@
 #include "counter/CounterWindow.h"
 
+#include "store/MemberAccounts.h"
+
 #include "app/core/Clock.h"
 #include "app/core/Settings.h"
 #include "app/ui/DateBox.h"
@@ -7,13 +9,13 @@
 #include "app/ui/Guarded.h"
 #include "app/ui/InputChecks.h"
 #include "app/ui/Proposals.h"
+#include "app/ui/ScreenRoom.h"
 #include "app/ui/ShopOperations.h"
 #include "counter/ManagerPasswordDialog.h"
 #include "store/SaleWriting.h"
 #include "store/schema/Schema.h"
 #include "store/text/Money.h"
 #include "store/text/Texts.h"
-#include "app/ui/ScreenRoom.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -118,6 +120,14 @@ void CounterWindow::build() {
     m_date = new DateBox(this);
     m_date->setObjectName(QStringLiteral("CounterDate"));
     m_date->setDate(currentClock().today());
+    m_memberEdit = new QLineEdit(this);
+    m_memberEdit->setObjectName(QStringLiteral("MemberEdit"));
+    m_memberEdit->setPlaceholderText(QStringLiteral("刷会员卡或输入手机号，回车"));
+    m_memberInfo = new QLabel(this);
+    m_memberInfo->setObjectName(QStringLiteral("MemberInfoLabel"));
+    m_memberInfo->setWordWrap(true);
+    customer->addRow(QStringLiteral("会员："), m_memberEdit);
+    customer->addRow(m_memberInfo);
     customer->addRow(QStringLiteral("客户编号："), m_customerNumber);
     customer->addRow(QStringLiteral("客户名称："), m_customer);
     customer->addRow(QStringLiteral("地址："), m_address);
@@ -162,6 +172,11 @@ void CounterWindow::build() {
     pay->addRow(QStringLiteral("欠款金额："), m_owed);
     pay->addRow(QStringLiteral("整单优惠："), m_ticketDiscount);
     pay->addRow(QStringLiteral("抹零："), m_roundOff);
+    m_storedValuePay = new QLineEdit(this);
+    m_storedValuePay->setObjectName(QStringLiteral("StoredValuePayEdit"));
+    m_storedValuePay->setPlaceholderText(QStringLiteral("会员储值支付的金额"));
+    m_storedValuePay->setEnabled(false);
+    pay->addRow(QStringLiteral("储值支付："), m_storedValuePay);
     pay->addRow(QStringLiteral("实收现金："), m_paid);
     pay->addRow(m_tenders);
     pay->addRow(QStringLiteral("退款方式："), m_refundMethod);
@@ -206,8 +221,9 @@ void CounterWindow::build() {
                 if (!m_showing)
                     cellEdited(row, column);
             }));
-    for (QLineEdit* e : {m_owed, m_paid, m_ticketDiscount})
+    for (QLineEdit* e : {m_owed, m_paid, m_ticketDiscount, m_storedValuePay})
         connect(e, &QLineEdit::textChanged, this, [this] { showFigures(); });
+    connect(m_memberEdit, &QLineEdit::returnPressed, this, guarded(this, [this] { takeMember(m_memberEdit->text()); }));
     connect(m_roundOff, &QComboBox::currentIndexChanged, this, [this] { showFigures(); });
     connect(m_tenders, &QTableWidget::cellChanged, this, [this] { showFigures(); });
     connect(m_returnButton, &QPushButton::toggled, this, [this](bool on) { setReturnMode(on); });
@@ -661,6 +677,9 @@ Basket CounterWindow::basket() const {
     b.remark = m_remark->text();
     b.seller = m_shop.currentUser();
     b.approvedBy = m_approvedBy;
+    b.member = m_member;
+    b.memberDiscount = m_memberDiscount;
+    b.storedValue = m_storedValuePay->text();
     return b;
 }
 
@@ -779,8 +798,19 @@ void CounterWindow::checkout() {
         }
     }
     // Saved: nothing below undoes it.
-    const Receipt receipt = receiptOf(checkedOut, result);
+    Receipt receipt = receiptOf(checkedOut, result);
+    if (!result.memberName.isEmpty()) {
+        receipt.member = result.memberName;
+        receipt.pointsEarned =
+            (result.pointsEarned > 0 ? QStringLiteral("+") : QString()) + QString::number(result.pointsEarned);
+        receipt.memberBalance = number(result.memberBalance);
+        receipt.memberPoints = QString::number(result.memberPoints);
+    }
     emptyBasket();
+    if (!result.memberName.isEmpty())
+        m_memberInfo->setText(
+            QStringLiteral("上一单会员 %1：本单积分 %2，储值余额 %3 元，积分 %4")
+                .arg(receipt.member, receipt.pointsEarned, receipt.memberBalance, receipt.memberPoints));
     m_ticketNumber->setText(result.ticketNumber);
     m_reprintNumber->setText(result.ticketNumber);
     const CounterSettings printer = CounterSettings::load(m_settings);
@@ -859,8 +889,65 @@ void CounterWindow::emptyBasket() {
     m_address->clear();
     m_contact->clear();
     m_remark->clear();
+    takeMember(QString());
     proposeCustomer();
     showLines();
+}
+
+void CounterWindow::takeMember(const QString& typed) {
+    m_member = 0;
+    m_memberDiscount = 0;
+    m_storedValuePay->clear();
+    if (!Texts::trimControl(typed).isEmpty()) {
+        const std::optional<MemberAccounts::MemberRecord> found = MemberAccounts::find(m_data.database(), typed);
+        if (!found) {
+            dialogs().information(this,
+                                  QStringLiteral("没有卡号或手机号为“%1”的会员。").arg(Texts::trimControl(typed)));
+            m_memberEdit->selectAll();
+        } else if (!found->active) {
+            dialogs().information(this,
+                                  QStringLiteral("会员 %1（卡号 %2）已停用，不能使用。").arg(found->name, found->card));
+            m_memberEdit->selectAll();
+        } else if (const QString breach = MemberAccounts::ledgerBreach(m_data.database(), found->id);
+                   !breach.isEmpty()) {
+            dialogs().information(this, breach);
+            m_memberEdit->selectAll();
+        } else {
+            m_member = found->id;
+            m_memberDiscount = found->discount;
+            if (Texts::trimControl(m_customer->currentText()).isEmpty()) {
+                m_customer->setEditText(found->name.isEmpty() ? found->card : found->name);
+                if (Texts::trimControl(m_contact->text()).isEmpty())
+                    m_contact->setText(found->phone);
+            }
+        }
+    } else {
+        m_memberEdit->clear();
+    }
+    // A refund may go back to her stored value.
+    const int stored = m_refundMethod->findText(storedValueMethod);
+    if (m_member && stored < 0)
+        m_refundMethod->addItem(storedValueMethod);
+    else if (!m_member && stored >= 0)
+        m_refundMethod->removeItem(stored);
+    m_storedValuePay->setEnabled(m_member != 0);
+    showMember();
+    showFigures();
+}
+
+void CounterWindow::showMember() {
+    const std::optional<MemberAccounts::MemberRecord> m =
+        m_member ? MemberAccounts::byId(m_data.database(), m_member) : std::nullopt;
+    if (!m) {
+        m_memberInfo->clear();
+        return;
+    }
+    m_memberInfo->setText(
+        QStringLiteral("%1（%2%3）储值余额 %4 元，积分 %5")
+            .arg(m->name.isEmpty() ? m->card : m->name, m->tierName,
+                 m->discount > 0 ? QStringLiteral("，%1折").arg(Texts::general((100 - m->discount) / 10)) : QString(),
+                 Texts::general(Money::yuan(m->balance)))
+            .arg(m->points));
 }
 
 void CounterWindow::proposeCustomer() {

@@ -106,6 +106,10 @@ private:
     bool m_placed = false;
     bool m_returnMode = false;
     QString m_approvedBy; // the super administrator approved the ticket in the basket
+    // The member whose card or phone was given: her name, tier, balance and points shown; her name and phone
+    // taken as the customer's when none was typed. Empty text: no member.
+    void takeMember(const QString& typed);
+    void showMember();
     int m_wrongPasswords = 0;
     QStringList m_methods;
 
@@ -120,6 +124,11 @@ private:
     DateBox* m_date;
     QLineEdit* m_owed;
     QLineEdit* m_paid;
+    QLineEdit* m_memberEdit;     // MemberEdit: a card scanned or a phone typed
+    QLabel* m_memberInfo;        // MemberInfoLabel
+    QLineEdit* m_storedValuePay; // StoredValuePayEdit
+    qint64 m_member = 0;         // the member of the basket, 0: none
+    double m_memberDiscount = 0;
     QTableWidget* m_tenders;
     QComboBox* m_refundMethod;
     QLineEdit* m_ticketDiscount;

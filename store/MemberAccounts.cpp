@@ -422,6 +422,23 @@ Changed change(Database& db, qint64 member, const QString& kind, qint64 amount, 
     return {m.balance + amount, m.points + points, points};
 }
 
+QString ledgerBreach(Database& db, qint64 member) {
+    Statement st = db.prepare(
+        QStringLiteral("select m.card, m.name, m.balance, m.points, (select coalesce(sum(amount + bonus), 0) from "
+                       "member_ledger where member = m.id), (select coalesce(sum(points), 0) from member_ledger where "
+                       "member = m.id) from members m where m.id = ?"));
+    st.bind({member});
+    if (!st.step() || (fenOf(st, 2) == fenOf(st, 4) && std::llround(st.number(3)) == std::llround(st.number(5))))
+        return {};
+    return QStringLiteral(
+               "会员 %1（卡号 %2）的储值余额或积分与流水记录不符（余额 %3 元、积分 %4，流水合计 %5 元、%6 分）。"
+               "这个会员暂停使用，请超级管理员查明原因。")
+        .arg(st.text(1), st.text(0), money(fenOf(st, 2)))
+        .arg(std::llround(st.number(3)))
+        .arg(money(fenOf(st, 4)))
+        .arg(std::llround(st.number(5)));
+}
+
 std::vector<std::pair<qint64, QString>> outOfBalance(Database& db) {
     Statement st = db.prepare(QStringLiteral(
         "select m.id, m.card, m.name, m.balance, m.points, coalesce(l.value, 0), coalesce(l.points, 0) from members m "

@@ -119,6 +119,8 @@ struct Changed {
 Changed change(Database& db, qint64 member, const QString& kind, qint64 amount, qint64 points, qint64 spent,
                std::optional<qint64> ticket, const QString& user, const QDateTime& now, bool upToHeld = false);
 
+// Empty when the member's balance and points are her ledger's sums; otherwise the text that says they are not.
+QString ledgerBreach(Database& db, qint64 member);
 // The members whose balance or points differ from their ledger's sums, with the text that says so.
 std::vector<std::pair<qint64, QString>> outOfBalance(Database& db);
 // The stored value the shop holds for its members (fen).

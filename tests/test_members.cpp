@@ -3,6 +3,7 @@
 #include "app/frame/MainForm.h"
 #include "app/ui/ListGrid.h"
 #include "counter/CounterActions.h"
+#include "counter/CounterWindow.h"
 #include "members/MemberWindow.h"
 #include "program/Shop.h"
 #include "store/MemberAccounts.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -411,6 +413,55 @@ private slots:
         Basket none = basket(QStringLiteral("1"), QString(), QStringLiteral("10"));
         none.member = 0;
         QVERIFY_THROWS_EXCEPTION(CheckoutRefused, CounterActions::checkout(db, none));
+    }
+
+    // The counter as a cashier works it for a member: her card, the tier's price, part paid from stored value, the
+    // label after the checkout; a deactivated card refused.
+    void theCounterWithAMember() {
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,g,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                     "('衬衫','M','A1','上衣','华丰',40,20,800,100,0,0,20,800,'2026-06-01')"));
+        qint64 id = 0;
+        {
+            Database db;
+            fixture->openDatabase(db);
+            db.execute(QStringLiteral("update member_tiers set discount = 20 where name = ?"),
+                       {Schema::MemberTier::first});
+            id = MemberAccounts::addMember(db, member(QStringLiteral("K9"), QStringLiteral("柯"), QString()),
+                                           QDate(2026, 6, 1));
+            MemberAccounts::topUp(db, id, QStringLiteral("50"), QStringLiteral("现金"), admin, now);
+            const qint64 gone = MemberAccounts::addMember(
+                db, member(QStringLiteral("OFF"), QStringLiteral("停"), QString()), QDate(2026, 6, 1));
+            MemberAccounts::setActive(db, gone, false);
+        }
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        shop->mainForm().items().counter->trigger();
+        CounterWindow& counter = shop->counter();
+        QVERIFY(counter.isVisible());
+        auto* card = counter.findChild<QLineEdit*>(QStringLiteral("MemberEdit"));
+        fixture->dialogs().expectInformation(QStringLiteral("会员 停（卡号 OFF）已停用，不能使用。"));
+        card->setText(QStringLiteral("off"));
+        QTest::keyClick(card, Qt::Key_Return);
+        VERIFY_DIALOGS(*fixture);
+        QVERIFY(!counter.findChild<QLineEdit*>(QStringLiteral("StoredValuePayEdit"))->isEnabled());
+        card->setText(QStringLiteral("k9"));
+        QTest::keyClick(card, Qt::Key_Return);
+        QCOMPARE(counter.findChild<QLabel*>(QStringLiteral("MemberInfoLabel"))->text(),
+                 QStringLiteral("柯（普通会员，8折）储值余额 50 元，积分 0"));
+        auto* scan = counter.findChild<QLineEdit*>(QStringLiteral("CounterScanEdit"));
+        scan->setText(QStringLiteral("A1"));
+        QTest::keyClick(scan, Qt::Key_Return);
+        counter.findChild<QLineEdit*>(QStringLiteral("StoredValuePayEdit"))->setText(QStringLiteral("30"));
+        fixture->dialogs().expectInformation(QStringLiteral("结账完成，找零 0 元。"));
+        counter.findChild<QPushButton*>(QStringLiteral("CheckoutButton"))->click();
+        VERIFY_DIALOGS(*fixture);
+        // 100 at 8折 is 80: 30 from stored value, 50 in cash, 50 points.
+        QCOMPARE(counter.findChild<QLabel*>(QStringLiteral("MemberInfoLabel"))->text(),
+                 QStringLiteral("上一单会员 柯：本单积分 +50，储值余额 20 元，积分 50"));
+        QCOMPARE(books(id), QStringLiteral("20/50 = 20/50"));
+        QCOMPARE(fixture->value(QStringLiteral("select [2] from data1")).toDouble(), 80.0);
+        QCOMPARE(fixture->value(QStringLiteral("select g from data1")), QStringLiteral("柯"));
+        QCOMPARE(fixture->value(QStringLiteral("select amount from tenders where method='储值'")).toDouble(), 30.0);
     }
 };
 

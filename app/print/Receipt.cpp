@@ -85,6 +85,12 @@ std::vector<Row> layoutRows(const Receipt& r, const CounterSettings& s) {
     }
     if (!r.user.isEmpty())
         rows.push_back({QStringLiteral("收银员：") + r.user});
+    if (!r.member.isEmpty()) {
+        rows.push_back(SlipRow::dashes());
+        rows.push_back({QStringLiteral("会员：") + r.member});
+        rows.push_back({QStringLiteral("本单积分：") + r.pointsEarned});
+        rows.push_back({QStringLiteral("储值余额：%1  积分：%2").arg(r.memberBalance, r.memberPoints)});
+    }
     if (!s.closingLine.isEmpty())
         rows.push_back({s.closingLine, true});
     return rows;

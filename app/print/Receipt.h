@@ -40,6 +40,8 @@ struct Receipt {
     std::vector<std::pair<QString, QString>> tenders;       // by method; cash as handed over
     QString refundMethod;                                   // set when the ticket refunded
     QString user;
+    // The member of the ticket (empty: none), the points it earned (a refund: taken back) and her balances after.
+    QString member, pointsEarned, memberBalance, memberPoints;
     bool reprinted = false;
 };
 
