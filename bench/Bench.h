@@ -123,9 +123,11 @@ void accountRows(const SalesBench& bench);
 void styleRows(const SalesBench& bench);
 void stocktakeRows(const SalesBench& bench);
 void supplierRows(const SalesBench& bench);
+void memberRows(const SalesBench& bench);
 // The same paths without windows on the server (ours) next to the file (raw).
 void stocktakeServerRows(Database& onServer, Database& onFile, int runs);
 void supplierServerRows(Database& onServer, Database& onFile, int runs);
+void memberServerRows(Database& onServer, Database& onFile, int runs);
 // A day of writes on a copy of the shop in a process of its own (dayOfWrites there), its line printed.
 void dayRowsInProcess(const QString& file);
 // --day FILE: that process.

@@ -260,6 +260,7 @@ void saleRows(Shop& shop, int runs) {
             runs, deleteLast, [&] { rawDeletion(db, lastSale()); }, openLast));
     stocktakeRows(bench);
     supplierRows(bench);
+    memberRows(bench);
     // Last: the styles it adds to the shop would change what every row after them measures.
     styleRows(bench);
     detail.close();

@@ -12,7 +12,6 @@
 #include "store/live/Dataset.h"
 #include "store/schema/Schema.h"
 #include "store/text/Money.h"
-#include "store/text/Pinyin.h"
 #include "store/text/Texts.h"
 
 #include <QComboBox>
@@ -230,7 +229,7 @@ MemberWindow::MemberWindow(DataModule& data, ShopOperations& shop, QWidget* pare
                     if (isVisible())
                         m_refresh->start();
                 }));
-    connect(m_search, &QLineEdit::textChanged, this, guarded(this, [this] { showMembers(); }));
+    connect(m_search, &QLineEdit::textChanged, this, guarded(this, [this] { showMembers(currentMember()); }));
     connect(add, &QPushButton::clicked, this, guarded(this, [this] { newMember(); }));
     connect(change, &QPushButton::clicked, this, guarded(this, [this] { changeMember(); }));
     connect(deactivate, &QPushButton::clicked, this, guarded(this, [this] { deactivateMember(); }));
@@ -253,33 +252,38 @@ qint64 MemberWindow::currentMember() const {
 }
 
 void MemberWindow::refresh() {
+    const qint64 current = currentMember();
     m_members = MemberAccounts::all(m_data.database());
     m_searched.clear();
     m_searched.reserve(m_members.size());
-    for (const MemberAccounts::MemberRecord& m : m_members)
-        m_searched.push_back(
-            QStringList{m.card, m.phone, m.name, PinyinInitials(m.name)}.join(QLatin1Char('\n')).toLower());
-    showMembers();
-}
-
-void MemberWindow::showMembers() {
-    const qint64 current = currentMember();
-    const QString search = Texts::trimControl(m_search->text()).toLower();
+    // Every member once into the list; a search only shows some of them.
     std::vector<QVariantList> rows;
-    int currentRow = -1;
-    for (size_t i = 0; i < m_members.size(); ++i) {
-        const MemberAccounts::MemberRecord& m = m_members[i];
-        if (!search.isEmpty() && !m_searched[i].contains(search))
-            continue;
-        if (m.id == current)
-            currentRow = int(rows.size());
+    rows.reserve(m_members.size());
+    for (const MemberAccounts::MemberRecord& m : m_members) {
+        m_searched.push_back(QStringList{m.card, m.phone, m.name, m.nameKey}.join(QLatin1Char('\n')).toLower());
         rows.push_back({m.card, m.name, m.phone, m.tierName, Money::yuan(m.balance), double(m.points),
                         m.joined.isValid() ? QVariant(m.joined) : QVariant(),
                         m.active ? QStringLiteral("正常") : QStringLiteral("停用"), m.id});
     }
     m_computed->fill(rows);
-    if (m_rows->rowCount() > 0)
-        m_rows->setCurrentRow(currentRow >= 0 ? currentRow : 0);
+    showMembers(current);
+}
+
+void MemberWindow::showMembers(qint64 current) {
+    const QString search = Texts::trimControl(m_search->text()).toLower();
+    std::vector<int> shown;
+    shown.reserve(m_members.size());
+    int currentRow = -1;
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        if (!search.isEmpty() && !m_searched[i].contains(search))
+            continue;
+        if (m_members[i].id == current)
+            currentRow = int(shown.size());
+        shown.push_back(int(i));
+    }
+    m_rows->showStoredRows(std::move(shown));
+    if (m_rows->rowCount() > 0 && currentRow >= 0)
+        m_rows->setCurrentRow(currentRow);
 }
 
 void MemberWindow::newMember() {

@@ -74,7 +74,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void showMembers();
+    // Shows the members the search finds, `current` staying current when shown.
+    void showMembers(qint64 current);
     qint64 currentMember() const;
 
     DataModule& m_data;

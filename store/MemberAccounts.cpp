@@ -33,7 +33,7 @@ QString money(qint64 fen) { return Texts::general(Money::yuan(fen)); }
 
 const QString kColumns = QStringLiteral(
     "m.id, m.card, m.name, m.phone, m.remark, m.tier, t.name, t.discount, t.points_rate, m.birthday, m.joined, "
-    "m.active, m.balance, m.points, m.spent from members m left join member_tiers t on t.id = m.tier");
+    "m.active, m.balance, m.points, m.spent, m.name_key from members m left join member_tiers t on t.id = m.tier");
 
 MemberRecord recordOf(const Statement& st) {
     MemberRecord r;
@@ -52,6 +52,7 @@ MemberRecord recordOf(const Statement& st) {
     r.balance = fenOf(st, 12);
     r.points = qint64(std::llround(st.number(13)));
     r.spent = fenOf(st, 14);
+    r.nameKey = st.text(15);
     return r;
 }
 

@@ -56,6 +56,7 @@ struct MemberInput {
 struct MemberRecord {
     qint64 id = 0;
     QString card, name, phone, remark, tierName;
+    QString nameKey; // the name's pinyin initials
     qint64 tier = 0;
     double discount = 0; // the tier's, percent
     double pointsPerYuan = 0;
