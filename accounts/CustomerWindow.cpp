@@ -9,11 +9,11 @@
 #include "app/ui/Guarded.h"
 #include "app/ui/ListGrid.h"
 #include "app/ui/OpenOrActivateWindow.h"
+#include "app/ui/ScreenRoom.h"
 #include "app/ui/ShopOperations.h"
 #include "store/schema/Schema.h"
 #include "store/text/Pinyin.h"
 #include "store/text/Texts.h"
-#include "app/ui/ScreenRoom.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -452,15 +452,7 @@ StatementWindow::StatementWindow(DataModule& data, ShopOperations& shop, QString
     m_rows = &m_computed->rows();
     m_grid = new ListGrid(this);
     m_grid->setObjectName(QStringLiteral("StatementGrid"));
-    auto column = [](const char* field, const char* title, int width, Qt::Alignment align, Footer footer) {
-        GridColumn c;
-        c.field = QLatin1String(field);
-        c.title = QString::fromUtf8(title);
-        c.width = width;
-        c.alignment = align;
-        c.footer = footer;
-        return c;
-    };
+    const auto column = plainColumn;
     QVector<GridColumn> columns{column("day1", "日期", 90, Qt::AlignLeft, Footer::Text),
                                 column("kind", "类别", 50, Qt::AlignLeft, Footer::None),
                                 column("info", "摘要", 220, Qt::AlignLeft, Footer::None),

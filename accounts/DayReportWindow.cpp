@@ -59,7 +59,9 @@ DayReportWindow::DayReportWindow(DataModule& data, Settings& settings, ShopOpera
         this);
     m_grid = new ListGrid(this);
     m_grid->setObjectName(QStringLiteral("DayReportGrid"));
-    const auto column = plainColumn;
+    const auto column = [](const char* field, const char* title, int width, Qt::Alignment alignment) {
+        return plainColumn(field, title, width, alignment);
+    };
     const auto R = Qt::AlignRight;
     m_grid->setColumns({column("who", "收银员", 100, Qt::AlignLeft), column("sales", "销售笔数", 70, R),
                         column("items", "件数", 60, R), column("amount", "销售金额", 80, R),

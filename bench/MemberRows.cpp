@@ -118,12 +118,14 @@ void memberRows(const SalesBench& bench) {
     window.show();
     QApplication::processEvents();
     auto* search = window.findChild<QLineEdit*>(QStringLiteral("MemberSearchEdit"));
+    // Typing a name's initials: "w" finds every tenth member (5,000), "wf" every hundredth, "wff" 50.
     int key = 0;
-    row(QStringLiteral("a keystroke in the member search"),
+    const QStringList typed{QStringLiteral("w"), QStringLiteral("wf"), QStringLiteral("wff")};
+    row(QStringLiteral("a keystroke in the member search (5000, 500 or 50 found)"),
         interleaved(
             runs,
             [&] {
-                search->setText(QStringLiteral("wf") + QString::number(key++ % 10));
+                search->setText(typed[key++ % 3]);
                 window.repaint();
             },
             nullptr));

@@ -3,6 +3,7 @@
 #include "app/core/Clock.h"
 #include "store/CustomerAccounts.h"
 #include "store/MemberAccounts.h"
+#include "store/PaymentMethods.h"
 #include "store/SaleWriting.h"
 #include "store/Tickets.h"
 #include "store/engine/Transaction.h"
@@ -383,15 +384,7 @@ double maxDiscount(Database& db, const QString& user) { return Tickets::maxDisco
 
 void setMaxDiscount(Database& db, const QString& user, double percent) { Tickets::setMaxDiscount(db, user, percent); }
 
-QStringList paymentMethods(Database& db) {
-    QStringList out;
-    Statement st = db.prepare(QStringLiteral("select name from payment_methods order by position, id"));
-    while (st.step())
-        out << st.text(0);
-    if (!out.contains(Schema::PaymentMethod::cash))
-        out.prepend(Schema::PaymentMethod::cash);
-    return out;
-}
+QStringList paymentMethods(Database& db) { return PaymentMethods::names(db); }
 
 void addPaymentMethod(Database& db, const QString& typed) {
     const QString name = Texts::trimControl(typed);

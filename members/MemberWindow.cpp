@@ -6,6 +6,7 @@
 #include "app/ui/ListGrid.h"
 #include "app/ui/ScreenRoom.h"
 #include "app/ui/ShopOperations.h"
+#include "store/PaymentMethods.h"
 #include "store/engine/Database.h"
 #include "store/live/ComputedList.h"
 #include "store/live/DataModule.h"
@@ -25,28 +26,10 @@
 
 namespace {
 
-GridColumn column(const char* field, const char* title, int width, Qt::Alignment align, Footer footer) {
-    GridColumn c;
-    c.field = QLatin1String(field);
-    c.title = QString::fromUtf8(title);
-    c.width = width;
-    c.alignment = align;
-    c.footer = footer;
-    return c;
-}
-
 QPushButton* button(QWidget* parent, const char* name, const char* text) {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
     b->setObjectName(QLatin1String(name));
     return b;
-}
-
-QStringList paymentMethods(Database& db) {
-    Statement st = db.prepare(QStringLiteral("select name from payment_methods order by position, id"));
-    QStringList out;
-    while (st.step())
-        out << st.text(0);
-    return out;
 }
 
 } // namespace
@@ -141,7 +124,7 @@ TopUpDialog::TopUpDialog(DataModule& data, ShopOperations& shop, const MemberAcc
     m_amount->setObjectName(QStringLiteral("TopUpAmount"));
     m_method = new QComboBox(this);
     m_method->setObjectName(QStringLiteral("TopUpMethod"));
-    m_method->addItems(paymentMethods(data.database()));
+    m_method->addItems(PaymentMethods::names(data.database()));
     form->addRow(QStringLiteral("充值金额："), m_amount);
     form->addRow(QStringLiteral("付款方式："), m_method);
     auto* ok = button(this, "TopUpOk", "确定");
@@ -205,15 +188,15 @@ MemberWindow::MemberWindow(DataModule& data, ShopOperations& shop, QWidget* pare
     m_rows = &m_computed->rows();
     m_grid = new ListGrid(this);
     m_grid->setObjectName(QStringLiteral("MemberGrid"));
-    QVector<GridColumn> columns{column("card", "卡号", 110, Qt::AlignLeft, Footer::Text),
-                                column("name", "姓名", 90, Qt::AlignLeft, Footer::None),
-                                column("phone", "手机", 110, Qt::AlignLeft, Footer::None),
-                                column("tier", "等级", 80, Qt::AlignLeft, Footer::None),
-                                column("balance", "储值余额", 90, Qt::AlignRight, Footer::Sum),
-                                column("points", "积分", 70, Qt::AlignRight, Footer::Sum),
-                                column("joined", "入会日期", 90, Qt::AlignLeft, Footer::None),
-                                column("state", "状态", 50, Qt::AlignLeft, Footer::None),
-                                column("mid", "会员号", 60, Qt::AlignRight, Footer::None)};
+    QVector<GridColumn> columns{plainColumn("card", "卡号", 110, Qt::AlignLeft, Footer::Text),
+                                plainColumn("name", "姓名", 90, Qt::AlignLeft, Footer::None),
+                                plainColumn("phone", "手机", 110, Qt::AlignLeft, Footer::None),
+                                plainColumn("tier", "等级", 80, Qt::AlignLeft, Footer::None),
+                                plainColumn("balance", "储值余额", 90, Qt::AlignRight, Footer::Sum),
+                                plainColumn("points", "积分", 70, Qt::AlignRight, Footer::Sum),
+                                plainColumn("joined", "入会日期", 90, Qt::AlignLeft, Footer::None),
+                                plainColumn("state", "状态", 50, Qt::AlignLeft, Footer::None),
+                                plainColumn("mid", "会员号", 60, Qt::AlignRight, Footer::None)};
     columns.front().footerText = QStringLiteral("合计");
     columns.back().visible = false;
     m_grid->setColumns(columns);

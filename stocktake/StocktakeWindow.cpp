@@ -4,6 +4,7 @@
 #include "app/ui/GridColumn.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/ListGrid.h"
+#include "app/ui/ScreenRoom.h"
 #include "app/ui/ShopOperations.h"
 #include "stocktake/NewStocktakeDialog.h"
 #include "store/live/ComputedList.h"
@@ -11,7 +12,6 @@
 #include "store/live/Dataset.h"
 #include "store/schema/Schema.h"
 #include "store/text/Texts.h"
-#include "app/ui/ScreenRoom.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -172,7 +172,9 @@ void StocktakeWindow::build() {
         this);
     m_differenceGrid = new ListGrid(differencePage);
     m_differenceGrid->setObjectName(QStringLiteral("DifferenceGrid"));
-    const auto column = plainColumn;
+    const auto column = [](const char* field, const char* title, int width, Qt::Alignment alignment) {
+        return plainColumn(field, title, width, alignment);
+    };
     const auto R = Qt::AlignRight;
     m_differenceGrid->setColumns(
         {column("code", "商品编码", 110, Qt::AlignLeft), column("name", "商品名称", 150, Qt::AlignLeft),

@@ -8,6 +8,7 @@
 #include "app/ui/OpenOrActivateWindow.h"
 #include "app/ui/ScreenRoom.h"
 #include "app/ui/ShopOperations.h"
+#include "store/PaymentMethods.h"
 #include "store/engine/Database.h"
 #include "store/live/ComputedList.h"
 #include "store/live/DataModule.h"
@@ -30,26 +31,8 @@
 
 namespace {
 
-GridColumn column(const char* field, const char* title, int width, Qt::Alignment align, Footer footer) {
-    GridColumn c;
-    c.field = QLatin1String(field);
-    c.title = QString::fromUtf8(title);
-    c.width = width;
-    c.alignment = align;
-    c.footer = footer;
-    return c;
-}
-
 QVariant yuanOrNull(qint64 fen) { return fen == 0 ? QVariant() : QVariant(Money::yuan(fen)); }
 QVariant dayOrNull(const QDate& day) { return day.isValid() ? QVariant(day) : QVariant(); }
-
-QStringList paymentMethods(Database& db) {
-    Statement st = db.prepare(QStringLiteral("select name from payment_methods order by position, id"));
-    QStringList out;
-    while (st.step())
-        out << st.text(0);
-    return out;
-}
 
 } // namespace
 
@@ -69,7 +52,7 @@ SupplierPaymentDialog::SupplierPaymentDialog(DataModule& data, ShopOperations& s
     m_date->setDate(currentClock().today());
     m_method = new QComboBox(this);
     m_method->setObjectName(QStringLiteral("SupplierPaymentMethod"));
-    m_method->addItems(paymentMethods(data.database()));
+    m_method->addItems(PaymentMethods::names(data.database()));
     m_remark = new QLineEdit(this);
     m_remark->setObjectName(QStringLiteral("SupplierPaymentRemark"));
     form->addRow(QStringLiteral("付款金额："), m_amount);
@@ -156,14 +139,14 @@ SupplierStatementWindow::SupplierStatementWindow(DataModule& data, ShopOperation
     m_rows = &m_computed->rows();
     m_grid = new ListGrid(this);
     m_grid->setObjectName(QStringLiteral("SupplierStatementGrid"));
-    QVector<GridColumn> columns{column("day1", "日期", 90, Qt::AlignLeft, Footer::Text),
-                                column("kind", "类别", 50, Qt::AlignLeft, Footer::None),
-                                column("info", "摘要", 240, Qt::AlignLeft, Footer::None),
-                                column("bought", "进货金额", 80, Qt::AlignRight, Footer::Sum),
-                                column("returned", "退货金额", 80, Qt::AlignRight, Footer::Sum),
-                                column("paid", "付款金额", 80, Qt::AlignRight, Footer::Sum),
-                                column("balance", "应付余额", 80, Qt::AlignRight, Footer::None),
-                                column("pid", "付款号", 60, Qt::AlignRight, Footer::None)};
+    QVector<GridColumn> columns{plainColumn("day1", "日期", 90, Qt::AlignLeft, Footer::Text),
+                                plainColumn("kind", "类别", 50, Qt::AlignLeft, Footer::None),
+                                plainColumn("info", "摘要", 240, Qt::AlignLeft, Footer::None),
+                                plainColumn("bought", "进货金额", 80, Qt::AlignRight, Footer::Sum),
+                                plainColumn("returned", "退货金额", 80, Qt::AlignRight, Footer::Sum),
+                                plainColumn("paid", "付款金额", 80, Qt::AlignRight, Footer::Sum),
+                                plainColumn("balance", "应付余额", 80, Qt::AlignRight, Footer::None),
+                                plainColumn("pid", "付款号", 60, Qt::AlignRight, Footer::None)};
     columns.front().footerText = QStringLiteral("合计");
     columns.back().visible = false;
     m_grid->setColumns(columns);
@@ -264,13 +247,13 @@ SupplierWindow::SupplierWindow(DataModule& data, ShopOperations& shop, QWidget* 
     m_rows = &m_computed->rows();
     m_grid = new ListGrid(this);
     m_grid->setObjectName(QStringLiteral("SupplierGrid"));
-    QVector<GridColumn> columns{column("supplier", "供应商", 160, Qt::AlignLeft, Footer::Text),
-                                column("bought", "进货金额", 90, Qt::AlignRight, Footer::Sum),
-                                column("returned", "退货金额", 90, Qt::AlignRight, Footer::Sum),
-                                column("paid", "已付金额", 90, Qt::AlignRight, Footer::Sum),
-                                column("owed", "应付欠款", 90, Qt::AlignRight, Footer::Sum),
-                                column("last_in", "最近进货", 90, Qt::AlignLeft, Footer::None),
-                                column("last_paid", "最近付款", 90, Qt::AlignLeft, Footer::None)};
+    QVector<GridColumn> columns{plainColumn("supplier", "供应商", 160, Qt::AlignLeft, Footer::Text),
+                                plainColumn("bought", "进货金额", 90, Qt::AlignRight, Footer::Sum),
+                                plainColumn("returned", "退货金额", 90, Qt::AlignRight, Footer::Sum),
+                                plainColumn("paid", "已付金额", 90, Qt::AlignRight, Footer::Sum),
+                                plainColumn("owed", "应付欠款", 90, Qt::AlignRight, Footer::Sum),
+                                plainColumn("last_in", "最近进货", 90, Qt::AlignLeft, Footer::None),
+                                plainColumn("last_paid", "最近付款", 90, Qt::AlignLeft, Footer::None)};
     columns.front().footerText = QStringLiteral("合计");
     m_grid->setColumns(columns);
     m_grid->setDataset(m_rows);

@@ -38,12 +38,14 @@ constexpr int pad = 3; // text inset within a cell
 QFont font();
 } // namespace GridLook
 
-// A column of a computed list: its field, its title, width and alignment, nothing else.
-inline GridColumn plainColumn(const char* field, const char* title, int width, Qt::Alignment alignment) {
+// A column of a computed list: its field, its title, width, alignment and footer, nothing else.
+inline GridColumn plainColumn(const char* field, const char* title, int width, Qt::Alignment alignment,
+                              Footer footer = Footer::None) {
     GridColumn c;
     c.field = QLatin1String(field);
     c.title = QString::fromUtf8(title);
     c.width = width;
     c.alignment = alignment;
+    c.footer = footer;
     return c;
 }
