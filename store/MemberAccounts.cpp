@@ -68,6 +68,8 @@ Checked checked(Database& db, const MemberInput& in, qint64 self) {
     c.card = Texts::trimControl(in.card);
     if (c.card.isEmpty())
         throw Refused(Refusal::NoCard, QStringLiteral("请输入会员卡号。"));
+    if (c.card.size() > 32)
+        throw Refused(Refusal::NoCard, QStringLiteral("会员卡号最长 32 个字符。"));
     for (QChar ch : c.card)
         if (ch.unicode() < 0x21 || ch.unicode() > 0x7E)
             throw Refused(Refusal::NoCard,

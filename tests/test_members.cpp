@@ -79,6 +79,7 @@ private slots:
             {member(QStringLiteral("V2"), QStringLiteral("李"), QStringLiteral("1380013800")), "不是 11 位"},
             {member(QStringLiteral("V2"), QStringLiteral("李"), QStringLiteral("138a0013800")), "只能是数字"},
             {member(QStringLiteral("会员2"), QStringLiteral("李"), QString()), "要能扫描"},
+            {member(QString(33, QLatin1Char('7')), QStringLiteral("李"), QString()), "最长 32 个字符"},
         };
         for (const Refusal& r : refused) {
             try {
