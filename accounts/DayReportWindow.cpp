@@ -1,5 +1,9 @@
 #include "accounts/DayReportWindow.h"
 
+#include "store/MemberAccounts.h"
+#include "store/text/Money.h"
+#include "store/text/Texts.h"
+
 #include "accounts/DayReport.h"
 #include "app/core/Clock.h"
 #include "app/core/Settings.h"
@@ -46,6 +50,9 @@ DayReportWindow::DayReportWindow(DataModule& data, Settings& settings, ShopOpera
     top->addWidget(today);
     top->addWidget(show);
     top->addStretch(1);
+    m_storedValue = new QLabel(this);
+    m_storedValue->setObjectName(QStringLiteral("StoredValueHeldLabel"));
+    top->addWidget(m_storedValue);
     top->addWidget(print);
     top->addWidget(exportButton);
     layout->addLayout(top);
@@ -91,7 +98,9 @@ DayReportWindow::DayReportWindow(DataModule& data, Settings& settings, ShopOpera
     connect(exportButton, &QPushButton::clicked, this,
             guarded(this, [this] { m_shop.exportList(m_grid, QStringLiteral("日结报表")); }));
     // A sale or a payment of any till shows here while the window is open.
-    data.follow(this, QStringList{Schema::Sale::table} + Schema::accountTables() + Schema::ticketTables(),
+    data.follow(this,
+                QStringList{Schema::Sale::table} + Schema::accountTables() + Schema::ticketTables() +
+                    QStringList{Schema::Member::table},
                 guarded(this, [this] {
                     if (isVisible())
                         refresh();
@@ -136,6 +145,8 @@ bool DayReportWindow::refresh() {
     }
     m_rows->fill(rows);
     m_rows->rows().last();
+    m_storedValue->setText(QStringLiteral("会员储值余额合计（欠会员）：%1 元")
+                               .arg(Texts::general(Money::yuan(MemberAccounts::heldForMembers(m_data.database())))));
     return true;
 }
 

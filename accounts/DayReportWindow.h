@@ -42,6 +42,7 @@ private:
     ListGrid* m_grid;
     DateBox* m_from;
     DateBox* m_to;
+    QLabel* m_storedValue; // what the shop holds for its members: owed to them
     bool m_profitWithheld = false;
     bool m_placed = false;
     // The report last computed, and its days.

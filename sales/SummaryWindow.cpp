@@ -1,11 +1,15 @@
 #include "sales/SummaryWindow.h"
 
+#include "store/MemberAccounts.h"
+#include "store/text/Money.h"
+
 #include "app/core/Clock.h"
 #include "app/ui/DateBox.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/ListGrid.h"
 #include "app/ui/Palette.h"
+#include "app/ui/ScreenRoom.h"
 #include "store/live/ComputedList.h"
 #include "store/live/DataModule.h"
 #include "store/live/Dataset.h"
@@ -13,7 +17,6 @@
 #include "store/live/SummaryGroups.h"
 #include "store/schema/Schema.h"
 #include "store/text/Texts.h"
-#include "app/ui/ScreenRoom.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -108,6 +111,9 @@ SummaryWindow::SummaryWindow(DataModule& data, QWidget* parent) : QWidget(parent
     m_adjustments = new QLabel(m_rangeBar);
     m_adjustments->setObjectName(QStringLiteral("AdjustmentTotalsLabel"));
     bar->addWidget(m_adjustments);
+    m_storedValue = new QLabel(m_rangeBar);
+    m_storedValue->setObjectName(QStringLiteral("StoredValueHeldLabel"));
+    bar->addWidget(m_storedValue);
     m_period = new ComputedList(QStringLiteral("SummaryPeriod"),
                                 QStringLiteral("a TEXT, b TEXT, c TEXT, d TEXT, 进货数量 REAL, 进货金额 REAL, 销售数量 "
                                                "REAL, 销售金额 REAL, 库存数量 REAL, 库存金额 REAL"),
@@ -124,7 +130,7 @@ SummaryWindow::SummaryWindow(DataModule& data, QWidget* parent) : QWidget(parent
                     if (isVisible() && m_range->isChecked())
                         refresh();
                 }));
-    data.follow(this, {Schema::Adjustment::table}, guarded(this, [this] {
+    data.follow(this, {Schema::Adjustment::table, Schema::Member::table}, guarded(this, [this] {
                     if (isVisible())
                         showAdjustments();
                 }));
@@ -141,6 +147,10 @@ void SummaryWindow::setPeriod(bool ranged, const QDate& from, const QDate& to) {
 }
 
 void SummaryWindow::showAdjustments() {
+    // What the shop holds for its members is owed to them.
+    const qint64 held = MemberAccounts::heldForMembers(m_data.database());
+    m_storedValue->setText(
+        held == 0 ? QString() : QStringLiteral("会员储值余额（欠会员）：%1 元").arg(Texts::general(Money::yuan(held))));
     // The stocktakes' share of the purchases shown: all of them, or those of the period.
     Sql sql("select coalesce(sum(case when [quantity]>0 then [quantity] else 0 end),0), "
             "coalesce(sum(case when [quantity]>0 then [amount] else 0 end),0), "

@@ -45,6 +45,7 @@ private:
     ListGrid* m_grid;
     QWidget* m_rangeBar;
     QLabel* m_adjustments; // the stocktakes' part of the purchases
+    QLabel* m_storedValue; // what the shop holds for its members
     QCheckBox* m_range;
     DateBox* m_from;
     DateBox* m_to;

@@ -463,6 +463,15 @@ private slots:
         QCOMPARE(fixture->value(QStringLiteral("select [2] from data1")).toDouble(), 80.0);
         QCOMPARE(fixture->value(QStringLiteral("select g from data1")), QStringLiteral("柯"));
         QCOMPARE(fixture->value(QStringLiteral("select amount from tenders where method='储值'")).toDouble(), 30.0);
+        // What the shop holds for its members, in the day's report (a liability: owed to them).
+        shop->mainForm().items().dayReport->trigger();
+        QWidget* report = nullptr;
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == QStringLiteral("DayReportWindow") && w->isVisible())
+                report = w;
+        QVERIFY(report);
+        QCOMPARE(report->findChild<QLabel*>(QStringLiteral("StoredValueHeldLabel"))->text(),
+                 QStringLiteral("会员储值余额合计（欠会员）：20 元"));
     }
 };
 
