@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -172,6 +173,17 @@ MemberWindow::MemberWindow(DataModule& data, ShopOperations& shop, QWidget* pare
     m_search->setPlaceholderText(QStringLiteral("卡号、手机、姓名或拼音首字母"));
     top->addWidget(new QLabel(QStringLiteral("查找："), this));
     top->addWidget(m_search, 1);
+    m_list = new QComboBox(this);
+    m_list->setObjectName(QStringLiteral("MemberListBox"));
+    m_list->addItems({QStringLiteral("全部会员"), QStringLiteral("本月生日"), QStringLiteral("久未到店")});
+    m_days = new QSpinBox(this);
+    m_days->setObjectName(QStringLiteral("MemberDaysBox"));
+    m_days->setRange(1, 3650);
+    m_days->setValue(90);
+    m_days->setSuffix(QStringLiteral(" 天未到店"));
+    m_days->setVisible(false);
+    top->addWidget(m_list);
+    top->addWidget(m_days);
     auto* add = button(this, "NewMemberButton", "新会员");
     auto* change = button(this, "ChangeMemberButton", "修改");
     auto* deactivate = button(this, "DeactivateMemberButton", "停用/启用");
@@ -213,6 +225,13 @@ MemberWindow::MemberWindow(DataModule& data, ShopOperations& shop, QWidget* pare
                         m_refresh->start();
                 }));
     connect(m_search, &QLineEdit::textChanged, this, guarded(this, [this] { showMembers(currentMember()); }));
+    connect(m_list, &QComboBox::currentIndexChanged, this, guarded(this, [this](int index) {
+                m_days->setVisible(index == 2);
+                if (index == 2)
+                    m_lastSeen = MemberAccounts::lastSeen(m_data.database());
+                showMembers(currentMember());
+            }));
+    connect(m_days, &QSpinBox::valueChanged, this, guarded(this, [this] { showMembers(currentMember()); }));
     connect(add, &QPushButton::clicked, this, guarded(this, [this] { newMember(); }));
     connect(change, &QPushButton::clicked, this, guarded(this, [this] { changeMember(); }));
     connect(deactivate, &QPushButton::clicked, this, guarded(this, [this] { deactivateMember(); }));
@@ -249,6 +268,8 @@ void MemberWindow::refresh() {
                         m.active ? QStringLiteral("正常") : QStringLiteral("停用"), m.id});
     }
     m_computed->fill(rows);
+    if (m_list->currentIndex() == 2)
+        m_lastSeen = MemberAccounts::lastSeen(m_data.database());
     showMembers(current);
 }
 
@@ -257,9 +278,20 @@ void MemberWindow::showMembers(qint64 current) {
     std::vector<int> shown;
     shown.reserve(m_members.size());
     int currentRow = -1;
+    const QDate today = currentClock().today();
+    const QDate notSince = today.addDays(-m_days->value());
     for (size_t i = 0; i < m_members.size(); ++i) {
         if (!search.isEmpty() && !m_searched[i].contains(search))
             continue;
+        const MemberAccounts::MemberRecord& m = m_members[i];
+        if (m_list->currentIndex() == 1 && (!m.birthday.isValid() || m.birthday.month() != today.month()))
+            continue;
+        if (m_list->currentIndex() == 2) {
+            const auto seen = m_lastSeen.find(m.id);
+            const QDate last = seen != m_lastSeen.end() ? seen->second : m.joined;
+            if (!m.active || !last.isValid() || last >= notSince)
+                continue;
+        }
         if (m_members[i].id == current)
             currentRow = int(shown.size());
         shown.push_back(int(i));

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QWidget>
 
+#include <map>
 #include <vector>
 
 class ComputedList;
@@ -15,6 +16,7 @@ class Dataset;
 class ListGrid;
 class QComboBox;
 class QLineEdit;
+class QSpinBox;
 class QTimer;
 class ShopOperations;
 
@@ -86,5 +88,8 @@ private:
     Dataset* m_rows;
     ListGrid* m_grid;
     QLineEdit* m_search;
+    QComboBox* m_list;                  // MemberListBox: all members, birthdays this month, not seen for N days
+    QSpinBox* m_days;                   // MemberDaysBox
+    std::map<qint64, QDate> m_lastSeen; // read when the list of members not seen is chosen
     QTimer* m_refresh;
 };

@@ -460,6 +460,17 @@ std::vector<std::pair<qint64, QString>> outOfBalance(Database& db) {
     return out;
 }
 
+std::map<qint64, QDate> lastSeen(Database& db) {
+    Statement st = db.prepare(QStringLiteral("select member, max(etime) from member_ledger group by member"));
+    std::map<qint64, QDate> out;
+    while (st.step()) {
+        int length = 0;
+        const char* text = st.textData(1, &length);
+        out.emplace(st.integer(0), Texts::tryDate(text, std::min(length, 10)));
+    }
+    return out;
+}
+
 qint64 heldForMembers(Database& db) {
     Statement st = db.prepare(QStringLiteral("select coalesce(sum(balance), 0) from members"));
     st.step();

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -122,6 +123,9 @@ Changed change(Database& db, qint64 member, const QString& kind, qint64 amount, 
 
 // Empty when the member's balance and points are her ledger's sums; otherwise the text that says they are not.
 QString ledgerBreach(Database& db, qint64 member);
+// The day each member was last seen (her last ledger row: a top-up, a ticket), by her key; members never seen
+// are not among them.
+std::map<qint64, QDate> lastSeen(Database& db);
 // The members whose balance or points differ from their ledger's sums, with the text that says so.
 std::vector<std::pair<qint64, QString>> outOfBalance(Database& db);
 // The stored value the shop holds for its members (fen).

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -472,6 +473,41 @@ private slots:
         QVERIFY(report);
         QCOMPARE(report->findChild<QLabel*>(QStringLiteral("StoredValueHeldLabel"))->text(),
                  QStringLiteral("会员储值余额合计（欠会员）：20 元"));
+    }
+
+    // The lists a shop uses: members with a birthday this month, members not seen for N days.
+    void theMemberLists() {
+        const QDate today = fixture->clock().today();
+        {
+            Database db;
+            fixture->openDatabase(db);
+            MemberAccounts::MemberInput a = member(QStringLiteral("B1"), QStringLiteral("本月"), QString());
+            a.birthday = Texts::date(QDate(1990, today.month(), 1));
+            MemberAccounts::addMember(db, a, today);
+            MemberAccounts::MemberInput b = member(QStringLiteral("B2"), QStringLiteral("别月"), QString());
+            b.birthday = Texts::date(QDate(1990, today.month() % 12 + 1, 1));
+            MemberAccounts::addMember(db, b, today);
+            MemberAccounts::addMember(db, member(QStringLiteral("OLD"), QStringLiteral("久"), QString()),
+                                      today.addYears(-2));
+            const qint64 seen = MemberAccounts::addMember(
+                db, member(QStringLiteral("NEW"), QStringLiteral("常"), QString()), today.addYears(-2));
+            MemberAccounts::topUp(db, seen, QStringLiteral("10"), QStringLiteral("现金"), admin,
+                                  QDateTime(today, QTime(9, 0)));
+        }
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        shop->mainForm().items().members->trigger();
+        MemberWindow& window = shop->members();
+        QCOMPARE(window.rowCount(), 4);
+        auto* list = window.findChild<QComboBox*>(QStringLiteral("MemberListBox"));
+        list->setCurrentIndex(1);
+        QCOMPARE(window.rowCount(), 1);
+        QCOMPARE(window.grid()->dataset()->text(QStringLiteral("card")), QStringLiteral("B1"));
+        list->setCurrentIndex(2);
+        QCOMPARE(window.rowCount(), 1);
+        QCOMPARE(window.grid()->dataset()->text(QStringLiteral("card")), QStringLiteral("OLD"));
+        list->setCurrentIndex(0);
+        QCOMPARE(window.rowCount(), 4);
     }
 };
 
