@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <optional>
 
 namespace {
@@ -303,6 +304,30 @@ CheckoutResult figures(const Basket& basket, const Rules& rules) {
             r.storedValue = Money::yuan(c);
         }
     }
+    // Points redeemed at the shop's rate, to the fen.
+    if (const QString typed = Texts::trimControl(basket.redeemPoints); !typed.isEmpty()) {
+        if (basket.member <= 0)
+            throw CheckoutRefused(QStringLiteral("只有会员才能用积分抵现，请先刷会员卡或输入手机号。"));
+        bool whole = false;
+        const qint64 points = typed.toLongLong(&whole);
+        if (!whole || points < 0)
+            throw CheckoutRefused(QStringLiteral("抵现积分“%1”要填整数。").arg(typed));
+        if (points > 0) {
+            if (basket.redeemRate <= 0)
+                throw CheckoutRefused(QStringLiteral("本店的积分不能抵现（可在“会员等级”里设置）。"));
+            if ((points * 100) % basket.redeemRate != 0)
+                throw CheckoutRefused(QStringLiteral("%1 积分抵不成整分钱：每 %2 积分抵 1 元，请填 %3 的倍数。")
+                                          .arg(points)
+                                          .arg(basket.redeemRate)
+                                          .arg(basket.redeemRate / std::gcd(basket.redeemRate, 100)));
+            const qint64 c = points * 100 / basket.redeemRate;
+            order.push_back(pointsMethod);
+            byMethod[pointsMethod] = c;
+            other += c;
+            r.pointsRedeemed = points;
+            r.redeemedValue = Money::yuan(c);
+        }
+    }
     for (const TenderInput& t : basket.tenders) {
         const QString amountText = Texts::trimControl(t.amount);
         if (amountText.isEmpty())
@@ -488,7 +513,6 @@ std::vector<qint64> cancelledArrears(Database& db, const Basket& basket) {
 }
 
 CheckoutResult checkout(Database& db, const Basket& given) {
-    figures(given); // the texts checked before anything is read
     Basket basket = given;
     // The member as stored: her tier's discount, and her name and phone on the sale records when none was typed.
     std::optional<MemberAccounts::MemberRecord> member;
@@ -500,12 +524,14 @@ CheckoutResult checkout(Database& db, const Basket& given) {
             throw CheckoutRefused(
                 QStringLiteral("会员 %1（卡号 %2）已停用，不能使用。").arg(member->name, member->card));
         basket.memberDiscount = member->discount;
+        basket.redeemRate = MemberAccounts::redeemRate(db);
         if (Texts::trimControl(basket.customer).isEmpty()) {
             basket.customer = member->name.isEmpty() ? member->card : member->name;
             if (Texts::trimControl(basket.contact).isEmpty())
                 basket.contact = member->phone;
         }
     }
+    figures(basket); // the texts checked before the stock is read
     if (Texts::trimControl(basket.day).isEmpty())
         throw CheckoutRefused(QStringLiteral("销售日期不能为空，请输入销售日期（格式：yyyy-mm-dd）。"));
     QDate day;
@@ -788,12 +814,16 @@ CheckoutResult checkout(Database& db, const Basket& given) {
         // for what it refunds, at most those she holds); one ledger row for the ticket.
         const qint64 stored = Money::cents(r.storedValue);
         const qint64 due = Money::cents(r.total) - Money::cents(r.owed);
-        const qint64 base = due > 0 ? due - std::max<qint64>(stored, 0) : due;
+        const qint64 base = due > 0 ? due - std::max<qint64>(stored, 0) - Money::cents(r.redeemedValue) : due;
         const qint64 points = (base >= 0 ? 1 : -1) *
                               qint64(std::floor(Money::yuan(base >= 0 ? base : -base) * member->pointsPerYuan + 1e-9));
         namespace E = Schema::MemberEntry;
         const QString kind = stored > 0 ? E::spend : stored < 0 ? E::refund : E::earn;
         try {
+            // Points paid with first, never more than she holds.
+            if (r.pointsRedeemed > 0)
+                MemberAccounts::change(db, member->id, E::redeem, 0, -r.pointsRedeemed, 0, r.ticket, basket.seller,
+                                       currentClock().now());
             const MemberAccounts::Changed after =
                 MemberAccounts::change(db, member->id, kind, -stored, points, std::max<qint64>(base, 0), r.ticket,
                                        basket.seller, currentClock().now(), true);

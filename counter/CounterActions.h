@@ -53,10 +53,14 @@ struct Basket {
     qint64 member = 0;
     double memberDiscount = 0; // percent
     QString storedValue;       // paid from the balance
+    QString redeemPoints;      // points paid with, at `redeemRate` points a yuan
+    int redeemRate = 0;
 };
 
 // The tender of stored value, and the method a refund to it goes by.
 inline const QString storedValueMethod = QStringLiteral("储值");
+// The tender of redeemed points.
+inline const QString pointsMethod = QStringLiteral("积分");
 
 // A part of a line at one price: a discount that does not divide into whole fen per piece puts the odd fen on
 // some of its pieces.
@@ -83,9 +87,11 @@ struct CheckoutResult {
     std::vector<double> lineDiscounts;               // each line's discount in yuan, its share of the ticket's included
     double largestRate = 0;                          // the largest discount any line got, in percent (rounding aside)
     bool hasReturns = false;
-    double storedValue = 0;   // paid from the member's balance (a refund to it: below 0)
-    qint64 pointsEarned = 0;  // the member's points of this ticket (a refund takes some back: below 0)
-    double memberBalance = 0; // her balance and points after it
+    double storedValue = 0;    // paid from the member's balance (a refund to it: below 0)
+    qint64 pointsRedeemed = 0; // points paid with
+    double redeemedValue = 0;  // what they paid
+    qint64 pointsEarned = 0;   // the member's points of this ticket (a refund takes some back: below 0)
+    double memberBalance = 0;  // her balance and points after it
     qint64 memberPoints = 0;
     QString memberName;
     std::vector<qint64> saleIds; // every sale record written, line by line

@@ -176,7 +176,15 @@ void CounterWindow::build() {
     m_storedValuePay->setObjectName(QStringLiteral("StoredValuePayEdit"));
     m_storedValuePay->setPlaceholderText(QStringLiteral("会员储值支付的金额"));
     m_storedValuePay->setEnabled(false);
-    pay->addRow(QStringLiteral("储值支付："), m_storedValuePay);
+    m_redeemPoints = new QLineEdit(this);
+    m_redeemPoints->setObjectName(QStringLiteral("RedeemPointsEdit"));
+    m_redeemPoints->setPlaceholderText(QStringLiteral("抵现的积分"));
+    m_redeemPoints->setEnabled(false);
+    auto* memberPay = new QHBoxLayout;
+    memberPay->addWidget(m_storedValuePay, 1);
+    memberPay->addWidget(new QLabel(QStringLiteral("积分："), this));
+    memberPay->addWidget(m_redeemPoints, 1);
+    pay->addRow(QStringLiteral("储值支付："), memberPay);
     pay->addRow(QStringLiteral("实收现金："), m_paid);
     pay->addRow(m_tenders);
     pay->addRow(QStringLiteral("退款方式："), m_refundMethod);
@@ -221,7 +229,7 @@ void CounterWindow::build() {
                 if (!m_showing)
                     cellEdited(row, column);
             }));
-    for (QLineEdit* e : {m_owed, m_paid, m_ticketDiscount, m_storedValuePay})
+    for (QLineEdit* e : {m_owed, m_paid, m_ticketDiscount, m_storedValuePay, m_redeemPoints})
         connect(e, &QLineEdit::textChanged, this, [this] { showFigures(); });
     connect(m_memberEdit, &QLineEdit::returnPressed, this, guarded(this, [this] { takeMember(m_memberEdit->text()); }));
     connect(m_roundOff, &QComboBox::currentIndexChanged, this, [this] { showFigures(); });
@@ -680,6 +688,8 @@ Basket CounterWindow::basket() const {
     b.member = m_member;
     b.memberDiscount = m_memberDiscount;
     b.storedValue = m_storedValuePay->text();
+    b.redeemPoints = m_redeemPoints->text();
+    b.redeemRate = m_redeemRate;
     return b;
 }
 
@@ -898,6 +908,7 @@ void CounterWindow::takeMember(const QString& typed) {
     m_member = 0;
     m_memberDiscount = 0;
     m_storedValuePay->clear();
+    m_redeemPoints->clear();
     if (!Texts::trimControl(typed).isEmpty()) {
         const std::optional<MemberAccounts::MemberRecord> found = MemberAccounts::find(m_data.database(), typed);
         if (!found) {
@@ -915,6 +926,7 @@ void CounterWindow::takeMember(const QString& typed) {
         } else {
             m_member = found->id;
             m_memberDiscount = found->discount;
+            m_redeemRate = MemberAccounts::redeemRate(m_data.database());
             if (Texts::trimControl(m_customer->currentText()).isEmpty()) {
                 m_customer->setEditText(found->name.isEmpty() ? found->card : found->name);
                 if (Texts::trimControl(m_contact->text()).isEmpty())
@@ -931,6 +943,7 @@ void CounterWindow::takeMember(const QString& typed) {
     else if (!m_member && stored >= 0)
         m_refundMethod->removeItem(stored);
     m_storedValuePay->setEnabled(m_member != 0);
+    m_redeemPoints->setEnabled(m_member != 0 && m_redeemRate > 0);
     showMember();
     showFigures();
 }

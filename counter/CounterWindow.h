@@ -127,7 +127,9 @@ private:
     QLineEdit* m_memberEdit;     // MemberEdit: a card scanned or a phone typed
     QLabel* m_memberInfo;        // MemberInfoLabel
     QLineEdit* m_storedValuePay; // StoredValuePayEdit
-    qint64 m_member = 0;         // the member of the basket, 0: none
+    QLineEdit* m_redeemPoints;   // RedeemPointsEdit
+    int m_redeemRate = 0;
+    qint64 m_member = 0; // the member of the basket, 0: none
     double m_memberDiscount = 0;
     QTableWidget* m_tenders;
     QComboBox* m_refundMethod;

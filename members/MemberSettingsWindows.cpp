@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -59,6 +60,15 @@ MemberTierWindow::MemberTierWindow(DataModule& data, QWidget* parent) : QWidget(
                     QStringLiteral("升级金额（累计消费和充值）")});
     layout->addWidget(m_grid, 1);
     auto* row = new QHBoxLayout;
+    auto* redeem = new QHBoxLayout;
+    m_redeemRate = new QSpinBox(this);
+    m_redeemRate->setObjectName(QStringLiteral("RedeemRateBox"));
+    m_redeemRate->setRange(0, 100000);
+    redeem->addWidget(new QLabel(QStringLiteral("积分抵现：每"), this));
+    redeem->addWidget(m_redeemRate);
+    redeem->addWidget(new QLabel(QStringLiteral("积分抵 1 元（0：不能抵现）"), this));
+    redeem->addStretch(1);
+    layout->addLayout(redeem);
     auto* add = button(this, "AddTierButton", "添加等级");
     auto* saveButton = button(this, "SaveTiersButton", "保存");
     row->addWidget(new QLabel(QStringLiteral("新会员从第一个等级开始，累计金额到了自动升级，不会自动降级。"), this), 1);
@@ -79,6 +89,7 @@ MemberTierWindow::MemberTierWindow(DataModule& data, QWidget* parent) : QWidget(
 }
 
 void MemberTierWindow::showTiers() {
+    m_redeemRate->setValue(MemberAccounts::redeemRate(m_data.database()));
     const std::vector<MemberAccounts::Tier> tiers = MemberAccounts::tiers(m_data.database());
     m_grid->setRowCount(int(tiers.size()));
     for (int r = 0; r < int(tiers.size()); ++r) {
@@ -96,6 +107,7 @@ bool MemberTierWindow::save() {
                          cell(m_grid, r, 0), cell(m_grid, r, 1), cell(m_grid, r, 2), cell(m_grid, r, 3)});
     try {
         MemberAccounts::setTiers(m_data.database(), typed);
+        MemberAccounts::setRedeemRate(m_data.database(), QString::number(m_redeemRate->value()));
     } catch (const MemberAccounts::Refused& refused) {
         dialogs().information(this, refused.text());
         return false;

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class DataModule;
+class QSpinBox;
 class QTableWidget;
 
 // "会员等级" (super administrator): the tiers in order, each with its discount, points per yuan and the amount
@@ -18,6 +19,7 @@ public:
 private:
     DataModule& m_data;
     QTableWidget* m_grid;
+    QSpinBox* m_redeemRate; // RedeemRateBox: points that make one yuan (0: none)
 };
 
 // "充值赠送" (super administrator): the top-up rules, such as 500 → +50; the largest one a top-up reaches applies.

@@ -371,6 +371,26 @@ void setTopUpRules(Database& db, const std::vector<std::pair<QString, QString>>&
     tx.commit();
 }
 
+int redeemRate(Database& db) {
+    Statement st = db.prepare(QStringLiteral("select value from member_options where name = ?"));
+    st.bind({Schema::MemberOption::redeemRate});
+    return st.step() ? std::max(0, st.text(0).toInt()) : 0;
+}
+
+void setRedeemRate(Database& db, const QString& typed) {
+    bool whole = false;
+    const int rate = Texts::trimControl(typed).toInt(&whole);
+    if (!whole || rate < 0)
+        throw Refused(Refusal::NotANumber, QStringLiteral("积分抵现要填整数（多少积分抵 1 元，0 表示不能抵现）。"));
+    Transaction tx(db);
+    db.execute(QStringLiteral("delete from member_options where name = ?"), {Schema::MemberOption::redeemRate});
+    db.insert(Schema::MemberOption::table,
+              {{Schema::MemberOption::name, Schema::MemberOption::redeemRate},
+               {Schema::MemberOption::value, QString::number(rate)}},
+              Schema::MemberOption::id);
+    tx.commit();
+}
+
 qint64 bonusFor(Database& db, qint64 amount) {
     for (const auto& [threshold, bonus] : topUpRules(db))
         if (amount >= threshold)

@@ -103,6 +103,10 @@ std::vector<std::pair<qint64, qint64>> topUpRules(Database& db);
 // Replaces them; refused for a threshold or bonus that is not a whole-fen amount above 0 (bonus: 0 or above).
 void setTopUpRules(Database& db, const std::vector<std::pair<QString, QString>>& typed);
 qint64 bonusFor(Database& db, qint64 amount);
+// How many points make one yuan when redeemed at the counter (0: points are not redeemed).
+int redeemRate(Database& db);
+// Sets it: a whole number, 0 or above.
+void setRedeemRate(Database& db, const QString& typed);
 
 // Tops up a member's stored value: the amount typed (fen, above 0, at most two decimals), the method one of the
 // shop's payment methods, the bonus of the largest rule it reaches; `user` needs the right to top up. One

@@ -509,6 +509,54 @@ private slots:
         list->setCurrentIndex(0);
         QCOMPARE(window.rowCount(), 4);
     }
+
+    // Points paid with at the shop's rate: points earned on what is paid otherwise; more than she holds or points
+    // that make no whole fen are refused, nothing written.
+    void redeemingPoints() {
+        Database db;
+        fixture->openDatabase(db);
+        fixture->exec(QStringLiteral("insert into data (a,b,c,d,g,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                                     "('衬衫','M','P1','上衣','华丰',40,20,800,100,0,0,20,800,'2026-06-01')"));
+        const qint64 stock = fixture->value(QStringLiteral("select max(rowkey) from data")).toLongLong();
+        const qint64 id = MemberAccounts::addMember(db, member(QStringLiteral("P1"), QStringLiteral("积"), QString()),
+                                                    QDate(2026, 6, 1));
+        {
+            Transaction tx(db);
+            MemberAccounts::change(db, id, Schema::MemberEntry::earn, 0, 300, 0, std::nullopt, admin, now);
+            tx.commit();
+        }
+        QCOMPARE(MemberAccounts::redeemRate(db), 100);
+        auto basket = [&](const QString& points) {
+            Basket b;
+            BasketLine l;
+            l.stockKey = stock;
+            l.name = QStringLiteral("衬衫");
+            l.price = QStringLiteral("100");
+            l.quantity = QStringLiteral("1");
+            b.lines = {l};
+            b.day = QStringLiteral("2026-06-30");
+            b.seller = admin;
+            b.member = id;
+            b.redeemPoints = points;
+            return b;
+        };
+        QVERIFY_THROWS_EXCEPTION(CheckoutRefused, CounterActions::checkout(db, basket(QStringLiteral("301"))));
+        QCOMPARE(books(id), QStringLiteral("0/300 = 0/300"));
+        const CheckoutResult r = CounterActions::checkout(db, basket(QStringLiteral("250")));
+        QCOMPARE(r.pointsRedeemed, qint64(250));
+        QCOMPARE(r.redeemedValue, 2.5);
+        QCOMPARE(r.pointsEarned, qint64(97)); // on the 97.50 paid otherwise
+        QCOMPARE(books(id), QStringLiteral("0/147 = 0/147"));
+        QCOMPARE(fixture->value(QStringLiteral("select amount from tenders where method='积分'")).toDouble(), 2.5);
+        MemberAccounts::setRedeemRate(db, QStringLiteral("3"));
+        try {
+            CounterActions::checkout(db, basket(QStringLiteral("1")));
+            QFAIL("a point worth a third of a fen was redeemed");
+        } catch (const CheckoutRefused& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("抵不成整分钱")), qPrintable(e.text()));
+        }
+        QCOMPARE(books(id), QStringLiteral("0/147 = 0/147"));
+    }
 };
 
 PELLORA_TEST_ON_EACH_ENGINE(MemberTest, QApplication)

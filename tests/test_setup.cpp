@@ -1258,7 +1258,8 @@ private slots:
                 if (Schema::shopTable(table).seeded) {
                     QVERIFY2(upgraded[i].contains(QStringLiteral("均码")) ||
                                  upgraded[i].contains(QStringLiteral("现金")) ||
-                                 upgraded[i].contains(Schema::MemberTier::first),
+                                 upgraded[i].contains(Schema::MemberTier::first) ||
+                                 upgraded[i].contains(Schema::MemberOption::redeemRate),
                              qPrintable(upgraded[i]));
                     expected[i] = upgraded[i];
                 }

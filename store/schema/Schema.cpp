@@ -426,6 +426,16 @@ QList<Table> declare() {
          .since = 7,
          .shown = QStringLiteral("充值赠送规则表"),
          .described = QStringLiteral("top-up bonuses")},
+        {.name = MemberOption::table,
+         .columns = {{MemberOption::id, T::Key},
+                     {MemberOption::name, T::Text, Column::Required},
+                     {MemberOption::value, T::Text, Column::EmptyByDefault}},
+         .key = MemberOption::id,
+         .indexes = {Index::unique(QStringLiteral("member_options_name"), QStringLiteral("[name]"))},
+         .seeded = true,
+         .since = 7,
+         .shown = QStringLiteral("会员设置表"),
+         .described = QStringLiteral("member settings")},
     };
 }
 
@@ -484,7 +494,9 @@ QStringList styleTables() {
 
 QStringList ticketTables() { return {Ticket::table, TicketLine::table, Tender::table}; }
 
-QStringList memberTables() { return {MemberTier::table, Member::table, MemberEntry::table, TopUpRule::table}; }
+QStringList memberTables() {
+    return {MemberTier::table, Member::table, MemberEntry::table, TopUpRule::table, MemberOption::table};
+}
 
 QStringList supplierTables() { return {SupplierPayment::table, SupplierPaymentItem::table, SupplierReturn::table}; }
 
@@ -671,7 +683,7 @@ void writeVersion(Database& db) {
         tiers.step();
         const bool none = tiers.integer(0) == 0;
         tiers = Statement();
-        if (none)
+        if (none) {
             db.insert(MemberTier::table,
                       {{MemberTier::name, MemberTier::first},
                        {MemberTier::discount, 0.0},
@@ -679,6 +691,11 @@ void writeVersion(Database& db) {
                        {MemberTier::upgradeAt, 0.0},
                        {MemberTier::position, 1}},
                       MemberTier::id);
+            // 100 points make one yuan.
+            db.insert(MemberOption::table,
+                      {{MemberOption::name, MemberOption::redeemRate}, {MemberOption::value, QStringLiteral("100")}},
+                      MemberOption::id);
+        }
     }
     if (storedVersion(db) < 6) {
         // Stock records of before suppliers' accounts count as paid in full: no debts appear with the upgrade.

@@ -368,6 +368,14 @@ inline const QString id = QStringLiteral("id");
 inline const QString threshold = QStringLiteral("threshold"); // a top-up of at least this
 inline const QString bonus = QStringLiteral("bonus");         // gets this much more
 } // namespace TopUpRule
+// The shop's member settings by name: how many points make one yuan when redeemed (0: points are not redeemed).
+namespace MemberOption {
+inline const QString table = QStringLiteral("member_options");
+inline const QString id = QStringLiteral("id");
+inline const QString name = QStringLiteral("name");
+inline const QString value = QStringLiteral("value");
+inline const QString redeemRate = QStringLiteral("redeem_rate");
+} // namespace MemberOption
 // The member tables, which the member windows follow.
 QStringList memberTables();
 
