@@ -139,16 +139,6 @@ bool Shop::start() {
             notice += QStringLiteral("。升级前的入库记录都算作已付清供货商的货款。");
         m_mainForm->showNotice(notice);
     }
-    // A member whose balance or points differ from her ledger is not used until the cause is found; said at once.
-    try {
-        const auto outOfBalance = MemberAccounts::outOfBalance(m_data->database());
-        if (!outOfBalance.empty())
-            m_mainForm->showNotice(QStringLiteral("有 %1 个会员的储值余额或积分与流水不符，暂停使用：%2")
-                                       .arg(outOfBalance.size())
-                                       .arg(outOfBalance.front().second));
-    } catch (const DbError&) {
-        // An older shop on a server that is not upgraded yet has no members.
-    }
     m_stockList = new StockList(*m_mainForm, *m_data, *m_settings, edition.goodsTitle);
     m_stockInPanel = new StockInPanel(*m_data, m_mainForm->centralWidget());
     m_stockList->setEntryPanel(m_stockInPanel);
@@ -555,6 +545,23 @@ void Shop::moveToServer(const MoveToServerOptions& options) {
     Q_UNUSED(window)
 }
 
+void Shop::checkMemberLedgers() {
+    // Once a run, after the first login (not on the way to the login window): a member whose balance or points
+    // differ from her ledger is not used until the cause is found, and the status bar names her.
+    if (m_ledgersChecked)
+        return;
+    m_ledgersChecked = true;
+    try {
+        const auto outOfBalance = MemberAccounts::outOfBalance(m_data->database());
+        if (!outOfBalance.empty())
+            m_mainForm->showNotice(QStringLiteral("有 %1 个会员的储值余额或积分与流水不符，暂停使用：%2")
+                                       .arg(outOfBalance.size())
+                                       .arg(outOfBalance.front().second));
+    } catch (const DbError&) {
+        // The check is said again at the next start; each member is checked whenever she is used.
+    }
+}
+
 void Shop::reopenShop() {
     m_data->reopenConnection();
     m_data->openAppendTables();
@@ -682,6 +689,7 @@ void Shop::connectUsersAndHelp() {
             m_mainForm->setStocktakeAllowed(StocktakeActions::mayTakeStock(m_data->database(), m_currentUser));
         });
         startAutoBackup();
+        checkMemberLedgers();
         // The first thing a cashier does after a login is scan.
         QMetaObject::invokeMethod(
             this, [this] { focusScanBox(); }, Qt::QueuedConnection);

@@ -126,6 +126,8 @@ public:
     // it runs and, once the shop is on the server, starts again on it (when allowed: tests keep it from that).
     void moveToServer(const MoveToServerOptions& options);
     void allowRestart(bool allowed) { m_restartAllowed = allowed; }
+    // After the first login: the members whose balance or points differ from their ledgers, named.
+    void checkMemberLedgers();
 
 private:
     void changeFileKey();
@@ -162,6 +164,7 @@ private:
     AutoBackup* m_autoBackup = nullptr;
     bool m_autoBackupsAllowed = true;
     bool m_restartAllowed = true;
+    bool m_ledgersChecked = false;
     bool m_shown = false;
     QString m_currentUser;
 };

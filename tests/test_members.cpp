@@ -557,6 +557,22 @@ private slots:
         }
         QCOMPARE(books(id), QStringLiteral("0/147 = 0/147"));
     }
+
+    // A member whose row disagrees with her ledger is named in the status bar after the login.
+    void outOfBalanceNamedAfterTheLogin() {
+        {
+            Database db;
+            fixture->openDatabase(db);
+            const qint64 id = MemberAccounts::addMember(
+                db, member(QStringLiteral("X1"), QStringLiteral("错"), QString()), QDate(2026, 6, 1));
+            db.execute(QStringLiteral("update members set balance = 5 where id = ?"), {id});
+        }
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        QVERIFY2(
+            shop->mainForm().noticePanel()->text().contains(QStringLiteral("有 1 个会员的储值余额或积分与流水不符")),
+            qPrintable(shop->mainForm().noticePanel()->text()));
+    }
 };
 
 PELLORA_TEST_ON_EACH_ENGINE(MemberTest, QApplication)
