@@ -14,6 +14,7 @@ done <<<"$settings"
 cd "$root/build"
 # Both engines or a failure: a missing cluster never passes as a green run of the file alone.
 export PELLORA_REQUIRE_SERVER=1
-# A test program that crashes is run once more before the run fails: test_maintenance has crashed once in about
-# ten runs (after importAppendsTheSheet), not yet found; a second crash in a row fails the run.
+# A test program that fails is run once more before the run fails: test_maintenance has crashed in about one of
+# ten runs (after importAppendsTheSheet, never alone or under a debugger), not yet found; failing twice in a row
+# fails the run.
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2
