@@ -25,12 +25,32 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 QPushButton* button(QWidget* parent, const char* name, const char* text) {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
     b->setObjectName(QLatin1String(name));
     return b;
+}
+
+// "确定" and "取消" at the foot of a dialog's form: "确定" closes it only when `confirm` writes what was typed.
+void addOkCancel(QDialog* dialog, QFormLayout* form, const char* okName, const char* cancelName,
+                 const std::function<bool()>& confirm) {
+    auto* ok = button(dialog, okName, "确定");
+    ok->setDefault(true);
+    auto* cancel = button(dialog, cancelName, "取消");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    form->addRow(buttons);
+    QObject::connect(ok, &QPushButton::clicked, dialog, guarded(dialog, [dialog, confirm] {
+                         if (confirm())
+                             dialog->accept();
+                     }));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
 } // namespace
@@ -71,19 +91,7 @@ MemberDialog::MemberDialog(DataModule& data, qint64 member, QWidget* parent)
             m_birthday->setText(m->birthday.isValid() ? Texts::date(m->birthday) : QString());
             m_remark->setText(m->remark);
         }
-    auto* ok = button(this, "MemberOk", "确定");
-    ok->setDefault(true);
-    auto* cancel = button(this, "MemberCancel", "取消");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    form->addRow(buttons);
-    connect(ok, &QPushButton::clicked, this, guarded(this, [this] {
-                if (confirm())
-                    accept();
-            }));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    addOkCancel(this, form, "MemberOk", "MemberCancel", [this] { return confirm(); });
 }
 
 bool MemberDialog::confirm() {
@@ -128,19 +136,7 @@ TopUpDialog::TopUpDialog(DataModule& data, ShopOperations& shop, const MemberAcc
     m_method->addItems(PaymentMethods::names(data.database()));
     form->addRow(QStringLiteral("充值金额："), m_amount);
     form->addRow(QStringLiteral("付款方式："), m_method);
-    auto* ok = button(this, "TopUpOk", "确定");
-    ok->setDefault(true);
-    auto* cancel = button(this, "TopUpCancel", "取消");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    form->addRow(buttons);
-    connect(ok, &QPushButton::clicked, this, guarded(this, [this] {
-                if (confirm())
-                    accept();
-            }));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    addOkCancel(this, form, "TopUpOk", "TopUpCancel", [this] { return confirm(); });
 }
 
 bool TopUpDialog::confirm() {
