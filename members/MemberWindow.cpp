@@ -6,6 +6,7 @@
 #include "app/ui/ListGrid.h"
 #include "app/ui/ScreenRoom.h"
 #include "app/ui/ShopOperations.h"
+#include "members/MemberImport.h"
 #include "store/PaymentMethods.h"
 #include "store/engine/Database.h"
 #include "store/live/ComputedList.h"
@@ -186,7 +187,8 @@ MemberWindow::MemberWindow(DataModule& data, ShopOperations& shop, QWidget* pare
     auto* topUp = button(this, "TopUpButton", "充值");
     auto* print = button(this, "MemberPrintButton", "打 印");
     auto* exportButton = button(this, "MemberExportButton", "导出Excel");
-    for (QPushButton* b : {add, change, deactivate, topUp, print, exportButton})
+    m_import = button(this, "MemberImportButton", "导入Excel");
+    for (QPushButton* b : {add, change, deactivate, topUp, print, exportButton, m_import})
         top->addWidget(b);
     layout->addLayout(top);
     m_computed = new ComputedList(QStringLiteral("MemberRows"),
@@ -236,10 +238,12 @@ MemberWindow::MemberWindow(DataModule& data, ShopOperations& shop, QWidget* pare
             guarded(this, [this] { m_shop.printList(m_grid, ShopOperations::PrintedList::Members, QString()); }));
     connect(exportButton, &QPushButton::clicked, this,
             guarded(this, [this] { m_shop.exportList(m_grid, QStringLiteral("会员")); }));
+    connect(m_import, &QPushButton::clicked, this, guarded(this, [this] { importMembers(); }));
 }
 
 void MemberWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    m_import->setVisible(m_shop.currentUser() == Schema::superAdministrator);
     runGuarded(this, [this] { refresh(); });
 }
 
@@ -342,4 +346,31 @@ void MemberWindow::topUp() {
     }
     TopUpDialog dialog(m_data, m_shop, *m, this);
     dialog.exec();
+}
+
+void MemberWindow::importMembers() {
+    const QString file = dialogs().openFile(this, QStringLiteral("选择会员的Excel文件"), QString(),
+                                            QStringLiteral("Excel 97-2003 工作簿 (*.xls)"));
+    if (file.trimmed().isEmpty())
+        return;
+    const std::vector<MemberAccounts::ImportedMember> members = MemberImport::read(file.trimmed());
+    if (members.empty()) {
+        dialogs().information(this, QStringLiteral("这个Excel文件里没有会员。"));
+        return;
+    }
+    qint64 balance = 0, points = 0;
+    for (const MemberAccounts::ImportedMember& m : members) {
+        balance += m.balance;
+        points += m.points;
+    }
+    if (!dialogs().confirm(this, QStringLiteral("导入会员"),
+                           QStringLiteral("导入 %1 个会员（储值余额合计 %2 元，积分合计 %3）吗？")
+                               .arg(members.size())
+                               .arg(Texts::general(Money::yuan(balance)))
+                               .arg(points),
+                           Dialogs::Buttons::YesNo))
+        return;
+    const int added = MemberAccounts::importMembers(m_data.database(), members, m_shop.currentUser(),
+                                                    currentClock().today(), currentClock().now());
+    dialogs().information(this, QStringLiteral("已导入 %1 个会员。").arg(added));
 }

@@ -16,6 +16,7 @@ class Dataset;
 class ListGrid;
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 class QTimer;
 class ShopOperations;
@@ -69,6 +70,8 @@ public:
     void changeMember();
     void deactivateMember();
     void topUp();
+    // "导入Excel" (the super administrator): members from a workbook the user chooses, all or none.
+    void importMembers();
     ListGrid* grid() const { return m_grid; }
     int rowCount() const;
 
@@ -92,4 +95,5 @@ private:
     QSpinBox* m_days;                   // MemberDaysBox
     std::map<qint64, QDate> m_lastSeen; // read when the list of members not seen is chosen
     QTimer* m_refresh;
+    QPushButton* m_import;
 };

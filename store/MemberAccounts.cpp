@@ -217,6 +217,47 @@ qint64 addMember(Database& db, const MemberInput& input, const QDate& today) {
     return id;
 }
 
+int importMembers(Database& db, const std::vector<ImportedMember>& members, const QString& user, const QDate& today,
+                  const QDateTime& now) {
+    if (user != Schema::superAdministrator)
+        throw Refused(Refusal::NotAllowed, QStringLiteral("只有超级管理员可以导入会员。"));
+    std::map<QString, qint64> tierByName;
+    for (const Tier& t : tiers(db))
+        tierByName.emplace(t.name, t.id);
+    Transaction tx(db);
+    for (const ImportedMember& m : members) {
+        try {
+            MemberInput input = m.input;
+            const QString tierName = Texts::trimControl(m.tierName);
+            if (!tierName.isEmpty()) {
+                const auto tier = tierByName.find(tierName);
+                if (tier == tierByName.end())
+                    throw Refused(Refusal::NoTier,
+                                  QStringLiteral("没有名为“%1”的会员等级，请先在“会员等级”里添加。").arg(tierName));
+                input.tier = tier->second;
+            }
+            if (m.balance < 0 || m.points < 0)
+                throw Refused(Refusal::NotPositive, QStringLiteral("储值余额和积分不能小于0。"));
+            const Checked c = checked(db, input, 0);
+            FieldValues values = valuesOf(c);
+            values.insert(values.end(), {{M::joined, m.joined.isValid() ? m.joined : today},
+                                         {M::active, m.active ? 1 : 0},
+                                         {M::balance, 0.0},
+                                         {M::points, 0.0},
+                                         {M::spent, 0.0}});
+            MemberRecord added;
+            added.id = db.insert(M::table, values, M::id);
+            if (m.balance > 0 || m.points > 0)
+                writeEntry(db, added, E::imported, m.balance, 0, m.points, 0, std::nullopt, QStringLiteral("导入"),
+                           user, now);
+        } catch (const Refused& e) {
+            throw Refused(e.reason(), QStringLiteral("第 %1 行：%2").arg(m.row).arg(e.text()));
+        }
+    }
+    tx.commit();
+    return int(members.size());
+}
+
 void changeMember(Database& db, qint64 id, const MemberInput& input) {
     Transaction tx(db);
     const Checked c = checked(db, input, id);

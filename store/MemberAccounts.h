@@ -72,6 +72,21 @@ struct MemberRecord {
 // card or phone another member holds, a phone that is not a mobile's 11 digits or a landline's 7 to 12, a bad
 // birthday or tier. Answers her key.
 qint64 addMember(Database& db, const MemberInput& input, const QDate& today);
+// A member read from a workbook, with the stored value and points she brings from the shop's earlier books.
+struct ImportedMember {
+    int row = 0; // the sheet's row, counted from 1, for messages
+    MemberInput input;
+    QString tierName; // empty: the first tier
+    qint64 balance = 0, points = 0;
+    QDate joined; // invalid: `today`
+    bool active = true;
+};
+// Adds the members in one transaction, all or none (only the super administrator): each checked as addMember
+// checks her, her card and phone also against the members before her in the sheet, her tier found by name; the
+// balance and points she brings are one ledger row of kind `import`. A refusal names the sheet's row. Answers how
+// many were added.
+int importMembers(Database& db, const std::vector<ImportedMember>& members, const QString& user, const QDate& today,
+                  const QDateTime& now);
 // Changes a member's card, name, phone, tier, birthday and remark, checked as addMember checks them.
 void changeMember(Database& db, qint64 id, const MemberInput& input);
 // Deactivates (or activates again) a member; a member is never deleted.

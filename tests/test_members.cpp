@@ -1,9 +1,11 @@
 #include "support/ShopTest.h"
+#include "support/UrlCatcher.h"
 
 #include "app/frame/MainForm.h"
 #include "app/ui/ListGrid.h"
 #include "counter/CounterActions.h"
 #include "counter/CounterWindow.h"
+#include "members/MemberImport.h"
 #include "members/MemberWindow.h"
 #include "program/Shop.h"
 #include "store/MemberAccounts.h"
@@ -18,9 +20,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -34,6 +38,9 @@ class MemberTest : public ShopTest {
     Q_OBJECT
 
     const QString admin = Schema::superAdministrator;
+    static QString workbook(const char* name) {
+        return QStringLiteral(PELLORA_TEST_DATA "/import/%1.xls").arg(QLatin1String(name));
+    }
     const QDateTime now{QDate(2026, 6, 30), QTime(10, 0)};
 
     static MemberAccounts::MemberInput member(const QString& card, const QString& name, const QString& phone) {
@@ -508,6 +515,105 @@ private slots:
         QCOMPARE(window.grid()->dataset()->text(QStringLiteral("card")), QStringLiteral("OLD"));
         list->setCurrentIndex(0);
         QCOMPARE(window.rowCount(), 4);
+    }
+
+    // Members from a workbook through the window: the balance and points they bring are ledger rows, the
+    // export's own sheet reads back, and a sheet with any fault adds nobody.
+    void importingMembers() {
+        UrlCatcher opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        shop->mainForm().buttons().members->click();
+        MemberWindow& window = shop->members();
+        auto* import = window.findChild<QPushButton*>(QStringLiteral("MemberImportButton"));
+        QVERIFY(import->isVisible());
+        fixture->dialogs().expectOpenFile(workbook("members"));
+        fixture->dialogs().expectConfirm(QStringLiteral("导入 2 个会员（储值余额合计 588.5 元，积分合计 120）吗？"),
+                                         true);
+        fixture->dialogs().expectInformation(QStringLiteral("已导入 2 个会员。"));
+        import->click();
+        VERIFY_DIALOGS(*fixture);
+        QTRY_COMPARE(window.rowCount(), 2);
+        auto row = [&](const char* card) {
+            return fixture->value(
+                QStringLiteral(
+                    "select m.name || '/' || m.phone || '/' || t.name || '/' || cast(m.joined as varchar(10)) "
+                    "|| '/' || coalesce(cast(m.birthday as varchar(10)), '-') || '/' || m.active from "
+                    "members m join member_tiers t on t.id = m.tier where m.card = ?"),
+                {QLatin1String(card)});
+        };
+        QCOMPARE(row("8001"), QStringLiteral("刘芳/13800138000/普通会员/2025-03-01/1990-05-06/1"));
+        QCOMPARE(row("9002"),
+                 QStringLiteral("王敏/13900139000/普通会员/%1/-/0").arg(Texts::date(fixture->clock().today())));
+        const qint64 liu = fixture->value(QStringLiteral("select id from members where card='8001'")).toLongLong();
+        const qint64 wang = fixture->value(QStringLiteral("select id from members where card='9002'")).toLongLong();
+        QCOMPARE(books(liu), QStringLiteral("500/120 = 500/120"));
+        QCOMPARE(books(wang), QStringLiteral("88.5/0 = 88.5/0"));
+        QCOMPARE(fixture->value(QStringLiteral("select count(*) from member_ledger where kind='import'")),
+                 QStringLiteral("2"));
+
+        // The same sheet again: her card is taken, nobody is added.
+        fixture->dialogs().expectOpenFile(workbook("members"));
+        fixture->dialogs().expectConfirm(QStringLiteral("导入 2 个会员（储值余额合计 588.5 元，积分合计 120）吗？"),
+                                         true);
+        fixture->dialogs().expectError(QStringLiteral("第 4 行：会员卡号“8001”已经属于会员 刘芳。"));
+        import->click();
+        VERIFY_DIALOGS(*fixture);
+        QCOMPARE(fixture->value(QStringLiteral("select count(*) from members")), QStringLiteral("2"));
+
+        // The list's own export, read into another shop's books: the same members, balances and points.
+        const QString exported = fixture->path(QStringLiteral("members.xls"));
+        fixture->dialogs().expectSaveFile(exported);
+        window.findChild<QPushButton*>(QStringLiteral("MemberExportButton"))->click();
+        VERIFY_DIALOGS(*fixture);
+        const auto again = MemberImport::read(exported);
+        QCOMPARE(int(again.size()), 2);
+        for (const auto& m : again) {
+            const auto found = MemberAccounts::find(shop->data().database(), m.input.card);
+            QVERIFY(found);
+            QCOMPARE(m.input.name, found->name);
+            QCOMPARE(m.input.phone, found->phone);
+            QCOMPARE(m.tierName, found->tierName);
+            QCOMPARE(m.balance, found->balance);
+            QCOMPARE(m.points, found->points);
+            QCOMPARE(m.joined, found->joined);
+            QCOMPARE(m.active, found->active);
+        }
+
+        // Sheets that are refused, whole.
+        struct Bad {
+            const char* workbook;
+            const char* says;
+        };
+        const std::vector<Bad> bad{
+            {"members-fen", "第 2 行 E 列（储值余额）："},
+            {"members-twice", "第 3 行：会员卡号“8001”已经属于会员 刘芳。"},
+            {"members-tier", "第 2 行：没有名为“金卡”的会员等级"},
+            {"members-untitled", "找不到标题为“卡号”的列"},
+            {"good", "找不到标题为“卡号”的列"},
+        };
+        Database fresh;
+        fixture->openDatabase(fresh);
+        fresh.execute(QStringLiteral("delete from member_ledger"));
+        fresh.execute(QStringLiteral("delete from members"));
+        for (const Bad& b : bad) {
+            try {
+                MemberAccounts::importMembers(fresh, MemberImport::read(workbook(b.workbook)), admin, now.date(), now);
+                QFAIL(b.workbook);
+            } catch (const AppError& e) {
+                QVERIFY2(e.text().contains(QString::fromUtf8(b.says)), qPrintable(e.text()));
+            }
+            QCOMPARE(fixture->value(QStringLiteral("select count(*) from members")), QStringLiteral("0"));
+        }
+        try {
+            MemberAccounts::importMembers(fresh, MemberImport::read(workbook("members")), QStringLiteral("店员"),
+                                          now.date(), now);
+            QFAIL("a limited user imported");
+        } catch (const MemberAccounts::Refused& e) {
+            QCOMPARE(e.text(), QStringLiteral("只有超级管理员可以导入会员。"));
+        }
     }
 
     // Points paid with at the shop's rate: points earned on what is paid otherwise; more than she holds or points

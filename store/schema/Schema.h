@@ -361,6 +361,7 @@ inline const QString spend = QStringLiteral("spend");
 inline const QString refund = QStringLiteral("refund");
 inline const QString earn = QStringLiteral("earn");
 inline const QString redeem = QStringLiteral("redeem");
+inline const QString imported = QStringLiteral("import"); // the balance and points a member brought from a workbook
 } // namespace MemberEntry
 namespace TopUpRule {
 inline const QString table = QStringLiteral("topup_rules");

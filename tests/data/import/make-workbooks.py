@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the import test workbooks: each sheet as flat OpenDocument, turned into Excel 97-2003 (.xls)
-by LibreOffice (`soffice --headless --convert-to xls`). Run once by hand; the .xls files are committed."""
+by LibreOffice (`soffice --headless --convert-to xls`). Run once by hand, naming the workbooks to write (all of
+them without a name); the .xls files are committed."""
 import os
 import subprocess
+import sys
 import tempfile
 from xml.sax.saxutils import escape
 
@@ -63,9 +65,29 @@ WORKBOOKS = {
     "bad-date": [("Mirelta", [HEADER, GOOD_ROWS[0], ["2024-02-30", "帽子"]])],
 }
 
+MEMBER_HEADER = ["卡号", "姓名", "手机", "等级", "储值余额", "积分", "入会日期", "状态", "生日", "另外"]
+MEMBER_ROWS = [
+    # as the member list exports her: its title and maker above the column titles
+    ["8001", "刘芳", 13800138000, "普通会员", 500, 120, ("date", "2025-03-01"), "正常", "1990-05-06", "x"],
+    # a card typed as a number, a phone with dashes, a balance as text; deactivated
+    [9002, "王敏", "139-0013-9000", None, "88.50", None, None, "停用", None, None],
+    [None] * 10,
+    ["合计", None, None, None, 588.5, 120, None, None, None, None],  # the export's footer
+]
+
+WORKBOOKS.update({
+    "members": [("会员", [["会员"], ["制表人：admin"], MEMBER_HEADER] + MEMBER_ROWS)],
+    "members-fen": [("Sheet1", [MEMBER_HEADER, ["8003", "赵云", None, None, 12.345]])],
+    "members-twice": [("Sheet1", [MEMBER_HEADER, MEMBER_ROWS[0], ["8001", "又一个"]])],
+    "members-tier": [("Sheet1", [MEMBER_HEADER, ["8004", "钱多", None, "金卡"]])],
+    "members-untitled": [("Sheet1", [["编号", "名字"], ["8005", "孙"]])],
+})
+
+wanted = sys.argv[1:] or list(WORKBOOKS)
 here = os.path.dirname(os.path.abspath(__file__))
 with tempfile.TemporaryDirectory() as tmp:
-    for name, sheets in WORKBOOKS.items():
+    for name in wanted:
+        sheets = WORKBOOKS[name]
         fods = os.path.join(tmp, name + ".fods")
         with open(fods, "w", encoding="utf-8") as f:
             f.write(document(sheets))
