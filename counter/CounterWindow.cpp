@@ -733,7 +733,7 @@ Receipt CounterWindow::receiptOf(const Basket& basket, const CheckoutResult& res
     return r;
 }
 
-Receipt CounterWindow::receiptOf(const Tickets::Ticket& ticket) {
+Receipt CounterWindow::receiptOf(const Tickets::Ticket& ticket) const {
     Receipt r;
     r.time = QDateTime::fromString(ticket.time, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     r.ticketNumber = ticket.number;
@@ -764,6 +764,13 @@ Receipt CounterWindow::receiptOf(const Tickets::Ticket& ticket) {
     r.paid = number(paid);
     r.change = number(ticket.change);
     r.user = ticket.user;
+    if (const auto member = MemberAccounts::onTicket(m_data.database(), ticket.id)) {
+        r.member = member->name;
+        r.pointsEarned =
+            (member->pointsEarned > 0 ? QStringLiteral("+") : QString()) + QString::number(member->pointsEarned);
+        r.memberBalance = number(Money::yuan(member->balance));
+        r.memberPoints = QString::number(member->points);
+    }
     return r;
 }
 

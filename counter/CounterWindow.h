@@ -96,7 +96,7 @@ private:
     void fillCustomers();
     void placeBesideOwner();
     Receipt receiptOf(const Basket& basket, const CheckoutResult& result) const;
-    static Receipt receiptOf(const Tickets::Ticket& ticket);
+    Receipt receiptOf(const Tickets::Ticket& ticket) const;
 
     DataModule& m_data;
     Settings& m_settings;

@@ -486,6 +486,27 @@ Changed change(Database& db, qint64 member, const QString& kind, qint64 amount, 
     return {m.balance + amount, m.points + points, points};
 }
 
+std::optional<OnTicket> onTicket(Database& db, qint64 ticket) {
+    Statement rows = db.prepare(QStringLiteral("select l.member, max(l.id), sum(case when l.kind = ? then 0 else "
+                                               "l.points end), m.name, m.card from member_ledger l join members m on "
+                                               "m.id = l.member where l.ticket = ? group by l.member, m.name, m.card"));
+    rows.bind({E::redeem, ticket});
+    if (!rows.step())
+        return std::nullopt;
+    const qint64 member = rows.integer(0), last = rows.integer(1);
+    OnTicket on;
+    on.pointsEarned = qint64(std::llround(rows.number(2)));
+    on.name = rows.text(3).isEmpty() ? rows.text(4) : rows.text(3);
+    rows = Statement();
+    Statement after = db.prepare(QStringLiteral("select coalesce(sum(amount + bonus), 0), coalesce(sum(points), 0) "
+                                                "from member_ledger where member = ? and id <= ?"));
+    after.bind({member, last});
+    after.step();
+    on.balance = fenOf(after, 0);
+    on.points = qint64(std::llround(after.number(1)));
+    return on;
+}
+
 QString ledgerBreach(Database& db, qint64 member) {
     Statement st = db.prepare(
         QStringLiteral("select m.card, m.name, m.balance, m.points, (select coalesce(sum(amount + bonus), 0) from "

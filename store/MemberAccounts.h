@@ -140,6 +140,14 @@ struct Changed {
 Changed change(Database& db, qint64 member, const QString& kind, qint64 amount, qint64 points, qint64 spent,
                std::optional<qint64> ticket, const QString& user, const QDateTime& now, bool upToHeld = false);
 
+// The member of a counter ticket as its receipt shows her: her name (her card when she has none), the points the
+// ticket earned (a refund: took back; points paid with aside) and her balance and points right after it.
+struct OnTicket {
+    QString name;
+    qint64 pointsEarned = 0, balance = 0, points = 0;
+};
+std::optional<OnTicket> onTicket(Database& db, qint64 ticket);
+
 // Empty when the member's balance and points are her ledger's sums; otherwise the text that says they are not.
 QString ledgerBreach(Database& db, qint64 member);
 // The day each member was last seen (her last ledger row: a top-up, a ticket), by her key; members never seen

@@ -23,6 +23,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableWidget>
@@ -471,6 +472,19 @@ private slots:
         QCOMPARE(fixture->value(QStringLiteral("select [2] from data1")).toDouble(), 80.0);
         QCOMPARE(fixture->value(QStringLiteral("select g from data1")), QStringLiteral("柯"));
         QCOMPARE(fixture->value(QStringLiteral("select amount from tenders where method='储值'")).toDouble(), 30.0);
+        // Reprinted after a later top-up, the receipt shows her balances as they were right after this ticket.
+        MemberAccounts::topUp(shop->data().database(), id, QStringLiteral("100"), QStringLiteral("现金"), admin, now);
+        const QString pdf = fixture->path(QStringLiteral("again.pdf"));
+        fixture->dialogs().expectSaveFile(pdf);
+        counter.findChild<QPushButton*>(QStringLiteral("ReprintButton"))->click();
+        VERIFY_DIALOGS(*fixture);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(20000));
+        const QString read = QString::fromUtf8(text.readAllStandardOutput());
+        for (const QString& line :
+             {QStringLiteral("会员：柯"), QStringLiteral("本单积分：+50"), QStringLiteral("储值余额：20 积分：50")})
+            QVERIFY2(read.contains(line), qPrintable(read));
         // What the shop holds for its members, in the day's report (a liability: owed to them).
         shop->mainForm().items().dayReport->trigger();
         QWidget* report = nullptr;
@@ -479,7 +493,7 @@ private slots:
                 report = w;
         QVERIFY(report);
         QCOMPARE(report->findChild<QLabel*>(QStringLiteral("StoredValueHeldLabel"))->text(),
-                 QStringLiteral("会员储值余额合计（欠会员）：20 元"));
+                 QStringLiteral("会员储值余额合计（欠会员）：120 元"));
     }
 
     // The lists a shop uses: members with a birthday this month, members not seen for N days.
