@@ -4,6 +4,8 @@
 #include "Bench.h"
 
 #include "counter/CounterActions.h"
+#include "maintenance/BiffWriter.h"
+#include "members/MemberImport.h"
 #include "members/MemberWindow.h"
 #include "program/Shop.h"
 #include "store/MemberAccounts.h"
@@ -14,7 +16,9 @@
 #include "store/text/Pinyin.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -81,6 +85,47 @@ void rawFind(Database& db, const QString& key, bool phone) {
     st.step();
 }
 
+// A sheet of `count` members as the member list exports it (title rows, then the column titles), cards starting at
+// `prefix`, each with a balance and points.
+void writeMemberSheet(const QString& path, const QString& prefix, int count) {
+    BiffWriter sheet;
+    sheet.text(0, 0, QStringLiteral("会员"));
+    const QStringList titles{"卡号", "姓名", "手机", "等级", "储值余额", "积分", "入会日期", "状态"};
+    for (int c = 0; c < titles.size(); ++c)
+        sheet.text(2, c, titles[c]);
+    for (int i = 0; i < count; ++i) {
+        const int row = 3 + i;
+        sheet.text(row, 0, prefix + QString::number(100000 + i));
+        sheet.text(row, 1, QStringLiteral("导入会员"));
+        sheet.empty(row, 2);
+        sheet.text(row, 3, Schema::MemberTier::first);
+        sheet.number(row, 4, 100.5);
+        sheet.wholeNumber(row, 5, 20);
+        sheet.text(row, 6, QStringLiteral("2024-05-01"));
+        sheet.text(row, 7, QStringLiteral("正常"));
+    }
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(sheet.finish());
+}
+
+// The same members stored by the bare engine: a member row and a ledger row each, in one transaction.
+void rawImport(Database& db, const QString& prefix, int count) {
+    Transaction tx(db);
+    for (int i = 0; i < count; ++i) {
+        const QString card = prefix + QString::number(100000 + i);
+        db.executeLater(Sql("insert into [members] ([card], [card_key], [name], [name_key], [phone], [tier], [joined], "
+                            "[active], [balance], [points], [spent], [remark]) values (?, ?, '导入会员', 'drhy', '', "
+                            "1, '2024-05-01', 1, 100.5, 20, 0, '')"),
+                        {card, card.toLower()});
+        db.executeLater(
+            Sql("insert into [member_ledger] ([member], [kind], [amount], [bonus], [points], [method], "
+                "[username], [etime]) values ((select max([id]) from [members]), 'import', 100.5, 0, 20, '导入', '', "
+                "'2025-01-01 10:00:00')"));
+    }
+    tx.commit();
+}
+
 } // namespace
 
 void memberRows(const SalesBench& bench) {
@@ -131,6 +176,21 @@ void memberRows(const SalesBench& bench) {
             nullptr));
     search->clear();
     window.hide();
+    // Importing members from a workbook: 10,000 a time, cards of their own each run.
+    constexpr int kImported = 10000;
+    QTemporaryDir folder;
+    int imports = 0;
+    const QString sheet = folder.filePath(QStringLiteral("members.xls"));
+    row(QStringLiteral("10000 members imported from a workbook (read, checked, stored with their ledger rows)"),
+        interleaved(
+            runs,
+            [&] {
+                MemberAccounts::importMembers(db, MemberImport::read(sheet), Schema::superAdministrator,
+                                              QDate(2027, 1, 4), QDateTime(QDate(2027, 1, 4), QTime(9, 0)));
+                QApplication::processEvents();
+            },
+            [&] { rawImport(db, QStringLiteral("R%1-").arg(imports), kImported); },
+            [&] { writeMemberSheet(sheet, QStringLiteral("I%1-").arg(++imports), kImported); }));
     const qint64 member = memberId(db, 25000);
     row(QStringLiteral("a checkout of 3 lines for a member: tier discount, points, stored value (lists up to date)"),
         interleaved(
@@ -155,6 +215,17 @@ void memberServerRows(Database& onServer, Database& onFile, int runs) {
         interleaved(
             runs, [&] { MemberAccounts::find(onServer, QStringLiteral("v125000")); },
             [&] { MemberAccounts::find(onFile, QStringLiteral("v125000")); }));
+    QTemporaryDir folder;
+    int imports = 0;
+    const QString sheet = folder.filePath(QStringLiteral("members.xls"));
+    auto import = [&](Database& db) {
+        MemberAccounts::importMembers(db, MemberImport::read(sheet), Schema::superAdministrator, QDate(2027, 1, 4),
+                                      QDateTime(QDate(2027, 1, 4), QTime(9, 0)));
+    };
+    row(QStringLiteral("2000 members imported from a workbook"),
+        interleaved(
+            runs, [&] { import(onServer); }, [&] { import(onFile); },
+            [&] { writeMemberSheet(sheet, QStringLiteral("I%1-").arg(++imports), 2000); }));
     const qint64 serverMember = memberId(onServer, 25000), fileMember = memberId(onFile, 25000);
     row(QStringLiteral("a checkout of 3 lines for a member: tier discount, points, stored value"),
         interleaved(
