@@ -6,6 +6,7 @@
 #include "app/ui/ListGrid.h"
 #include "app/ui/ScreenRoom.h"
 #include "app/ui/ShopOperations.h"
+#include "maintenance/ProgressWindow.h"
 #include "members/MemberImport.h"
 #include "store/PaymentMethods.h"
 #include "store/engine/Database.h"
@@ -168,6 +169,7 @@ MemberWindow::MemberWindow(DataModule& data, ShopOperations& shop, QWidget* pare
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("MemberSearchEdit"));
     m_search->setPlaceholderText(QStringLiteral("卡号、手机、姓名或拼音首字母"));
+    m_search->setMinimumWidth(m_search->fontMetrics().horizontalAdvance(m_search->placeholderText()) + 16);
     top->addWidget(new QLabel(QStringLiteral("查找："), this));
     top->addWidget(m_search, 1);
     m_list = new QComboBox(this);
@@ -212,7 +214,7 @@ MemberWindow::MemberWindow(DataModule& data, ShopOperations& shop, QWidget* pare
     m_grid->setColumns(columns);
     m_grid->setDataset(m_rows);
     layout->addWidget(m_grid, 1);
-    fitOnScreen(this, {820, 520});
+    fitOnScreen(this, {960, 540});
 
     m_refresh = new QTimer(this);
     m_refresh->setSingleShot(true);
@@ -353,7 +355,11 @@ void MemberWindow::importMembers() {
                                             QStringLiteral("Excel 97-2003 工作簿 (*.xls)"));
     if (file.trimmed().isEmpty())
         return;
-    const std::vector<MemberAccounts::ImportedMember> members = MemberImport::read(file.trimmed());
+    std::vector<MemberAccounts::ImportedMember> members;
+    {
+        BusyCursor busy;
+        members = MemberImport::read(file.trimmed());
+    }
     if (members.empty()) {
         dialogs().information(this, QStringLiteral("这个Excel文件里没有会员。"));
         return;
@@ -370,7 +376,12 @@ void MemberWindow::importMembers() {
                                .arg(points),
                            Dialogs::Buttons::YesNo))
         return;
-    const int added = MemberAccounts::importMembers(m_data.database(), members, m_shop.currentUser(),
-                                                    currentClock().today(), currentClock().now());
+    int added = 0;
+    {
+        BusyCursor busy;
+        ProgressWindow progress(QStringLiteral("正在导入会员，请稍候......"), int(members.size()));
+        added = MemberAccounts::importMembers(m_data.database(), members, m_shop.currentUser(), currentClock().today(),
+                                              currentClock().now(), [&](int stored) { progress.setStep(stored); });
+    }
     dialogs().information(this, QStringLiteral("已导入 %1 个会员。").arg(added));
 }

@@ -218,14 +218,17 @@ qint64 addMember(Database& db, const MemberInput& input, const QDate& today) {
 }
 
 int importMembers(Database& db, const std::vector<ImportedMember>& members, const QString& user, const QDate& today,
-                  const QDateTime& now) {
+                  const QDateTime& now, const std::function<void(int)>& progress) {
     if (user != Schema::superAdministrator)
         throw Refused(Refusal::NotAllowed, QStringLiteral("只有超级管理员可以导入会员。"));
     std::map<QString, qint64> tierByName;
     for (const Tier& t : tiers(db))
         tierByName.emplace(t.name, t.id);
     Transaction tx(db);
+    int stored = 0;
     for (const ImportedMember& m : members) {
+        if (progress && ++stored % 256 == 0)
+            progress(stored);
         try {
             MemberInput input = m.input;
             const QString tierName = Texts::trimControl(m.tierName);

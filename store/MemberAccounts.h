@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -83,10 +84,10 @@ struct ImportedMember {
 };
 // Adds the members in one transaction, all or none (only the super administrator): each checked as addMember
 // checks her, her card and phone also against the members before her in the sheet, her tier found by name; the
-// balance and points she brings are one ledger row of kind `import`. A refusal names the sheet's row. Answers how
-// many were added.
+// balance and points she brings are one ledger row of kind `import`. A refusal names the sheet's row. `progress`
+// is told how many are stored. Answers how many were added.
 int importMembers(Database& db, const std::vector<ImportedMember>& members, const QString& user, const QDate& today,
-                  const QDateTime& now);
+                  const QDateTime& now, const std::function<void(int stored)>& progress = {});
 // Changes a member's card, name, phone, tier, birthday and remark, checked as addMember checks them.
 void changeMember(Database& db, qint64 id, const MemberInput& input);
 // Deactivates (or activates again) a member; a member is never deleted.
