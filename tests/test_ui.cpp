@@ -419,6 +419,7 @@ private slots:
         const QModelIndex root = files.setRootPath(dir.path());
         QTRY_COMPARE(files.rowCount(root), 1);
         QCOMPARE(files.index(0, 2, root).data().toString(), QStringLiteral("文件夹"));
+        QCOMPARE(files.headerData(1, Qt::Horizontal).toString(), QStringLiteral("大小"));
         QCOMPARE(QLocale().formattedDataSize(75), QStringLiteral("75 字节"));
         QFileDialog dialog(nullptr, QStringLiteral("保存"), dir.path());
         dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -11,7 +11,8 @@
 namespace {
 bool g_timeLocaleSet = false;
 
-// Texts Qt's Chinese translation lacks: what a file dialog lists as a file's kind and a small file's size.
+// Texts Qt's Chinese translation lacks: what a file dialog lists as a file's kind and a small file's size; and
+// its column of sizes, which that translation calls 体积 (a volume).
 class MissingQtTexts : public QTranslator {
 public:
     using QTranslator::QTranslator;
@@ -24,6 +25,7 @@ public:
             {"File", QStringLiteral("文件")},     {"%1 File", QStringLiteral("%1 文件")},
             {"Drive", QStringLiteral("驱动器")},  {"Shortcut", QStringLiteral("快捷方式")},
             {"Alias", QStringLiteral("替身")},    {"Unknown", QStringLiteral("未知")},
+            {"Size", QStringLiteral("大小")},
         };
         const QByteArray where(context);
         // A file's size below a kilobyte ("%n" is filled in afterwards).
