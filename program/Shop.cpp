@@ -2,6 +2,7 @@
 
 #include "accounts/CustomerWindow.h"
 #include "accounts/DayReportWindow.h"
+#include "analysis/AnalysisWindow.h"
 #include "app/core/Clock.h"
 #include "app/core/Edition.h"
 #include "app/core/Passwords.h"
@@ -319,6 +320,9 @@ void Shop::connectStyles() {
     m_members = new MemberWindow(*m_data, *this, &form);
     connect(form.items().members, &QAction::triggered, m_members, showWindow(m_members));
     connect(form.buttons().members, &QToolButton::clicked, m_members, showWindow(m_members));
+    m_analysis = new AnalysisWindow(*m_data, *this, &form);
+    connect(form.items().analysis, &QAction::triggered, m_analysis, showWindow(m_analysis));
+    connect(form.buttons().analysis, &QToolButton::clicked, m_analysis, showWindow(m_analysis));
     m_suppliers = new SupplierWindow(*m_data, *this, &form);
     connect(form.items().suppliers, &QAction::triggered, m_suppliers, showWindow(m_suppliers));
     connect(form.buttons().suppliers, &QToolButton::clicked, m_suppliers, showWindow(m_suppliers));
@@ -394,6 +398,10 @@ void Shop::printList(ListGrid* grid, PrintedList kind, const QString& customer) 
         placeholder = QStringLiteral("%[Today]");
         layout = {QStringLiteral("会 员 名 单"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
         break;
+    case PrintedList::Analysis:
+        placeholder = QStringLiteral("%[Today]");
+        layout = {QStringLiteral("销 售 分 析"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
+        break;
     case PrintedList::SupplierStatement:
         placeholder = QStringLiteral("%[Today]");
         layout = {QStringLiteral("供 应 商 对 账 单"), 1, QStringLiteral(" %[ddd]"), placeholder + QLatin1Char(' ')};
@@ -402,7 +410,8 @@ void Shop::printList(ListGrid* grid, PrintedList kind, const QString& customer) 
     // The line under the title: the customer of a ticket or a statement, the period of a report.
     const QString subtitle = kind == PrintedList::SupplierStatement ? QStringLiteral("供应商：") + customer
                              : kind == PrintedList::DayReport || kind == PrintedList::Stocktake ||
-                                     kind == PrintedList::Suppliers || kind == PrintedList::Members
+                                     kind == PrintedList::Suppliers || kind == PrintedList::Members ||
+                                     kind == PrintedList::Analysis
                                  ? customer
                                  : QStringLiteral("客户名称：") + customer;
     PreviewListPrint(layout, grid, {{QStringLiteral("%[ddd]"), subtitle}, {placeholder, operatorLine(m_currentUser)}},

@@ -37,6 +37,7 @@ class StocktakeWindow;
 struct MoveToServerOptions;
 
 class SupplierWindow;
+class AnalysisWindow;
 class MemberWindow;
 
 class Shop : public QObject, public ShopOperations {
@@ -66,6 +67,7 @@ public:
     StocktakeWindow& stocktake() const { return *m_stocktake; }
     SupplierWindow& suppliers() const { return *m_suppliers; }
     MemberWindow& members() const { return *m_members; }
+    AnalysisWindow& analysis() const { return *m_analysis; }
     LoginWindow& login() const { return *m_login; }
     HelpWindow& help() const { return *m_help; }
     AboutBox& about() const { return *m_about; }
@@ -153,6 +155,7 @@ private:
     StyleStockWindow* m_styleStock = nullptr;     // the same
     StocktakeWindow* m_stocktake = nullptr;       // the same
     SupplierWindow* m_suppliers = nullptr;        // the same
+    AnalysisWindow* m_analysis = nullptr;         // the same
     MemberWindow* m_members = nullptr;            // the same
     LoginWindow* m_login = nullptr;               // the same
     HelpWindow* m_help = nullptr;                 // the same

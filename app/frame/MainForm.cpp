@@ -151,6 +151,7 @@ void MainForm::buildMenus(const InstallSettings& install) {
                               {&i.dayReport, "DayReportAction", "日结报表", nullptr},
                               {&i.styleStock, "StyleStockAction", "款式库存", nullptr},
                               {&i.stocktake, "StocktakeAction", "盘点", nullptr},
+                              {&i.analysis, "AnalysisAction", "销售分析", nullptr},
                               {nullptr, "N12", nullptr, nullptr},
                               {&i.changeStock, "N2", "修 改(退货)", nullptr},
                               {&i.deleteStock, "N3", "删 除", nullptr},
@@ -222,6 +223,7 @@ void MainForm::buildToolBar() {
          QToolButton::DelayedPopup},
         {&b.styleStock, "StyleStockButton", "款式库存", "款", Palette::toolSummary, nullptr, QToolButton::DelayedPopup},
         {&b.stocktake, "StocktakeButton", "盘点", "盘", Palette::toolSalesDetail, nullptr, QToolButton::DelayedPopup},
+        {&b.analysis, "AnalysisButton", "销售分析", "析", Palette::toolSummary, nullptr, QToolButton::DelayedPopup},
         {&b.backup, "ToolButton17", "数据备份", "备", Palette::toolBackup, nullptr, QToolButton::DelayedPopup},
         {&b.settings, "ToolButton18", "设 置", "设", Palette::toolSettings, m_settingsMenu, QToolButton::InstantPopup},
         {&b.support, "ToolButton1", "技术支持", "助", Palette::toolSupport, m_supportMenu, QToolButton::InstantPopup},
@@ -309,15 +311,18 @@ void MainForm::restrictForLimitedUser() {
     const Items& i = m_items;
     for (QAction* a : {i.changeStock, i.deleteStock, i.stockHistory, i.newStock, i.hidePurchasePrice, i.hideAmounts,
                        i.newStockEntry, i.importExcel, i.counterSettings, i.changeKey, i.moveToServer, i.styleStockIn,
-                       i.suppliers, i.sizeGroups, i.paymentMethods, i.memberTiers, i.topUpRules}) {
+                       i.suppliers, i.sizeGroups, i.paymentMethods, i.memberTiers, i.topUpRules, i.analysis}) {
         a->setVisible(false);
         a->setEnabled(false); // its shortcut does nothing either
     }
     m_buttons.newStock->setEnabled(false);
     m_buttons.suppliers->setEnabled(false);
-    for (QAction* a : m_toolBar->actions())
-        if (m_toolBar->widgetForAction(a) == m_buttons.newStock || m_toolBar->widgetForAction(a) == m_buttons.suppliers)
+    m_buttons.analysis->setEnabled(false);
+    for (QAction* a : m_toolBar->actions()) {
+        QWidget* w = m_toolBar->widgetForAction(a);
+        if (w == m_buttons.newStock || w == m_buttons.suppliers || w == m_buttons.analysis)
             a->setVisible(false); // a tool bar hides its widgets through their actions
+    }
 }
 
 void MainForm::setStocktakeAllowed(bool allowed) {

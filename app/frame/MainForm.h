@@ -43,6 +43,7 @@ public:
         QAction* dayReport;         // DayReportAction: the day's books
         QAction* styleStock;        // StyleStockAction: stock by style, colour and size
         QAction* stocktake;         // StocktakeAction: count sheets (also in the stock-in menu)
+        QAction* analysis;          // AnalysisAction: what sells and what sleeps
         QAction* changeStock;       // N2
         QAction* deleteStock;       // N3
         QAction* stockHistory;      // StockHistoryAction: the current record's purchase, sales and adjustments
@@ -77,6 +78,7 @@ public:
         QToolButton* dayReport;   // DayReportButton
         QToolButton* styleStock;  // StyleStockButton
         QToolButton* stocktake;   // StocktakeButton
+        QToolButton* analysis;    // AnalysisButton
         QToolButton* summary;     // ToolButton22
         QToolButton* backup;      // ToolButton17
         QToolButton* settings;    // ToolButton18

@@ -41,7 +41,8 @@ public:
         Stocktake,
         Suppliers,
         SupplierStatement,
-        Members
+        Members,
+        Analysis
     };
     virtual void printList(ListGrid* grid, PrintedList kind, const QString& customer = {}) = 0;
     // A style number typed at the counter: the style's matrix, from which the user picks a colour and size.

@@ -1,0 +1,350 @@
+#include "analysis/AnalysisWindow.h"
+
+#include "app/core/Clock.h"
+#include "app/ui/DateBox.h"
+#include "app/ui/Dialogs.h"
+#include "app/ui/Guarded.h"
+#include "app/ui/ListGrid.h"
+#include "app/ui/ScreenRoom.h"
+#include "app/ui/ShopOperations.h"
+#include "store/engine/Database.h"
+#include "store/engine/Errors.h"
+#include "store/live/ComputedList.h"
+#include "store/live/DataModule.h"
+#include "store/live/Dataset.h"
+#include "store/text/Money.h"
+#include "store/text/Texts.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <cmath>
+
+namespace {
+
+QPushButton* button(QWidget* parent, const char* name, const char* text) {
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+// The N of AnalysisTopBox's items: 0 for all, above 0 the first N, below 0 the last N.
+const std::pair<const char*, int> kTops[] = {{"全部", 0},       {"前 10 名", 10},  {"前 20 名", 20}, {"前 50 名", 50},
+                                             {"后 10 名", -10}, {"后 20 名", -20}, {"后 50 名", -50}};
+
+// Percent and days as the grid shows them: one decimal.
+QVariant oneDecimal(double value) { return std::round(value * 10) / 10; }
+
+} // namespace
+
+AnalysisWindow::AnalysisWindow(DataModule& data, ShopOperations& shop, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_data(data), m_shop(shop) {
+    setObjectName(QStringLiteral("AnalysisWindow"));
+    setWindowTitle(QStringLiteral("销售分析"));
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    m_period = new QComboBox(this);
+    m_period->setObjectName(QStringLiteral("AnalysisPeriodBox"));
+    m_period->addItems({QStringLiteral("今天"), QStringLiteral("本周"), QStringLiteral("本月"), QStringLiteral("上月"),
+                        QStringLiteral("本季"), QStringLiteral("本年")});
+    m_from = new DateBox(this);
+    m_from->setObjectName(QStringLiteral("AnalysisFrom"));
+    m_to = new DateBox(this);
+    m_to->setObjectName(QStringLiteral("AnalysisTo"));
+    m_show = button(this, "AnalysisShowButton", "统 计");
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("AnalysisProgress"));
+    m_progress->setRange(0, 0); // busy: the engine does not say how far it is
+    m_progress->setMaximumWidth(160);
+    m_progress->hide();
+    m_cancel = button(this, "AnalysisCancelButton", "取 消");
+    m_cancel->hide();
+    m_stamp = new QLabel(this);
+    m_stamp->setObjectName(QStringLiteral("AnalysisStampLabel"));
+    top->addWidget(new QLabel(QStringLiteral("期间："), this));
+    top->addWidget(m_period);
+    top->addWidget(m_from);
+    top->addWidget(new QLabel(QStringLiteral("至"), this));
+    top->addWidget(m_to);
+    top->addWidget(m_show);
+    top->addWidget(m_progress);
+    top->addWidget(m_cancel);
+    top->addWidget(m_stamp, 1);
+    layout->addLayout(top);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("AnalysisTabs"));
+    auto* sellers = new QWidget(m_tabs);
+    auto* sellersLayout = new QVBoxLayout(sellers);
+    auto* sellersTop = new QHBoxLayout;
+    m_group = new QComboBox(sellers);
+    m_group->setObjectName(QStringLiteral("AnalysisGroupBox"));
+    for (int g = 0; g < 6; ++g)
+        m_group->addItem(SellerFigures::title(SellerFigures::Group(g)));
+    m_top = new QComboBox(sellers);
+    m_top->setObjectName(QStringLiteral("AnalysisTopBox"));
+    for (const auto& [text, n] : kTops)
+        m_top->addItem(QString::fromUtf8(text), n);
+    auto* print = button(sellers, "AnalysisPrintButton", "打 印");
+    auto* exportButton = button(sellers, "AnalysisExportButton", "导出Excel");
+    sellersTop->addWidget(new QLabel(QStringLiteral("按："), sellers));
+    sellersTop->addWidget(m_group);
+    sellersTop->addWidget(new QLabel(QStringLiteral("显示："), sellers));
+    sellersTop->addWidget(m_top);
+    sellersTop->addStretch(1);
+    sellersTop->addWidget(print);
+    sellersTop->addWidget(exportButton);
+    sellersLayout->addLayout(sellersTop);
+    auto* split = new QSplitter(Qt::Horizontal, sellers);
+    m_sellerRows = new ComputedList(QStringLiteral("SellerRows"),
+                                    QStringLiteral("name TEXT, sold REAL, amount REAL, profit REAL, margin REAL, "
+                                                   "returned REAL, adjusted REAL, stock REAL, sellthrough REAL, cover "
+                                                   "REAL"),
+                                    this);
+    m_sellerGrid = new ListGrid(split);
+    m_sellerGrid->setObjectName(QStringLiteral("SellerGrid"));
+    m_sellerGrid->setDataset(&m_sellerRows->rows());
+    m_sellerChart = new QChartView(split);
+    m_sellerChart->setObjectName(QStringLiteral("SellerChart"));
+    m_sellerChart->setRenderHint(QPainter::Antialiasing);
+    m_sellerChart->setMinimumWidth(240);
+    split->addWidget(m_sellerGrid);
+    split->addWidget(m_sellerChart);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    sellersLayout->addWidget(split, 1);
+    m_tabs->addTab(sellers, QStringLiteral("畅销与滞销"));
+    layout->addWidget(m_tabs, 1);
+    fitOnScreen(this, {1000, 640});
+
+    m_progressDelay = new QTimer(this);
+    m_progressDelay->setSingleShot(true);
+    m_progressDelay->setInterval(500);
+    connect(m_progressDelay, &QTimer::timeout, this, [this] {
+        m_progress->show();
+        m_cancel->show();
+    });
+    connect(m_period, &QComboBox::activated, this, guarded(this, [this](int index) { choosePeriod(Period(index)); }));
+    connect(m_show, &QPushButton::clicked, this, guarded(this, [this] { compute(); }));
+    connect(m_cancel, &QPushButton::clicked, this, guarded(this, [this] {
+                stopReading();
+                m_stamp->setText(QStringLiteral("已取消统计。"));
+            }));
+    connect(m_group, &QComboBox::currentIndexChanged, this, guarded(this, [this] { showSellers(); }));
+    connect(m_top, &QComboBox::currentIndexChanged, this, guarded(this, [this] { showSellers(); }));
+    connect(print, &QPushButton::clicked, this, guarded(this, [this] {
+                m_shop.printList(m_sellerGrid, ShopOperations::PrintedList::Analysis, m_stamp->text());
+            }));
+    connect(exportButton, &QPushButton::clicked, this,
+            guarded(this, [this] { m_shop.exportList(m_sellerGrid, QStringLiteral("销售分析")); }));
+    choosePeriod(Period::ThisMonth);
+    m_period->setCurrentIndex(int(Period::ThisMonth));
+    showSellers();
+}
+
+AnalysisWindow::~AnalysisWindow() { stopReading(); }
+
+void AnalysisWindow::choosePeriod(Period period) {
+    const QDate today = currentClock().today();
+    QDate from = today, to = today;
+    switch (period) {
+    case Period::Today:
+        break;
+    case Period::ThisWeek:
+        from = today.addDays(1 - today.dayOfWeek()); // from Monday
+        break;
+    case Period::ThisMonth:
+        from = QDate(today.year(), today.month(), 1);
+        break;
+    case Period::LastMonth:
+        from = QDate(today.year(), today.month(), 1).addMonths(-1);
+        to = QDate(today.year(), today.month(), 1).addDays(-1);
+        break;
+    case Period::ThisSeason:
+        from = QDate(today.year(), (today.month() - 1) / 3 * 3 + 1, 1);
+        break;
+    case Period::ThisYear:
+        from = QDate(today.year(), 1, 1);
+        break;
+    }
+    m_from->setDate(from);
+    m_to->setDate(to);
+}
+
+void AnalysisWindow::compute() {
+    QDate from, to;
+    try {
+        from = m_from->date();
+        to = m_to->date();
+    } catch (const ConversionError& e) {
+        dialogs().information(this, QStringLiteral("请输入正确的起止日期：%1").arg(e.text()));
+        return;
+    }
+    if (from > to) {
+        dialogs().information(this, QStringLiteral("开始日期不能晚于结束日期。"));
+        return;
+    }
+    startReading(from, to);
+}
+
+void AnalysisWindow::startReading(const QDate& from, const QDate& to) {
+    stopReading();
+    m_cancelled = false;
+    m_read.reset();
+    m_readError.clear();
+    m_show->setEnabled(false);
+    m_stamp->setText(QStringLiteral("正在统计……"));
+    m_progressDelay->start();
+    const auto open = m_data.database().opener();
+    const int reading = ++m_reading;
+    m_reader = std::thread([this, open, from, to, reading] {
+        try {
+            Database db;
+            open(db);
+            auto figures = std::make_unique<SellerFigures::Figures>(SellerFigures::compute(db, from, to, &m_cancelled));
+            if (!m_cancelled)
+                m_read = std::move(figures);
+        } catch (const AppError& e) {
+            m_readError = e.text();
+        } catch (const std::exception& e) {
+            m_readError = QString::fromLocal8Bit(e.what());
+        }
+        if (!m_cancelled)
+            QMetaObject::invokeMethod(
+                this,
+                [this, reading] {
+                    if (reading == m_reading)
+                        runGuarded(this, [this] { readingEnded(); });
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void AnalysisWindow::stopReading() {
+    if (!m_reader.joinable())
+        return;
+    m_cancelled = true;
+    m_reader.join();
+    m_progressDelay->stop();
+    m_progress->hide();
+    m_cancel->hide();
+    m_show->setEnabled(true);
+}
+
+void AnalysisWindow::waitForFigures() {
+    if (!m_reader.joinable())
+        return;
+    m_reader.join();
+    QCoreApplication::processEvents(); // the queued end of the reading, so it runs once
+    if (m_read || !m_readError.isEmpty())
+        readingEnded();
+}
+
+void AnalysisWindow::readingEnded() {
+    if (m_reader.joinable())
+        m_reader.join();
+    m_progressDelay->stop();
+    m_progress->hide();
+    m_cancel->hide();
+    m_show->setEnabled(true);
+    if (!m_readError.isEmpty()) {
+        const QString error = std::exchange(m_readError, QString());
+        m_stamp->setText(QString());
+        throw AppError(QStringLiteral("销售分析没有完成：%1").arg(error));
+    }
+    if (!m_read)
+        return;
+    m_figures = std::move(m_read);
+    m_stamp->setText(QStringLiteral("%1 至 %2（%3 天），统计于 %4")
+                         .arg(Texts::date(m_figures->from), Texts::date(m_figures->to))
+                         .arg(m_figures->days())
+                         .arg(currentClock().now().toString(QStringLiteral("HH:mm:ss"))));
+    showSellers();
+    emit figuresShown();
+}
+
+void AnalysisWindow::showSellers() {
+    const auto group = SellerFigures::Group(m_group->currentIndex());
+    QVector<GridColumn> columns{plainColumn("name", "", 150, Qt::AlignLeft, Footer::Text),
+                                plainColumn("sold", "销售数量", 70, Qt::AlignRight, Footer::Sum),
+                                plainColumn("amount", "销售金额", 90, Qt::AlignRight, Footer::Sum),
+                                plainColumn("profit", "净利润", 80, Qt::AlignRight, Footer::Sum),
+                                plainColumn("margin", "利润率%", 60, Qt::AlignRight),
+                                plainColumn("returned", "退货数量", 70, Qt::AlignRight, Footer::Sum),
+                                plainColumn("adjusted", "盘点调整", 70, Qt::AlignRight, Footer::Sum),
+                                plainColumn("stock", "库存数量", 70, Qt::AlignRight, Footer::Sum),
+                                plainColumn("sellthrough", "售罄率%", 60, Qt::AlignRight),
+                                plainColumn("cover", "可销天数", 70, Qt::AlignRight)};
+    columns.front().title = SellerFigures::title(group);
+    columns.front().footerText = QStringLiteral("合计");
+    m_sellerGrid->setColumns(columns);
+
+    std::vector<const SellerFigures::Row*> shown;
+    if (m_figures) {
+        const std::vector<SellerFigures::Row>& rows = m_figures->by(group);
+        const int n = m_top->currentData().toInt();
+        if (n > 0) {
+            for (size_t i = 0; i < rows.size() && i < size_t(n); ++i)
+                shown.push_back(&rows[i]);
+        } else if (n < 0) {
+            for (size_t i = 0; i < rows.size() && i < size_t(-n); ++i)
+                shown.push_back(&rows[rows.size() - 1 - i]); // the least first
+        } else {
+            for (const SellerFigures::Row& row : rows)
+                shown.push_back(&row);
+        }
+    }
+    std::vector<QVariantList> values;
+    values.reserve(shown.size());
+    const int days = m_figures ? m_figures->days() : 1;
+    for (const SellerFigures::Row* r : shown) {
+        const double cover = r->coverDays(days);
+        values.push_back({r->name, r->sold, Money::yuan(r->amount), Money::yuan(r->profit), oneDecimal(r->margin()),
+                          r->returned, r->adjusted, r->stock, oneDecimal(r->sellThrough()),
+                          cover < 0 ? QVariant() : oneDecimal(cover)});
+    }
+    m_sellerRows->fill(values);
+
+    // The chart: the amounts of the first 15 shown, the largest at the top.
+    auto* chart = new QChart;
+    chart->setTitle(QStringLiteral("销售金额（按%1）").arg(SellerFigures::title(group)));
+    chart->legend()->hide();
+    auto* set = new QBarSet(QStringLiteral("销售金额"));
+    set->setColor(QColor(0x3c, 0x8d, 0xbc));
+    set->setLabelColor(Qt::black); // the default theme draws bar labels in white
+    QStringList names;
+    const size_t charted = std::min<size_t>(shown.size(), 15);
+    for (size_t i = charted; i-- > 0;) {
+        *set << Money::yuan(shown[i]->amount);
+        names << shown[i]->name;
+    }
+    auto* series = new QHorizontalBarSeries;
+    series->append(set);
+    series->setLabelsVisible(true);
+    chart->addSeries(series);
+    auto* axis = new QBarCategoryAxis;
+    axis->append(names);
+    chart->addAxis(axis, Qt::AlignLeft);
+    series->attachAxis(axis);
+    auto* values_ = new QValueAxis;
+    values_->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(values_, Qt::AlignBottom);
+    series->attachAxis(values_);
+    QChart* old = m_sellerChart->chart();
+    m_sellerChart->setChart(chart);
+    delete old;
+}

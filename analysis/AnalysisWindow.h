@@ -1,0 +1,79 @@
+#pragma once
+
+#include "analysis/SellerFigures.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class ComputedList;
+class DataModule;
+class DateBox;
+class ListGrid;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class ShopOperations;
+
+// "销售分析": what sells and what sleeps in a period. The figures are read on a thread of their own through a
+// connection of their own, so the window never stops answering; beyond half a second a bar shows the reading
+// and "取消" stops it. Each view is a list grid with its footer, printed and exported like every list, with a
+// chart beside it. Only for the super administrator: the views show purchase prices and profit.
+class AnalysisWindow : public QWidget {
+    Q_OBJECT
+public:
+    AnalysisWindow(DataModule& data, ShopOperations& shop, QWidget* parent);
+    ~AnalysisWindow() override;
+
+    // "统计": reads the figures of the period in the date boxes (a bad date is said, nothing read).
+    void compute();
+    // Waits for a reading under way to end and shows it (tests, the benchmark).
+    void waitForFigures();
+    // The quick periods of AnalysisPeriodBox, by their place in it.
+    enum class Period { Today, ThisWeek, ThisMonth, LastMonth, ThisSeason, ThisYear };
+    void choosePeriod(Period period);
+    ListGrid* sellerGrid() const { return m_sellerGrid; }
+    const SellerFigures::Figures* figures() const { return m_figures.get(); }
+
+signals:
+    // The figures of a reading are shown.
+    void figuresShown();
+
+private:
+    void startReading(const QDate& from, const QDate& to);
+    void readingEnded();
+    // Shows the sellers of the chosen group, all of them or the top or bottom N.
+    void showSellers();
+    void stopReading();
+
+    DataModule& m_data;
+    ShopOperations& m_shop;
+    QComboBox* m_period;
+    DateBox* m_from;
+    DateBox* m_to;
+    QPushButton* m_show;
+    QTabWidget* m_tabs;
+    QComboBox* m_group;
+    QComboBox* m_top;
+    ComputedList* m_sellerRows;
+    ListGrid* m_sellerGrid;
+    QChartView* m_sellerChart;
+    QLabel* m_stamp;
+    QProgressBar* m_progress;
+    QPushButton* m_cancel;
+    QTimer* m_progressDelay;
+
+    // The reading under way: its thread, its answer or failure, and the flag that stops it.
+    std::thread m_reader;
+    std::atomic<bool> m_cancelled{false};
+    int m_reading = 0; // counts the readings: the end of one that was stopped is not shown
+    std::unique_ptr<SellerFigures::Figures> m_read;
+    QString m_readError;
+    std::unique_ptr<SellerFigures::Figures> m_figures; // what the views show
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <atomic>
+#include <vector>
+
+class Database;
+
+// What sold and what sleeps in a period, by one grouping of the goods: each group's sales less returns, its
+// returns, its stocktake adjustments (apart, never as sales) and the stock it has left now. A sale belongs to the
+// day it was made, a return (a sale record below 0) to the day it came back. Goods with stock and no sale in the
+// period are among the groups too: they are the slow sellers.
+namespace SellerFigures {
+
+enum class Group { Style, Item, Category, Supplier, Colour, Size };
+// The group's title as its column shows it: 款式, 商品, 类别, 供货商, 颜色, 尺码.
+QString title(Group group);
+
+struct Row {
+    QString name; // the group as shown; records that do not say are one group "（未填）" / "（非款式商品）"
+    double sold = 0;     // pieces sold less pieces returned
+    qint64 amount = 0;   // fen, sales less returns
+    qint64 profit = 0;   // fen
+    double returned = 0; // pieces returned
+    double adjusted = 0; // pieces a stocktake added (above 0) or took (below 0) in the period
+    double stock = 0;    // pieces in stock now
+    int order = 0;       // sizes: their place in their size group, so a curve reads small to large
+
+    // Profit in percent of the amount (0 without an amount).
+    double margin() const;
+    // Sold in percent of sold and in stock (0 when neither).
+    double sellThrough() const;
+    // Days the stock lasts at the period's rate of `days` days; -1 when nothing sold.
+    double coverDays(int days) const;
+};
+
+// The figures of the period `from`–`to` (both included) by every grouping at once, each largest amount first:
+// one reading of the sales, the stock and the adjustments, summed up six ways, so another grouping shows at once.
+struct Figures {
+    QDate from, to;
+    std::vector<Row> groups[6]; // by Group
+    const std::vector<Row>& by(Group group) const { return groups[int(group)]; }
+    int days() const { return int(from.daysTo(to)) + 1; }
+};
+// `cancel` set stops the reading with empty figures. Throws DbError.
+Figures compute(Database& db, const QDate& from, const QDate& to, const std::atomic<bool>* cancel = nullptr);
+
+} // namespace SellerFigures
