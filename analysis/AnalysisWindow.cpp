@@ -156,7 +156,10 @@ AnalysisWindow::AnalysisWindow(DataModule& data, ShopOperations& shop, QWidget* 
     showSellers();
 }
 
-AnalysisWindow::~AnalysisWindow() { stopReading(); }
+AnalysisWindow::~AnalysisWindow() {
+    stopReading();
+    m_readerDb.reset();
+}
 
 void AnalysisWindow::choosePeriod(Period period) {
     const QDate today = currentClock().today();
@@ -213,15 +216,21 @@ void AnalysisWindow::startReading(const QDate& from, const QDate& to) {
     const int reading = ++m_reading;
     m_reader = std::thread([this, open, from, to, reading] {
         try {
-            Database db;
-            open(db);
-            auto figures = std::make_unique<SellerFigures::Figures>(SellerFigures::compute(db, from, to, &m_cancelled));
+            if (!m_readerDb) {
+                auto db = std::make_unique<Database>();
+                open(*db);
+                m_readerDb = std::move(db);
+            }
+            auto figures =
+                std::make_unique<SellerFigures::Figures>(SellerFigures::compute(*m_readerDb, from, to, &m_cancelled));
             if (!m_cancelled)
                 m_read = std::move(figures);
         } catch (const AppError& e) {
             m_readError = e.text();
+            m_readerDb.reset(); // the next reading connects afresh
         } catch (const std::exception& e) {
             m_readError = QString::fromLocal8Bit(e.what());
+            m_readerDb.reset();
         }
         if (!m_cancelled)
             QMetaObject::invokeMethod(

@@ -9,6 +9,7 @@
 #include <thread>
 
 class ComputedList;
+class Database;
 class DataModule;
 class DateBox;
 class ListGrid;
@@ -71,6 +72,7 @@ private:
 
     // The reading under way: its thread, its answer or failure, and the flag that stops it.
     std::thread m_reader;
+    std::unique_ptr<Database> m_readerDb; // the readings' own connection, opened by the first, kept for the next
     std::atomic<bool> m_cancelled{false};
     int m_reading = 0; // counts the readings: the end of one that was stopped is not shown
     std::unique_ptr<SellerFigures::Figures> m_read;

@@ -124,6 +124,7 @@ void styleRows(const SalesBench& bench);
 void stocktakeRows(const SalesBench& bench);
 void supplierRows(const SalesBench& bench);
 void memberRows(const SalesBench& bench);
+void analysisRows(const SalesBench& bench);
 // The same paths without windows on the server (ours) next to the file (raw).
 void stocktakeServerRows(Database& onServer, Database& onFile, int runs);
 void supplierServerRows(Database& onServer, Database& onFile, int runs);

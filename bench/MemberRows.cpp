@@ -126,6 +126,15 @@ void rawImport(Database& db, const QString& prefix, int count) {
     tx.commit();
 }
 
+// Removes the members the import rows added, with their ledger rows.
+void dropImported(Database& db) {
+    Transaction tx(db);
+    db.execute(Sql("delete from [member_ledger] where [member] in (select [id] from [members] where [card] like 'I%' "
+                   "or [card] like 'R%')"));
+    db.execute(Sql("delete from [members] where [card] like 'I%' or [card] like 'R%'"));
+    tx.commit();
+}
+
 } // namespace
 
 void memberRows(const SalesBench& bench) {
@@ -190,7 +199,13 @@ void memberRows(const SalesBench& bench) {
                 QApplication::processEvents();
             },
             [&] { rawImport(db, QStringLiteral("R%1-").arg(imports), kImported); },
-            [&] { writeMemberSheet(sheet, QStringLiteral("I%1-").arg(++imports), kImported); }));
+            [&] {
+                // The shop keeps its 50,000 members for the rows after this one.
+                dropImported(db);
+                writeMemberSheet(sheet, QStringLiteral("I%1-").arg(++imports), kImported);
+            }));
+    dropImported(db);
+    QApplication::processEvents();
     const qint64 member = memberId(db, 25000);
     row(QStringLiteral("a checkout of 3 lines for a member: tier discount, points, stored value (lists up to date)"),
         interleaved(

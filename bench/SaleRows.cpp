@@ -261,6 +261,7 @@ void saleRows(Shop& shop, int runs) {
     stocktakeRows(bench);
     supplierRows(bench);
     memberRows(bench);
+    analysisRows(bench);
     // Last: the styles it adds to the shop would change what every row after them measures.
     styleRows(bench);
     detail.close();

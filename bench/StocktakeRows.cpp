@@ -184,7 +184,9 @@ void stocktakeServerRows(Database& onServer, Database& onFile, int runs) {
     row(QStringLiteral("a count scan (a sheet of 10000 codes)"),
         interleaved(
             runs,
-            [&] { StocktakeActions::count(onServer, serverSheet, serverCodes[5000], QStringLiteral("1"), false, user); },
+            [&] {
+                StocktakeActions::count(onServer, serverSheet, serverCodes[5000], QStringLiteral("1"), false, user);
+            },
             [&] { StocktakeActions::count(onFile, fileSheet, fileCodes[5000], QStringLiteral("1"), false, user); }));
     row(QStringLiteral("the differences of 10000 codes"),
         interleaved(

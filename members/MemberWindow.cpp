@@ -10,7 +10,6 @@
 #include "members/MemberImport.h"
 #include "store/PaymentMethods.h"
 #include "store/engine/Database.h"
-#include "store/live/ComputedList.h"
 #include "store/live/DataModule.h"
 #include "store/live/Dataset.h"
 #include "store/schema/Schema.h"
@@ -193,11 +192,12 @@ MemberWindow::MemberWindow(DataModule& data, ShopOperations& shop, QWidget* pare
     for (QPushButton* b : {add, change, deactivate, topUp, print, exportButton, m_import})
         top->addWidget(b);
     layout->addLayout(top);
-    m_computed = new ComputedList(QStringLiteral("MemberRows"),
-                                  QStringLiteral("card TEXT, name TEXT, phone TEXT, tier TEXT, balance REAL, points "
-                                                 "REAL, joined DATE, state TEXT, mid INTEGER"),
-                                  this);
-    m_rows = &m_computed->rows();
+    m_rows = new Dataset(data.database(), QStringLiteral("MemberRows"), this);
+    m_rows->setSql(Sql(QStringLiteral(
+        "select m.[card] as card, m.[name] as name, m.[phone] as phone, t.[name] as tier, m.[balance] as balance, "
+        "m.[points] as points, m.[joined] as joined, m.[birthday] as birthday, case when m.[active] = 1 then '正常' "
+        "else '停用' end as state, m.[id] as mid, m.[name_key] as name_key from [members] m left join [member_tiers] "
+        "t on t.[id] = m.[tier] order by m.[card_key]")));
     m_grid = new ListGrid(this);
     m_grid->setObjectName(QStringLiteral("MemberGrid"));
     QVector<GridColumn> columns{plainColumn("card", "卡号", 110, Qt::AlignLeft, Footer::Text),
@@ -207,9 +207,12 @@ MemberWindow::MemberWindow(DataModule& data, ShopOperations& shop, QWidget* pare
                                 plainColumn("balance", "储值余额", 90, Qt::AlignRight, Footer::Sum),
                                 plainColumn("points", "积分", 70, Qt::AlignRight, Footer::Sum),
                                 plainColumn("joined", "入会日期", 90, Qt::AlignLeft, Footer::None),
+                                plainColumn("birthday", "生日", 90, Qt::AlignLeft, Footer::None),
                                 plainColumn("state", "状态", 50, Qt::AlignLeft, Footer::None),
-                                plainColumn("mid", "会员号", 60, Qt::AlignRight, Footer::None)};
+                                plainColumn("mid", "会员号", 60, Qt::AlignRight, Footer::None),
+                                plainColumn("name_key", "拼音", 60, Qt::AlignLeft, Footer::None)};
     columns.front().footerText = QStringLiteral("合计");
+    columns[columns.size() - 2].visible = false;
     columns.back().visible = false;
     m_grid->setColumns(columns);
     m_grid->setDataset(m_rows);
@@ -257,19 +260,28 @@ qint64 MemberWindow::currentMember() const {
 
 void MemberWindow::refresh() {
     const qint64 current = currentMember();
-    m_members = MemberAccounts::all(m_data.database());
-    m_searched.clear();
-    m_searched.reserve(m_members.size());
     // Every member once into the list; a search only shows some of them.
-    std::vector<QVariantList> rows;
-    rows.reserve(m_members.size());
-    for (const MemberAccounts::MemberRecord& m : m_members) {
-        m_searched.push_back(QStringList{m.card, m.phone, m.name, m.nameKey}.join(QLatin1Char('\n')).toLower());
-        rows.push_back({m.card, m.name, m.phone, m.tierName, Money::yuan(m.balance), double(m.points),
-                        m.joined.isValid() ? QVariant(m.joined) : QVariant(),
-                        m.active ? QStringLiteral("正常") : QStringLiteral("停用"), m.id});
+    m_rows->open();
+    const int rows = m_rows->rowCount();
+    m_members.assign(size_t(rows), Kept());
+    m_searched.assign(size_t(rows), QString());
+    const int card = m_rows->fieldIndex(QStringLiteral("card")), phone = m_rows->fieldIndex(QStringLiteral("phone")),
+              name = m_rows->fieldIndex(QStringLiteral("name")), key = m_rows->fieldIndex(QStringLiteral("name_key")),
+              mid = m_rows->fieldIndex(QStringLiteral("mid")),
+              birthday = m_rows->fieldIndex(QStringLiteral("birthday")),
+              joined = m_rows->fieldIndex(QStringLiteral("joined")),
+              state = m_rows->fieldIndex(QStringLiteral("state"));
+    for (int r = 0; r < rows; ++r) {
+        Kept& m = m_members[size_t(r)];
+        m.id = qint64(m_rows->numberAt(r, mid));
+        m.birthday = m_rows->valueAt(r, birthday).toDate();
+        m.joined = m_rows->valueAt(r, joined).toDate();
+        m.active = m_rows->textAt(r, state) != QStringLiteral("停用");
+        m_searched[size_t(r)] = QStringList{m_rows->textAt(r, card), m_rows->textAt(r, phone), m_rows->textAt(r, name),
+                                            m_rows->textAt(r, key)}
+                                    .join(QLatin1Char('\n'))
+                                    .toLower();
     }
-    m_computed->fill(rows);
     if (m_list->currentIndex() == 2)
         m_lastSeen = MemberAccounts::lastSeen(m_data.database());
     showMembers(current);
@@ -285,7 +297,7 @@ void MemberWindow::showMembers(qint64 current) {
     for (size_t i = 0; i < m_members.size(); ++i) {
         if (!search.isEmpty() && !m_searched[i].contains(search))
             continue;
-        const MemberAccounts::MemberRecord& m = m_members[i];
+        const Kept& m = m_members[i];
         if (m_list->currentIndex() == 1 && (!m.birthday.isValid() || m.birthday.month() != today.month()))
             continue;
         if (m_list->currentIndex() == 2) {

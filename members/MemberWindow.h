@@ -9,7 +9,6 @@
 #include <map>
 #include <vector>
 
-class ComputedList;
 class DataModule;
 class DateBox;
 class Dataset;
@@ -85,10 +84,15 @@ private:
 
     DataModule& m_data;
     ShopOperations& m_shop;
-    std::vector<MemberAccounts::MemberRecord> m_members;
+    // What the lists and the search need of each member read, by the list's stored row.
+    struct Kept {
+        qint64 id = 0;
+        QDate birthday, joined;
+        bool active = true;
+    };
+    std::vector<Kept> m_members;
     std::vector<QString> m_searched; // card, phone, name and initials of each, lower case
-    ComputedList* m_computed;
-    Dataset* m_rows;
+    Dataset* m_rows;                 // the members, read straight from the shop
     ListGrid* m_grid;
     QLineEdit* m_search;
     QComboBox* m_list;                  // MemberListBox: all members, birthdays this month, not seen for N days

@@ -424,11 +424,12 @@ private slots:
             buttons << b->objectName() + QLatin1Char('=') + b->text();
         }
         QCOMPARE(buttons.join(' '),
-                 QStringLiteral("ToolButton7=新建入库 ToolButton19=销售明细 ToolButton22=汇总统计 "
-                                "CounterButton=收银台 CustomerButton=客户往来 SupplierButton=供应商 MemberButton=会员 "
-                                "DayReportButton=日结报表 "
-                                "StyleStockButton=款式库存 StocktakeButton=盘点 ToolButton17=数据备份 "
-                                "ToolButton18=设 置 ToolButton1=技术支持"));
+                 QStringLiteral(
+                     "ToolButton7=新建入库 ToolButton19=销售明细 ToolButton22=汇总统计 "
+                     "CounterButton=收银台 CustomerButton=客户往来 SupplierButton=供应商 MemberButton=会员 "
+                     "DayReportButton=日结报表 "
+                     "StyleStockButton=款式库存 StocktakeButton=盘点 AnalysisButton=销售分析 ToolButton17=数据备份 "
+                     "ToolButton18=设 置 ToolButton1=技术支持"));
         QCOMPARE(form.buttons().newStock->menu(), menu(form, "PopupMenu5"));
         QCOMPARE(form.buttons().settings->menu(), menu(form, "PopupMenu1"));
         QCOMPARE(form.buttons().support->menu(), menu(form, "PopupMenu4"));
@@ -443,7 +444,8 @@ private slots:
                  QStringLiteral("N20=新建入库 N11=汇总统计[Ctrl+H] N27=销售明细[Ctrl+X] CounterAction=收银台[Ctrl+K] "
                                 "CustomerAccountsAction=客户往来 SupplierAccountsAction=供应商往来 MemberAction=会员 "
                                 "DayReportAction=日结报表 StyleStockAction=款式库存 "
-                                "StocktakeAction=盘点 N12=- N2=修 改(退货) N3=删 除 StockHistoryAction=库存记录明细 "
+                                "StocktakeAction=盘点 AnalysisAction=销售分析 N12=- N2=修 改(退货) N3=删 除 "
+                                "StockHistoryAction=库存记录明细 "
                                 "N8=全部记录 EXCEL1=导出Excel[Ctrl+E] N16=打 印[Ctrl+D] PrintLabelsAction=打印标签 "
                                 "N4=- N5=隐藏进货单价 "
                                 "N31=隐藏销售单价 N6=隐藏金额 N9=隐藏日期 N10=隐藏供货商 N7=隐藏备注信息"));
