@@ -121,15 +121,16 @@ AnalysisWindow::AnalysisWindow(DataModule& data, ShopOperations& shop, QWidget* 
     m_sellerChart = new QChartView(split);
     m_sellerChart->setObjectName(QStringLiteral("SellerChart"));
     m_sellerChart->setRenderHint(QPainter::Antialiasing);
-    m_sellerChart->setMinimumWidth(240);
+    m_sellerChart->setMinimumWidth(200);
     split->addWidget(m_sellerGrid);
     split->addWidget(m_sellerChart);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setSizes({800, 200});
     sellersLayout->addWidget(split, 1);
     m_tabs->addTab(sellers, QStringLiteral("畅销与滞销"));
     layout->addWidget(m_tabs, 1);
-    fitOnScreen(this, {1000, 640});
+    fitOnScreen(this, {1010, 640});
 
     m_progressDelay = new QTimer(this);
     m_progressDelay->setSingleShot(true);
@@ -288,16 +289,16 @@ void AnalysisWindow::readingEnded() {
 
 void AnalysisWindow::showSellers() {
     const auto group = SellerFigures::Group(m_group->currentIndex());
-    QVector<GridColumn> columns{plainColumn("name", "", 150, Qt::AlignLeft, Footer::Text),
-                                plainColumn("sold", "销售数量", 70, Qt::AlignRight, Footer::Sum),
-                                plainColumn("amount", "销售金额", 90, Qt::AlignRight, Footer::Sum),
-                                plainColumn("profit", "净利润", 80, Qt::AlignRight, Footer::Sum),
-                                plainColumn("margin", "利润率%", 60, Qt::AlignRight),
-                                plainColumn("returned", "退货数量", 70, Qt::AlignRight, Footer::Sum),
-                                plainColumn("adjusted", "盘点调整", 70, Qt::AlignRight, Footer::Sum),
-                                plainColumn("stock", "库存数量", 70, Qt::AlignRight, Footer::Sum),
-                                plainColumn("sellthrough", "售罄率%", 60, Qt::AlignRight),
-                                plainColumn("cover", "可销天数", 70, Qt::AlignRight)};
+    QVector<GridColumn> columns{plainColumn("name", "", 120, Qt::AlignLeft, Footer::Text),
+                                plainColumn("sold", "销售数量", 68, Qt::AlignRight, Footer::Sum),
+                                plainColumn("amount", "销售金额", 100, Qt::AlignRight, Footer::Sum),
+                                plainColumn("profit", "净利润", 96, Qt::AlignRight, Footer::Sum),
+                                plainColumn("margin", "利润率%", 62, Qt::AlignRight),
+                                plainColumn("returned", "退货数量", 68, Qt::AlignRight, Footer::Sum),
+                                plainColumn("adjusted", "盘点调整", 68, Qt::AlignRight, Footer::Sum),
+                                plainColumn("stock", "库存数量", 68, Qt::AlignRight, Footer::Sum),
+                                plainColumn("sellthrough", "售罄率%", 62, Qt::AlignRight),
+                                plainColumn("cover", "可销天数", 68, Qt::AlignRight)};
     columns.front().title = SellerFigures::title(group);
     columns.front().footerText = QStringLiteral("合计");
     m_sellerGrid->setColumns(columns);
@@ -344,13 +345,15 @@ void AnalysisWindow::showSellers() {
     auto* series = new QHorizontalBarSeries;
     series->append(set);
     series->setLabelsVisible(true);
+    series->setLabelsPrecision(12); // whole amounts, not 1.39602e+07
     chart->addSeries(series);
     auto* axis = new QBarCategoryAxis;
     axis->append(names);
     chart->addAxis(axis, Qt::AlignLeft);
     series->attachAxis(axis);
     auto* values_ = new QValueAxis;
-    values_->setLabelFormat(QStringLiteral("%.0f"));
+    values_->setLabelsVisible(false); // each bar carries its amount
+    values_->setTickCount(3);
     chart->addAxis(values_, Qt::AlignBottom);
     series->attachAxis(values_);
     QChart* old = m_sellerChart->chart();
