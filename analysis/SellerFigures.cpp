@@ -123,17 +123,15 @@ Figures compute(Database& db, const QDate& from, const QDate& to, const std::ato
             sums.returned += st.number(10);
         }
     }
-    // Stock left now.
+    // Stock left now: the records with stock, summed here (a GROUP BY of every record would sort them all first).
     {
-        Statement st = db.prepare(Sql(
-            QStringLiteral(
-                "select s.[a], s.[b], trim(s.[d]), trim(s.[g]), v.[style], v.[colour], v.[size], sum(s.[7]) from "
-                "[data] s "
-                "%1 group by s.[a], s.[b], trim(s.[d]), trim(s.[g]), v.[style], v.[colour], v.[size] having sum(s.[7]) "
-                "<> 0")
-                .arg(kVariantJoin)));
+        Statement st = db.prepare(Sql(QStringLiteral("select s.[a], s.[b], trim(s.[d]), trim(s.[g]), v.[style], "
+                                                     "v.[colour], v.[size], s.[7] from [data] s %1 "
+                                                     "where s.[7] <> 0")
+                                          .arg(kVariantJoin)));
+        int read = 0;
         while (st.step()) {
-            if (cancelled())
+            if (++read % 4096 == 0 && cancelled())
                 return {};
             cells[cellOf(st)].stock += st.number(7);
         }

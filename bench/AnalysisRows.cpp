@@ -1,5 +1,5 @@
-// The sales analysis on the generated shop: a year's sellers by every grouping (ours: read apart, summed six ways)
-// next to the bare engine's GROUP BY of the same sales, and switching the grouping of computed figures.
+// The sales analysis on the generated shop: a year's sellers by every grouping (ours: read apart, summed six ways,
+// shown) next to the bare engine running the same three GROUP BYs, and switching the grouping of computed figures.
 #include "Bench.h"
 
 #include "analysis/AnalysisWindow.h"
@@ -22,12 +22,32 @@ QDate newestSaleDay(Database& db) {
     return Texts::toDate(st.text(0));
 }
 
+// The same three readings, bare: the period's sales, the stock and the adjustments by the finest cell.
 void rawSellers(Database& db, const QDate& from, const QDate& to) {
-    Statement st =
-        db.prepare(Sql("select x.[a], x.[b], trim(x.[d]), sum(x.[3]), sum(x.[4]), sum(x.[a5]) from [data1] x "
-                       "where x.[day1] >= ? and x.[day1] <= ? group by x.[a], x.[b], trim(x.[d])"));
-    st.bind({from, to});
-    while (st.step()) {
+    const QString cell = QStringLiteral("s.[a], s.[b], trim(s.[d]), trim(s.[g]), v.[style], v.[colour], v.[size]");
+    const QString variant = QStringLiteral(
+        "left join [style_stock] ss on ss.[stock] = s.[rowkey] left join [variants] v on v.[id] = ss.[variant]");
+    Statement sales = db.prepare(Sql(
+        QStringLiteral(
+            "select x.[a], x.[b], trim(x.[d]), trim(s.[g]), v.[style], v.[colour], v.[size], sum(x.[3]), sum(x.[4]), "
+            "sum(x.[a5]), sum(case when x.[3] < 0 then -x.[3] else 0 end) from [data1] x left join [data] s on "
+            "s.[rowkey] "
+            "= x.[9] %1 where x.[day1] >= ? and x.[day1] <= ? group by x.[a], x.[b], trim(x.[d]), trim(s.[g]), "
+            "v.[style], v.[colour], v.[size]")
+            .arg(variant)));
+    sales.bind({from, to});
+    while (sales.step()) {
+    }
+    Statement stock =
+        db.prepare(Sql(QStringLiteral("select %1, s.[7] from [data] s %2 where s.[7] <> 0").arg(cell, variant)));
+    while (stock.step()) {
+    }
+    Statement adjusted = db.prepare(Sql(QStringLiteral("select %1, sum(j.[quantity]) from [stock_adjustments] j join "
+                                                       "[data] s on s.[rowkey] = j.[stock] %2 where j.[atime] >= ? and "
+                                                       "j.[atime] < ? group by %1")
+                                            .arg(cell, variant)));
+    adjusted.bind({Texts::date(from), Texts::date(to.addDays(1))});
+    while (adjusted.step()) {
     }
 }
 
