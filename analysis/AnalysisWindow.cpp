@@ -1,5 +1,7 @@
 #include "analysis/AnalysisWindow.h"
 
+#include "analysis/SizeCurveView.h"
+
 #include "app/core/Clock.h"
 #include "app/ui/DateBox.h"
 #include "app/ui/Dialogs.h"
@@ -129,6 +131,8 @@ AnalysisWindow::AnalysisWindow(DataModule& data, ShopOperations& shop, QWidget* 
     split->setSizes({800, 200});
     sellersLayout->addWidget(split, 1);
     m_tabs->addTab(sellers, QStringLiteral("畅销与滞销"));
+    m_sizeCurve = new SizeCurveView(shop, m_tabs);
+    m_tabs->addTab(m_sizeCurve, QStringLiteral("尺码颜色"));
     layout->addWidget(m_tabs, 1);
     fitOnScreen(this, {1010, 640});
 
@@ -284,6 +288,7 @@ void AnalysisWindow::readingEnded() {
                          .arg(m_figures->days())
                          .arg(currentClock().now().toString(QStringLiteral("HH:mm:ss"))));
     showSellers();
+    m_sizeCurve->setFigures(m_figures.get(), m_stamp->text());
     emit figuresShown();
 }
 

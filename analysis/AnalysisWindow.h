@@ -21,6 +21,7 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class ShopOperations;
+class SizeCurveView;
 
 // "销售分析": what sells and what sleeps in a period. The figures are read on a thread of their own through a
 // connection of their own, so the window never stops answering; beyond half a second a bar shows the reading
@@ -40,6 +41,7 @@ public:
     enum class Period { Today, ThisWeek, ThisMonth, LastMonth, ThisSeason, ThisYear };
     void choosePeriod(Period period);
     ListGrid* sellerGrid() const { return m_sellerGrid; }
+    SizeCurveView* sizeCurve() const { return m_sizeCurve; }
     const SellerFigures::Figures* figures() const { return m_figures.get(); }
 
 signals:
@@ -65,6 +67,7 @@ private:
     ComputedList* m_sellerRows;
     ListGrid* m_sellerGrid;
     QChartView* m_sellerChart;
+    SizeCurveView* m_sizeCurve;
     QLabel* m_stamp;
     QProgressBar* m_progress;
     QPushButton* m_cancel;

@@ -5,6 +5,7 @@
 #include "store/text/Texts.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -153,6 +154,20 @@ Figures compute(Database& db, const QDate& from, const QDate& to, const std::ato
         }
     }
     const StyleNames names(db);
+    figures.pieces.reserve(size_t(cells.size()));
+    for (auto c = cells.cbegin(); c != cells.cend(); ++c) {
+        const Cell& cell = c.key();
+        Piece piece;
+        piece.style = cell.style ? names.styles.value(cell.style) : QString();
+        piece.category = cell.category;
+        piece.colour = cell.colour ? names.colours.value(cell.colour) : QString();
+        piece.size = cell.size ? names.sizes.value(cell.size) : cell.model;
+        piece.sizeOrder = cell.size ? names.sizeOrder.value(cell.size) : 0;
+        piece.sold = c.value().sold;
+        piece.stock = c.value().stock;
+        if (piece.sold != 0 || piece.stock != 0)
+            figures.pieces.push_back(std::move(piece));
+    }
     const QString unnamed = QStringLiteral("（未填）"), noStyle = QStringLiteral("（非款式商品）");
     for (int g = 0; g < 6; ++g) {
         const Group group = Group(g);
@@ -216,6 +231,41 @@ Figures compute(Database& db, const QDate& from, const QDate& to, const std::ato
         });
     }
     return figures;
+}
+
+std::vector<CurvePoint> curve(const Figures& figures, CurveOf of, const QString& name) {
+    QHash<QPair<QString, QString>, CurvePoint> points;
+    for (const Piece& p : figures.pieces) {
+        if ((of == CurveOf::Style ? p.style : p.category) != name)
+            continue;
+        CurvePoint& point = points[{p.colour, p.size}];
+        point.colour = p.colour;
+        point.size = p.size;
+        point.sizeOrder = p.sizeOrder;
+        point.sold += p.sold;
+        point.stock += p.stock;
+    }
+    std::vector<CurvePoint> out(points.cbegin(), points.cend());
+    std::sort(out.begin(), out.end(), [](const CurvePoint& a, const CurvePoint& b) {
+        if (a.colour != b.colour)
+            return a.colour < b.colour;
+        if (a.sizeOrder != b.sizeOrder)
+            return a.sizeOrder < b.sizeOrder;
+        return a.size < b.size;
+    });
+    return out;
+}
+
+QStringList curveNames(const Figures& figures, CurveOf of) {
+    QSet<QString> names;
+    for (const Piece& p : figures.pieces) {
+        const QString& name = of == CurveOf::Style ? p.style : p.category;
+        if (!name.isEmpty())
+            names.insert(name);
+    }
+    QStringList out(names.cbegin(), names.cend());
+    out.sort();
+    return out;
 }
 
 } // namespace SellerFigures

@@ -36,15 +36,35 @@ struct Row {
     double coverDays(int days) const;
 };
 
+// The goods of one style colour and size, or of one item: what a size curve is drawn from.
+struct Piece {
+    QString style, category; // the style as the style grouping names it ("" for goods of no style)
+    QString colour, size;    // a style's; an item of no style has no colour and its 规格型号 as its size
+    int sizeOrder = 0;       // the size's place in its size group (items of no style: 0)
+    double sold = 0, stock = 0;
+};
+
 // The figures of the period `from`–`to` (both included) by every grouping at once, each largest amount first:
 // one reading of the sales, the stock and the adjustments, summed up six ways, so another grouping shows at once.
 struct Figures {
     QDate from, to;
     std::vector<Row> groups[6]; // by Group
+    std::vector<Piece> pieces;
     const std::vector<Row>& by(Group group) const { return groups[int(group)]; }
     int days() const { return int(from.daysTo(to)) + 1; }
 };
 // `cancel` set stops the reading with empty figures. Throws DbError.
 Figures compute(Database& db, const QDate& from, const QDate& to, const std::atomic<bool>* cancel = nullptr);
+
+// A size and colour curve: sold and in stock per colour and size, colours by name, sizes small to large.
+enum class CurveOf { Style, Category };
+struct CurvePoint {
+    QString colour, size;
+    int sizeOrder = 0;
+    double sold = 0, stock = 0;
+};
+std::vector<CurvePoint> curve(const Figures& figures, CurveOf of, const QString& name);
+// What a curve can be drawn for: the styles, or the categories, of the figures, by name.
+QStringList curveNames(const Figures& figures, CurveOf of);
 
 } // namespace SellerFigures

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QToolButton>
 
 // What sells and what sleeps, against the records: sales on the period's first and last day (29 February),
@@ -143,6 +144,19 @@ private slots:
             QCOMPARE(sum, Money::cents(amount));
             QCOMPARE(left, stock);
         }
+        // The size curve of the style (sizes small to large within each colour) and of a category of items.
+        auto curve = [&](SellerFigures::CurveOf of, const QString& name) {
+            QStringList points;
+            for (const SellerFigures::CurvePoint& p : SellerFigures::curve(f, of, name))
+                points << QStringLiteral("%1/%2 %3 %4")
+                              .arg(p.colour, p.size, Texts::general(p.sold), Texts::general(p.stock));
+            return points.join(QStringLiteral(", "));
+        };
+        QCOMPARE(SellerFigures::curveNames(f, SellerFigures::CurveOf::Style),
+                 QStringList{QStringLiteral("S01 连衣裙")});
+        QCOMPARE(curve(SellerFigures::CurveOf::Style, QStringLiteral("S01 连衣裙")),
+                 QStringLiteral("红/S 1 3, 红/M 2 0, 蓝/M 0 2"));
+        QCOMPARE(curve(SellerFigures::CurveOf::Category, QStringLiteral("上衣")), QStringLiteral("/XL 1 10"));
         const SellerFigures::Row& dresses = f.by(G::Category).front();
         QCOMPARE(dresses.sellThrough(), 37.5);
         QCOMPARE(dresses.margin(), 50.0);
@@ -189,6 +203,13 @@ private slots:
         QCOMPARE(rows.textAt(0, rows.fieldIndex(QStringLiteral("name"))), QStringLiteral("（非款式商品）"));
         top->setCurrentIndex(top->findText(QStringLiteral("前 10 名")));
         QCOMPARE(rows.textAt(0, rows.fieldIndex(QStringLiteral("name"))), QStringLiteral("M"));
+        // The style's size curve in its own tab.
+        child<QTabWidget>(window, "AnalysisTabs")->setCurrentIndex(1);
+        QCOMPARE(child<QComboBox>(window, "SizeCurveNameBox")->currentText(), QStringLiteral("S01 连衣裙"));
+        Dataset& curve = *child<ListGrid>(window, "SizeCurveGrid")->dataset();
+        QCOMPARE(curve.rowCount(), 3);
+        QCOMPARE(curve.textAt(0, curve.fieldIndex(QStringLiteral("sellthrough"))), QStringLiteral("25"));
+        QCOMPARE(curve.textAt(1, curve.fieldIndex(QStringLiteral("share"))), QStringLiteral("66.7"));
         window.close();
         shop.reset();
 
