@@ -1,5 +1,6 @@
 #include "analysis/AnalysisWindow.h"
 
+#include "analysis/AgeingView.h"
 #include "analysis/SizeCurveView.h"
 
 #include "app/core/Clock.h"
@@ -133,6 +134,9 @@ AnalysisWindow::AnalysisWindow(DataModule& data, ShopOperations& shop, QWidget* 
     m_tabs->addTab(sellers, QStringLiteral("畅销与滞销"));
     m_sizeCurve = new SizeCurveView(shop, m_tabs);
     m_tabs->addTab(m_sizeCurve, QStringLiteral("尺码颜色"));
+    m_ageing = new AgeingView(shop, m_tabs);
+    m_tabs->addTab(m_ageing, QStringLiteral("库存账龄"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, guarded(this, [this] { tabShown(); }));
     layout->addWidget(m_tabs, 1);
     fitOnScreen(this, {1010, 640});
 
@@ -152,7 +156,8 @@ AnalysisWindow::AnalysisWindow(DataModule& data, ShopOperations& shop, QWidget* 
     connect(m_group, &QComboBox::currentIndexChanged, this, guarded(this, [this] { showSellers(); }));
     connect(m_top, &QComboBox::currentIndexChanged, this, guarded(this, [this] { showSellers(); }));
     connect(print, &QPushButton::clicked, this, guarded(this, [this] {
-                m_shop.printList(m_sellerGrid, ShopOperations::PrintedList::Analysis, m_stamp->text());
+                m_shop.printList(m_sellerGrid, ShopOperations::PrintedList::Analysis,
+                                 QStringLiteral("按%1  %2").arg(m_group->currentText(), m_periodText));
             }));
     connect(exportButton, &QPushButton::clicked, this,
             guarded(this, [this] { m_shop.exportList(m_sellerGrid, QStringLiteral("销售分析")); }));
@@ -206,30 +211,56 @@ void AnalysisWindow::compute() {
         dialogs().information(this, QStringLiteral("开始日期不能晚于结束日期。"));
         return;
     }
-    startReading(from, to);
+    // The view shown is read now, the others when they are shown.
+    m_askedFrom = from;
+    m_askedTo = to;
+    m_stale = {true, true};
+    startReading(viewShown());
 }
 
-void AnalysisWindow::startReading(const QDate& from, const QDate& to) {
+AnalysisWindow::View AnalysisWindow::viewShown() const {
+    return m_tabs->currentWidget() == m_ageing ? View::Ageing : View::Sellers;
+}
+
+void AnalysisWindow::tabShown() {
+    const View view = viewShown();
+    if (!m_reader.joinable())
+        m_stamp->setText(m_stamps[size_t(view)]);
+    if (m_askedFrom.isValid() && m_stale[size_t(view)] && !(m_reader.joinable() && m_readingView == view))
+        startReading(view);
+}
+
+void AnalysisWindow::startReading(View view) {
     stopReading();
     m_cancelled = false;
-    m_read.reset();
+    m_readSellers.reset();
+    m_readAgeing.reset();
     m_readError.clear();
+    m_readingView = view;
     m_show->setEnabled(false);
     m_stamp->setText(QStringLiteral("正在统计……"));
     m_progressDelay->start();
     const auto open = m_data.database().opener();
     const int reading = ++m_reading;
-    m_reader = std::thread([this, open, from, to, reading] {
+    const QDate from = m_askedFrom, to = m_askedTo, today = currentClock().today();
+    m_reader = std::thread([this, open, from, to, today, view, reading] {
         try {
             if (!m_readerDb) {
                 auto db = std::make_unique<Database>();
                 open(*db);
                 m_readerDb = std::move(db);
             }
-            auto figures =
-                std::make_unique<SellerFigures::Figures>(SellerFigures::compute(*m_readerDb, from, to, &m_cancelled));
-            if (!m_cancelled)
-                m_read = std::move(figures);
+            if (view == View::Sellers) {
+                auto figures = std::make_unique<SellerFigures::Figures>(
+                    SellerFigures::compute(*m_readerDb, from, to, &m_cancelled));
+                if (!m_cancelled)
+                    m_readSellers = std::move(figures);
+            } else {
+                auto figures =
+                    std::make_unique<AgeingFigures::Figures>(AgeingFigures::compute(*m_readerDb, today, &m_cancelled));
+                if (!m_cancelled)
+                    m_readAgeing = std::move(figures);
+            }
         } catch (const AppError& e) {
             m_readError = e.text();
             m_readerDb.reset(); // the next reading connects afresh
@@ -264,7 +295,7 @@ void AnalysisWindow::waitForFigures() {
         return;
     m_reader.join();
     QCoreApplication::processEvents(); // the queued end of the reading, so it runs once
-    if (m_read || !m_readError.isEmpty())
+    if (m_readSellers || m_readAgeing || !m_readError.isEmpty())
         readingEnded();
 }
 
@@ -280,15 +311,27 @@ void AnalysisWindow::readingEnded() {
         m_stamp->setText(QString());
         throw AppError(QStringLiteral("销售分析没有完成：%1").arg(error));
     }
-    if (!m_read)
+    const QString at = currentClock().now().toString(QStringLiteral("HH:mm:ss"));
+    if (m_readSellers) {
+        m_figures = std::move(m_readSellers);
+        m_stale[size_t(View::Sellers)] = false;
+        m_periodText = QStringLiteral("%1 至 %2（%3 天）")
+                           .arg(Texts::date(m_figures->from), Texts::date(m_figures->to))
+                           .arg(m_figures->days());
+        m_stamps[size_t(View::Sellers)] = QStringLiteral("%1，统计于 %2").arg(m_periodText, at);
+        m_stamp->setText(m_stamps[size_t(View::Sellers)]);
+        showSellers();
+        m_sizeCurve->setFigures(m_figures.get(), m_periodText);
+    } else if (m_readAgeing) {
+        m_ageingFigures = std::move(m_readAgeing);
+        m_stale[size_t(View::Ageing)] = false;
+        m_stamps[size_t(View::Ageing)] =
+            QStringLiteral("库存截至 %1，统计于 %2").arg(Texts::date(m_ageingFigures->today), at);
+        m_stamp->setText(m_stamps[size_t(View::Ageing)]);
+        m_ageing->setFigures(m_ageingFigures.get());
+    } else {
         return;
-    m_figures = std::move(m_read);
-    m_stamp->setText(QStringLiteral("%1 至 %2（%3 天），统计于 %4")
-                         .arg(Texts::date(m_figures->from), Texts::date(m_figures->to))
-                         .arg(m_figures->days())
-                         .arg(currentClock().now().toString(QStringLiteral("HH:mm:ss"))));
-    showSellers();
-    m_sizeCurve->setFigures(m_figures.get(), m_stamp->text());
+    }
     emit figuresShown();
 }
 

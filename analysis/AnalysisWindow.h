@@ -1,9 +1,11 @@
 #pragma once
 
+#include "analysis/AgeingFigures.h"
 #include "analysis/SellerFigures.h"
 
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -20,6 +22,7 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTimer;
+class AgeingView;
 class ShopOperations;
 class SizeCurveView;
 
@@ -42,6 +45,7 @@ public:
     void choosePeriod(Period period);
     ListGrid* sellerGrid() const { return m_sellerGrid; }
     SizeCurveView* sizeCurve() const { return m_sizeCurve; }
+    AgeingView* ageing() const { return m_ageing; }
     const SellerFigures::Figures* figures() const { return m_figures.get(); }
 
 signals:
@@ -49,7 +53,12 @@ signals:
     void figuresShown();
 
 private:
-    void startReading(const QDate& from, const QDate& to);
+    // What a reading reads: the sellers of the period (with their size curves), or the stock's ages today.
+    enum class View { Sellers, Ageing };
+    View viewShown() const;
+    // A tab shown: its figures are read when the period's have not been yet.
+    void tabShown();
+    void startReading(View view);
     void readingEnded();
     // Shows the sellers of the chosen group, all of them or the top or bottom N.
     void showSellers();
@@ -68,6 +77,7 @@ private:
     ListGrid* m_sellerGrid;
     QChartView* m_sellerChart;
     SizeCurveView* m_sizeCurve;
+    AgeingView* m_ageing;
     QLabel* m_stamp;
     QProgressBar* m_progress;
     QPushButton* m_cancel;
@@ -78,7 +88,15 @@ private:
     std::unique_ptr<Database> m_readerDb; // the readings' own connection, opened by the first, kept for the next
     std::atomic<bool> m_cancelled{false};
     int m_reading = 0; // counts the readings: the end of one that was stopped is not shown
-    std::unique_ptr<SellerFigures::Figures> m_read;
+    View m_readingView = View::Sellers;
+    std::unique_ptr<SellerFigures::Figures> m_readSellers;
+    std::unique_ptr<AgeingFigures::Figures> m_readAgeing;
     QString m_readError;
+    // The period asked for with "统计", and which views still show an earlier one (or none).
+    QDate m_askedFrom, m_askedTo;
+    std::array<bool, 2> m_stale{true, true};
+    QString m_periodText;
+    std::array<QString, 2> m_stamps;                   // what AnalysisStampLabel says of each view's figures
     std::unique_ptr<SellerFigures::Figures> m_figures; // what the views show
+    std::unique_ptr<AgeingFigures::Figures> m_ageingFigures;
 };

@@ -1,5 +1,6 @@
 #include "support/ShopTest.h"
 
+#include "analysis/AgeingFigures.h"
 #include "analysis/AnalysisWindow.h"
 #include "analysis/SellerFigures.h"
 #include "app/core/Passwords.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -29,17 +31,19 @@ class AnalysisTest : public ShopTest {
     const QDate first{2028, 2, 1}, last{2028, 2, 29};
 
     void addShop() {
-        auto stock = [&](const char* name, const char* model, const char* category, const char* supplier, double left) {
+        auto stock = [&](const char* name, const char* model, const char* category, const char* supplier, double left,
+                         const char* received = "2028-01-01") {
             fixture->exec(QStringLiteral("insert into data (a,b,c,d,g,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
-                                         "(?,?,?,?,?,40,20,800,100,0,0,?,0,'2028-01-01')"),
+                                         "(?,?,?,?,?,40,20,800,100,0,0,?,?,?)"),
                           {QString::fromUtf8(name), QString::fromUtf8(model), QString::fromUtf8(name),
-                           QString::fromUtf8(category), QString::fromUtf8(supplier), left});
+                           QString::fromUtf8(category), QString::fromUtf8(supplier), left, left * 40,
+                           QLatin1String(received)});
             return fixture->value(QStringLiteral("select max(rowkey) from data")).toLongLong();
         };
         const qint64 shirt = stock("衬衫", "XL", "上衣", "华丰", 10);
         const qint64 trousers = stock("裤子", "L", "下装", "美达", 0);
-        const qint64 coat = stock("风衣", "M", "外套", "华丰 ", 5); // the same supplier, with a blank
-        const qint64 redS = stock("连衣裙", "红/S", "裙装", "美达", 3);
+        const qint64 coat = stock("风衣", "M", "外套", "华丰 ", 5, "2026-12-01"); // the same supplier, with a blank
+        const qint64 redS = stock("连衣裙", "红/S", "裙装", "美达", 3, "2027-12-01");
         const qint64 redM = stock("连衣裙", "红/M", "裙装", "美达", 0);
         const qint64 blueM = stock("连衣裙", "蓝/M", "裙装", "美达", 2);
         // The dress as a style: red and blue in S and M.
@@ -164,6 +168,36 @@ private slots:
         QCOMPARE(f.by(G::Category).back().coverDays(f.days()), -1.0); // nothing sold: no rate to last at
     }
 
+    // The stock's ages on 1 March 2028 by category and supplier, the oldest first; the goods asleep for 25 days
+    // (a return is no sale: the shirt last sold on 1 February, not on the day of its return).
+    void stockAgeing() {
+        addShop();
+        Database db;
+        fixture->openDatabase(db);
+        const AgeingFigures::Figures f = AgeingFigures::compute(db, QDate(2028, 3, 1));
+        auto rows = [&](AgeingFigures::Group group) {
+            QStringList out;
+            for (const AgeingFigures::Row& r : f.by(group)) {
+                QStringList bands;
+                for (int b = 0; b < AgeingFigures::bands; ++b)
+                    bands << QStringLiteral("%1/%2")
+                                 .arg(Texts::general(r.quantity[size_t(b)]))
+                                 .arg(Texts::general(Money::yuan(r.amount[size_t(b)])));
+                out << r.name + QStringLiteral(": ") + bands.join(QLatin1Char(' '));
+            }
+            return out;
+        };
+        QCOMPARE(rows(AgeingFigures::Group::Category),
+                 (QStringList{"外套: 0/0 0/0 0/0 0/0 5/200", "裙装: 0/0 2/80 3/120 0/0 0/0",
+                              "上衣: 0/0 10/400 0/0 0/0 0/0"}));
+        QCOMPARE(rows(AgeingFigures::Group::Supplier),
+                 (QStringList{"华丰: 0/0 10/400 0/0 0/0 5/200", "美达: 0/0 2/80 3/120 0/0 0/0"}));
+        QStringList asleep;
+        for (const AgeingFigures::Record* r : AgeingFigures::asleep(f, 25))
+            asleep << QStringLiteral("%1 %2").arg(r->name).arg(AgeingFigures::daysAsleep(*r, f.today));
+        QCOMPARE(asleep, (QStringList{"风衣 456", "衬衫 29"}));
+    }
+
     // The window as the owner works it: the period, the grouping, the top and bottom N; a limited user has no
     // way in.
     void theAnalysisWindow() {
@@ -210,6 +244,17 @@ private slots:
         QCOMPARE(curve.rowCount(), 3);
         QCOMPARE(curve.textAt(0, curve.fieldIndex(QStringLiteral("sellthrough"))), QStringLiteral("25"));
         QCOMPARE(curve.textAt(1, curve.fieldIndex(QStringLiteral("share"))), QStringLiteral("66.7"));
+        // The stock's ages, read when their tab is first shown.
+        fixture->clock().set(QDateTime(QDate(2028, 3, 1), QTime(9, 0)));
+        child<QTabWidget>(window, "AnalysisTabs")->setCurrentIndex(2);
+        window.waitForFigures();
+        Dataset& ages = *child<ListGrid>(window, "AgeingGrid")->dataset();
+        QCOMPARE(ages.rowCount(), 3);
+        QCOMPARE(ages.textAt(0, ages.fieldIndex(QStringLiteral("name"))), QStringLiteral("外套"));
+        Dataset& asleep = *child<ListGrid>(window, "DeadStockGrid")->dataset();
+        child<QSpinBox>(window, "DeadStockDaysBox")->setValue(400);
+        QCOMPARE(asleep.rowCount(), 1);
+        QCOMPARE(asleep.textAt(0, asleep.fieldIndex(QStringLiteral("name"))), QStringLiteral("风衣"));
         window.close();
         shop.reset();
 

@@ -82,9 +82,11 @@ QList<Table> declare() {
         {.name = Sale::table,
          .columns = columnsByKind(Sale::id, saleColumnNames()),
          .key = Sale::id,
-         // The ledger is read in date order; a customer's sales are found by her name as her accounts compare it.
+         // The ledger is read in date order; a customer's sales are found by her name as her accounts compare it;
+         // a stock record's last sale by its key (returns, below 0, aside).
          .indexes = {{QStringLiteral("data1_day1"), QStringLiteral("[day1]")},
-                     {QStringLiteral("data1_customer"), QStringLiteral("trim([g])"), QStringLiteral("trim([g])")}},
+                     {QStringLiteral("data1_customer"), QStringLiteral("trim([g])"), QStringLiteral("trim([g])")},
+                     {QStringLiteral("data1_stock"), QStringLiteral("[9],[day1],[3]")}},
          .shown = QStringLiteral("销售记录表"),
          .described = QStringLiteral("sales records")},
         {.name = User::table,

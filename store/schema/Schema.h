@@ -503,8 +503,9 @@ QList<FedTable> fedTables();
 void checkColumns(Database& db);
 
 // The version of the shop's tables this program makes and works with, kept in the table pellora_meta
-// under the name 'schema'. A shop made before versions were kept is version 1.
-inline constexpr int version = 7;
+// under the name 'schema'. A shop made before versions were kept is version 1. Version 8 adds no table: the sale
+// records' index by their stock record, which the sales analysis reads.
+inline constexpr int version = 8;
 inline const QString metaTable = QStringLiteral("pellora_meta");
 // The shop's version.
 int storedVersion(Database& db);

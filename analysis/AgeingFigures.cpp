@@ -1,0 +1,140 @@
+#include "analysis/AgeingFigures.h"
+
+#include "store/engine/Database.h"
+#include "store/text/Money.h"
+#include "store/text/Texts.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace AgeingFigures {
+
+QString title(Group group) {
+    switch (group) {
+    case Group::Category:
+        return QStringLiteral("类别");
+    case Group::Supplier:
+        return QStringLiteral("供货商");
+    case Group::Style:
+        return QStringLiteral("款式");
+    }
+    return {};
+}
+
+QString bandTitle(int band) {
+    static const char* const titles[bands] = {"0–30天", "31–90天", "91–180天", "181–365天", "365天以上"};
+    return QString::fromUtf8(titles[band]);
+}
+
+int bandOf(int days) {
+    if (days <= 30)
+        return 0;
+    if (days <= 90)
+        return 1;
+    if (days <= 180)
+        return 2;
+    if (days <= 365)
+        return 3;
+    return 4;
+}
+
+double Row::totalQuantity() const {
+    double sum = 0;
+    for (double q : quantity)
+        sum += q;
+    return sum;
+}
+
+qint64 Row::totalAmount() const {
+    qint64 sum = 0;
+    for (qint64 a : amount)
+        sum += a;
+    return sum;
+}
+
+int daysAsleep(const Record& record, const QDate& today) {
+    const QDate since = record.lastSale.isValid() ? record.lastSale : record.stockIn;
+    return since.isValid() ? int(since.daysTo(today)) : 0;
+}
+
+Figures compute(Database& db, const QDate& today, const std::atomic<bool>* cancel) {
+    Figures figures;
+    figures.today = today;
+    auto cancelled = [&] { return cancel && cancel->load(); };
+    // Each record's last sale (a return is none), from the sales' index by stock record.
+    QHash<qint64, QDate> lastSale;
+    {
+        Statement st =
+            db.prepare(Sql("select [9], max([day1]) from [data1] where [9] is not null and [3] > 0 group by [9]"));
+        int read = 0;
+        while (st.step()) {
+            if (++read % 4096 == 0 && cancelled())
+                return {};
+            int length = 0;
+            const char* day = st.textData(1, &length);
+            lastSale.insert(st.integer(0), Texts::tryDate(day, length));
+        }
+    }
+    Statement st = db.prepare(Sql(
+        "select s.[rowkey], s.[a], s.[b], trim(s.[d]), trim(s.[g]), st.[style_no], st.[name], s.[7], s.[8], s.[day1] "
+        "from [data] s left join [style_stock] ss on ss.[stock] = s.[rowkey] left join [variants] v on v.[id] = "
+        "ss.[variant] left join [styles] st on st.[id] = v.[style] where s.[7] > 0"));
+    int read = 0;
+    while (st.step()) {
+        if (++read % 4096 == 0 && cancelled())
+            return {};
+        Record r;
+        r.name = Texts::trimControl(st.text(1));
+        r.model = Texts::trimControl(st.text(2));
+        r.category = Texts::trimControl(st.text(3));
+        r.supplier = Texts::trimControl(st.text(4));
+        r.style = QStringList{Texts::trimControl(st.text(5)), Texts::trimControl(st.text(6))}
+                      .join(QLatin1Char(' '))
+                      .trimmed();
+        r.stock = st.number(7);
+        r.amount = Money::cents(st.number(8));
+        int length = 0;
+        const char* day = st.textData(9, &length);
+        r.stockIn = Texts::tryDate(day, length);
+        r.lastSale = lastSale.value(st.integer(0));
+        figures.records.push_back(std::move(r));
+    }
+    const QString unnamed = QStringLiteral("（未填）"), noStyle = QStringLiteral("（非款式商品）");
+    for (int g = 0; g < 3; ++g) {
+        QHash<QString, Row> rows;
+        for (const Record& r : figures.records) {
+            QString name = g == 0 ? r.category : g == 1 ? r.supplier : r.style;
+            if (name.isEmpty())
+                name = g == 2 ? noStyle : unnamed;
+            Row& row = rows[name];
+            row.name = name;
+            const int band = bandOf(r.stockIn.isValid() ? int(r.stockIn.daysTo(today)) : 0);
+            row.quantity[size_t(band)] += r.stock;
+            row.amount[size_t(band)] += r.amount;
+        }
+        std::vector<Row>& out = figures.groups[g];
+        out.assign(rows.cbegin(), rows.cend());
+        // The oldest stock first: by the amount in the oldest band, then the next.
+        std::sort(out.begin(), out.end(), [](const Row& a, const Row& b) {
+            for (int band = bands - 1; band >= 0; --band)
+                if (a.amount[size_t(band)] != b.amount[size_t(band)])
+                    return a.amount[size_t(band)] > b.amount[size_t(band)];
+            return a.name < b.name;
+        });
+    }
+    return figures;
+}
+
+std::vector<const Record*> asleep(const Figures& figures, int days) {
+    std::vector<const Record*> out;
+    for (const Record& r : figures.records)
+        if (daysAsleep(r, figures.today) >= days)
+            out.push_back(&r);
+    std::stable_sort(out.begin(), out.end(), [&](const Record* a, const Record* b) {
+        return daysAsleep(*a, figures.today) > daysAsleep(*b, figures.today);
+    });
+    return out;
+}
+
+} // namespace AgeingFigures

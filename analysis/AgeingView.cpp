@@ -1,0 +1,193 @@
+#include "analysis/AgeingView.h"
+
+#include "app/ui/Guarded.h"
+#include "app/ui/ListGrid.h"
+#include "app/ui/ShopOperations.h"
+#include "store/live/ComputedList.h"
+#include "store/text/Money.h"
+#include "store/text/Texts.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+namespace {
+QPushButton* button(QWidget* parent, const char* name, const char* text) {
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+} // namespace
+
+AgeingView::AgeingView(ShopOperations& shop, QWidget* parent) : QWidget(parent), m_shop(shop) {
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    m_group = new QComboBox(this);
+    m_group->setObjectName(QStringLiteral("AgeingGroupBox"));
+    for (int g = 0; g < 3; ++g)
+        m_group->addItem(AgeingFigures::title(AgeingFigures::Group(g)));
+    auto* print = button(this, "AgeingPrintButton", "打 印");
+    auto* exportButton = button(this, "AgeingExportButton", "导出Excel");
+    top->addWidget(new QLabel(QStringLiteral("按："), this));
+    top->addWidget(m_group);
+    top->addStretch(1);
+    top->addWidget(print);
+    top->addWidget(exportButton);
+    layout->addLayout(top);
+
+    QStringList columns{QStringLiteral("name TEXT")};
+    QVector<GridColumn> grid{plainColumn("name", "", 110, Qt::AlignLeft, Footer::Text)};
+    grid.front().footerText = QStringLiteral("合计");
+    for (int band = 0; band <= AgeingFigures::bands; ++band) {
+        const QString upper = band < AgeingFigures::bands ? AgeingFigures::bandTitle(band) : QStringLiteral("合计");
+        for (const auto& [field, title, width] : {std::tuple{"q", "数量", 56}, std::tuple{"m", "金额", 80}}) {
+            const QString name = QStringLiteral("%1%2").arg(QLatin1String(field)).arg(band);
+            columns << name + QStringLiteral(" REAL");
+            GridColumn c = plainColumn("", "", width, Qt::AlignRight, Footer::Sum);
+            c.field = name;
+            c.title = upper + QLatin1Char('|') + QString::fromUtf8(title);
+            grid << c;
+        }
+    }
+    m_rows = new ComputedList(QStringLiteral("AgeingRows"), columns.join(QStringLiteral(", ")), this);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    m_grid = new ListGrid(split);
+    m_grid->setObjectName(QStringLiteral("AgeingGrid"));
+    m_grid->setColumns(grid);
+    m_grid->setDataset(&m_rows->rows());
+    m_chart = new QChartView(split);
+    m_chart->setObjectName(QStringLiteral("AgeingChart"));
+    m_chart->setRenderHint(QPainter::Antialiasing);
+    m_chart->setMinimumWidth(200);
+    split->addWidget(m_grid);
+    split->addWidget(m_chart);
+    split->setSizes({760, 220});
+    layout->addWidget(split, 3);
+
+    auto* asleepTop = new QHBoxLayout;
+    m_days = new QSpinBox(this);
+    m_days->setObjectName(QStringLiteral("DeadStockDaysBox"));
+    m_days->setRange(1, 3650);
+    m_days->setValue(90);
+    m_days->setSuffix(QStringLiteral(" 天"));
+    auto* asleepPrint = button(this, "DeadStockPrintButton", "打 印");
+    auto* asleepExport = button(this, "DeadStockExportButton", "导出Excel");
+    asleepTop->addWidget(new QLabel(QStringLiteral("有库存、至少"), this));
+    asleepTop->addWidget(m_days);
+    asleepTop->addWidget(new QLabel(QStringLiteral("没有卖出的商品："), this));
+    asleepTop->addStretch(1);
+    asleepTop->addWidget(asleepPrint);
+    asleepTop->addWidget(asleepExport);
+    layout->addLayout(asleepTop);
+    m_asleepRows = new ComputedList(QStringLiteral("DeadStockRows"),
+                                    QStringLiteral("name TEXT, model TEXT, category TEXT, supplier TEXT, stock REAL, "
+                                                   "amount REAL, stockin DATE, lastsale DATE, days REAL"),
+                                    this);
+    m_asleepGrid = new ListGrid(this);
+    m_asleepGrid->setObjectName(QStringLiteral("DeadStockGrid"));
+    QVector<GridColumn> asleep{plainColumn("name", "商品名称", 130, Qt::AlignLeft, Footer::Text),
+                               plainColumn("model", "规格型号", 80, Qt::AlignLeft),
+                               plainColumn("category", "类别", 70, Qt::AlignLeft),
+                               plainColumn("supplier", "供货商", 100, Qt::AlignLeft),
+                               plainColumn("stock", "库存数量", 70, Qt::AlignRight, Footer::Sum),
+                               plainColumn("amount", "库存金额", 90, Qt::AlignRight, Footer::Sum),
+                               plainColumn("stockin", "入库日期", 90, Qt::AlignLeft),
+                               plainColumn("lastsale", "最后销售", 90, Qt::AlignLeft),
+                               plainColumn("days", "未销天数", 70, Qt::AlignRight)};
+    asleep.front().footerText = QStringLiteral("合计");
+    m_asleepGrid->setColumns(asleep);
+    m_asleepGrid->setDataset(&m_asleepRows->rows());
+    layout->addWidget(m_asleepGrid, 2);
+
+    connect(m_group, &QComboBox::currentIndexChanged, this, guarded(this, [this] { showAges(); }));
+    connect(m_days, &QSpinBox::valueChanged, this, guarded(this, [this] { showAsleep(); }));
+    auto today = [this] { return m_figures ? QStringLiteral("截至 ") + Texts::date(m_figures->today) : QString(); };
+    connect(print, &QPushButton::clicked, this, guarded(this, [this, today] {
+                m_shop.printList(m_grid, ShopOperations::PrintedList::Analysis, QStringLiteral("库存账龄  ") + today());
+            }));
+    connect(exportButton, &QPushButton::clicked, this,
+            guarded(this, [this] { m_shop.exportList(m_grid, QStringLiteral("库存账龄")); }));
+    connect(asleepPrint, &QPushButton::clicked, this, guarded(this, [this, today] {
+                m_shop.printList(m_asleepGrid, ShopOperations::PrintedList::Analysis,
+                                 QStringLiteral("%1 天未销的库存  ").arg(m_days->value()) + today());
+            }));
+    connect(asleepExport, &QPushButton::clicked, this,
+            guarded(this, [this] { m_shop.exportList(m_asleepGrid, QStringLiteral("滞销库存")); }));
+    showAges();
+    showAsleep();
+}
+
+void AgeingView::setFigures(const AgeingFigures::Figures* figures) {
+    m_figures = figures;
+    showAges();
+    showAsleep();
+}
+
+void AgeingView::showAges() {
+    const auto group = AgeingFigures::Group(m_group->currentIndex());
+    QVector<GridColumn> columns = m_grid->columns();
+    columns.front().title = AgeingFigures::title(group);
+    m_grid->setColumns(columns);
+    std::vector<QVariantList> rows;
+    std::array<double, AgeingFigures::bands> amounts{};
+    if (m_figures)
+        for (const AgeingFigures::Row& r : m_figures->by(group)) {
+            QVariantList row{r.name};
+            for (int band = 0; band < AgeingFigures::bands; ++band) {
+                row << r.quantity[size_t(band)] << Money::yuan(r.amount[size_t(band)]);
+                amounts[size_t(band)] += Money::yuan(r.amount[size_t(band)]);
+            }
+            row << r.totalQuantity() << Money::yuan(r.totalAmount());
+            rows.push_back(std::move(row));
+        }
+    m_rows->fill(rows);
+
+    auto* chart = new QChart;
+    chart->setTitle(QStringLiteral("库存金额（按库龄）"));
+    chart->legend()->hide();
+    auto* set = new QBarSet(QStringLiteral("库存金额"));
+    set->setColor(QColor(0xf3, 0x9c, 0x12));
+    set->setLabelColor(Qt::black); // the default theme draws bar labels in white
+    QStringList bands;
+    for (int band = 0; band < AgeingFigures::bands; ++band) {
+        *set << amounts[size_t(band)];
+        bands << AgeingFigures::bandTitle(band);
+    }
+    auto* series = new QBarSeries;
+    series->append(set);
+    series->setLabelsVisible(true);
+    series->setLabelsPrecision(12);
+    chart->addSeries(series);
+    auto* axis = new QBarCategoryAxis;
+    axis->append(bands);
+    chart->addAxis(axis, Qt::AlignBottom);
+    series->attachAxis(axis);
+    auto* values = new QValueAxis;
+    values->setLabelsVisible(false); // each bar carries its amount
+    chart->addAxis(values, Qt::AlignLeft);
+    series->attachAxis(values);
+    QChart* old = m_chart->chart();
+    m_chart->setChart(chart);
+    delete old;
+}
+
+void AgeingView::showAsleep() {
+    std::vector<QVariantList> rows;
+    if (m_figures)
+        for (const AgeingFigures::Record* r : AgeingFigures::asleep(*m_figures, m_days->value()))
+            rows.push_back({r->name, r->model, r->category, r->supplier, r->stock, Money::yuan(r->amount),
+                            r->stockIn.isValid() ? QVariant(r->stockIn) : QVariant(),
+                            r->lastSale.isValid() ? QVariant(r->lastSale) : QVariant(),
+                            double(AgeingFigures::daysAsleep(*r, m_figures->today))});
+    m_asleepRows->fill(rows);
+}
