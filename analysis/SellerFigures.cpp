@@ -4,6 +4,7 @@
 #include "store/text/Money.h"
 #include "store/text/Texts.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QSet>
 
@@ -14,9 +15,46 @@ namespace SellerFigures {
 
 namespace {
 
+// Each text read is kept once and named by its number, so that cells compare and hash as numbers.
+class TextPool {
+public:
+    // The number of the text of `length` UTF-8 bytes at `data` (null: none), without leading and trailing
+    // characters of code 32 or less.
+    int idOf(const char* data, int length) {
+        while (length > 0 && uchar(*data) <= 32) {
+            ++data;
+            --length;
+        }
+        while (length > 0 && uchar(data[length - 1]) <= 32)
+            --length;
+        const auto found = m_ids.constFind(QByteArray::fromRawData(data ? data : "", length));
+        if (found != m_ids.cend())
+            return found.value();
+        const int id = int(m_texts.size());
+        m_texts.push_back(QString::fromUtf8(data, length));
+        m_ids.insert(QByteArray(data ? data : "", length), id);
+        return id;
+    }
+    int idOf(const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        return idOf(utf8.constData(), int(utf8.size()));
+    }
+    int column(const Statement& st, int column) {
+        int length = 0;
+        const char* data = st.textData(column, &length);
+        return idOf(data, length);
+    }
+    const QString& text(int id) const { return m_texts[size_t(id)]; }
+    std::vector<QString> take() { return std::move(m_texts); }
+
+private:
+    QHash<QByteArray, int> m_ids;
+    std::vector<QString> m_texts;
+};
+
 // What a stock record is: its item, category, supplier and, for goods of a style, its style, colour and size.
 struct Cell {
-    QString name, model, category, supplier;
+    int name = 0, model = 0, category = 0, supplier = 0;
     qint64 style = 0, colour = 0, size = 0;
     bool operator==(const Cell& o) const {
         return style == o.style && colour == o.colour && size == o.size && name == o.name && model == o.model &&
@@ -27,22 +65,22 @@ size_t qHash(const Cell& c, size_t seed = 0) {
     return qHashMulti(seed, c.name, c.model, c.category, c.supplier, c.style, c.colour, c.size);
 }
 
-// The names of styles, colours and sizes, read whole (a shop has a few thousand).
+// The names of styles, colours and sizes as numbers of the pool, read whole (a shop has a few thousand).
 struct StyleNames {
-    QHash<qint64, QString> styles, colours, sizes;
-    QHash<qint64, int> sizeOrder;
-    explicit StyleNames(Database& db) {
+    QHash<qint64, int> styles, colours, sizes, sizeOrder;
+    StyleNames(Database& db, TextPool& pool) {
         Statement st = db.prepare(Sql("select [id], [style_no], [name] from [styles]"));
         while (st.step())
-            styles.insert(
-                st.integer(0),
-                QStringList{Texts::trimControl(st.text(1)), Texts::trimControl(st.text(2))}.join(' ').trimmed());
+            styles.insert(st.integer(0),
+                          pool.idOf(QStringList{Texts::trimControl(st.text(1)), Texts::trimControl(st.text(2))}
+                                        .join(QLatin1Char(' '))
+                                        .trimmed()));
         st = db.prepare(Sql("select [id], [name] from [style_colours]"));
         while (st.step())
-            colours.insert(st.integer(0), Texts::trimControl(st.text(1)));
+            colours.insert(st.integer(0), pool.column(st, 1));
         st = db.prepare(Sql("select [id], [name], [position] from [sizes]"));
         while (st.step()) {
-            sizes.insert(st.integer(0), Texts::trimControl(st.text(1)));
+            sizes.insert(st.integer(0), pool.column(st, 1));
             sizeOrder.insert(st.integer(0), int(st.integer(2)));
         }
     }
@@ -51,17 +89,20 @@ struct StyleNames {
 struct Sums {
     double sold = 0, returned = 0, adjusted = 0, stock = 0;
     double amount = 0, profit = 0; // yuan, summed as the engine gives them; to fen once per group
+    void add(const Sums& s) {
+        sold += s.sold;
+        returned += s.returned;
+        adjusted += s.adjusted;
+        stock += s.stock;
+        amount += s.amount;
+        profit += s.profit;
+    }
 };
 
 // The cell of a statement's row whose first 7 columns are a, b, d, g, style, colour, size.
-Cell cellOf(const Statement& st) {
-    return {Texts::trimControl(st.text(0)),
-            Texts::trimControl(st.text(1)),
-            Texts::trimControl(st.text(2)),
-            Texts::trimControl(st.text(3)),
-            st.integer(4),
-            st.integer(5),
-            st.integer(6)};
+Cell cellOf(const Statement& st, TextPool& pool) {
+    return {pool.column(st, 0), pool.column(st, 1), pool.column(st, 2), pool.column(st, 3),
+            st.integer(4),      st.integer(5),      st.integer(6)};
 }
 
 const QString kVariantJoin = QStringLiteral(
@@ -102,6 +143,7 @@ Figures compute(Database& db, const QDate& from, const QDate& to, const std::ato
     figures.to = to;
     auto cancelled = [&] { return cancel && cancel->load(); };
     QHash<Cell, Sums> cells;
+    TextPool pool;
     // Sales and returns of the period by the finest cell: an item and a category as the sale names them, the rest
     // through the stock record it was taken from (none when that record is gone).
     {
@@ -117,7 +159,7 @@ Figures compute(Database& db, const QDate& from, const QDate& to, const std::ato
         while (st.step()) {
             if (cancelled())
                 return {};
-            Sums& sums = cells[cellOf(st)];
+            Sums& sums = cells[cellOf(st, pool)];
             sums.sold += st.number(7);
             sums.amount += st.number(8);
             sums.profit += st.number(9);
@@ -134,7 +176,7 @@ Figures compute(Database& db, const QDate& from, const QDate& to, const std::ato
         while (st.step()) {
             if (++read % 4096 == 0 && cancelled())
                 return {};
-            cells[cellOf(st)].stock += st.number(7);
+            cells[cellOf(st, pool)].stock += st.number(7);
         }
     }
     // Stocktake adjustments of the period.
@@ -150,78 +192,92 @@ Figures compute(Database& db, const QDate& from, const QDate& to, const std::ato
         while (st.step()) {
             if (cancelled())
                 return {};
-            cells[cellOf(st)].adjusted += st.number(7);
+            cells[cellOf(st, pool)].adjusted += st.number(7);
         }
     }
-    const StyleNames names(db);
+    const StyleNames names(db, pool);
+    const int unnamed = pool.idOf(QStringLiteral("（未填）")), noStyle = pool.idOf(QStringLiteral("（非款式商品）"));
     figures.pieces.reserve(size_t(cells.size()));
     for (auto c = cells.cbegin(); c != cells.cend(); ++c) {
         const Cell& cell = c.key();
+        if (c.value().sold == 0 && c.value().stock == 0)
+            continue;
         Piece piece;
-        piece.style = cell.style ? names.styles.value(cell.style) : QString();
+        piece.style = cell.style ? names.styles.value(cell.style, -1) : -1;
         piece.category = cell.category;
-        piece.colour = cell.colour ? names.colours.value(cell.colour) : QString();
-        piece.size = cell.size ? names.sizes.value(cell.size) : cell.model;
-        piece.sizeOrder = cell.size ? names.sizeOrder.value(cell.size) : 0;
+        piece.colour = cell.colour ? names.colours.value(cell.colour, -1) : -1;
+        piece.size = cell.size ? names.sizes.value(cell.size, -1) : cell.model;
+        piece.sizeOrder = cell.size ? int(names.sizeOrder.value(cell.size)) : 0;
         piece.sold = c.value().sold;
         piece.stock = c.value().stock;
-        if (piece.sold != 0 || piece.stock != 0)
-            figures.pieces.push_back(std::move(piece));
+        figures.pieces.push_back(piece);
     }
-    const QString unnamed = QStringLiteral("（未填）"), noStyle = QStringLiteral("（非款式商品）");
     for (int g = 0; g < 6; ++g) {
         const Group group = Group(g);
-        QHash<QString, std::pair<Sums, int>> groups; // by name: the sums and the sizes' order
+        // By the group's key: an item by its name and model, the others by the number of their name.
+        QHash<qint64, int> index;
+        std::vector<std::pair<Sums, qint64>> sums; // with the key
+        std::vector<int> orders;
         for (auto c = cells.cbegin(); c != cells.cend(); ++c) {
             const Cell& cell = c.key();
-            QString name;
+            qint64 key = 0;
             int order = 0;
             switch (group) {
             case Group::Item:
-                name = QStringList{cell.name, cell.model}.join(QLatin1Char(' ')).trimmed();
+                key = (qint64(cell.name) << 32) | qint64(cell.model);
                 break;
             case Group::Category:
-                name = cell.category;
+                key = cell.category;
                 break;
             case Group::Supplier:
-                name = cell.supplier;
+                key = cell.supplier;
                 break;
             case Group::Style:
-                name = cell.style ? names.styles.value(cell.style) : noStyle;
+                key = cell.style ? names.styles.value(cell.style, noStyle) : noStyle;
                 break;
             case Group::Colour:
-                name = cell.colour ? names.colours.value(cell.colour) : noStyle;
+                key = cell.colour ? names.colours.value(cell.colour, noStyle) : noStyle;
                 break;
             case Group::Size:
-                name = cell.size ? names.sizes.value(cell.size) : noStyle;
-                order = cell.size ? names.sizeOrder.value(cell.size) : 1 << 30;
+                key = cell.size ? names.sizes.value(cell.size, noStyle) : noStyle;
+                order = cell.size ? int(names.sizeOrder.value(cell.size)) : 1 << 30;
                 break;
             }
-            if (name.isEmpty())
-                name = unnamed;
-            auto& [sums, place] = groups[name];
-            const Sums& s = c.value();
-            sums.sold += s.sold;
-            sums.returned += s.returned;
-            sums.adjusted += s.adjusted;
-            sums.stock += s.stock;
-            sums.amount += s.amount;
-            sums.profit += s.profit;
-            place = std::max(place, order);
+            const auto at = index.constFind(key);
+            int i = 0;
+            if (at == index.cend()) {
+                i = int(sums.size());
+                index.insert(key, i);
+                sums.push_back({Sums(), key});
+                orders.push_back(order);
+            } else {
+                i = at.value();
+            }
+            sums[size_t(i)].first.add(c.value());
+            orders[size_t(i)] = std::max(orders[size_t(i)], order);
         }
         std::vector<Row>& rows = figures.groups[g];
-        rows.reserve(size_t(groups.size()));
-        for (auto i = groups.cbegin(); i != groups.cend(); ++i) {
-            const Sums& s = i.value().first;
+        rows.reserve(sums.size());
+        for (size_t i = 0; i < sums.size(); ++i) {
+            const Sums& s = sums[i].first;
+            const qint64 key = sums[i].second;
             Row row;
-            row.name = i.key();
+            if (group == Group::Item) {
+                const QString& name = pool.text(int(key >> 32));
+                const QString& model = pool.text(int(key & 0xFFFFFFFF));
+                row.name = model.isEmpty() ? name : name.isEmpty() ? model : name + QLatin1Char(' ') + model;
+            } else {
+                row.name = pool.text(int(key));
+            }
+            if (row.name.isEmpty())
+                row.name = pool.text(unnamed);
             row.sold = s.sold;
             row.returned = s.returned;
             row.adjusted = s.adjusted;
             row.stock = s.stock;
             row.amount = Money::cents(s.amount);
             row.profit = Money::cents(s.profit);
-            row.order = i.value().second;
+            row.order = orders[i];
             rows.push_back(std::move(row));
         }
         std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
@@ -230,17 +286,20 @@ Figures compute(Database& db, const QDate& from, const QDate& to, const std::ato
             return a.name < b.name;
         });
     }
+    figures.texts = pool.take();
     return figures;
 }
 
 std::vector<CurvePoint> curve(const Figures& figures, CurveOf of, const QString& name) {
-    QHash<QPair<QString, QString>, CurvePoint> points;
+    auto text = [&](int id) { return id >= 0 ? figures.texts[size_t(id)] : QString(); };
+    QHash<QPair<int, int>, CurvePoint> points;
     for (const Piece& p : figures.pieces) {
-        if ((of == CurveOf::Style ? p.style : p.category) != name)
+        const int of_ = of == CurveOf::Style ? p.style : p.category;
+        if (of_ < 0 || figures.texts[size_t(of_)] != name)
             continue;
         CurvePoint& point = points[{p.colour, p.size}];
-        point.colour = p.colour;
-        point.size = p.size;
+        point.colour = text(p.colour);
+        point.size = text(p.size);
         point.sizeOrder = p.sizeOrder;
         point.sold += p.sold;
         point.stock += p.stock;
@@ -257,13 +316,15 @@ std::vector<CurvePoint> curve(const Figures& figures, CurveOf of, const QString&
 }
 
 QStringList curveNames(const Figures& figures, CurveOf of) {
-    QSet<QString> names;
+    QSet<int> ids;
     for (const Piece& p : figures.pieces) {
-        const QString& name = of == CurveOf::Style ? p.style : p.category;
-        if (!name.isEmpty())
-            names.insert(name);
+        const int id = of == CurveOf::Style ? p.style : p.category;
+        if (id >= 0 && !figures.texts[size_t(id)].isEmpty())
+            ids.insert(id);
     }
-    QStringList out(names.cbegin(), names.cend());
+    QStringList out;
+    for (int id : ids)
+        out << figures.texts[size_t(id)];
     out.sort();
     return out;
 }

@@ -36,11 +36,12 @@ struct Row {
     double coverDays(int days) const;
 };
 
-// The goods of one style colour and size, or of one item: what a size curve is drawn from.
+// The goods of one style colour and size, or of one item: what a size curve is drawn from. Its texts are numbers
+// of Figures::texts (-1: none).
 struct Piece {
-    QString style, category; // the style as the style grouping names it ("" for goods of no style)
-    QString colour, size;    // a style's; an item of no style has no colour and its 规格型号 as its size
-    int sizeOrder = 0;       // the size's place in its size group (items of no style: 0)
+    int style = -1, category = -1; // the style as the style grouping names it (-1: goods of no style)
+    int colour = -1, size = -1;    // a style's; an item of no style has no colour and its 规格型号 as its size
+    int sizeOrder = 0;             // the size's place in its size group (items of no style: 0)
     double sold = 0, stock = 0;
 };
 
@@ -50,6 +51,7 @@ struct Figures {
     QDate from, to;
     std::vector<Row> groups[6]; // by Group
     std::vector<Piece> pieces;
+    std::vector<QString> texts; // the names the pieces give by number
     const std::vector<Row>& by(Group group) const { return groups[int(group)]; }
     int days() const { return int(from.daysTo(to)) + 1; }
 };
