@@ -1,6 +1,7 @@
 #include "analysis/AnalysisWindow.h"
 
 #include "analysis/AgeingView.h"
+#include "analysis/HourView.h"
 #include "analysis/SizeCurveView.h"
 
 #include "app/core/Clock.h"
@@ -136,6 +137,8 @@ AnalysisWindow::AnalysisWindow(DataModule& data, ShopOperations& shop, QWidget* 
     m_tabs->addTab(m_sizeCurve, QStringLiteral("尺码颜色"));
     m_ageing = new AgeingView(shop, m_tabs);
     m_tabs->addTab(m_ageing, QStringLiteral("库存账龄"));
+    m_hours = new HourView(shop, m_tabs);
+    m_tabs->addTab(m_hours, QStringLiteral("销售时段"));
     connect(m_tabs, &QTabWidget::currentChanged, this, guarded(this, [this] { tabShown(); }));
     layout->addWidget(m_tabs, 1);
     fitOnScreen(this, {1010, 640});
@@ -214,12 +217,14 @@ void AnalysisWindow::compute() {
     // The view shown is read now, the others when they are shown.
     m_askedFrom = from;
     m_askedTo = to;
-    m_stale = {true, true};
+    m_stale = {true, true, true};
     startReading(viewShown());
 }
 
 AnalysisWindow::View AnalysisWindow::viewShown() const {
-    return m_tabs->currentWidget() == m_ageing ? View::Ageing : View::Sellers;
+    return m_tabs->currentWidget() == m_ageing  ? View::Ageing
+           : m_tabs->currentWidget() == m_hours ? View::Hours
+                                                : View::Sellers;
 }
 
 void AnalysisWindow::tabShown() {
@@ -235,6 +240,7 @@ void AnalysisWindow::startReading(View view) {
     m_cancelled = false;
     m_readSellers.reset();
     m_readAgeing.reset();
+    m_readHours.reset();
     m_readError.clear();
     m_readingView = view;
     m_show->setEnabled(false);
@@ -255,11 +261,16 @@ void AnalysisWindow::startReading(View view) {
                     SellerFigures::compute(*m_readerDb, from, to, &m_cancelled));
                 if (!m_cancelled)
                     m_readSellers = std::move(figures);
-            } else {
+            } else if (view == View::Ageing) {
                 auto figures =
                     std::make_unique<AgeingFigures::Figures>(AgeingFigures::compute(*m_readerDb, today, &m_cancelled));
                 if (!m_cancelled)
                     m_readAgeing = std::move(figures);
+            } else {
+                auto figures =
+                    std::make_unique<HourFigures::Figures>(HourFigures::compute(*m_readerDb, from, to, &m_cancelled));
+                if (!m_cancelled)
+                    m_readHours = std::move(figures);
             }
         } catch (const AppError& e) {
             m_readError = e.text();
@@ -295,7 +306,7 @@ void AnalysisWindow::waitForFigures() {
         return;
     m_reader.join();
     QCoreApplication::processEvents(); // the queued end of the reading, so it runs once
-    if (m_readSellers || m_readAgeing || !m_readError.isEmpty())
+    if (m_readSellers || m_readAgeing || m_readHours || !m_readError.isEmpty())
         readingEnded();
 }
 
@@ -329,6 +340,14 @@ void AnalysisWindow::readingEnded() {
             QStringLiteral("库存截至 %1，统计于 %2").arg(Texts::date(m_ageingFigures->today), at);
         m_stamp->setText(m_stamps[size_t(View::Ageing)]);
         m_ageing->setFigures(m_ageingFigures.get());
+    } else if (m_readHours) {
+        m_hourFigures = std::move(m_readHours);
+        m_stale[size_t(View::Hours)] = false;
+        const QString period =
+            QStringLiteral("%1 至 %2").arg(Texts::date(m_hourFigures->from), Texts::date(m_hourFigures->to));
+        m_stamps[size_t(View::Hours)] = QStringLiteral("%1，统计于 %2").arg(period, at);
+        m_stamp->setText(m_stamps[size_t(View::Hours)]);
+        m_hours->setFigures(m_hourFigures.get(), period);
     } else {
         return;
     }

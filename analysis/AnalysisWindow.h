@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AgeingFigures.h"
+#include "analysis/HourFigures.h"
 #include "analysis/SellerFigures.h"
 
 #include <QWidget>
@@ -23,6 +24,7 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class AgeingView;
+class HourView;
 class ShopOperations;
 class SizeCurveView;
 
@@ -46,6 +48,7 @@ public:
     ListGrid* sellerGrid() const { return m_sellerGrid; }
     SizeCurveView* sizeCurve() const { return m_sizeCurve; }
     AgeingView* ageing() const { return m_ageing; }
+    HourView* hours() const { return m_hours; }
     const SellerFigures::Figures* figures() const { return m_figures.get(); }
 
 signals:
@@ -53,8 +56,9 @@ signals:
     void figuresShown();
 
 private:
-    // What a reading reads: the sellers of the period (with their size curves), or the stock's ages today.
-    enum class View { Sellers, Ageing };
+    // What a reading reads: the sellers of the period (with their size curves), the stock's ages today, or the
+    // period's sales by hour.
+    enum class View { Sellers, Ageing, Hours };
     View viewShown() const;
     // A tab shown: its figures are read when the period's have not been yet.
     void tabShown();
@@ -78,6 +82,7 @@ private:
     QChartView* m_sellerChart;
     SizeCurveView* m_sizeCurve;
     AgeingView* m_ageing;
+    HourView* m_hours;
     QLabel* m_stamp;
     QProgressBar* m_progress;
     QPushButton* m_cancel;
@@ -91,12 +96,14 @@ private:
     View m_readingView = View::Sellers;
     std::unique_ptr<SellerFigures::Figures> m_readSellers;
     std::unique_ptr<AgeingFigures::Figures> m_readAgeing;
+    std::unique_ptr<HourFigures::Figures> m_readHours;
     QString m_readError;
     // The period asked for with "统计", and which views still show an earlier one (or none).
     QDate m_askedFrom, m_askedTo;
-    std::array<bool, 2> m_stale{true, true};
+    std::array<bool, 3> m_stale{true, true, true};
     QString m_periodText;
-    std::array<QString, 2> m_stamps;                   // what AnalysisStampLabel says of each view's figures
+    std::array<QString, 3> m_stamps;                   // what AnalysisStampLabel says of each view's figures
     std::unique_ptr<SellerFigures::Figures> m_figures; // what the views show
     std::unique_ptr<AgeingFigures::Figures> m_ageingFigures;
+    std::unique_ptr<HourFigures::Figures> m_hourFigures;
 };

@@ -2,10 +2,12 @@
 
 #include "analysis/AgeingFigures.h"
 #include "analysis/AnalysisWindow.h"
+#include "analysis/HourFigures.h"
 #include "analysis/SellerFigures.h"
 #include "app/core/Passwords.h"
 #include "app/frame/MainForm.h"
 #include "app/ui/ListGrid.h"
+#include "counter/CounterActions.h"
 #include "program/Shop.h"
 #include "store/engine/Database.h"
 #include "store/live/Dataset.h"
@@ -198,6 +200,44 @@ private slots:
         QCOMPARE(asleep, (QStringList{"风衣 456", "衬衫 29"}));
     }
 
+    // The sales by hour and day of the week: two counter tickets at 10 o'clock (a Tuesday and a Thursday), the sales
+    // recorded without a ticket apart; one user's hours alone.
+    void salesByHour() {
+        addShop();
+        Database db;
+        fixture->openDatabase(db);
+        const qint64 shirt = fixture->value(QStringLiteral("select min(rowkey) from data")).toLongLong();
+        auto sell = [&](const QDateTime& at, const char* price, const char* quantity, const QString& seller) {
+            fixture->clock().set(at);
+            Basket b;
+            BasketLine line;
+            line.stockKey = shirt;
+            line.name = QStringLiteral("衬衫");
+            line.price = QLatin1String(price);
+            line.quantity = QLatin1String(quantity);
+            b.lines.push_back(line);
+            b.day = Texts::date(at.date());
+            b.seller = seller;
+            CounterActions::checkout(db, b);
+        };
+        sell(QDateTime(QDate(2028, 2, 1), QTime(10, 15)), "120", "1", QStringLiteral("超级管理员"));
+        sell(QDateTime(QDate(2028, 2, 3), QTime(10, 40)), "100", "2", QStringLiteral("店员"));
+        const HourFigures::Figures f = HourFigures::compute(db, first, last);
+        auto hours = [&](const QString& user) {
+            QStringList out;
+            for (const HourFigures::Hour& h : HourFigures::hours(f, user)) {
+                QStringList days;
+                for (qint64 a : h.amount)
+                    days << Texts::general(Money::yuan(a));
+                out << QStringLiteral("%1: %2 (%3)").arg(h.hour).arg(days.join(QLatin1Char(' '))).arg(h.tickets);
+            }
+            return out;
+        };
+        QCOMPARE(hours(QString()), (QStringList{"10: 0 120 0 200 0 0 0 (2)", "-1: 0 780 0 300 0 50 0 (0)"}));
+        QCOMPARE(hours(QStringLiteral("店员")), (QStringList{"10: 0 0 0 200 0 0 0 (1)"}));
+        QCOMPARE(f.users, (QStringList{QStringLiteral("店员"), QStringLiteral("超级管理员")}));
+    }
+
     // The window as the owner works it: the period, the grouping, the top and bottom N; a limited user has no
     // way in.
     void theAnalysisWindow() {
@@ -255,6 +295,13 @@ private slots:
         child<QSpinBox>(window, "DeadStockDaysBox")->setValue(400);
         QCOMPARE(asleep.rowCount(), 1);
         QCOMPARE(asleep.textAt(0, asleep.fieldIndex(QStringLiteral("name"))), QStringLiteral("风衣"));
+        // The sales by hour: only sales without a ticket, on Tuesdays, Thursdays and a Saturday.
+        child<QTabWidget>(window, "AnalysisTabs")->setCurrentIndex(3);
+        window.waitForFigures();
+        Dataset& hours = *child<ListGrid>(window, "HourGrid")->dataset();
+        QCOMPARE(hours.rowCount(), 1);
+        QCOMPARE(hours.textAt(0, hours.fieldIndex(QStringLiteral("hour"))), QStringLiteral("（无时间）"));
+        QCOMPARE(hours.textAt(0, hours.fieldIndex(QStringLiteral("total"))), QStringLiteral("1130"));
         window.close();
         shop.reset();
 
