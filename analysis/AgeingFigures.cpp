@@ -1,10 +1,14 @@
 #include "analysis/AgeingFigures.h"
 
+#include "analysis/TextPool.h"
+
 #include "store/engine/Database.h"
 #include "store/text/Money.h"
 #include "store/text/Texts.h"
 
 #include <QHash>
+#include <QPair>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -80,41 +84,52 @@ Figures compute(Database& db, const QDate& today, const std::atomic<bool>* cance
         "select s.[rowkey], s.[a], s.[b], trim(s.[d]), trim(s.[g]), st.[style_no], st.[name], s.[7], s.[8], s.[day1] "
         "from [data] s left join [style_stock] ss on ss.[stock] = s.[rowkey] left join [variants] v on v.[id] = "
         "ss.[variant] left join [styles] st on st.[id] = v.[style] where s.[7] > 0"));
+    TextPool pool;
+    QHash<QPair<int, int>, int> styles; // the style's number and name, as one text
     int read = 0;
     while (st.step()) {
         if (++read % 4096 == 0 && cancelled())
             return {};
         Record r;
-        r.name = Texts::trimControl(st.text(1));
-        r.model = Texts::trimControl(st.text(2));
-        r.category = Texts::trimControl(st.text(3));
-        r.supplier = Texts::trimControl(st.text(4));
-        r.style = QStringList{Texts::trimControl(st.text(5)), Texts::trimControl(st.text(6))}
-                      .join(QLatin1Char(' '))
-                      .trimmed();
+        r.name = pool.column(st, 1);
+        r.model = pool.column(st, 2);
+        r.category = pool.column(st, 3);
+        r.supplier = pool.column(st, 4);
+        const QPair<int, int> style{pool.column(st, 5), pool.column(st, 6)};
+        auto known = styles.constFind(style);
+        if (known == styles.cend())
+            known = styles.insert(
+                style,
+                pool.idOf(
+                    QStringList{pool.text(style.first), pool.text(style.second)}.join(QLatin1Char(' ')).trimmed()));
+        r.style = known.value();
         r.stock = st.number(7);
         r.amount = Money::cents(st.number(8));
         int length = 0;
         const char* day = st.textData(9, &length);
         r.stockIn = Texts::tryDate(day, length);
         r.lastSale = lastSale.value(st.integer(0));
-        figures.records.push_back(std::move(r));
+        figures.records.push_back(r);
     }
-    const QString unnamed = QStringLiteral("（未填）"), noStyle = QStringLiteral("（非款式商品）");
+    const int unnamed = pool.idOf(QStringLiteral("（未填）")), noStyle = pool.idOf(QStringLiteral("（非款式商品）"));
     for (int g = 0; g < 3; ++g) {
-        QHash<QString, Row> rows;
+        QHash<int, int> index;
+        std::vector<Row>& out = figures.groups[g];
         for (const Record& r : figures.records) {
-            QString name = g == 0 ? r.category : g == 1 ? r.supplier : r.style;
-            if (name.isEmpty())
+            int name = g == 0 ? r.category : g == 1 ? r.supplier : r.style;
+            if (pool.text(name).isEmpty())
                 name = g == 2 ? noStyle : unnamed;
-            Row& row = rows[name];
-            row.name = name;
+            auto at = index.constFind(name);
+            if (at == index.cend()) {
+                at = index.insert(name, int(out.size()));
+                out.emplace_back();
+                out.back().name = pool.text(name);
+            }
+            Row& row = out[size_t(at.value())];
             const int band = bandOf(r.stockIn.isValid() ? int(r.stockIn.daysTo(today)) : 0);
             row.quantity[size_t(band)] += r.stock;
             row.amount[size_t(band)] += r.amount;
         }
-        std::vector<Row>& out = figures.groups[g];
-        out.assign(rows.cbegin(), rows.cend());
         // The oldest stock first: by the amount in the oldest band, then the next.
         std::sort(out.begin(), out.end(), [](const Row& a, const Row& b) {
             for (int band = bands - 1; band >= 0; --band)
@@ -123,6 +138,7 @@ Figures compute(Database& db, const QDate& today, const std::atomic<bool>* cance
             return a.name < b.name;
         });
     }
+    figures.texts = pool.take();
     return figures;
 }
 

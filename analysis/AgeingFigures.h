@@ -29,9 +29,9 @@ struct Row {
     qint64 totalAmount() const;
 };
 
-// A stock record with stock.
+// A stock record with stock. Its texts are numbers of Figures::texts.
 struct Record {
-    QString name, model, category, supplier, style;
+    int name = 0, model = 0, category = 0, supplier = 0, style = 0;
     double stock = 0;
     qint64 amount = 0;       // fen
     QDate stockIn, lastSale; // lastSale invalid: never sold (a return is no sale)
@@ -41,7 +41,9 @@ struct Figures {
     QDate today;
     std::vector<Row> groups[3]; // by Group, the oldest stock's amount first
     std::vector<Record> records;
+    std::vector<QString> texts;
     const std::vector<Row>& by(Group group) const { return groups[int(group)]; }
+    const QString& text(int id) const { return texts[size_t(id)]; }
 };
 // The stock as it is `today`. `cancel` set stops the reading with empty figures. Throws DbError.
 Figures compute(Database& db, const QDate& today, const std::atomic<bool>* cancel = nullptr);

@@ -185,7 +185,8 @@ void AgeingView::showAsleep() {
     std::vector<QVariantList> rows;
     if (m_figures)
         for (const AgeingFigures::Record* r : AgeingFigures::asleep(*m_figures, m_days->value()))
-            rows.push_back({r->name, r->model, r->category, r->supplier, r->stock, Money::yuan(r->amount),
+            rows.push_back({m_figures->text(r->name), m_figures->text(r->model), m_figures->text(r->category),
+                            m_figures->text(r->supplier), r->stock, Money::yuan(r->amount),
                             r->stockIn.isValid() ? QVariant(r->stockIn) : QVariant(),
                             r->lastSale.isValid() ? QVariant(r->lastSale) : QVariant(),
                             double(AgeingFigures::daysAsleep(*r, m_figures->today))});

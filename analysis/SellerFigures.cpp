@@ -1,5 +1,7 @@
 #include "analysis/SellerFigures.h"
 
+#include "analysis/TextPool.h"
+
 #include "store/engine/Database.h"
 #include "store/text/Money.h"
 #include "store/text/Texts.h"
@@ -14,43 +16,6 @@
 namespace SellerFigures {
 
 namespace {
-
-// Each text read is kept once and named by its number, so that cells compare and hash as numbers.
-class TextPool {
-public:
-    // The number of the text of `length` UTF-8 bytes at `data` (null: none), without leading and trailing
-    // characters of code 32 or less.
-    int idOf(const char* data, int length) {
-        while (length > 0 && uchar(*data) <= 32) {
-            ++data;
-            --length;
-        }
-        while (length > 0 && uchar(data[length - 1]) <= 32)
-            --length;
-        const auto found = m_ids.constFind(QByteArray::fromRawData(data ? data : "", length));
-        if (found != m_ids.cend())
-            return found.value();
-        const int id = int(m_texts.size());
-        m_texts.push_back(QString::fromUtf8(data, length));
-        m_ids.insert(QByteArray(data ? data : "", length), id);
-        return id;
-    }
-    int idOf(const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        return idOf(utf8.constData(), int(utf8.size()));
-    }
-    int column(const Statement& st, int column) {
-        int length = 0;
-        const char* data = st.textData(column, &length);
-        return idOf(data, length);
-    }
-    const QString& text(int id) const { return m_texts[size_t(id)]; }
-    std::vector<QString> take() { return std::move(m_texts); }
-
-private:
-    QHash<QByteArray, int> m_ids;
-    std::vector<QString> m_texts;
-};
 
 // What a stock record is: its item, category, supplier and, for goods of a style, its style, colour and size.
 struct Cell {
@@ -104,6 +69,18 @@ Cell cellOf(const Statement& st, TextPool& pool) {
     return {pool.column(st, 0), pool.column(st, 1), pool.column(st, 2), pool.column(st, 3),
             st.integer(4),      st.integer(5),      st.integer(6)};
 }
+
+} // namespace
+
+// The cells read, their texts by number, and the names of styles, colours and sizes.
+struct Figures::Cells {
+    std::vector<std::pair<Cell, Sums>> cells;
+    std::vector<QString> texts;
+    QHash<qint64, int> styles, colours, sizes, sizeOrder;
+    int unnamed = 0, noStyle = 0;
+};
+
+namespace {
 
 const QString kVariantJoin = QStringLiteral(
     "left join [style_stock] ss on ss.[stock] = s.[rowkey] left join [variants] v on v.[id] = ss.[variant]");
@@ -196,115 +173,144 @@ Figures compute(Database& db, const QDate& from, const QDate& to, const std::ato
         }
     }
     const StyleNames names(db, pool);
-    const int unnamed = pool.idOf(QStringLiteral("（未填）")), noStyle = pool.idOf(QStringLiteral("（非款式商品）"));
-    figures.pieces.reserve(size_t(cells.size()));
-    for (auto c = cells.cbegin(); c != cells.cend(); ++c) {
-        const Cell& cell = c.key();
-        if (c.value().sold == 0 && c.value().stock == 0)
-            continue;
-        Piece piece;
-        piece.style = cell.style ? names.styles.value(cell.style, -1) : -1;
-        piece.category = cell.category;
-        piece.colour = cell.colour ? names.colours.value(cell.colour, -1) : -1;
-        piece.size = cell.size ? names.sizes.value(cell.size, -1) : cell.model;
-        piece.sizeOrder = cell.size ? int(names.sizeOrder.value(cell.size)) : 0;
-        piece.sold = c.value().sold;
-        piece.stock = c.value().stock;
-        figures.pieces.push_back(piece);
-    }
-    for (int g = 0; g < 6; ++g) {
-        const Group group = Group(g);
-        // By the group's key: an item by its name and model, the others by the number of their name.
-        QHash<qint64, int> index;
-        std::vector<std::pair<Sums, qint64>> sums; // with the key
-        std::vector<int> orders;
-        for (auto c = cells.cbegin(); c != cells.cend(); ++c) {
-            const Cell& cell = c.key();
-            qint64 key = 0;
-            int order = 0;
-            switch (group) {
-            case Group::Item:
-                key = (qint64(cell.name) << 32) | qint64(cell.model);
-                break;
-            case Group::Category:
-                key = cell.category;
-                break;
-            case Group::Supplier:
-                key = cell.supplier;
-                break;
-            case Group::Style:
-                key = cell.style ? names.styles.value(cell.style, noStyle) : noStyle;
-                break;
-            case Group::Colour:
-                key = cell.colour ? names.colours.value(cell.colour, noStyle) : noStyle;
-                break;
-            case Group::Size:
-                key = cell.size ? names.sizes.value(cell.size, noStyle) : noStyle;
-                order = cell.size ? int(names.sizeOrder.value(cell.size)) : 1 << 30;
-                break;
-            }
-            const auto at = index.constFind(key);
-            int i = 0;
-            if (at == index.cend()) {
-                i = int(sums.size());
-                index.insert(key, i);
-                sums.push_back({Sums(), key});
-                orders.push_back(order);
-            } else {
-                i = at.value();
-            }
-            sums[size_t(i)].first.add(c.value());
-            orders[size_t(i)] = std::max(orders[size_t(i)], order);
-        }
-        std::vector<Row>& rows = figures.groups[g];
-        rows.reserve(sums.size());
-        for (size_t i = 0; i < sums.size(); ++i) {
-            const Sums& s = sums[i].first;
-            const qint64 key = sums[i].second;
-            Row row;
-            if (group == Group::Item) {
-                const QString& name = pool.text(int(key >> 32));
-                const QString& model = pool.text(int(key & 0xFFFFFFFF));
-                row.name = model.isEmpty() ? name : name.isEmpty() ? model : name + QLatin1Char(' ') + model;
-            } else {
-                row.name = pool.text(int(key));
-            }
-            if (row.name.isEmpty())
-                row.name = pool.text(unnamed);
-            row.sold = s.sold;
-            row.returned = s.returned;
-            row.adjusted = s.adjusted;
-            row.stock = s.stock;
-            row.amount = Money::cents(s.amount);
-            row.profit = Money::cents(s.profit);
-            row.order = orders[i];
-            rows.push_back(std::move(row));
-        }
-        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            if (a.amount != b.amount)
-                return a.amount > b.amount;
-            return a.name < b.name;
-        });
-    }
-    figures.texts = pool.take();
+    auto kept = std::make_unique<Figures::Cells>();
+    kept->unnamed = pool.idOf(QStringLiteral("（未填）"));
+    kept->noStyle = pool.idOf(QStringLiteral("（非款式商品）"));
+    kept->styles = names.styles;
+    kept->colours = names.colours;
+    kept->sizes = names.sizes;
+    kept->sizeOrder = names.sizeOrder;
+    kept->cells.reserve(size_t(cells.size()));
+    for (auto c = cells.cbegin(); c != cells.cend(); ++c)
+        kept->cells.emplace_back(c.key(), c.value());
+    kept->texts = pool.take();
+    figures.cells = std::move(kept);
     return figures;
 }
 
-std::vector<CurvePoint> curve(const Figures& figures, CurveOf of, const QString& name) {
-    auto text = [&](int id) { return id >= 0 ? figures.texts[size_t(id)] : QString(); };
-    QHash<QPair<int, int>, CurvePoint> points;
-    for (const Piece& p : figures.pieces) {
-        const int of_ = of == CurveOf::Style ? p.style : p.category;
-        if (of_ < 0 || figures.texts[size_t(of_)] != name)
-            continue;
-        CurvePoint& point = points[{p.colour, p.size}];
-        point.colour = text(p.colour);
-        point.size = text(p.size);
-        point.sizeOrder = p.sizeOrder;
-        point.sold += p.sold;
-        point.stock += p.stock;
+Figures::Figures() = default;
+Figures::~Figures() = default;
+Figures::Figures(Figures&&) noexcept = default;
+Figures& Figures::operator=(Figures&&) noexcept = default;
+
+const std::vector<Row>& Figures::by(Group group) const {
+    std::optional<std::vector<Row>>& kept = m_groups[size_t(group)];
+    if (kept)
+        return *kept;
+    kept.emplace();
+    if (!cells)
+        return *kept;
+    const Cells& c = *cells;
+    // By the group's key: an item by its name and model, the others by the number of their name.
+    QHash<qint64, int> index;
+    std::vector<std::pair<Sums, qint64>> sums; // with the key
+    std::vector<int> orders;
+    for (const auto& [cell, cellSums] : c.cells) {
+        qint64 key = 0;
+        int order = 0;
+        switch (group) {
+        case Group::Item:
+            key = (qint64(cell.name) << 32) | qint64(cell.model);
+            break;
+        case Group::Category:
+            key = cell.category;
+            break;
+        case Group::Supplier:
+            key = cell.supplier;
+            break;
+        case Group::Style:
+            key = cell.style ? c.styles.value(cell.style, c.noStyle) : c.noStyle;
+            break;
+        case Group::Colour:
+            key = cell.colour ? c.colours.value(cell.colour, c.noStyle) : c.noStyle;
+            break;
+        case Group::Size:
+            key = cell.size ? c.sizes.value(cell.size, c.noStyle) : c.noStyle;
+            order = cell.size ? int(c.sizeOrder.value(cell.size)) : 1 << 30;
+            break;
+        }
+        const auto at = index.constFind(key);
+        int i = 0;
+        if (at == index.cend()) {
+            i = int(sums.size());
+            index.insert(key, i);
+            sums.push_back({Sums(), key});
+            orders.push_back(order);
+        } else {
+            i = at.value();
+        }
+        sums[size_t(i)].first.add(cellSums);
+        orders[size_t(i)] = std::max(orders[size_t(i)], order);
     }
-    std::vector<CurvePoint> out(points.cbegin(), points.cend());
+    std::vector<Row>& rows = *kept;
+    rows.reserve(sums.size());
+    for (size_t i = 0; i < sums.size(); ++i) {
+        const Sums& s = sums[i].first;
+        const qint64 key = sums[i].second;
+        Row row;
+        if (group == Group::Item) {
+            const QString& name = c.texts[size_t(key >> 32)];
+            const QString& model = c.texts[size_t(key & 0xFFFFFFFF)];
+            row.name = model.isEmpty() ? name : name.isEmpty() ? model : name + QLatin1Char(' ') + model;
+        } else {
+            row.name = c.texts[size_t(key)];
+        }
+        if (row.name.isEmpty())
+            row.name = c.texts[size_t(c.unnamed)];
+        row.sold = s.sold;
+        row.returned = s.returned;
+        row.adjusted = s.adjusted;
+        row.stock = s.stock;
+        row.amount = Money::cents(s.amount);
+        row.profit = Money::cents(s.profit);
+        row.order = orders[i];
+        rows.push_back(std::move(row));
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if (a.amount != b.amount)
+            return a.amount > b.amount;
+        return a.name < b.name;
+    });
+    return rows;
+}
+
+namespace {
+
+// A cell's style, colour and size as a curve names them: numbers of the texts (-1: none); an item of no style
+// takes its 规格型号 as its size.
+struct CurveKey {
+    int style, category, colour, size, sizeOrder;
+};
+CurveKey curveKey(const Figures::Cells& c, const Cell& cell) {
+    return {cell.style ? c.styles.value(cell.style, -1) : -1, cell.category,
+            cell.colour ? c.colours.value(cell.colour, -1) : -1, cell.size ? c.sizes.value(cell.size, -1) : cell.model,
+            cell.size ? int(c.sizeOrder.value(cell.size)) : 0};
+}
+
+} // namespace
+
+std::vector<CurvePoint> curve(const Figures& figures, CurveOf of, const QString& name) {
+    std::vector<CurvePoint> out;
+    if (!figures.cells)
+        return out;
+    const Figures::Cells& c = *figures.cells;
+    auto text = [&](int id) { return id >= 0 ? c.texts[size_t(id)] : QString(); };
+    QHash<QPair<int, int>, CurvePoint> points;
+    for (const auto& [cell, sums] : c.cells) {
+        if (sums.sold == 0 && sums.stock == 0)
+            continue;
+        const CurveKey k = curveKey(c, cell);
+        const int of_ = of == CurveOf::Style ? k.style : k.category;
+        if (of_ < 0 || c.texts[size_t(of_)] != name)
+            continue;
+        CurvePoint& point = points[{k.colour, k.size}];
+        point.colour = text(k.colour);
+        point.size = text(k.size);
+        point.sizeOrder = k.sizeOrder;
+        point.sold += sums.sold;
+        point.stock += sums.stock;
+    }
+    out.assign(points.cbegin(), points.cend());
     std::sort(out.begin(), out.end(), [](const CurvePoint& a, const CurvePoint& b) {
         if (a.colour != b.colour)
             return a.colour < b.colour;
@@ -316,15 +322,21 @@ std::vector<CurvePoint> curve(const Figures& figures, CurveOf of, const QString&
 }
 
 QStringList curveNames(const Figures& figures, CurveOf of) {
+    QStringList out;
+    if (!figures.cells)
+        return out;
+    const Figures::Cells& c = *figures.cells;
     QSet<int> ids;
-    for (const Piece& p : figures.pieces) {
-        const int id = of == CurveOf::Style ? p.style : p.category;
-        if (id >= 0 && !figures.texts[size_t(id)].isEmpty())
+    for (const auto& [cell, sums] : c.cells) {
+        if (sums.sold == 0 && sums.stock == 0)
+            continue;
+        const CurveKey k = curveKey(c, cell);
+        const int id = of == CurveOf::Style ? k.style : k.category;
+        if (id >= 0 && !c.texts[size_t(id)].isEmpty())
             ids.insert(id);
     }
-    QStringList out;
     for (int id : ids)
-        out << figures.texts[size_t(id)];
+        out << c.texts[size_t(id)];
     out.sort();
     return out;
 }

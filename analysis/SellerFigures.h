@@ -3,7 +3,10 @@
 #include <QDate>
 #include <QString>
 
+#include <array>
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class Database;
@@ -36,24 +39,26 @@ struct Row {
     double coverDays(int days) const;
 };
 
-// The goods of one style colour and size, or of one item: what a size curve is drawn from. Its texts are numbers
-// of Figures::texts (-1: none).
-struct Piece {
-    int style = -1, category = -1; // the style as the style grouping names it (-1: goods of no style)
-    int colour = -1, size = -1;    // a style's; an item of no style has no colour and its 规格型号 as its size
-    int sizeOrder = 0;             // the size's place in its size group (items of no style: 0)
-    double sold = 0, stock = 0;
-};
+// The figures of the period `from`–`to` (both included): one reading of the sales, the stock and the
+// adjustments by the finest cell (item, category, supplier, style, colour, size), summed up by a grouping when it
+// is first asked for, so another grouping shows at once.
+class Figures {
+public:
+    Figures();
+    ~Figures();
+    Figures(Figures&&) noexcept;
+    Figures& operator=(Figures&&) noexcept;
 
-// The figures of the period `from`–`to` (both included) by every grouping at once, each largest amount first:
-// one reading of the sales, the stock and the adjustments, summed up six ways, so another grouping shows at once.
-struct Figures {
     QDate from, to;
-    std::vector<Row> groups[6]; // by Group
-    std::vector<Piece> pieces;
-    std::vector<QString> texts; // the names the pieces give by number
-    const std::vector<Row>& by(Group group) const { return groups[int(group)]; }
     int days() const { return int(from.daysTo(to)) + 1; }
+    // The groups of a grouping, largest amount first.
+    const std::vector<Row>& by(Group group) const;
+
+    struct Cells; // what was read
+    std::unique_ptr<Cells> cells;
+
+private:
+    mutable std::array<std::optional<std::vector<Row>>, 6> m_groups;
 };
 // `cancel` set stops the reading with empty figures. Throws DbError.
 Figures compute(Database& db, const QDate& from, const QDate& to, const std::atomic<bool>* cancel = nullptr);

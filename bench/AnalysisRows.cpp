@@ -2,7 +2,9 @@
 // shown) next to the bare engine running the same three GROUP BYs, and switching the grouping of computed figures.
 #include "Bench.h"
 
+#include "analysis/AgeingFigures.h"
 #include "analysis/AnalysisWindow.h"
+#include "analysis/HourFigures.h"
 #include "analysis/SellerFigures.h"
 #include "program/Shop.h"
 #include "store/engine/Database.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTabWidget>
 
 namespace {
 
@@ -51,6 +54,35 @@ void rawSellers(Database& db, const QDate& from, const QDate& to) {
     }
 }
 
+void rawAgeing(Database& db) {
+    Statement last =
+        db.prepare(Sql("select [9], max([day1]) from [data1] where [9] is not null and [3] > 0 group by [9]"));
+    while (last.step()) {
+    }
+    Statement stock = db.prepare(Sql(
+        "select s.[rowkey], s.[a], s.[b], trim(s.[d]), trim(s.[g]), st.[style_no], st.[name], s.[7], s.[8], s.[day1] "
+        "from [data] s left join [style_stock] ss on ss.[stock] = s.[rowkey] left join [variants] v on v.[id] = "
+        "ss.[variant] left join [styles] st on st.[id] = v.[style] where s.[7] > 0"));
+    while (stock.step()) {
+    }
+}
+
+void rawHours(Database& db, const QDate& from, const QDate& to) {
+    Statement tickets = db.prepare(
+        Sql("select t.[day1], substr(t.[ttime], 12, 2), t.[username], count(distinct t.[id]), sum(x.[4]) from "
+            "[tickets] t join [ticket_lines] l on l.[ticket] = t.[id] join [data1] x on x.[ID] = l.[sale] where "
+            "t.[day1] >= ? and t.[day1] <= ? group by t.[day1], substr(t.[ttime], 12, 2), t.[username]"));
+    tickets.bind({from, to});
+    while (tickets.step()) {
+    }
+    Statement others =
+        db.prepare(Sql("select x.[day1], x.[k], sum(x.[4]) from [data1] x left join [ticket_lines] l on l.[sale] = "
+                       "x.[ID] where x.[day1] >= ? and x.[day1] <= ? and l.[id] is null group by x.[day1], x.[k]"));
+    others.bind({from, to});
+    while (others.step()) {
+    }
+}
+
 } // namespace
 
 void analysisRows(const SalesBench& bench) {
@@ -81,5 +113,32 @@ void analysisRows(const SalesBench& bench) {
                 window.repaint();
             },
             nullptr));
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("AnalysisTabs"));
+    auto readTab = [&](int tab) {
+        return [&, tab] {
+            tabs->setCurrentIndex(tab);
+            window.compute();
+            window.waitForFigures();
+        };
+    };
+    row(QStringLiteral("sales analysis: the stock's ages and the goods asleep (read apart, shown)"),
+        interleaved(bench.runs, readTab(2), [&] { rawAgeing(db); }));
+    row(QStringLiteral("sales analysis: a year's sales by hour and weekday (read apart, shown)"),
+        interleaved(bench.runs, readTab(3), [&] { rawHours(db, from, to); }));
+    tabs->setCurrentIndex(0);
     window.hide();
+}
+
+void analysisServerRows(Database& onServer, Database& onFile, int runs) {
+    const QDate to = newestSaleDay(onFile), from = to.addYears(-1).addDays(1);
+    row(QStringLiteral("sales analysis: a year's sellers by every grouping"),
+        interleaved(
+            runs, [&] { SellerFigures::compute(onServer, from, to); },
+            [&] { SellerFigures::compute(onFile, from, to); }));
+    row(QStringLiteral("sales analysis: the stock's ages and the goods asleep"),
+        interleaved(
+            runs, [&] { AgeingFigures::compute(onServer, to); }, [&] { AgeingFigures::compute(onFile, to); }));
+    row(QStringLiteral("sales analysis: a year's sales by hour and weekday"),
+        interleaved(
+            runs, [&] { HourFigures::compute(onServer, from, to); }, [&] { HourFigures::compute(onFile, from, to); }));
 }

@@ -129,6 +129,7 @@ void analysisRows(const SalesBench& bench);
 void stocktakeServerRows(Database& onServer, Database& onFile, int runs);
 void supplierServerRows(Database& onServer, Database& onFile, int runs);
 void memberServerRows(Database& onServer, Database& onFile, int runs);
+void analysisServerRows(Database& onServer, Database& onFile, int runs);
 // A day of writes on a copy of the shop in a process of its own (dayOfWrites there), its line printed.
 void dayRowsInProcess(const QString& file);
 // --day FILE: that process.

@@ -402,6 +402,7 @@ int serverBench(const QString& file, const QString& key, const ServerAddress& se
     stocktakeServerRows(onServer->database(), onFile->database(), runs);
     supplierServerRows(onServer->database(), onFile->database(), runs);
     memberServerRows(onServer->database(), onFile->database(), runs);
+    analysisServerRows(onServer->database(), onFile->database(), runs);
     if (!serverTen.front().second.isEmpty() && !fileTen.front().second.isEmpty())
         row(QStringLiteral("a scan looked up"),
             interleaved(

@@ -143,7 +143,7 @@ private slots:
         for (int g = 0; g < 6; ++g) {
             qint64 sum = 0;
             double left = 0;
-            for (const SellerFigures::Row& r : f.groups[g]) {
+            for (const SellerFigures::Row& r : f.by(SellerFigures::Group(g))) {
                 sum += r.amount;
                 left += r.stock;
             }
@@ -196,7 +196,7 @@ private slots:
                  (QStringList{"华丰: 0/0 10/400 0/0 0/0 5/200", "美达: 0/0 2/80 3/120 0/0 0/0"}));
         QStringList asleep;
         for (const AgeingFigures::Record* r : AgeingFigures::asleep(f, 25))
-            asleep << QStringLiteral("%1 %2").arg(r->name).arg(AgeingFigures::daysAsleep(*r, f.today));
+            asleep << QStringLiteral("%1 %2").arg(f.text(r->name)).arg(AgeingFigures::daysAsleep(*r, f.today));
         QCOMPARE(asleep, (QStringList{"风衣 456", "衬衫 29"}));
     }
 
