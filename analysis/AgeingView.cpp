@@ -60,19 +60,12 @@ AgeingView::AgeingView(ShopOperations& shop, QWidget* parent) : QWidget(parent),
         }
     }
     m_rows = new ComputedList(QStringLiteral("AgeingRows"), columns.join(QStringLiteral(", ")), this);
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    m_grid = new ListGrid(split);
+    // The ages take the whole width; the chart sits beside the goods asleep.
+    m_grid = new ListGrid(this);
     m_grid->setObjectName(QStringLiteral("AgeingGrid"));
     m_grid->setColumns(grid);
     m_grid->setDataset(&m_rows->rows());
-    m_chart = new QChartView(split);
-    m_chart->setObjectName(QStringLiteral("AgeingChart"));
-    m_chart->setRenderHint(QPainter::Antialiasing);
-    m_chart->setMinimumWidth(200);
-    split->addWidget(m_grid);
-    split->addWidget(m_chart);
-    split->setSizes({760, 220});
-    layout->addWidget(split, 3);
+    layout->addWidget(m_grid, 3);
 
     auto* asleepTop = new QHBoxLayout;
     m_days = new QSpinBox(this);
@@ -107,7 +100,14 @@ AgeingView::AgeingView(ShopOperations& shop, QWidget* parent) : QWidget(parent),
     asleep.front().footerText = QStringLiteral("合计");
     m_asleepGrid->setColumns(asleep);
     m_asleepGrid->setDataset(&m_asleepRows->rows());
-    layout->addWidget(m_asleepGrid, 2);
+    m_chart = new QChartView(this);
+    m_chart->setObjectName(QStringLiteral("AgeingChart"));
+    m_chart->setRenderHint(QPainter::Antialiasing);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(m_asleepGrid);
+    split->addWidget(m_chart);
+    split->setSizes({740, 250});
+    layout->addWidget(split, 2);
 
     connect(m_group, &QComboBox::currentIndexChanged, this, guarded(this, [this] { showAges(); }));
     connect(m_days, &QSpinBox::valueChanged, this, guarded(this, [this] { showAsleep(); }));
@@ -161,19 +161,17 @@ void AgeingView::showAges() {
     QStringList bands;
     for (int band = 0; band < AgeingFigures::bands; ++band) {
         *set << amounts[size_t(band)];
-        bands << AgeingFigures::bandTitle(band);
+        bands << AgeingFigures::bandTitle(band).remove(QStringLiteral("天"));
     }
     auto* series = new QBarSeries;
     series->append(set);
-    series->setLabelsVisible(true);
-    series->setLabelsPrecision(12);
     chart->addSeries(series);
     auto* axis = new QBarCategoryAxis;
     axis->append(bands);
     chart->addAxis(axis, Qt::AlignBottom);
     series->attachAxis(axis);
     auto* values = new QValueAxis;
-    values->setLabelsVisible(false); // each bar carries its amount
+    values->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(values, Qt::AlignLeft);
     series->attachAxis(values);
     QChart* old = m_chart->chart();

@@ -231,7 +231,9 @@ void AnalysisWindow::tabShown() {
     const View view = viewShown();
     if (!m_reader.joinable())
         m_stamp->setText(m_stamps[size_t(view)]);
-    if (m_askedFrom.isValid() && m_stale[size_t(view)] && !(m_reader.joinable() && m_readingView == view))
+    // The stock's ages are today's whatever the period; the other views wait for "统计" to name one.
+    const bool asked = m_askedFrom.isValid() || view == View::Ageing;
+    if (asked && m_stale[size_t(view)] && !(m_reader.joinable() && m_readingView == view))
         startReading(view);
 }
 

@@ -113,6 +113,15 @@ void analysisRows(const SalesBench& bench) {
                 window.repaint();
             },
             nullptr));
+    // The longest list: every item of the year, all of them shown.
+    row(QStringLiteral("sales analysis: every item shown (the grouping 商品, 全部)"),
+        interleaved(
+            bench.runs,
+            [&] {
+                group->setCurrentIndex(1);
+                window.repaint();
+            },
+            nullptr, [&] { group->setCurrentIndex(2); }));
     auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("AnalysisTabs"));
     auto readTab = [&](int tab) {
         return [&, tab] {
