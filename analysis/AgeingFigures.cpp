@@ -143,13 +143,15 @@ Figures compute(Database& db, const QDate& today, const std::atomic<bool>* cance
 }
 
 std::vector<const Record*> asleep(const Figures& figures, int days) {
-    std::vector<const Record*> out;
+    std::vector<std::pair<int, const Record*>> found; // with the days asleep, worked out once
     for (const Record& r : figures.records)
-        if (daysAsleep(r, figures.today) >= days)
-            out.push_back(&r);
-    std::stable_sort(out.begin(), out.end(), [&](const Record* a, const Record* b) {
-        return daysAsleep(*a, figures.today) > daysAsleep(*b, figures.today);
-    });
+        if (const int d = daysAsleep(r, figures.today); d >= days)
+            found.emplace_back(d, &r);
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<const Record*> out;
+    out.reserve(found.size());
+    for (const auto& [d, r] : found)
+        out.push_back(r);
     return out;
 }
 

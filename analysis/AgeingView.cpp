@@ -78,6 +78,9 @@ AgeingView::AgeingView(ShopOperations& shop, QWidget* parent) : QWidget(parent),
     asleepTop->addWidget(new QLabel(QStringLiteral("有库存、至少"), this));
     asleepTop->addWidget(m_days);
     asleepTop->addWidget(new QLabel(QStringLiteral("没有卖出的商品："), this));
+    m_asleepCount = new QLabel(this);
+    m_asleepCount->setObjectName(QStringLiteral("DeadStockCountLabel"));
+    asleepTop->addWidget(m_asleepCount);
     asleepTop->addStretch(1);
     asleepTop->addWidget(asleepPrint);
     asleepTop->addWidget(asleepExport);
@@ -181,8 +184,20 @@ void AgeingView::showAges() {
 
 void AgeingView::showAsleep() {
     std::vector<QVariantList> rows;
+    std::vector<const AgeingFigures::Record*> asleep;
     if (m_figures)
-        for (const AgeingFigures::Record* r : AgeingFigures::asleep(*m_figures, m_days->value()))
+        asleep = AgeingFigures::asleep(*m_figures, m_days->value());
+    // The longest asleep are the ones to act on; a list of every record of a shop asleep would only keep the
+    // window waiting.
+    m_asleepCount->setText(
+        asleep.size() > kAsleepShown
+            ? QStringLiteral("共 %1 条，列出未销天数最长的 %2 条").arg(asleep.size()).arg(kAsleepShown)
+        : asleep.empty() ? QString()
+                         : QStringLiteral("共 %1 条").arg(asleep.size()));
+    if (asleep.size() > kAsleepShown)
+        asleep.resize(kAsleepShown);
+    if (m_figures)
+        for (const AgeingFigures::Record* r : asleep)
             rows.push_back({m_figures->text(r->name), m_figures->text(r->model), m_figures->text(r->category),
                             m_figures->text(r->supplier), r->stock, Money::yuan(r->amount),
                             r->stockIn.isValid() ? QVariant(r->stockIn) : QVariant(),

@@ -8,6 +8,7 @@ class ComputedList;
 class ListGrid;
 class QChartView;
 class QComboBox;
+class QLabel;
 class QSpinBox;
 class ShopOperations;
 
@@ -32,6 +33,9 @@ private:
     ComputedList* m_rows;
     ListGrid* m_grid;
     QChartView* m_chart;
+    // At most this many records asleep are listed.
+    static constexpr size_t kAsleepShown = 1000;
+    QLabel* m_asleepCount;
     ComputedList* m_asleepRows;
     ListGrid* m_asleepGrid;
 };
