@@ -171,6 +171,7 @@ AnalysisWindow::AnalysisWindow(DataModule& data, ShopOperations& shop, QWidget* 
 
 AnalysisWindow::~AnalysisWindow() {
     stopReading();
+    m_apartDb.reset();
     m_readerDb.reset();
 }
 
@@ -259,8 +260,14 @@ void AnalysisWindow::startReading(View view) {
                 m_readerDb = std::move(db);
             }
             if (view == View::Sellers) {
+                // The stock is read on a second connection while the sales are read on the first.
+                if (!m_apartDb) {
+                    auto db = std::make_unique<Database>();
+                    open(*db);
+                    m_apartDb = std::move(db);
+                }
                 auto figures = std::make_unique<SellerFigures::Figures>(
-                    SellerFigures::compute(*m_readerDb, from, to, &m_cancelled));
+                    SellerFigures::compute(*m_readerDb, from, to, &m_cancelled, m_apartDb.get()));
                 if (!m_cancelled)
                     m_readSellers = std::move(figures);
             } else if (view == View::Ageing) {
@@ -277,9 +284,11 @@ void AnalysisWindow::startReading(View view) {
         } catch (const AppError& e) {
             m_readError = e.text();
             m_readerDb.reset(); // the next reading connects afresh
+            m_apartDb.reset();
         } catch (const std::exception& e) {
             m_readError = QString::fromLocal8Bit(e.what());
             m_readerDb.reset();
+            m_apartDb.reset();
         }
         if (!m_cancelled)
             QMetaObject::invokeMethod(

@@ -91,6 +91,7 @@ private:
     // The reading under way: its thread, its answer or failure, and the flag that stops it.
     std::thread m_reader;
     std::unique_ptr<Database> m_readerDb; // the readings' own connection, opened by the first, kept for the next
+    std::unique_ptr<Database> m_apartDb;  // a second one, which reads the stock beside the sales
     std::atomic<bool> m_cancelled{false};
     int m_reading = 0; // counts the readings: the end of one that was stopped is not shown
     View m_readingView = View::Sellers;

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 namespace SellerFigures {
 
@@ -114,13 +116,55 @@ double Row::sellThrough() const {
 
 double Row::coverDays(int days) const { return sold > 0 ? stock * days / sold : -1; }
 
-Figures compute(Database& db, const QDate& from, const QDate& to, const std::atomic<bool>* cancel) {
+namespace {
+
+using CellSums = QHash<Cell, Sums>;
+
+// The stock left now: the records with stock, summed here (a GROUP BY of every record would sort them all first).
+bool readStock(Database& db, TextPool& pool, CellSums& cells, const std::atomic<bool>* cancel) {
+    Statement st = db.prepare(Sql(QStringLiteral("select s.[a], s.[b], trim(s.[d]), trim(s.[g]), v.[style], "
+                                                 "v.[colour], v.[size], s.[7] from [data] s %1 where s.[7] <> 0")
+                                      .arg(kVariantJoin)));
+    int read = 0;
+    while (st.step()) {
+        if (++read % 4096 == 0 && cancel && cancel->load())
+            return false;
+        cells[cellOf(st, pool)].stock += st.number(7);
+    }
+    return true;
+}
+
+} // namespace
+
+Figures compute(Database& db, const QDate& from, const QDate& to, const std::atomic<bool>* cancel, Database* apart) {
     Figures figures;
     figures.from = from;
     figures.to = to;
     auto cancelled = [&] { return cancel && cancel->load(); };
-    QHash<Cell, Sums> cells;
+    CellSums cells;
     TextPool pool;
+    // With a second connection the stock is read on a thread of its own meanwhile, into cells of its own, and the
+    // period's cells (fewer) are added to them afterwards.
+    CellSums stockCells;
+    TextPool stockPool;
+    std::exception_ptr stockFailed;
+    bool stockRead = false;
+    std::thread stockReader;
+    if (apart)
+        stockReader = std::thread([&] {
+            try {
+                stockRead = readStock(*apart, stockPool, stockCells, cancel);
+            } catch (...) {
+                stockFailed = std::current_exception();
+            }
+        });
+    struct Join {
+        std::thread& t;
+        ~Join() {
+            if (t.joinable())
+                t.join();
+        }
+    } join{stockReader};
     // Sales and returns of the period by the finest cell: an item and a category as the sale names them, the rest
     // through the stock record it was taken from (none when that record is gone).
     {
@@ -143,19 +187,6 @@ Figures compute(Database& db, const QDate& from, const QDate& to, const std::ato
             sums.returned += st.number(10);
         }
     }
-    // Stock left now: the records with stock, summed here (a GROUP BY of every record would sort them all first).
-    {
-        Statement st = db.prepare(Sql(QStringLiteral("select s.[a], s.[b], trim(s.[d]), trim(s.[g]), v.[style], "
-                                                     "v.[colour], v.[size], s.[7] from [data] s %1 "
-                                                     "where s.[7] <> 0")
-                                          .arg(kVariantJoin)));
-        int read = 0;
-        while (st.step()) {
-            if (++read % 4096 == 0 && cancelled())
-                return {};
-            cells[cellOf(st, pool)].stock += st.number(7);
-        }
-    }
     // Stocktake adjustments of the period.
     {
         Statement st = db.prepare(
@@ -171,6 +202,32 @@ Figures compute(Database& db, const QDate& from, const QDate& to, const std::ato
                 return {};
             cells[cellOf(st, pool)].adjusted += st.number(7);
         }
+    }
+    if (apart) {
+        stockReader.join();
+        if (stockFailed)
+            std::rethrow_exception(stockFailed);
+        if (!stockRead)
+            return {};
+        std::vector<int> moved(size_t(pool.size()), -1);
+        auto into = [&](int id) {
+            int& m = moved[size_t(id)];
+            if (m < 0)
+                m = stockPool.idOf(pool.text(id));
+            return m;
+        };
+        for (auto c = cells.cbegin(); c != cells.cend(); ++c) {
+            Cell cell = c.key();
+            cell.name = into(cell.name);
+            cell.model = into(cell.model);
+            cell.category = into(cell.category);
+            cell.supplier = into(cell.supplier);
+            stockCells[cell].add(c.value());
+        }
+        cells = std::move(stockCells);
+        pool = std::move(stockPool);
+    } else if (!readStock(db, pool, cells, cancel)) {
+        return {};
     }
     const StyleNames names(db, pool);
     auto kept = std::make_unique<Figures::Cells>();

@@ -60,8 +60,10 @@ public:
 private:
     mutable std::array<std::optional<std::vector<Row>>, 6> m_groups;
 };
-// `cancel` set stops the reading with empty figures. Throws DbError.
-Figures compute(Database& db, const QDate& from, const QDate& to, const std::atomic<bool>* cancel = nullptr);
+// `cancel` set stops the reading with empty figures. With `apart`, a second connection to the shop, the stock is
+// read through it at the same time as the sales. Throws DbError.
+Figures compute(Database& db, const QDate& from, const QDate& to, const std::atomic<bool>* cancel = nullptr,
+                Database* apart = nullptr);
 
 // A size and colour curve: sold and in stock per colour and size, colours by name, sizes small to large.
 enum class CurveOf { Style, Category };

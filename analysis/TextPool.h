@@ -38,6 +38,7 @@ public:
         return idOf(data, length);
     }
     const QString& text(int id) const { return m_texts[size_t(id)]; }
+    int size() const { return int(m_texts.size()); }
     std::vector<QString> take() { return std::move(m_texts); }
 
 private:

@@ -133,6 +133,20 @@ private slots:
                 got << r.name + QStringLiteral(": ") + figures(r);
             QCOMPARE(got, rows);
         }
+        // Read with the stock on a second connection at the same time: the same figures.
+        Database apart;
+        fixture->openDatabase(apart);
+        const SellerFigures::Figures both = SellerFigures::compute(db, first, last, nullptr, &apart);
+        for (int g = 0; g < 6; ++g) {
+            QStringList one, two;
+            for (const SellerFigures::Row& r : f.by(G(g)))
+                one << r.name + QStringLiteral(": ") + figures(r);
+            for (const SellerFigures::Row& r : both.by(G(g)))
+                two << r.name + QStringLiteral(": ") + figures(r);
+            QCOMPARE(two, one);
+        }
+        QCOMPARE(SellerFigures::curve(both, SellerFigures::CurveOf::Style, QStringLiteral("S01 连衣裙")).size(),
+                 size_t(3));
         // Every grouping sums to the period's sale records and to the whole stock.
         const double amount =
             fixture
