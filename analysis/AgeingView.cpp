@@ -1,16 +1,14 @@
 #include "analysis/AgeingView.h"
 
+#include "analysis/AnalysisCharts.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/ListGrid.h"
+#include "app/ui/Palette.h"
 #include "app/ui/ShopOperations.h"
 #include "store/live/ComputedList.h"
 #include "store/text/Money.h"
 #include "store/text/Texts.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -19,15 +17,6 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QVBoxLayout>
-#include <QValueAxis>
-
-namespace {
-QPushButton* button(QWidget* parent, const char* name, const char* text) {
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-} // namespace
 
 AgeingView::AgeingView(ShopOperations& shop, QWidget* parent) : QWidget(parent), m_shop(shop) {
     auto* layout = new QVBoxLayout(this);
@@ -36,8 +25,8 @@ AgeingView::AgeingView(ShopOperations& shop, QWidget* parent) : QWidget(parent),
     m_group->setObjectName(QStringLiteral("AgeingGroupBox"));
     for (int g = 0; g < 3; ++g)
         m_group->addItem(AgeingFigures::title(AgeingFigures::Group(g)));
-    auto* print = button(this, "AgeingPrintButton", "打 印");
-    auto* exportButton = button(this, "AgeingExportButton", "导出Excel");
+    auto* print = AnalysisCharts::button(this, "AgeingPrintButton", "打 印");
+    auto* exportButton = AnalysisCharts::button(this, "AgeingExportButton", "导出Excel");
     top->addWidget(new QLabel(QStringLiteral("按："), this));
     top->addWidget(m_group);
     top->addStretch(1);
@@ -73,8 +62,8 @@ AgeingView::AgeingView(ShopOperations& shop, QWidget* parent) : QWidget(parent),
     m_days->setRange(1, 3650);
     m_days->setValue(90);
     m_days->setSuffix(QStringLiteral(" 天"));
-    auto* asleepPrint = button(this, "DeadStockPrintButton", "打 印");
-    auto* asleepExport = button(this, "DeadStockExportButton", "导出Excel");
+    auto* asleepPrint = AnalysisCharts::button(this, "DeadStockPrintButton", "打 印");
+    auto* asleepExport = AnalysisCharts::button(this, "DeadStockExportButton", "导出Excel");
     asleepTop->addWidget(new QLabel(QStringLiteral("有库存、至少"), this));
     asleepTop->addWidget(m_days);
     asleepTop->addWidget(new QLabel(QStringLiteral("没有卖出的商品："), this));
@@ -155,31 +144,14 @@ void AgeingView::showAges() {
         }
     m_rows->fill(rows);
 
-    auto* chart = new QChart;
-    chart->setTitle(QStringLiteral("库存金额（按库龄）"));
-    chart->legend()->hide();
-    auto* set = new QBarSet(QStringLiteral("库存金额"));
-    set->setColor(QColor(0xf3, 0x9c, 0x12));
-    set->setLabelColor(Qt::black); // the default theme draws bar labels in white
-    QStringList bands;
+    AnalysisCharts::Bars chart;
+    chart.title = QStringLiteral("库存金额（按库龄）");
+    chart.sets = {{QStringLiteral("库存金额"), Palette::analysisStock, {}}};
     for (int band = 0; band < AgeingFigures::bands; ++band) {
-        *set << amounts[size_t(band)];
-        bands << AgeingFigures::bandTitle(band).remove(QStringLiteral("天"));
+        chart.sets[0].values << amounts[size_t(band)];
+        chart.categories << AgeingFigures::bandTitle(band).remove(QStringLiteral("天"));
     }
-    auto* series = new QBarSeries;
-    series->append(set);
-    chart->addSeries(series);
-    auto* axis = new QBarCategoryAxis;
-    axis->append(bands);
-    chart->addAxis(axis, Qt::AlignBottom);
-    series->attachAxis(axis);
-    auto* values = new QValueAxis;
-    values->setLabelFormat(QStringLiteral("%.0f"));
-    chart->addAxis(values, Qt::AlignLeft);
-    series->attachAxis(values);
-    QChart* old = m_chart->chart();
-    m_chart->setChart(chart);
-    delete old;
+    AnalysisCharts::show(m_chart, chart);
 }
 
 void AgeingView::showAsleep() {

@@ -4,11 +4,13 @@
 #include "analysis/HourView.h"
 #include "analysis/SizeCurveView.h"
 
+#include "analysis/AnalysisCharts.h"
 #include "app/core/Clock.h"
 #include "app/ui/DateBox.h"
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/ListGrid.h"
+#include "app/ui/Palette.h"
 #include "app/ui/ScreenRoom.h"
 #include "app/ui/ShopOperations.h"
 #include "store/engine/Database.h"
@@ -19,14 +21,10 @@
 #include "store/text/Money.h"
 #include "store/text/Texts.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSet>
-#include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,24 +32,14 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <cmath>
 
 namespace {
 
-QPushButton* button(QWidget* parent, const char* name, const char* text) {
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
 // The N of AnalysisTopBox's items: 0 for all, above 0 the first N, below 0 the last N.
 const std::pair<const char*, int> kTops[] = {{"全部", 0},       {"前 10 名", 10},  {"前 20 名", 20}, {"前 50 名", 50},
                                              {"后 10 名", -10}, {"后 20 名", -20}, {"后 50 名", -50}};
-
-// Percent and days as the grid shows them: one decimal.
-QVariant oneDecimal(double value) { return std::round(value * 10) / 10; }
 
 } // namespace
 
@@ -69,13 +57,13 @@ AnalysisWindow::AnalysisWindow(DataModule& data, ShopOperations& shop, QWidget* 
     m_from->setObjectName(QStringLiteral("AnalysisFrom"));
     m_to = new DateBox(this);
     m_to->setObjectName(QStringLiteral("AnalysisTo"));
-    m_show = button(this, "AnalysisShowButton", "统 计");
+    m_show = AnalysisCharts::button(this, "AnalysisShowButton", "统 计");
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("AnalysisProgress"));
     m_progress->setRange(0, 0); // busy: the engine does not say how far it is
     m_progress->setMaximumWidth(160);
     m_progress->hide();
-    m_cancel = button(this, "AnalysisCancelButton", "取 消");
+    m_cancel = AnalysisCharts::button(this, "AnalysisCancelButton", "取 消");
     m_cancel->hide();
     m_stamp = new QLabel(this);
     m_stamp->setObjectName(QStringLiteral("AnalysisStampLabel"));
@@ -103,8 +91,8 @@ AnalysisWindow::AnalysisWindow(DataModule& data, ShopOperations& shop, QWidget* 
     m_top->setObjectName(QStringLiteral("AnalysisTopBox"));
     for (const auto& [text, n] : kTops)
         m_top->addItem(QString::fromUtf8(text), n);
-    auto* print = button(sellers, "AnalysisPrintButton", "打 印");
-    auto* exportButton = button(sellers, "AnalysisExportButton", "导出Excel");
+    auto* print = AnalysisCharts::button(sellers, "AnalysisPrintButton", "打 印");
+    auto* exportButton = AnalysisCharts::button(sellers, "AnalysisExportButton", "导出Excel");
     sellersTop->addWidget(new QLabel(QStringLiteral("按："), sellers));
     sellersTop->addWidget(m_group);
     sellersTop->addWidget(new QLabel(QStringLiteral("显示："), sellers));
@@ -401,40 +389,22 @@ void AnalysisWindow::showSellers() {
     const int days = m_figures ? m_figures->days() : 1;
     for (const SellerFigures::Row* r : shown) {
         const double cover = r->coverDays(days);
-        values.push_back({r->name, r->sold, Money::yuan(r->amount), Money::yuan(r->profit), oneDecimal(r->margin()),
-                          r->returned, r->adjusted, r->stock, oneDecimal(r->sellThrough()),
-                          cover < 0 ? QVariant() : oneDecimal(cover)});
+        values.push_back({r->name, r->sold, Money::yuan(r->amount), Money::yuan(r->profit),
+                          AnalysisCharts::oneDecimal(r->margin()), r->returned, r->adjusted, r->stock,
+                          AnalysisCharts::oneDecimal(r->sellThrough()),
+                          cover < 0 ? QVariant() : AnalysisCharts::oneDecimal(cover)});
     }
     m_sellerRows->fill(values);
 
     // The chart: the amounts of the first 15 shown, the largest at the top.
-    auto* chart = new QChart;
-    chart->setTitle(QStringLiteral("销售金额（按%1）").arg(SellerFigures::title(group)));
-    chart->legend()->hide();
-    auto* set = new QBarSet(QStringLiteral("销售金额"));
-    set->setColor(QColor(0x3c, 0x8d, 0xbc));
-    set->setLabelColor(Qt::black); // the default theme draws bar labels in white
-    QStringList names;
-    const size_t charted = std::min<size_t>(shown.size(), 15);
-    for (size_t i = charted; i-- > 0;) {
-        *set << Money::yuan(shown[i]->amount);
-        names << shown[i]->name;
+    AnalysisCharts::Bars chart;
+    chart.title = QStringLiteral("销售金额（按%1）").arg(SellerFigures::title(group));
+    chart.sets = {{QStringLiteral("销售金额"), Palette::analysisSold, {}}};
+    chart.horizontal = true;
+    chart.barLabels = true;
+    for (size_t i = std::min<size_t>(shown.size(), 15); i-- > 0;) {
+        chart.sets[0].values << Money::yuan(shown[i]->amount);
+        chart.categories << shown[i]->name;
     }
-    auto* series = new QHorizontalBarSeries;
-    series->append(set);
-    series->setLabelsVisible(true);
-    series->setLabelsPrecision(12); // whole amounts, not 1.39602e+07
-    chart->addSeries(series);
-    auto* axis = new QBarCategoryAxis;
-    axis->append(names);
-    chart->addAxis(axis, Qt::AlignLeft);
-    series->attachAxis(axis);
-    auto* values_ = new QValueAxis;
-    values_->setLabelsVisible(false); // each bar carries its amount
-    values_->setTickCount(3);
-    chart->addAxis(values_, Qt::AlignBottom);
-    series->attachAxis(values_);
-    QChart* old = m_sellerChart->chart();
-    m_sellerChart->setChart(chart);
-    delete old;
+    AnalysisCharts::show(m_sellerChart, chart);
 }

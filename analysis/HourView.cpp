@@ -1,16 +1,14 @@
 #include "analysis/HourView.h"
 
+#include "analysis/AnalysisCharts.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/ListGrid.h"
+#include "app/ui/Palette.h"
 #include "app/ui/ShopOperations.h"
 #include "store/live/ComputedList.h"
 #include "store/text/Money.h"
 #include "store/text/Texts.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,16 +16,10 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <cmath>
 
 namespace {
-QPushButton* button(QWidget* parent, const char* name, const char* text) {
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
 const char* const kWeekdays[7] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
 QString hourText(int hour) {
     return hour < 0 ? QStringLiteral("（无时间）")
@@ -43,8 +35,8 @@ HourView::HourView(ShopOperations& shop, QWidget* parent) : QWidget(parent), m_s
     m_user = new QComboBox(this);
     m_user->setObjectName(QStringLiteral("HourUserBox"));
     m_user->addItem(QStringLiteral("全部收银员"));
-    auto* print = button(this, "HourPrintButton", "打 印");
-    auto* exportButton = button(this, "HourExportButton", "导出Excel");
+    auto* print = AnalysisCharts::button(this, "HourPrintButton", "打 印");
+    auto* exportButton = AnalysisCharts::button(this, "HourExportButton", "导出Excel");
     top->addWidget(new QLabel(QStringLiteral("收银员："), this));
     top->addWidget(m_user);
     top->addStretch(1);
@@ -109,10 +101,9 @@ void HourView::showHours() {
     if (m_figures)
         hours = HourFigures::hours(*m_figures, m_user->currentIndex() > 0 ? m_user->currentText() : QString());
     std::vector<QVariantList> rows;
-    auto* set = new QBarSet(QStringLiteral("销售金额"));
-    set->setColor(QColor(0x3c, 0x8d, 0xbc));
-    set->setLabelColor(Qt::black); // the default theme draws bar labels in white
-    QStringList labels;
+    AnalysisCharts::Bars chart;
+    chart.title = QStringLiteral("各时段销售金额（小票）");
+    chart.sets = {{QStringLiteral("销售金额"), Palette::analysisSold, {}}};
     for (const HourFigures::Hour& h : hours) {
         QVariantList row{hourText(h.hour)};
         for (qint64 a : h.amount)
@@ -122,26 +113,10 @@ void HourView::showHours() {
             << (h.tickets > 0 ? QVariant(std::round(total / h.tickets * 100) / 100) : QVariant());
         rows.push_back(std::move(row));
         if (h.hour >= 0) {
-            *set << total;
-            labels << QString::number(h.hour);
+            chart.sets[0].values << total;
+            chart.categories << QString::number(h.hour);
         }
     }
     m_rows->fill(rows);
-    auto* chart = new QChart;
-    chart->setTitle(QStringLiteral("各时段销售金额（小票）"));
-    chart->legend()->hide();
-    auto* series = new QBarSeries;
-    series->append(set);
-    chart->addSeries(series);
-    auto* axis = new QBarCategoryAxis;
-    axis->append(labels);
-    chart->addAxis(axis, Qt::AlignBottom);
-    series->attachAxis(axis);
-    auto* values = new QValueAxis;
-    values->setLabelFormat(QStringLiteral("%.0f"));
-    chart->addAxis(values, Qt::AlignLeft);
-    series->attachAxis(values);
-    QChart* old = m_chart->chart();
-    m_chart->setChart(chart);
-    delete old;
+    AnalysisCharts::show(m_chart, chart);
 }

@@ -1,14 +1,12 @@
 #include "analysis/SizeCurveView.h"
 
+#include "analysis/AnalysisCharts.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/ListGrid.h"
+#include "app/ui/Palette.h"
 #include "app/ui/ShopOperations.h"
 #include "store/live/ComputedList.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -16,19 +14,9 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <cmath>
 #include <map>
-
-namespace {
-QPushButton* button(QWidget* parent, const char* name, const char* text) {
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-QVariant oneDecimal(double value) { return std::round(value * 10) / 10; }
-} // namespace
 
 SizeCurveView::SizeCurveView(ShopOperations& shop, QWidget* parent) : QWidget(parent), m_shop(shop) {
     auto* layout = new QVBoxLayout(this);
@@ -39,8 +27,8 @@ SizeCurveView::SizeCurveView(ShopOperations& shop, QWidget* parent) : QWidget(pa
     m_name = new QComboBox(this);
     m_name->setObjectName(QStringLiteral("SizeCurveNameBox"));
     m_name->setMinimumContentsLength(16);
-    auto* print = button(this, "SizeCurvePrintButton", "打 印");
-    auto* exportButton = button(this, "SizeCurveExportButton", "导出Excel");
+    auto* print = AnalysisCharts::button(this, "SizeCurvePrintButton", "打 印");
+    auto* exportButton = AnalysisCharts::button(this, "SizeCurveExportButton", "导出Excel");
     top->addWidget(new QLabel(QStringLiteral("按："), this));
     top->addWidget(m_kind);
     top->addWidget(m_name);
@@ -117,42 +105,23 @@ void SizeCurveView::showCurve() {
     for (const SellerFigures::CurvePoint& p : points) {
         const double whole = p.sold + p.stock;
         rows.push_back({p.colour.isEmpty() ? QStringLiteral("—") : p.colour, p.size, p.sold, p.stock,
-                        oneDecimal(whole > 0 ? 100 * p.sold / whole : 0),
-                        oneDecimal(sold != 0 ? 100 * p.sold / sold : 0)});
+                        AnalysisCharts::oneDecimal(whole > 0 ? 100 * p.sold / whole : 0),
+                        AnalysisCharts::oneDecimal(sold != 0 ? 100 * p.sold / sold : 0)});
         auto& [s, left] = bySize[{p.sizeOrder, p.size}];
         s += p.sold;
         left += p.stock;
     }
     m_rows->fill(rows);
-    auto* chart = new QChart;
-    chart->setTitle(m_name->currentText().isEmpty() ? QStringLiteral("尺码曲线")
-                                                    : QStringLiteral("%1 的尺码曲线").arg(m_name->currentText()));
-    auto* soldSet = new QBarSet(QStringLiteral("销售数量"));
-    soldSet->setColor(QColor(0x3c, 0x8d, 0xbc));
-    auto* stockSet = new QBarSet(QStringLiteral("库存数量"));
-    stockSet->setColor(QColor(0xf3, 0x9c, 0x12));
-    QStringList sizes;
+    AnalysisCharts::Bars chart;
+    chart.title = m_name->currentText().isEmpty() ? QStringLiteral("尺码曲线")
+                                                  : QStringLiteral("%1 的尺码曲线").arg(m_name->currentText());
+    chart.sets = {{QStringLiteral("销售数量"), Palette::analysisSold, {}},
+                  {QStringLiteral("库存数量"), Palette::analysisStock, {}}};
+    chart.barLabels = true;
     for (const auto& [key, figures] : bySize) {
-        sizes << (key.second.isEmpty() ? QStringLiteral("—") : key.second);
-        *soldSet << figures.first;
-        *stockSet << figures.second;
+        chart.categories << (key.second.isEmpty() ? QStringLiteral("—") : key.second);
+        chart.sets[0].values << figures.first;
+        chart.sets[1].values << figures.second;
     }
-    for (QBarSet* set : {soldSet, stockSet})
-        set->setLabelColor(Qt::black); // the default theme draws bar labels in white
-    auto* series = new QBarSeries;
-    series->append(soldSet);
-    series->append(stockSet);
-    series->setLabelsVisible(true);
-    chart->addSeries(series);
-    auto* axis = new QBarCategoryAxis;
-    axis->append(sizes);
-    chart->addAxis(axis, Qt::AlignBottom);
-    series->attachAxis(axis);
-    auto* values = new QValueAxis;
-    values->setLabelFormat(QStringLiteral("%.0f"));
-    chart->addAxis(values, Qt::AlignLeft);
-    series->attachAxis(values);
-    QChart* old = m_chart->chart();
-    m_chart->setChart(chart);
-    delete old;
+    AnalysisCharts::show(m_chart, chart);
 }

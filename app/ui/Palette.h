@@ -35,6 +35,10 @@ inline const QColor chartMark(255, 255, 225);
 inline const QColor chartMarkBorder(Qt::gray);
 inline const QColor chartMarkText(Qt::black);
 inline const QColor chartPatch(238, 247, 255);
+// The sales analysis' charts: what sold, and what is in stock.
+inline const QColor analysisSold(60, 141, 188);
+inline const QColor analysisStock(243, 156, 18);
+inline const QColor analysisLabels(Qt::black);
 
 // Tool bar pictures.
 inline const QColor toolNewStock(46, 139, 87);
