@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 namespace AgeingFigures {
 
@@ -62,24 +64,52 @@ int daysAsleep(const Record& record, const QDate& today) {
     return since.isValid() ? int(since.daysTo(today)) : 0;
 }
 
-Figures compute(Database& db, const QDate& today, const std::atomic<bool>* cancel) {
+namespace {
+
+// Each stock record's last sale (a return is none), from the sales' index by stock record; false when cancelled.
+bool readLastSales(Database& db, QHash<qint64, QDate>& lastSale, const std::atomic<bool>* cancel) {
+    Statement st =
+        db.prepare(Sql("select [9], max([day1]) from [data1] where [9] is not null and [3] > 0 group by [9]"));
+    int read = 0;
+    while (st.step()) {
+        if (++read % 4096 == 0 && cancel && cancel->load())
+            return false;
+        int length = 0;
+        const char* day = st.textData(1, &length);
+        lastSale.insert(st.integer(0), Texts::tryDate(day, length));
+    }
+    return true;
+}
+
+} // namespace
+
+Figures compute(Database& db, const QDate& today, const std::atomic<bool>* cancel, Database* apart) {
     Figures figures;
     figures.today = today;
     auto cancelled = [&] { return cancel && cancel->load(); };
-    // Each record's last sale (a return is none), from the sales' index by stock record.
+    // With a second connection the last sales are read on a thread of their own while the stock is read here.
     QHash<qint64, QDate> lastSale;
-    {
-        Statement st =
-            db.prepare(Sql("select [9], max([day1]) from [data1] where [9] is not null and [3] > 0 group by [9]"));
-        int read = 0;
-        while (st.step()) {
-            if (++read % 4096 == 0 && cancelled())
-                return {};
-            int length = 0;
-            const char* day = st.textData(1, &length);
-            lastSale.insert(st.integer(0), Texts::tryDate(day, length));
+    bool lastRead = false;
+    std::exception_ptr lastFailed;
+    std::thread lastReader;
+    if (apart)
+        lastReader = std::thread([&] {
+            try {
+                lastRead = readLastSales(*apart, lastSale, cancel);
+            } catch (...) {
+                lastFailed = std::current_exception();
+            }
+        });
+    struct Join {
+        std::thread& t;
+        ~Join() {
+            if (t.joinable())
+                t.join();
         }
-    }
+    } join{lastReader};
+    if (!apart && !readLastSales(db, lastSale, cancel))
+        return {};
+    std::vector<qint64> keys; // each record's key, for its last sale
     Statement st = db.prepare(Sql(
         "select s.[rowkey], s.[a], s.[b], trim(s.[d]), trim(s.[g]), st.[style_no], st.[name], s.[7], s.[8], s.[day1] "
         "from [data] s left join [style_stock] ss on ss.[stock] = s.[rowkey] left join [variants] v on v.[id] = "
@@ -108,9 +138,19 @@ Figures compute(Database& db, const QDate& today, const std::atomic<bool>* cance
         int length = 0;
         const char* day = st.textData(9, &length);
         r.stockIn = Texts::tryDate(day, length);
-        r.lastSale = lastSale.value(st.integer(0));
+        keys.push_back(st.integer(0));
         figures.records.push_back(r);
     }
+    st = Statement();
+    if (apart) {
+        lastReader.join();
+        if (lastFailed)
+            std::rethrow_exception(lastFailed);
+        if (!lastRead)
+            return {};
+    }
+    for (size_t i = 0; i < keys.size(); ++i)
+        figures.records[i].lastSale = lastSale.value(keys[i]);
     const int unnamed = pool.idOf(QStringLiteral("（未填）")), noStyle = pool.idOf(QStringLiteral("（非款式商品）"));
     for (int g = 0; g < 3; ++g) {
         QHash<int, int> index;

@@ -45,8 +45,9 @@ struct Figures {
     const std::vector<Row>& by(Group group) const { return groups[int(group)]; }
     const QString& text(int id) const { return texts[size_t(id)]; }
 };
-// The stock as it is `today`. `cancel` set stops the reading with empty figures. Throws DbError.
-Figures compute(Database& db, const QDate& today, const std::atomic<bool>* cancel = nullptr);
+// The stock as it is `today`. `cancel` set stops the reading with empty figures. With `apart`, a second connection
+// to the shop, each record's last sale is read through it at the same time. Throws DbError.
+Figures compute(Database& db, const QDate& today, const std::atomic<bool>* cancel = nullptr, Database* apart = nullptr);
 
 // The records with stock and no sale for at least `days` days (never sold: counted from the stock-in), the
 // longest asleep first.

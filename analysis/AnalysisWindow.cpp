@@ -247,20 +247,21 @@ void AnalysisWindow::startReading(View view) {
                 open(*db);
                 m_readerDb = std::move(db);
             }
+            // A second connection reads beside the first: the stock beside the sales, the last sales beside the
+            // stock.
+            if (view != View::Hours && !m_apartDb) {
+                auto db = std::make_unique<Database>();
+                open(*db);
+                m_apartDb = std::move(db);
+            }
             if (view == View::Sellers) {
-                // The stock is read on a second connection while the sales are read on the first.
-                if (!m_apartDb) {
-                    auto db = std::make_unique<Database>();
-                    open(*db);
-                    m_apartDb = std::move(db);
-                }
                 auto figures = std::make_unique<SellerFigures::Figures>(
                     SellerFigures::compute(*m_readerDb, from, to, &m_cancelled, m_apartDb.get()));
                 if (!m_cancelled)
                     m_readSellers = std::move(figures);
             } else if (view == View::Ageing) {
-                auto figures =
-                    std::make_unique<AgeingFigures::Figures>(AgeingFigures::compute(*m_readerDb, today, &m_cancelled));
+                auto figures = std::make_unique<AgeingFigures::Figures>(
+                    AgeingFigures::compute(*m_readerDb, today, &m_cancelled, m_apartDb.get()));
                 if (!m_cancelled)
                     m_readAgeing = std::move(figures);
             } else {

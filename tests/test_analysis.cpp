@@ -212,6 +212,13 @@ private slots:
         for (const AgeingFigures::Record* r : AgeingFigures::asleep(f, 25))
             asleep << QStringLiteral("%1 %2").arg(f.text(r->name)).arg(AgeingFigures::daysAsleep(*r, f.today));
         QCOMPARE(asleep, (QStringList{"风衣 456", "衬衫 29"}));
+        // The last sales read on a second connection at the same time: the same figures.
+        Database apart;
+        fixture->openDatabase(apart);
+        const AgeingFigures::Figures both = AgeingFigures::compute(db, QDate(2028, 3, 1), nullptr, &apart);
+        QCOMPARE(both.records.size(), f.records.size());
+        for (size_t i = 0; i < f.records.size(); ++i)
+            QCOMPARE(both.records[i].lastSale, f.records[i].lastSale);
     }
 
     // The sales by hour and day of the week: two counter tickets at 10 o'clock (a Tuesday and a Thursday), the sales
