@@ -28,10 +28,11 @@ class HourView;
 class ShopOperations;
 class SizeCurveView;
 
-// "销售分析": what sells and what sleeps in a period. The figures are read on a thread of their own through a
-// connection of their own, so the window never stops answering; beyond half a second a bar shows the reading
-// and "取消" stops it. Each view is a list grid with its footer, printed and exported like every list, with a
-// chart beside it. Only for the super administrator: the views show purchase prices and profit.
+// "销售分析": what sells and what sleeps in a period, the stock's ages and the sales by hour. The figures are read on
+// a thread of their own through connections of their own, so the window never stops answering; beyond half a
+// second a bar shows the reading and "取消" stops it. Each view is a list grid with its footer, printed and exported
+// like every list, with a chart beside it. Only for the super administrator: the views show purchase prices and
+// profit.
 class AnalysisWindow : public QWidget {
     Q_OBJECT
 public:
@@ -91,7 +92,7 @@ private:
     // The reading under way: its thread, its answer or failure, and the flag that stops it.
     std::thread m_reader;
     std::unique_ptr<Database> m_readerDb; // the readings' own connection, opened by the first, kept for the next
-    std::unique_ptr<Database> m_apartDb;  // a second one, which reads the stock beside the sales
+    std::unique_ptr<Database> m_apartDb;  // a second one, which reads beside it
     std::atomic<bool> m_cancelled{false};
     int m_reading = 0; // counts the readings: the end of one that was stopped is not shown
     View m_readingView = View::Sellers;

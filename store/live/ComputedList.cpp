@@ -35,5 +35,6 @@ void ComputedList::fill(const std::vector<QVariantList>& rows) {
         m_db.rollback();
         throw;
     }
+    m_rows->expectRows(qsizetype(rows.size()));
     m_rows->open();
 }
