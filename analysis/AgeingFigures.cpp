@@ -7,7 +7,6 @@
 #include "store/text/Texts.h"
 
 #include <QHash>
-#include <QPair>
 #include <QStringList>
 
 #include <algorithm>
@@ -110,12 +109,22 @@ Figures compute(Database& db, const QDate& today, const std::atomic<bool>* cance
     if (!apart && !readLastSales(db, lastSale, cancel))
         return {};
     std::vector<qint64> keys; // each record's key, for its last sale
-    Statement st = db.prepare(Sql(
-        "select s.[rowkey], s.[a], s.[b], trim(s.[d]), trim(s.[g]), st.[style_no], st.[name], s.[7], s.[8], s.[day1] "
-        "from [data] s left join [style_stock] ss on ss.[stock] = s.[rowkey] left join [variants] v on v.[id] = "
-        "ss.[variant] left join [styles] st on st.[id] = v.[style] where s.[7] > 0"));
     TextPool pool;
-    QHash<QPair<int, int>, int> styles; // the style's number and name, as one text
+    // The styles' names by key, read whole (a shop has a few thousand): a record names its style by key.
+    QHash<qint64, int> styles;
+    const int none = pool.idOf(nullptr, 0);
+    {
+        Statement names = db.prepare(Sql("select [id], [style_no], [name] from [styles]"));
+        while (names.step())
+            styles.insert(names.integer(0),
+                          pool.idOf(QStringList{Texts::trimControl(names.text(1)), Texts::trimControl(names.text(2))}
+                                        .join(QLatin1Char(' '))
+                                        .trimmed()));
+    }
+    Statement st = db.prepare(
+        Sql("select s.[rowkey], s.[a], s.[b], trim(s.[d]), trim(s.[g]), v.[style], s.[7], s.[8], s.[day1] from "
+            "[data] s left join [style_stock] ss on ss.[stock] = s.[rowkey] left join [variants] v on v.[id] = "
+            "ss.[variant] where s.[7] > 0"));
     int read = 0;
     while (st.step()) {
         if (++read % 4096 == 0 && cancelled())
@@ -125,18 +134,12 @@ Figures compute(Database& db, const QDate& today, const std::atomic<bool>* cance
         r.model = pool.column(st, 2);
         r.category = pool.column(st, 3);
         r.supplier = pool.column(st, 4);
-        const QPair<int, int> style{pool.column(st, 5), pool.column(st, 6)};
-        auto known = styles.constFind(style);
-        if (known == styles.cend())
-            known = styles.insert(
-                style,
-                pool.idOf(
-                    QStringList{pool.text(style.first), pool.text(style.second)}.join(QLatin1Char(' ')).trimmed()));
-        r.style = known.value();
-        r.stock = st.number(7);
-        r.amount = Money::cents(st.number(8));
+        const qint64 style = st.integer(5);
+        r.style = style ? styles.value(style, none) : none;
+        r.stock = st.number(6);
+        r.amount = Money::cents(st.number(7));
         int length = 0;
-        const char* day = st.textData(9, &length);
+        const char* day = st.textData(8, &length);
         r.stockIn = Texts::tryDate(day, length);
         keys.push_back(st.integer(0));
         figures.records.push_back(r);

@@ -60,9 +60,9 @@ void rawAgeing(Database& db) {
     while (last.step()) {
     }
     Statement stock = db.prepare(Sql(
-        "select s.[rowkey], s.[a], s.[b], trim(s.[d]), trim(s.[g]), st.[style_no], st.[name], s.[7], s.[8], s.[day1] "
-        "from [data] s left join [style_stock] ss on ss.[stock] = s.[rowkey] left join [variants] v on v.[id] = "
-        "ss.[variant] left join [styles] st on st.[id] = v.[style] where s.[7] > 0"));
+        "select s.[rowkey], s.[a], s.[b], trim(s.[d]), trim(s.[g]), v.[style], s.[7], s.[8], s.[day1] from [data] s "
+        "left join [style_stock] ss on ss.[stock] = s.[rowkey] left join [variants] v on v.[id] = ss.[variant] where "
+        "s.[7] > 0"));
     while (stock.step()) {
     }
 }
