@@ -37,6 +37,10 @@
 
 namespace {
 
+// The columns of the sellers' list.
+const QString kSellerColumns = QStringLiteral("name TEXT, sold REAL, amount REAL, profit REAL, margin REAL, returned "
+                                              "REAL, adjusted REAL, stock REAL, sellthrough REAL, cover REAL");
+
 // The N of AnalysisTopBox's items: 0 for all, above 0 the first N, below 0 the last N.
 const std::pair<const char*, int> kTops[] = {{"全部", 0},       {"前 10 名", 10},  {"前 20 名", 20}, {"前 50 名", 50},
                                              {"后 10 名", -10}, {"后 20 名", -20}, {"后 50 名", -50}};
@@ -102,11 +106,8 @@ AnalysisWindow::AnalysisWindow(DataModule& data, ShopOperations& shop, QWidget* 
     sellersTop->addWidget(exportButton);
     sellersLayout->addLayout(sellersTop);
     auto* split = new QSplitter(Qt::Horizontal, sellers);
-    m_sellerRows = new ComputedList(QStringLiteral("SellerRows"),
-                                    QStringLiteral("name TEXT, sold REAL, amount REAL, profit REAL, margin REAL, "
-                                                   "returned REAL, adjusted REAL, stock REAL, sellthrough REAL, cover "
-                                                   "REAL"),
-                                    this);
+    m_sellerRows = new ComputedList(QStringLiteral("SellerRows"), kSellerColumns, this);
+
     m_sellerGrid = new ListGrid(split);
     m_sellerGrid->setObjectName(QStringLiteral("SellerGrid"));
     m_sellerGrid->setDataset(&m_sellerRows->rows());
@@ -158,6 +159,7 @@ AnalysisWindow::AnalysisWindow(DataModule& data, ShopOperations& shop, QWidget* 
 }
 
 AnalysisWindow::~AnalysisWindow() {
+    stopFilling();
     stopReading();
     m_apartDb.reset();
     m_readerDb.reset();
@@ -354,6 +356,21 @@ void AnalysisWindow::readingEnded() {
     emit figuresShown();
 }
 
+void AnalysisWindow::stopFilling() {
+    ++m_filling; // a list still being filled is not shown
+    if (m_filler.joinable())
+        m_filler.join();
+    m_filled.reset();
+}
+
+void AnalysisWindow::waitForList() {
+    if (!m_filler.joinable())
+        return;
+    m_filler.join();
+    m_sellerRows->rows().adoptLoad(m_filled->rows());
+    m_filled.reset();
+}
+
 void AnalysisWindow::showSellers() {
     const auto group = SellerFigures::Group(m_group->currentIndex());
     QVector<GridColumn> columns{plainColumn("name", "", 120, Qt::AlignLeft, Footer::Text),
@@ -385,17 +402,46 @@ void AnalysisWindow::showSellers() {
                 shown.push_back(&row);
         }
     }
-    std::vector<QVariantList> values;
-    values.reserve(shown.size());
     const int days = m_figures ? m_figures->days() : 1;
-    for (const SellerFigures::Row* r : shown) {
-        const double cover = r->coverDays(days);
-        values.push_back({r->name, r->sold, Money::yuan(r->amount), Money::yuan(r->profit),
-                          AnalysisCharts::oneDecimal(r->margin()), r->returned, r->adjusted, r->stock,
-                          AnalysisCharts::oneDecimal(r->sellThrough()),
-                          cover < 0 ? QVariant() : AnalysisCharts::oneDecimal(cover)});
+    auto valuesOf = [days](const std::vector<SellerFigures::Row>& rows) {
+        std::vector<QVariantList> values;
+        values.reserve(rows.size());
+        for (const SellerFigures::Row& r : rows) {
+            const double cover = r.coverDays(days);
+            values.push_back({r.name, r.sold, Money::yuan(r.amount), Money::yuan(r.profit),
+                              AnalysisCharts::oneDecimal(r.margin()), r.returned, r.adjusted, r.stock,
+                              AnalysisCharts::oneDecimal(r.sellThrough()),
+                              cover < 0 ? QVariant() : AnalysisCharts::oneDecimal(cover)});
+        }
+        return values;
+    };
+    std::vector<SellerFigures::Row> rows;
+    rows.reserve(shown.size());
+    for (const SellerFigures::Row* r : shown)
+        rows.push_back(*r);
+    stopFilling();
+    if (rows.size() <= kFilledHere) {
+        m_sellerRows->fill(valuesOf(rows));
+    } else {
+        // A long list (every item of a year) is filled on a thread of its own into a list of its own, which the
+        // grid's list then takes over: the window keeps answering meanwhile.
+        m_sellerRows->fill({});
+        m_filled = std::make_unique<ComputedList>(QStringLiteral("SellerRows"), kSellerColumns, nullptr);
+        const int filling = ++m_filling;
+        m_filler = std::thread([this, list = m_filled.get(), rows = std::move(rows), valuesOf, filling] {
+            list->fill(valuesOf(rows));
+            QMetaObject::invokeMethod(
+                this,
+                [this, filling] {
+                    if (filling != m_filling || !m_filler.joinable())
+                        return;
+                    m_filler.join();
+                    m_sellerRows->rows().adoptLoad(m_filled->rows());
+                    m_filled.reset();
+                },
+                Qt::QueuedConnection);
+        });
     }
-    m_sellerRows->fill(values);
 
     // The chart: the amounts of the first 15 shown, the largest at the top.
     AnalysisCharts::Bars chart;

@@ -43,6 +43,8 @@ public:
     void compute();
     // Waits for a reading under way to end and shows it (tests, the benchmark).
     void waitForFigures();
+    // Waits for a long list of sellers being filled apart and shows it.
+    void waitForList();
     // The quick periods of AnalysisPeriodBox, by their place in it.
     enum class Period { Today, ThisWeek, ThisMonth, LastMonth, ThisSeason, ThisYear };
     void choosePeriod(Period period);
@@ -68,6 +70,7 @@ private:
     // Shows the sellers of the chosen group, all of them or the top or bottom N.
     void showSellers();
     void stopReading();
+    void stopFilling();
 
     DataModule& m_data;
     ShopOperations& m_shop;
@@ -108,4 +111,10 @@ private:
     std::unique_ptr<SellerFigures::Figures> m_figures; // what the views show
     std::unique_ptr<AgeingFigures::Figures> m_ageingFigures;
     std::unique_ptr<HourFigures::Figures> m_hourFigures;
+
+    // A list of more sellers than this is filled apart.
+    static constexpr size_t kFilledHere = 2000;
+    std::thread m_filler;
+    std::unique_ptr<ComputedList> m_filled; // the list it fills, which the grid's list takes over
+    int m_filling = 0;                      // counts the lists filled: one shown no longer is dropped
 };

@@ -113,12 +113,14 @@ void analysisRows(const SalesBench& bench) {
                 window.repaint();
             },
             nullptr));
-    // The longest list: every item of the year, all of them shown.
-    row(QStringLiteral("sales analysis: every item shown (the grouping 商品, 全部)"),
+    // The longest list: every item of the year, all of them shown (filled apart; the main thread's CPU is the
+    // window's part).
+    row(QStringLiteral("sales analysis: every item shown (the grouping 商品, 全部, filled apart)"),
         interleaved(
             bench.runs,
             [&] {
                 group->setCurrentIndex(1);
+                window.waitForList();
                 window.repaint();
             },
             nullptr, [&] { group->setCurrentIndex(2); }));

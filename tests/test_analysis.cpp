@@ -10,6 +10,7 @@
 #include "counter/CounterActions.h"
 #include "program/Shop.h"
 #include "store/engine/Database.h"
+#include "store/engine/Transaction.h"
 #include "store/live/Dataset.h"
 #include "store/text/Money.h"
 #include "store/text/Texts.h"
@@ -257,6 +258,44 @@ private slots:
         QCOMPARE(hours(QString()), (QStringList{"10: 0 120 0 200 0 0 0 (2)", "-1: 0 780 0 300 0 50 0 (0)"}));
         QCOMPARE(hours(QStringLiteral("店员")), (QStringList{"10: 0 0 0 200 0 0 0 (1)"}));
         QCOMPARE(f.users, (QStringList{QStringLiteral("店员"), QStringLiteral("超级管理员")}));
+    }
+
+    // A list longer than the window fills at once (every item of a large shop) is filled apart and then shown
+    // whole; a list asked for meanwhile replaces it.
+    void aLongListFilledApart() {
+        {
+            Database db;
+            fixture->openDatabase(db);
+            Transaction tx(db);
+            for (int i = 0; i < 2500; ++i)
+                db.execute(Sql("insert into data (a,b,c,d,g,[1],[2],[3],[4],[5],[6],[7],[8],day1) values "
+                               "(?,'M',?,'上衣','华丰',10,5,50,20,1,20,4,40,'2028-01-01')"),
+                           {QStringLiteral("货品%1").arg(i), QStringLiteral("H%1").arg(i)});
+            db.execute(Sql("insert into data1 (a,b,c,d,[3],[4],a5,day1) values ('货品7','M','H7','上衣',3,90,60,"
+                           "'2028-02-10')"));
+            tx.commit();
+        }
+        auto shop = fixture->start();
+        QVERIFY(shop);
+        AnalysisWindow& window = shop->analysis();
+        window.show();
+        child<QLineEdit>(window, "AnalysisFrom")->setText(Texts::date(first));
+        child<QLineEdit>(window, "AnalysisTo")->setText(Texts::date(last));
+        child<QPushButton>(window, "AnalysisShowButton")->click();
+        window.waitForFigures();
+        auto* group = child<QComboBox>(window, "AnalysisGroupBox");
+        group->setCurrentIndex(1); // 商品
+        Dataset& rows = *window.sellerGrid()->dataset();
+        window.waitForList();
+        QCOMPARE(rows.rowCount(), 2500);
+        QCOMPARE(rows.textAt(0, rows.fieldIndex(QStringLiteral("name"))), QStringLiteral("货品7 M"));
+        group->setCurrentIndex(2); // 类别, while nothing is filled apart
+        QCOMPARE(rows.rowCount(), 1);
+        group->setCurrentIndex(1);
+        group->setCurrentIndex(3); // 供货商 asked for before the items' list was shown
+        window.waitForList();
+        QCOMPARE(rows.rowCount(), 2); // the sale without a stock record names no supplier
+        QCOMPARE(rows.textAt(1, rows.fieldIndex(QStringLiteral("name"))), QStringLiteral("华丰"));
     }
 
     // The window as the owner works it: the period, the grouping, the top and bottom N; a limited user has no
