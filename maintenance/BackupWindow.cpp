@@ -5,7 +5,7 @@
 #include "app/ui/Dialogs.h"
 #include "app/ui/Guarded.h"
 #include "app/ui/ShopOperations.h"
-#include "maintenance/ProgressWindow.h"
+#include "app/ui/ProgressWindow.h"
 #include "store/copies/AutoBackup.h"
 #include "store/engine/Errors.h"
 #include "store/engine/ServerConnection.h"

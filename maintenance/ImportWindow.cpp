@@ -1,7 +1,7 @@
 #include "maintenance/ImportWindow.h"
 
 #include "app/ui/Dialogs.h"
-#include "maintenance/ProgressWindow.h"
+#include "app/ui/ProgressWindow.h"
 #include "maintenance/StockImport.h"
 #include "store/copies/ShopFiles.h"
 #include "store/engine/Database.h"

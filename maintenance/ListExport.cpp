@@ -4,7 +4,7 @@
 #include "app/ui/Dialogs.h"
 #include "app/ui/ListGrid.h"
 #include "maintenance/BiffWriter.h"
-#include "maintenance/ProgressWindow.h"
+#include "app/ui/ProgressWindow.h"
 #include "maintenance/XlsxSheet.h"
 #include "store/engine/Errors.h"
 #include "store/live/Dataset.h"

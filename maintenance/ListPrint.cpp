@@ -2,7 +2,7 @@
 
 #include "app/core/Clock.h"
 #include "app/ui/ListGrid.h"
-#include "maintenance/ProgressWindow.h"
+#include "app/ui/ProgressWindow.h"
 #include "store/live/Dataset.h"
 #include "store/text/Texts.h"
 

@@ -2,7 +2,7 @@
 
 #include "store/SupplierAccounts.h"
 
-#include "maintenance/XlsWorkbook.h"
+#include "app/sheets/XlsWorkbook.h"
 #include "store/engine/Database.h"
 #include "store/engine/Errors.h"
 #include "store/engine/Transaction.h"

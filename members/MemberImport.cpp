@@ -1,6 +1,6 @@
 #include "members/MemberImport.h"
 
-#include "maintenance/XlsWorkbook.h"
+#include "app/sheets/XlsWorkbook.h"
 #include "store/text/Money.h"
 #include "store/text/Texts.h"
 

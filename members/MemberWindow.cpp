@@ -6,7 +6,7 @@
 #include "app/ui/ListGrid.h"
 #include "app/ui/ScreenRoom.h"
 #include "app/ui/ShopOperations.h"
-#include "maintenance/ProgressWindow.h"
+#include "app/ui/ProgressWindow.h"
 #include "members/MemberImport.h"
 #include "store/PaymentMethods.h"
 #include "store/engine/Database.h"

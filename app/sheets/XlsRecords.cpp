@@ -1,4 +1,4 @@
-#include "maintenance/XlsRecords.h"
+#include "app/sheets/XlsRecords.h"
 
 #include <QtEndian>
 

@@ -1,6 +1,6 @@
-#include "maintenance/XlsWorkbook.h"
+#include "app/sheets/XlsWorkbook.h"
 
-#include "maintenance/XlsRecords.h"
+#include "app/sheets/XlsRecords.h"
 #include "store/engine/Errors.h"
 #include "store/text/Texts.h"
 

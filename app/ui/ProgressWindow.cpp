@@ -1,4 +1,4 @@
-#include "maintenance/ProgressWindow.h"
+#include "app/ui/ProgressWindow.h"
 
 #include <QApplication>
 #include <QLabel>
