@@ -73,9 +73,7 @@ bool readLastSales(Database& db, QHash<qint64, QDate>& lastSale, const std::atom
     while (st.step()) {
         if (++read % 4096 == 0 && cancel && cancel->load())
             return false;
-        int length = 0;
-        const char* day = st.textData(1, &length);
-        lastSale.insert(st.integer(0), Texts::tryDate(day, length));
+        lastSale.insert(st.integer(0), st.day(1));
     }
     return true;
 }
@@ -138,9 +136,7 @@ Figures compute(Database& db, const QDate& today, const std::atomic<bool>* cance
         r.style = style ? styles.value(style, none) : none;
         r.stock = st.number(6);
         r.amount = Money::cents(st.number(7));
-        int length = 0;
-        const char* day = st.textData(8, &length);
-        r.stockIn = Texts::tryDate(day, length);
+        r.stockIn = st.day(8);
         keys.push_back(st.integer(0));
         figures.records.push_back(r);
     }

@@ -49,9 +49,6 @@ public:
     enum class Period { Today, ThisWeek, ThisMonth, LastMonth, ThisSeason, ThisYear };
     void choosePeriod(Period period);
     ListGrid* sellerGrid() const { return m_sellerGrid; }
-    SizeCurveView* sizeCurve() const { return m_sizeCurve; }
-    AgeingView* ageing() const { return m_ageing; }
-    HourView* hours() const { return m_hours; }
     const SellerFigures::Figures* figures() const { return m_figures.get(); }
 
 signals:

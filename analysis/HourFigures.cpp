@@ -21,11 +21,6 @@ Figures compute(Database& db, const QDate& from, const QDate& to, const std::ato
     figures.to = to;
     auto cancelled = [&] { return cancel && cancel->load(); };
     QSet<QString> users;
-    auto dayOf = [](const Statement& st, int column) {
-        int length = 0;
-        const char* day = st.textData(column, &length);
-        return Texts::tryDate(day, length);
-    };
     // The counter's tickets: their sale records' amounts by the ticket's day, hour and user.
     {
         Statement st = db.prepare(
@@ -38,7 +33,7 @@ Figures compute(Database& db, const QDate& from, const QDate& to, const std::ato
                 return {};
             bool whole = false;
             const int hour = st.text(1).toInt(&whole);
-            Cell c{dayOf(st, 0), whole && hour >= 0 && hour < 24 ? hour : -1, Texts::trimControl(st.text(2)),
+            Cell c{st.day(0), whole && hour >= 0 && hour < 24 ? hour : -1, Texts::trimControl(st.text(2)),
                    Money::cents(st.number(4)), int(st.integer(3))};
             users.insert(c.user);
             figures.cells.push_back(std::move(c));
@@ -53,7 +48,7 @@ Figures compute(Database& db, const QDate& from, const QDate& to, const std::ato
         while (st.step()) {
             if (cancelled())
                 return {};
-            Cell c{dayOf(st, 0), -1, Texts::trimControl(st.text(1)), Money::cents(st.number(2)), 0};
+            Cell c{st.day(0), -1, Texts::trimControl(st.text(1)), Money::cents(st.number(2)), 0};
             users.insert(c.user);
             figures.cells.push_back(std::move(c));
         }

@@ -261,10 +261,8 @@ const std::vector<Row>& Figures::by(Group group) const {
     // By the group's key: an item by its name and model, the others by the number of their name.
     QHash<qint64, int> index;
     std::vector<std::pair<Sums, qint64>> sums; // with the key
-    std::vector<int> orders;
     for (const auto& [cell, cellSums] : c.cells) {
         qint64 key = 0;
-        int order = 0;
         switch (group) {
         case Group::Item:
             key = (qint64(cell.name) << 32) | qint64(cell.model);
@@ -283,7 +281,6 @@ const std::vector<Row>& Figures::by(Group group) const {
             break;
         case Group::Size:
             key = cell.size ? c.sizes.value(cell.size, c.noStyle) : c.noStyle;
-            order = cell.size ? int(c.sizeOrder.value(cell.size)) : 1 << 30;
             break;
         }
         const auto at = index.constFind(key);
@@ -292,12 +289,10 @@ const std::vector<Row>& Figures::by(Group group) const {
             i = int(sums.size());
             index.insert(key, i);
             sums.push_back({Sums(), key});
-            orders.push_back(order);
         } else {
             i = at.value();
         }
         sums[size_t(i)].first.add(cellSums);
-        orders[size_t(i)] = std::max(orders[size_t(i)], order);
     }
     std::vector<Row>& rows = *kept;
     rows.reserve(sums.size());
@@ -320,7 +315,6 @@ const std::vector<Row>& Figures::by(Group group) const {
         row.stock = s.stock;
         row.amount = Money::cents(s.amount);
         row.profit = Money::cents(s.profit);
-        row.order = orders[i];
         rows.push_back(std::move(row));
     }
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {

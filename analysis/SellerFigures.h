@@ -29,7 +29,6 @@ struct Row {
     double returned = 0; // pieces returned
     double adjusted = 0; // pieces a stocktake added (above 0) or took (below 0) in the period
     double stock = 0;    // pieces in stock now
-    int order = 0;       // sizes: their place in their size group, so a curve reads small to large
 
     // Profit in percent of the amount (0 without an amount).
     double margin() const;

@@ -19,16 +19,6 @@ namespace M = Schema::Member;
 namespace E = Schema::MemberEntry;
 namespace T = Schema::MemberTier;
 
-qint64 fenOf(const Statement& st, int column) {
-    return st.kind(column) == Statement::Kind::Null ? 0 : Money::cents(st.number(column));
-}
-QDate dayOf(const Statement& st, int column) {
-    if (st.kind(column) == Statement::Kind::Null)
-        return {};
-    int length = 0;
-    const char* text = st.textData(column, &length);
-    return Texts::tryDate(text, length);
-}
 QString money(qint64 fen) { return Texts::general(Money::yuan(fen)); }
 
 const QString kColumns = QStringLiteral(
@@ -46,12 +36,12 @@ MemberRecord recordOf(const Statement& st) {
     r.tierName = st.text(6);
     r.discount = st.number(7);
     r.pointsPerYuan = st.number(8);
-    r.birthday = dayOf(st, 9);
-    r.joined = dayOf(st, 10);
+    r.birthday = st.day(9);
+    r.joined = st.day(10);
     r.active = st.integer(11) != 0;
-    r.balance = fenOf(st, 12);
+    r.balance = st.cents(12);
     r.points = qint64(std::llround(st.number(13)));
-    r.spent = fenOf(st, 14);
+    r.spent = st.cents(14);
     r.nameKey = st.text(15);
     return r;
 }
@@ -146,9 +136,9 @@ MemberRecord lockedMember(Database& db, qint64 id) {
         throw Refused(Refusal::Gone, QStringLiteral("这个会员已不存在。"));
     MemberRecord r;
     r.id = id;
-    r.balance = fenOf(st, 1);
+    r.balance = st.cents(1);
     r.points = qint64(std::llround(st.number(2)));
-    r.spent = fenOf(st, 3);
+    r.spent = st.cents(3);
     r.active = st.integer(4) != 0;
     r.card = st.text(5);
     r.name = st.text(6);
@@ -158,14 +148,14 @@ MemberRecord lockedMember(Database& db, qint64 id) {
                        "member = ?"));
     sums.bind({id});
     sums.step();
-    if (fenOf(sums, 0) != r.balance || qint64(std::llround(sums.number(1))) != r.points)
+    if (sums.cents(0) != r.balance || qint64(std::llround(sums.number(1))) != r.points)
         throw Refused(
             Refusal::OutOfBalance,
             QStringLiteral("会员 %1（卡号 %2）的储值余额或积分与流水记录不符（余额 %3 元、积分 %4，流水合计 %5 "
                            "元、%6 分）。这个会员暂停使用，请超级管理员查明原因。")
                 .arg(r.name, r.card, money(r.balance))
                 .arg(r.points)
-                .arg(money(fenOf(sums, 0)))
+                .arg(money(sums.cents(0)))
                 .arg(qint64(std::llround(sums.number(1)))));
     return r;
 }
@@ -389,7 +379,7 @@ std::vector<std::pair<qint64, qint64>> topUpRules(Database& db) {
     Statement st = db.prepare(QStringLiteral("select threshold, bonus from topup_rules order by threshold desc"));
     std::vector<std::pair<qint64, qint64>> out;
     while (st.step())
-        out.emplace_back(fenOf(st, 0), fenOf(st, 1));
+        out.emplace_back(st.cents(0), st.cents(1));
     return out;
 }
 
@@ -505,7 +495,7 @@ std::optional<OnTicket> onTicket(Database& db, qint64 ticket) {
                                                 "from member_ledger where member = ? and id <= ?"));
     after.bind({member, last});
     after.step();
-    on.balance = fenOf(after, 0);
+    on.balance = after.cents(0);
     on.points = qint64(std::llround(after.number(1)));
     return on;
 }
@@ -516,14 +506,14 @@ QString ledgerBreach(Database& db, qint64 member) {
                        "member_ledger where member = m.id), (select coalesce(sum(points), 0) from member_ledger where "
                        "member = m.id) from members m where m.id = ?"));
     st.bind({member});
-    if (!st.step() || (fenOf(st, 2) == fenOf(st, 4) && std::llround(st.number(3)) == std::llround(st.number(5))))
+    if (!st.step() || (st.cents(2) == st.cents(4) && std::llround(st.number(3)) == std::llround(st.number(5))))
         return {};
     return QStringLiteral(
                "会员 %1（卡号 %2）的储值余额或积分与流水记录不符（余额 %3 元、积分 %4，流水合计 %5 元、%6 分）。"
                "这个会员暂停使用，请超级管理员查明原因。")
-        .arg(st.text(1), st.text(0), money(fenOf(st, 2)))
+        .arg(st.text(1), st.text(0), money(st.cents(2)))
         .arg(std::llround(st.number(3)))
-        .arg(money(fenOf(st, 4)))
+        .arg(money(st.cents(4)))
         .arg(std::llround(st.number(5)));
 }
 
@@ -534,12 +524,12 @@ std::vector<std::pair<qint64, QString>> outOfBalance(Database& db) {
         "member) l on l.member = m.id"));
     std::vector<std::pair<qint64, QString>> out;
     while (st.step()) {
-        if (fenOf(st, 3) == fenOf(st, 5) && std::llround(st.number(4)) == std::llround(st.number(6)))
+        if (st.cents(3) == st.cents(5) && std::llround(st.number(4)) == std::llround(st.number(6)))
             continue;
         out.emplace_back(st.integer(0), QStringLiteral("会员 %1（卡号 %2）：余额 %3 元、积分 %4，流水合计 %5 元、%6 分")
-                                            .arg(st.text(2), st.text(1), money(fenOf(st, 3)))
+                                            .arg(st.text(2), st.text(1), money(st.cents(3)))
                                             .arg(std::llround(st.number(4)))
-                                            .arg(money(fenOf(st, 5)))
+                                            .arg(money(st.cents(5)))
                                             .arg(std::llround(st.number(6))));
     }
     return out;
@@ -548,18 +538,15 @@ std::vector<std::pair<qint64, QString>> outOfBalance(Database& db) {
 std::map<qint64, QDate> lastSeen(Database& db) {
     Statement st = db.prepare(QStringLiteral("select member, max(etime) from member_ledger group by member"));
     std::map<qint64, QDate> out;
-    while (st.step()) {
-        int length = 0;
-        const char* text = st.textData(1, &length);
-        out.emplace(st.integer(0), Texts::tryDate(text, std::min(length, 10)));
-    }
+    while (st.step())
+        out.emplace(st.integer(0), st.day(1)); // the day of her last ledger row's time
     return out;
 }
 
 qint64 heldForMembers(Database& db) {
     Statement st = db.prepare(QStringLiteral("select coalesce(sum(balance), 0) from members"));
     st.step();
-    return fenOf(st, 0);
+    return st.cents(0);
 }
 
 } // namespace MemberAccounts

@@ -24,18 +24,6 @@ namespace R = Schema::SupplierReturn;
 const QString kValue = QStringLiteral(
     "(coalesce(d.[3], 0) - coalesce((select sum(a.amount) from stock_adjustments a where a.stock = d.rowkey), 0))");
 
-QDate dayOf(const Statement& st, int column) {
-    if (st.kind(column) == Statement::Kind::Null)
-        return {};
-    int length = 0;
-    const char* text = st.textData(column, &length);
-    return Texts::tryDate(text, length);
-}
-
-qint64 centsOf(const Statement& st, int column) {
-    return st.kind(column) == Statement::Kind::Null ? 0 : Money::cents(st.number(column));
-}
-
 // A supplier's purchases, oldest first (stock-in day, then key; a record without a day before every other).
 struct Purchase {
     qint64 key = 0;
@@ -48,7 +36,7 @@ std::vector<Purchase> purchasesOf(Database& db, const QString& supplier) {
     st.bind({supplier});
     std::vector<Purchase> out;
     while (st.step())
-        out.push_back({st.integer(0), dayOf(st, 1), centsOf(st, 2)});
+        out.push_back({st.integer(0), st.day(1), st.cents(2)});
     std::sort(out.begin(), out.end(), [](const Purchase& a, const Purchase& b) {
         if (a.day != b.day)
             return !a.day.isValid() || (b.day.isValid() && a.day < b.day);
@@ -65,7 +53,7 @@ QHash<qint64, qint64> sharesOf(Database& db, const QString& supplier) {
     st.bind({supplier});
     QHash<qint64, qint64> out;
     while (st.step())
-        out.insert(st.integer(0), centsOf(st, 1));
+        out.insert(st.integer(0), st.cents(1));
     return out;
 }
 
@@ -74,7 +62,7 @@ qint64 paidTo(Database& db, const QString& supplier) {
         db.prepare(QStringLiteral("select coalesce(sum(amount), 0) from supplier_payments where supplier = ?"));
     st.bind({supplier});
     st.step();
-    return centsOf(st, 0);
+    return st.cents(0);
 }
 
 // Her stock records locked, in key order, as every write on her account locks them first.
@@ -204,7 +192,7 @@ void payAtStockIn(Database& db, const std::vector<qint64>& stock, const QString&
         st.bind({key});
         if (!st.step())
             continue;
-        records.push_back({key, st.text(0), centsOf(st, 1), dayOf(st, 2)});
+        records.push_back({key, st.text(0), st.cents(1), st.day(2)});
         total += records.back().value;
         withoutSupplier = withoutSupplier || records.back().supplier.isEmpty();
     }
@@ -313,8 +301,8 @@ std::map<QString, Totals> purchaseTotals(Database& db) {
         Statement st = db.prepare(QStringLiteral("select g, sum([3]), max(day1) from data group by g"));
         while (st.step())
             if (Totals* t = entry(st)) {
-                t->bought += centsOf(st, 1);
-                const QDate last = dayOf(st, 2);
+                t->bought += st.cents(1);
+                const QDate last = st.day(2);
                 if (last.isValid() && (!t->lastPurchase.isValid() || last > t->lastPurchase))
                     t->lastPurchase = last;
             }
@@ -326,7 +314,7 @@ std::map<QString, Totals> purchaseTotals(Database& db) {
                                                  "stock_adjustments group by stock) a"));
         while (st.step())
             if (Totals* t = entry(st))
-                t->bought -= centsOf(st, 1);
+                t->bought -= st.cents(1);
     }
     {
         Statement st = db.prepare(QStringLiteral("select (select d.g from data d where d.rowkey = r.stock) as s, "
@@ -334,7 +322,7 @@ std::map<QString, Totals> purchaseTotals(Database& db) {
                                                  "supplier_returns group by stock) r"));
         while (st.step())
             if (Totals* t = entry(st))
-                t->returned += centsOf(st, 1);
+                t->returned += st.cents(1);
     }
     return by;
 }
@@ -348,8 +336,8 @@ std::map<QString, PaidSum> paymentTotals(Database& db) {
         if (name.isEmpty())
             continue;
         PaidSum& p = by[name];
-        p.paid += centsOf(st, 1);
-        const QDate last = dayOf(st, 2);
+        p.paid += st.cents(1);
+        const QDate last = st.day(2);
         if (last.isValid() && (!p.last.isValid() || last > p.last))
             p.last = last;
     }
@@ -398,12 +386,12 @@ AccountStatement statement(Database& db, const QString& supplier, const QDate& f
         st.bind({who});
         while (st.step()) {
             StatementRow r;
-            r.day = dayOf(st, 0);
+            r.day = st.day(0);
             r.kind = StatementRow::Purchase;
             r.payment = st.integer(1);
             r.info = QStringLiteral("%1 × %2 @ %3")
                          .arg(st.text(2), Texts::general(st.number(3)), Texts::general(st.number(4)));
-            r.bought = centsOf(st, 5);
+            r.bought = st.cents(5);
             all.push_back(std::move(r));
         }
     }
@@ -414,11 +402,11 @@ AccountStatement statement(Database& db, const QString& supplier, const QDate& f
         st.bind({who});
         while (st.step()) {
             StatementRow r;
-            r.day = dayOf(st, 0);
+            r.day = st.day(0);
             r.kind = StatementRow::Return;
             r.payment = st.integer(1);
             r.info = QStringLiteral("%1 退货 %2").arg(st.text(2), Texts::general(st.number(3)));
-            r.returned = centsOf(st, 4);
+            r.returned = st.cents(4);
             all.push_back(std::move(r));
         }
     }
@@ -428,7 +416,7 @@ AccountStatement statement(Database& db, const QString& supplier, const QDate& f
         st.bind({who});
         while (st.step()) {
             StatementRow r;
-            r.day = dayOf(st, 0);
+            r.day = st.day(0);
             r.kind = StatementRow::Payment;
             r.payment = st.integer(1);
             const QString kind = st.text(4);
@@ -437,7 +425,7 @@ AccountStatement statement(Database& db, const QString& supplier, const QDate& f
                                  : kind == P::atStockIn ? QStringLiteral("入库付款")
                                                         : QStringLiteral("付款");
             r.info = QStringList{what, st.text(2), st.text(3)}.join(QLatin1Char(' ')).simplified();
-            r.paid = centsOf(st, 5);
+            r.paid = st.cents(5);
             all.push_back(std::move(r));
         }
     }

@@ -8,6 +8,8 @@
 #include "store/engine/Errors.h"
 #include "store/engine/FileEngine.h"
 #include "store/engine/ServerEngine.h"
+#include "store/text/Money.h"
+#include "store/text/Texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +43,16 @@ Statement::Kind Statement::kind(int i) const { return Kind(m_engine->kind(i)); }
 double Statement::number(int i) const { return m_engine->number(i); }
 qint64 Statement::integer(int i) const { return m_engine->integer(i); }
 const char* Statement::textData(int i, int* length) const { return m_engine->textData(i, length); }
+
+QDate Statement::day(int i) const {
+    if (kind(i) == Kind::Null)
+        return {};
+    int length = 0;
+    const char* s = textData(i, &length);
+    return Texts::tryDate(s, length);
+}
+
+qint64 Statement::cents(int i) const { return kind(i) == Kind::Null ? 0 : Money::cents(number(i)); }
 
 QString Statement::text(int i) const {
     int n = 0;

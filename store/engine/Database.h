@@ -52,6 +52,10 @@ public:
     // UTF-8 bytes of a text value, valid until the next step.
     const char* textData(int i, int* length) const;
     QString text(int i) const;
+    // A date column as its day (invalid for null or a text that is no "yyyy-mm-dd…"); a money column in whole fen
+    // (null: 0).
+    QDate day(int i) const;
+    qint64 cents(int i) const;
 
 private:
     std::unique_ptr<EngineStatement> m_engine;
